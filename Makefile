@@ -1,0 +1,51 @@
+# Kavrel: `make run` builds and starts the windows, `make test` builds and runs every test.
+BUILD      ?= build
+BUILD_TYPE ?= RelWithDebInfo
+WERROR     ?= OFF
+SANITIZE   ?=
+CMAKE_ARGS ?=
+WORKDIR    ?= $(HOME)/Kavrel
+
+ifneq ($(SANITIZE),)
+BUILD := $(BUILD)-sanitize
+CMAKE_ARGS += -DKAVREL_SANITIZE=ON
+endif
+
+CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKAVREL_WERROR=$(WERROR) $(CMAKE_ARGS)
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all deps build run test bench fuzz install clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	mkdir -p "$(WORKDIR)"
+	cd "$(WORKDIR)" && "$(CURDIR)/$(BUILD)/kavrel"
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+bench:
+	@scripts/install-deps.sh mtree-netbsd diffutils
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVREL_TESTS=OFF
+	cmake --build build-bench -j $(JOBS)
+	bench/run.sh build-bench $(ARGS)
+
+fuzz:
+	@scripts/install-deps.sh clang libclang-rt-14-dev
+	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVREL_FUZZ=ON -DKAVREL_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+clean:
+	rm -rf build build-sanitize build-bench build-fuzz

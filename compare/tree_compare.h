@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The merge of an old and a new disk image of one drive into coded change entries.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavrel {
+
+namespace platform { class TextReader; }
+class IgnoreLists;
+
+// Entries: a two-letter code ("MD", "RD", "NF", "MF", "RF") directly followed by a path.
+using ChangeList = std::vector<std::string>;
+
+struct CompareResult {
+    bool ok = false;
+    std::string error;  // names the image that could not be read
+};
+
+// Reads both images (names relative to the current folder, or absolute) in one pass and appends an
+// entry for every created and removed folder and every added, modified and removed file.
+CompareResult CompareTrees(std::string_view oldImageName, std::string_view newImageName,
+                           ChangeList& changes, const IgnoreLists& ignore);
+
+// The path of the next header whose folder is not ignored; EndMark at the end of the image.
+std::string NextDirHeader(platform::TextReader& image, const IgnoreLists& ignore);
+
+// The next file line of the current section; EndMark at its end (an empty line) or the image's.
+std::string NextFileLine(platform::TextReader& image);
+
+}  // namespace kavrel

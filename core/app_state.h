@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The configuration held for the whole run, and its persistence in the settings store.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kavrel {
+
+namespace platform { class SettingsStore; }
+
+struct AppState {
+    std::string WorkFolder;   // current folder at start-up, Windows form
+    std::string RunDrive = "A:";
+    std::string Editor = "xdg-open";
+    int KeepFiles = 1;        // 0 deletes the snapshot set after "After Setup"
+    std::string Disks = "C";  // one drive letter per character
+    std::vector<std::string> ScanFiles;      // entry n (1-based) is copied to "n.~kv"
+    std::vector<std::string> IgnoreFolders;  // each ends in "\", sorted case-insensitively
+    std::vector<std::string> IgnoreFiles;    // sorted case-insensitively
+};
+
+// Fills every field: WorkFolder from the process's current folder, the rest from the store with
+// the defaults where keys are missing. A stored count beyond the entries that are there is cut to
+// the highest stored entry (when above 32767), so no stored entry is lost and nothing hangs.
+void LoadAppState(AppState& state, const platform::SettingsStore& store);
+
+// Writes the four "Options" values. False when the store did not take them.
+bool SaveOptions(const AppState& state, platform::SettingsStore& store);
+
+// Replaces ScanFiles (watched, in order) and the two ignore lists (ignored entries ending in "\" go
+// to IgnoreFolders, the others to IgnoreFiles, in order), in the state and in the store.
+bool SaveFileLists(AppState& state, platform::SettingsStore& store,
+                   const std::vector<std::string>& watched, const std::vector<std::string>& ignored);
+
+// Deletes everything stored; the state in memory is left as it is.
+void RemoveAllSettings(platform::SettingsStore& store);
+
+}  // namespace kavrel

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The small interfaces through which the engine reaches the user and the world: prompts, the
+// progress window, the mouse pointer, the main window, the event pump, process start and the clock.
+#pragma once
+
+#include <string>
+
+namespace kavrel {
+
+enum class Buttons { Ok, OkCancel, YesNo };
+enum class Icon { None, Information, Question, Warning };
+enum class Answer { Ok, Cancel, Yes, No };
+
+// The application title, shown by a message box that is given no title.
+inline constexpr const char* kAppTitle = "Kavrel";
+
+class UserPrompts {
+public:
+    virtual ~UserPrompts() = default;
+    // A modal message box. An empty title shows kAppTitle. defaultButton is 1 or 2 (the second
+    // button of OkCancel or YesNo). A CR (13) in text breaks the line.
+    virtual Answer message(const std::string& text, const std::string& title, Buttons buttons,
+                           Icon icon, int defaultButton = 1) = 0;
+    // A modal input box with an empty text field, OK and Cancel. The typed text; empty on Cancel.
+    virtual std::string input(const std::string& prompt, const std::string& title) = 0;
+};
+
+// The scanner's progress window, captioned "Scanning disk structure...".
+class ProgressWindow {
+public:
+    virtual ~ProgressWindow() = default;
+    virtual void show() = 0;
+    // The folder being listed; drawn at once (or, on a fast walk, at the screen's pace).
+    virtual void setFolder(const std::string& folder) = 0;
+    virtual void unload() = 0;
+};
+
+class MousePointer {
+public:
+    virtual ~MousePointer() = default;
+    virtual void setHourglass() = 0;
+    virtual void setNormal() = 0;
+};
+
+// What the main window offers the engine and the dialogs.
+class MainWindowHooks {
+public:
+    virtual ~MainWindowHooks() = default;
+    virtual void setAfterEnabled(bool enabled) = 0;
+    virtual bool afterEnabled() const = 0;
+    virtual void rereadLogList() = 0;
+    virtual void focusBefore() = 0;
+};
+
+// One dispatch of the window system's pending events, from inside an operation.
+class EventPump {
+public:
+    virtual ~EventPump() = default;
+    virtual void dispatchPending() = 0;
+};
+
+class ProcessStarter {
+public:
+    virtual ~ProcessStarter() = default;
+    // Starts commandLine (split into words, no shell) with argument appended as one word.
+    // False when it could not be started.
+    virtual bool startWithArgument(const std::string& commandLine, const std::string& argument) = 0;
+    // Starts a program of the Run panel with its own folder as current folder.
+    virtual bool startProgram(const std::string& programPath) = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // The current date in the locale's long form ("Thursday, December 21, 2000").
+    virtual std::string longDate() = 0;
+    // The current time as hours and minutes on the 24-hour clock ("14:05").
+    virtual std::string time24() = 0;
+};
+
+// Do-nothing forms, for callers without windows.
+class NoProgressWindow : public ProgressWindow {
+public:
+    void show() override {}
+    void setFolder(const std::string&) override {}
+    void unload() override {}
+};
+class NoMousePointer : public MousePointer {
+public:
+    void setHourglass() override {}
+    void setNormal() override {}
+};
+class NoEventPump : public EventPump {
+public:
+    void dispatchPending() override {}
+};
+
+}  // namespace kavrel

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The files that "Before Setup" leaves in the working folder, their names, and small file tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kavrel {
+
+struct AppState;
+
+inline constexpr const char* kTempImageName = "Disktmp.~kv";
+inline constexpr const char* kSnapshotPattern = "*.~kv";
+
+std::string DiskImageName(char drive);   // "C.~kv"
+std::string CopyName(std::size_t n);     // "3.~kv" for the n-th watched file (1-based)
+
+// True when the length of the named file can be read: false for a missing file, a folder, a
+// drive that is not ready.
+bool FileExists(std::string_view path);
+
+// Opens the file for appending and closes it: true when that worked (a missing file is left
+// behind empty). An empty name is false.
+bool CanCreateFile(std::string_view path);
+
+// True when every disk image and copy that the state calls for exists in its WorkFolder.
+bool SnapshotsExist(const AppState& state);
+
+// Deletes every "*.~kv" file of the work folder; errors ignored.
+void DeleteSnapshotSet(const AppState& state);
+
+// The path with "\" appended when it does not end in one ("" gives "\").
+std::string AddBackslash(std::string_view path);
+
+// A name relative to the work folder, as an absolute Windows-form path.
+std::string InWorkFolder(const AppState& state, std::string_view name);
+
+}  // namespace kavrel

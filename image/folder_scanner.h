@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The folder scanner: walks one drive and writes its disk image, streaming, one section per folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/interfaces.h"
+
+namespace kavrel {
+
+namespace platform { class TextWriter; class FolderWalker; }
+
+struct ScanResult {
+    bool ok = false;
+    bool written = false;  // false when root was no drive root and nothing was written
+    std::string error;     // the reason, when !ok
+};
+
+// Writes the image of the tree under root ("C:\") into imageName (relative to the current folder or
+// absolute). Shows the progress window and the hourglass for the span of the walk. The image is
+// written under a temporary name and renamed into place when complete; on failure nothing stands
+// under imageName that was not there before, and the former image is untouched.
+// A root whose characters 2 and 3 are not ":\" writes nothing (ok, !written).
+ScanResult WriteDiskImage(std::string_view root, std::string_view imageName,
+                          ProgressWindow& progress, MousePointer& pointer);
+
+// Writes the section of folder (a full path ending in "\") and, recursively, of every folder below.
+void ScanFolder(const std::string& folder, platform::FolderWalker& walker, platform::TextWriter& image,
+                ProgressWindow& progress);
+
+}  // namespace kavrel

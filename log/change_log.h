@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The change log: header, one titled section per change code, the text-file blocks.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "compare/tree_compare.h"
+#include "core/interfaces.h"
+
+namespace kavrel {
+
+struct AppState;
+
+// CR LF followed by the banner line of title: s "=", a blank, the title, a blank, s "=", and one
+// more "=" when the title's length is odd, with s = (64 - length) / 2, never below 0.
+std::string Banner(std::string_view title);
+
+// The title of a change code's section ("MD" -> "Created New Directory"); empty for another code.
+std::string_view SectionTitle(std::string_view code);
+
+struct LogResult {
+    bool ok = false;
+    std::string error;  // why the log could not be written whole
+};
+
+// Writes the log anew (all or nothing: a log that could not be written whole does not replace the
+// former file). Sorts changes in place. Compares every watched text file into it, showing
+// "Created new ... file." for a watched file without copy and a message for one that cannot be read.
+LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppState& state,
+                       Clock& clock, UserPrompts& prompts);
+
+}  // namespace kavrel

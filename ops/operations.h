@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The two user operations, "Before Setup" and "After Setup", over the engine's interfaces.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/interfaces.h"
+
+namespace kavrel {
+
+struct AppState;
+
+struct OperationContext {
+    AppState& state;
+    UserPrompts& prompts;
+    ProgressWindow& progress;
+    MousePointer& pointer;
+    MainWindowHooks& window;
+    EventPump& events;
+    ProcessStarter& processes;
+    Clock& clock;
+};
+
+enum class Outcome { Done, Declined, Failed, Refused };
+
+struct OperationResult {
+    Outcome outcome = Outcome::Done;
+    std::string logName;  // After Setup: the log written, relative to WorkFolder
+    std::string error;
+};
+
+struct AfterSetupOptions {
+    bool offerToOpen = true;  // the last question, and starting the editor on Yes
+};
+
+// "Before Setup": disk images of every watched drive, copies of every watched file.
+OperationResult TakeSnapshot(OperationContext& ctx);
+
+// "After Setup": name prompt, fresh images, merge, log, clean-up, offer to open the log.
+OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& options = {});
+
+// Runs the operations of the main window one at a time: while one runs (After Setup dispatches
+// pending events, whose handlers may call here), every other request is refused.
+class Operations {
+public:
+    explicit Operations(OperationContext ctx) : m_ctx(ctx) {}
+    bool busy() const { return m_busy; }
+    OperationResult takeSnapshot();
+    OperationResult makeLogFile(const AfterSetupOptions& options = {});
+    // Any other command that must not overlap an operation (configuration dialog, program start).
+    // False when refused.
+    bool runExclusive(const std::function<void()>& command);
+    OperationContext& context() { return m_ctx; }
+
+private:
+    OperationContext m_ctx;
+    bool m_busy = false;
+};
+
+}  // namespace kavrel

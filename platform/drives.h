@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Drive letters bound to host folders, Windows-form paths ("C:\DIR\FILE") and their host paths, and
+// the current folder of each drive. Process-wide state, as on Windows.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kavrel::platform {
+
+class SettingsStore;
+
+// Reads the bindings from the store's "Drives" section (key = letter, value = absolute host
+// folder). Invalid entries are skipped; with no valid entry the map is C: -> "/". Resets every
+// drive's current folder to its root, except the one the host current folder lies on.
+void loadDriveMap(const SettingsStore& store);
+
+// Replaces the map directly (letters upper-cased; host roots absolute). Empty: C: -> "/".
+void setDriveMap(const std::map<char, std::string>& bindings);
+
+// The letters of the map in letter order ("CD").
+std::string driveLetters();
+
+// The host folder a drive is bound to; nullopt for a letter that is not in the map.
+std::optional<std::string> driveHostRoot(char letter);
+
+// True when the letter is in the map and its folder exists and can be read.
+bool driveReady(char letter);
+
+// Host path of a Windows-form path. "L:\A\B" -> root(L)/A/B; "L:" or "L:rest" -> resolved against
+// drive L's current folder; a relative name ("C.~kv", "sub\x.txt") -> a relative host path, resolved
+// by the system against the process's current folder; "\\localhost\..." (a host folder under no
+// drive) -> "/...". nullopt when the drive is not in the map.
+std::optional<std::string> hostPath(std::string_view windowsPath);
+
+// Windows form of an absolute host path: the drive whose root is the longest prefix, then the rest
+// mapped name by name. A path under no drive becomes "\\localhost\" + its mapped components.
+std::string windowsPath(std::string_view absoluteHostPath);
+
+// The process's current folder in Windows form (no trailing "\" except at a drive root).
+std::string currentFolder();
+
+// The current folder of one drive ("D:\" until the process makes another folder of it current).
+std::optional<std::string> currentFolderOf(char letter);
+
+// Makes the drive current: the process's current folder becomes that drive's current folder.
+// False when the drive is not in the map or not ready.
+bool changeDrive(char letter);
+
+// Makes the folder the current folder of its drive, and the process's current folder when its
+// drive is the current drive (or it lies under no drive). False when it is not a folder.
+bool changeFolder(std::string_view windowsFolder);
+
+// changeDrive(drive of folder) then changeFolder(folder): what every operation does first.
+bool makeCurrent(std::string_view windowsFolder);
+
+// The drive letter of an absolute Windows-form path ('C' for "C:\X"), or 0.
+char driveOf(std::string_view windowsPath);
+
+}  // namespace kavrel::platform

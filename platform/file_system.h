@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The file system as the engine sees it: Windows-form paths, attributes, lengths, times, copies,
+// deletions, folder enumeration, and the fast walker that the scanner uses.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavrel::platform {
+
+// Attribute bits, with the Windows values.
+enum Attribute : unsigned {
+    ReadOnly = 1,   // the user may not write the entry
+    Hidden = 2,     // the name begins with "."
+    System = 4,     // no entry carries it here
+    Directory = 16  // a real directory, not a link to one
+};
+
+struct LocalTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+};
+
+// Attributes of an entry (links not followed); nullopt when it does not exist or cannot be read.
+std::optional<unsigned> attributes(std::string_view path);
+
+// Length of a file (a link: the link's own length). nullopt on any error, and for a folder.
+std::optional<std::uint64_t> fileLength(std::string_view path);
+
+// Last-write time in local time; nullopt on any error.
+std::optional<LocalTime> lastWriteTime(std::string_view path);
+
+bool isFolder(std::string_view path);
+
+// Byte-for-byte copy. The copy is written under a temporary name beside the destination and
+// renamed into place only when complete; on failure no partial file is left and the former
+// destination (if any) is untouched. error receives the reason.
+bool copyFile(std::string_view source, std::string_view destination, std::string* error = nullptr);
+
+// Deletes one file. False when it did not exist or could not be deleted.
+bool deleteFile(std::string_view path);
+
+// Deletes every file of the folder whose name matches the wildcard pattern ('*', '?', matched
+// case-insensitively as Windows does). Returns the number deleted.
+int deleteMatching(std::string_view folder, std::string_view pattern);
+
+bool renameFile(std::string_view from, std::string_view to, std::string* error = nullptr);
+
+// Case-insensitive wildcard match of one name against one mask ("*.log", "*.*" matches all).
+bool matchesMask(std::string_view name, std::string_view mask);
+
+struct FolderEntry {
+    std::string name;  // Windows form
+    unsigned attributes = 0;
+};
+
+// The entries of a folder (no "." or ".."), in no particular order. Entries whose attributes
+// cannot be read are left out. nullopt when the folder cannot be enumerated.
+std::optional<std::vector<FolderEntry>> listFolder(std::string_view folder);
+
+// One entry as the scanner sees it.
+struct ScanEntry {
+    std::string name;             // Windows form
+    bool isFolder = false;        // a real directory, not a link
+    bool hidden = false;
+    bool otherFileSystem = false; // a folder on another device than the drive root
+    std::uint64_t length = 0;
+    LocalTime lastWrite;
+};
+
+// An open folder on the scanner's recursion path: one directory handle, one fstatat per entry.
+class FolderWalker {
+public:
+    ~FolderWalker();
+    FolderWalker(FolderWalker&&) noexcept;
+    FolderWalker& operator=(FolderWalker&&) noexcept;
+
+    // Opens the root of a drive. nullopt when the drive is not ready; error receives the reason.
+    static std::optional<FolderWalker> openRoot(char drive, std::string* error = nullptr);
+
+    // Opens a subfolder by its Windows-form name. A folder that cannot be opened, or one on another
+    // file system, gives a walker that lists nothing.
+    FolderWalker openSubfolder(std::string_view windowsName) const;
+
+    // Calls visit for every entry ("." and ".." excluded). Entries whose status cannot be read (gone
+    // since the listing) are left out. The entry passed is reused between calls. False when the
+    // folder could not be enumerated (nothing is visited then).
+    bool forEachEntry(const std::function<void(const ScanEntry&)>& visit);
+
+private:
+    struct Impl;
+    explicit FolderWalker(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace kavrel::platform

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Starting programs detached: the editor with a file name, and programs of the Run panel.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavrel::platform {
+
+// Splits a command line into words as a shell would (quotes, backslashes), without running a shell.
+// nullopt for an unterminated quote.
+std::optional<std::vector<std::string>> splitCommandLine(std::string_view commandLine);
+
+// Starts the command line with one more argument appended (a Windows-form path, passed as one host
+// path argument, never split or interpreted). Does not wait. False when it could not be started.
+bool startWithArgument(std::string_view commandLine, std::string_view windowsPathArgument);
+
+// Starts a program (Windows-form path) with its own folder as current folder, in a terminal window
+// ($TERMINAL, else x-terminal-emulator, else xterm; directly when none is found). Does not wait.
+bool startProgram(std::string_view windowsProgramPath);
+
+// Regular files the user may execute.
+bool isExecutable(std::string_view windowsPath);
+
+}  // namespace kavrel::platform

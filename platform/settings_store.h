@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The per-user settings store: string values by section and key, in an INI file
+// ($XDG_CONFIG_HOME/Kavrel/Kavrel.conf). A damaged file is read as far as it can be.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kavrel::platform {
+
+class SettingsStore {
+public:
+    // The store of the current user ($XDG_CONFIG_HOME, else ~/.config, + "/Kavrel/Kavrel.conf").
+    SettingsStore();
+    // A store in the given host file (tests, tools).
+    explicit SettingsStore(const std::string& hostFile);
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    static std::string defaultFile();
+    const std::string& file() const;
+
+    // The stored value, or fallback when the key is absent.
+    std::string value(const std::string& section, const std::string& key,
+                      const std::string& fallback = {}) const;
+    bool contains(const std::string& section, const std::string& key) const;
+    std::vector<std::string> sections() const;
+    std::vector<std::string> keys(const std::string& section) const;
+
+    // Each write reaches the disk before it returns; false (with error()) when it did not.
+    bool setValue(const std::string& section, const std::string& key, const std::string& value);
+    bool removeKey(const std::string& section, const std::string& key);
+    bool removeSection(const std::string& section);
+    bool removeAll();
+
+    // Re-reads the file (another process may have changed it).
+    void reload();
+    const std::string& error() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace kavrel::platform

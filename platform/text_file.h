@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Text files read line by line, written anew (all or nothing) and appended to. Lines are byte
+// strings; every line written ends with CR LF.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kavrel::platform {
+
+// Reads a text file line by line. A line ends at LF, at CR LF or at a lone CR; a last line without
+// a line end is a line too; an empty file has no lines.
+class TextReader {
+public:
+    TextReader();
+    ~TextReader();
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
+
+    // False when the file cannot be opened; error() tells why.
+    bool open(std::string_view path);
+    // Next line without its line end. False at the end of the file or on a read error
+    // (failed() tells them apart).
+    bool readLine(std::string& line);
+    bool failed() const;
+    const std::string& error() const;
+    void close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Writes a text file. In Replace mode the text goes to a temporary file beside the target, and
+// commit() renames it into place: a file that could not be written whole never stands under the
+// target's name, and the former file stays until then. Append mode writes in place.
+class TextWriter {
+public:
+    enum class Mode { Replace, Append };
+    TextWriter();
+    ~TextWriter();  // an uncommitted Replace removes its temporary file
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+
+    bool open(std::string_view path, Mode mode = Mode::Replace);
+    // One write: the text, then CR LF.
+    void writeLine(std::string_view text);
+    // Raw bytes, no line end added.
+    void write(std::string_view bytes);
+    // Flushes and closes; in Replace mode renames into place. False when any write failed (error()
+    // tells why); the temporary file is then removed and the target left as it was.
+    bool commit();
+    // Discards an unfinished Replace (the target is left as it was).
+    void abandon();
+    bool failed() const;
+    const std::string& error() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace kavrel::platform

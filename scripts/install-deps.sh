@@ -1,0 +1,25 @@
+#!/bin/sh
+# Installs the Debian packages that building and testing Kavrel needs, only those that are missing.
+# Usage: install-deps.sh [extra-package ...]
+set -eu
+packages="g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev $*"
+missing=""
+for p in $packages; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+echo "Installing:$missing"
+if [ "$(id -u)" = 0 ]; then
+  run=""
+elif command -v sudo >/dev/null 2>&1; then
+  run="sudo"
+else
+  echo "Missing packages:$missing; run this script as root or install sudo." >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+$run apt-get update -qq || true
+# shellcheck disable=SC2086
+$run apt-get install -y -qq --no-install-recommends $missing
