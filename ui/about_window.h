@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The about window "About Kavrel": the picture with three blue lines over it and an OK button.
+#pragma once
+
+#include <QDialog>
+#include <QPixmap>
+
+class QLabel;
+class QPushButton;
+
+namespace kavrel::ui {
+
+// Controls carry object names: "Image1", "Label1_0", "Label1_1", "Label1_2", "Command1".
+// Only Command1 (Enter, Esc) closes it; it has no close box.
+class AboutWindow : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr const char* kCaption = "About Kavrel";
+    static constexpr const char* kPicture = ":/about.png";
+
+    // The window is placed at once: its inner area becomes the picture's size, the button goes to
+    // ((inner w - button w) * 0.95, (inner h - button h) * 0.1), and the window is centred.
+    explicit AboutWindow(QWidget* parent = nullptr, const QPixmap& picture = QPixmap(kPicture));
+
+    QLabel* picture() const { return m_image; }
+    QPushButton* okButton() const { return m_ok; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QLabel* m_image;
+    QPushButton* m_ok;
+};
+
+// Shows the about window modally; returns when its button has closed it.
+void showAbout(QWidget* parent = nullptr);
+
+}  // namespace kavrel::ui

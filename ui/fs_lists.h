@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Drive, folder and file lists over the platform layer: they speak drive letters and Windows-form
+// paths ("C:\WINDOWS"), never host paths.
+#pragma once
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QString>
+
+class QKeyEvent;
+
+namespace kavrel::ui {
+
+// The Windows key code of a key event: 13 Enter (either key), 46 Delete, 27 Esc, 8 Backspace,
+// 9 Tab, 32 Space, 33-40 page/end/home/arrows, 45 Insert, 48-57 digits, 65-90 letters, 112-123
+// F1-F12. Shift, Ctrl and Alt are not looked at. 0 for a key without a code here.
+int windowsKeyCode(const QKeyEvent& event);
+
+// A drop-down list of the system's drives, in letter order, each entry "X: [host folder]". It starts
+// on the drive of the process's current folder (the first drive when that lies under no drive).
+class DriveList : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DriveList(QWidget* parent = nullptr);
+
+    // The chosen drive, "C:" (upper case); empty when the map is empty.
+    QString drive() const;
+    // Chooses the drive named by the first character of drive ("d", "D:", "D:\X"). False, and
+    // nothing changes, for a letter that is not in the drive map. A drive that is not ready can be
+    // chosen (the lists bound to it then fail). Raises changed() when the choice changes.
+    bool setDrive(const QString& drive);
+    // Re-reads the drive map, keeping the chosen drive when it is still there.
+    void refresh();
+
+signals:
+    // The chosen drive changed, by the user or by setDrive().
+    void changed();
+
+private:
+    void onIndexChanged(int index);
+    int m_last = -1;
+};
+
+// The opened folder, the folders above it (each indented one step more than its parent) and the
+// folder's direct subfolders (one step further in). One entry is highlighted; a double-click on
+// an entry opens it. Hidden subfolders are shown only after setShowHidden(true). It starts on the
+// process's current folder.
+class FolderList : public QListWidget {
+    Q_OBJECT
+public:
+    explicit FolderList(QWidget* parent = nullptr);
+
+    // The opened folder, "C:\" at a root, else without trailing "\" ("C:\WINDOWS").
+    QString path() const;
+    // Opens a folder: "D:" (or "d:") opens drive D's current folder; "D:\X" or "D:\X\" that folder.
+    // False, and nothing changes, for a drive not in the map or not ready, or a missing folder.
+    // Raises changed() when the opened folder is another one than before.
+    bool setPath(const QString& path);
+    // The path of the highlighted entry (the opened folder when nothing else is highlighted).
+    QString highlightedPath() const;
+    // Position of the highlighted entry among all entries (the root is 0), -1 for none.
+    int highlightedIndex() const;
+    // Re-reads the subfolders from the disk. When the opened folder is gone, the nearest folder
+    // above it that still exists is opened (changed() is raised).
+    void reread();
+
+    void setShowHidden(bool show);
+    bool showHidden() const { return m_showHidden; }
+
+signals:
+    // The opened folder changed (setPath, a double-click, or reread() after it vanished).
+    void changed();
+    // A key went down in the list (Windows key code); the list handles the key as usual afterwards.
+    void keyDown(int keyCode);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void fill();
+    QString m_path;
+    bool m_showHidden = false;
+};
+
+// The files of one folder whose names match a ";"-separated list of masks ("*.exe;*.com"), in name
+// order (letter case ignored, then exact bytes), hidden files only after setShowHidden(true); or,
+// in executables mode, the regular files the user may execute, hidden ones left out, masks not
+// used. At most one entry is selected. It starts on the process's current folder.
+class FileList : public QListWidget {
+    Q_OBJECT
+public:
+    explicit FileList(QWidget* parent = nullptr);
+
+    // The folder shown, written as FolderList::path() writes it.
+    QString path() const;
+    // Shows a folder: "D:" shows drive D's current folder. False, and nothing changes, for a drive
+    // not in the map or not ready, or a missing folder.
+    bool setPath(const QString& path);
+    // Reads the folder again; the selected name stays selected when it is still there.
+    void reread();
+
+    QString pattern() const { return m_pattern; }
+    void setPattern(const QString& masks);  // default "*.*"; re-reads
+    bool showHidden() const { return m_showHidden; }
+    void setShowHidden(bool show);          // re-reads
+    bool executablesOnly() const { return m_executables; }
+    void setExecutablesOnly(bool on);       // re-reads
+
+    // The selected entry: its position (-1 for none) and its name (empty for none).
+    int selectedIndex() const;
+    QString selectedName() const;
+    // Selects a position; -1 (or one out of range) leaves nothing selected.
+    void setSelectedIndex(int index);
+    // The names shown, in order.
+    QStringList names() const;
+
+signals:
+    // An entry was double-clicked.
+    void entryDoubleClicked();
+    // A key went down in the list (Windows key code); the list handles the key as usual afterwards.
+    void keyDown(int keyCode);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void fill();
+    QString m_path;
+    QString m_pattern = QStringLiteral("*.*");
+    bool m_showHidden = false;
+    bool m_executables = false;
+};
+
+}  // namespace kavrel::ui

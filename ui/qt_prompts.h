@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The tool's modal prompts as real dialogs: message boxes and the input box.
+#pragma once
+
+#include "core/interfaces.h"
+
+class QWidget;
+
+namespace kavrel::ui {
+
+class QtPrompts : public UserPrompts {
+public:
+    // Object names of the dialogs while they are open, so that tests can find and answer them.
+    static constexpr const char* kMessageBoxName = "KavrelMessageBox";
+    static constexpr const char* kInputBoxName = "KavrelInputBox";
+
+    // parent: the window the prompts are centred over and modal to (none: application-modal).
+    explicit QtPrompts(QWidget* parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget* parent) { m_parent = parent; }
+
+    // A QMessageBox showing text as plain text (a CR, alone or before LF, breaks the line), the title
+    // or kAppTitle when it is empty, the buttons and icon asked for, and the first or second button
+    // as default. Esc answers Cancel (OkCancel), No (YesNo) or Ok (Ok).
+    Answer message(const std::string& text, const std::string& title, Buttons buttons, Icon icon,
+                   int defaultButton = 1) override;
+
+    // A dialog with the prompt, an empty text field, OK (default) and Cancel; the title or kAppTitle.
+    // The typed text on OK; empty on Cancel, Esc or closing.
+    std::string input(const std::string& prompt, const std::string& title) override;
+
+private:
+    QWidget* m_parent;
+};
+
+}  // namespace kavrel::ui

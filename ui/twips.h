@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Window measures: twips (1440 to the inch) to pixels at the screen's logical DPI, placing controls
+// in twips, the windows' font, and centring a window on its screen.
+#pragma once
+
+#include <QFont>
+
+class QWidget;
+
+namespace kavrel::ui {
+
+inline constexpr double kTwipsPerInch = 1440.0;
+
+// Pixels for a horizontal or vertical measure in twips, rounded to the nearest pixel, at the
+// logical DPI of the primary screen (96 when there is no screen).
+int twipsToPixelsX(double twips);
+int twipsToPixelsY(double twips);
+// The exact (unrounded) pixel values, for placements that compute with them before snapping.
+double twipsToPixelsXF(double twips);
+double twipsToPixelsYF(double twips);
+
+// Moves and sizes a control inside its parent: left, top, width x height in twips.
+void placeTwips(QWidget* widget, double left, double top, double width, double height);
+
+// Gives a window a fixed client area of width x height twips (it cannot be resized).
+void setFixedClientTwips(QWidget* window, double width, double height);
+
+// "MS Sans Serif" 8.25 pt, the windows' font; the system substitutes its sans font where it lacks it.
+QFont kavrelFont(bool bold = false);
+
+// Centres a top-level window on its screen with its outer size (frame included):
+// left = (screen width - window width) / 2, top = (screen height - window height) / 2.
+void centreOnScreen(QWidget* window);
+
+}  // namespace kavrel::ui
