@@ -4,11 +4,11 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QWidget>
 
 #include "core/interfaces.h"
 
 class QLabel;
-class QWidget;
 
 namespace kavrel::ui {
 
