@@ -26,6 +26,8 @@ public:
 private:
     std::vector<std::string> m_folders;  // lowercased, sorted
     std::vector<std::string> m_files;    // lowercased, sorted
+    std::size_t m_shortestFolder = 0;    // lengths of the folder entries, to skip levels early
+    std::size_t m_longestFolder = 0;
 };
 
 }  // namespace kavrel

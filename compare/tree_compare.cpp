@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The merge of an old and a new disk image: one pass over both, a folder section at a time, with
+// nothing held but the current folder and line of each side.
+#include "compare/tree_compare.h"
+
+#include <cstring>
+
+#include "compare/ignore_lists.h"
+#include "image/disk_image.h"
+#include "platform/text_file.h"
+
+namespace kavrel {
+
+namespace {
+
+// The folder path of a well-formed header line ("Directory of " + quote + path ending in "\" +
+// quote); empty for any other line, a header cut short among them.
+std::string_view headerPath(std::string_view line) {
+    if (!isHeaderLine(line)) return {};
+    std::string_view rest = line.substr(kHeaderPrefix.size());
+    if (rest.size() < 3 || rest.front() != '"' || rest.back() != '"') return {};
+    rest = rest.substr(1, rest.size() - 2);
+    if (rest.back() != '\\' || rest.find('"') != std::string_view::npos) return {};
+    return rest;
+}
+
+// The name of a well-formed file line (quote, name, quote, blank, length, blank, time); empty for
+// any other line, a line cut short among them.
+std::string_view fileLineName(std::string_view line) {
+    if (line.size() < 6 || line[0] != '"') return {};
+    const void* quote = std::memchr(line.data() + 1, '"', line.size() - 1);
+    if (quote == nullptr) return {};
+    const std::size_t close = static_cast<std::size_t>(static_cast<const char*>(quote) - line.data());
+    std::size_t i = close + 1;
+    if (close == 1 || i >= line.size() || line[i] != ' ') return {};
+    const std::size_t digits = ++i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    if (i == digits || i + 1 >= line.size() || line[i] != ' ') return {};
+    return line.substr(1, close - 1);
+}
+
+enum class Read { Line, End };
+
+// Reads up to the next header of a folder that is not ignored; its path is left in path.
+Read readDirHeader(platform::TextReader& image, const IgnoreLists& ignore, std::string& line,
+                   std::string& path) {
+    while (image.readLine(line)) {
+        if (line.empty() || line[0] != 'D') continue;
+        const std::string_view folder = headerPath(line);
+        if (folder.empty() || ignore.IsIgnoredFolder(folder)) continue;
+        path.assign(folder);
+        return Read::Line;
+    }
+    return Read::End;
+}
+
+// Reads the next file line of the current section into line; its name is left in name. End at
+// the empty line that closes the section, or at the end of the image.
+Read readFileLine(platform::TextReader& image, std::string& line, std::string_view& name) {
+    while (image.readLine(line)) {
+        if (line.empty()) return Read::End;
+        if (isDirLine(line)) continue;
+        name = fileLineName(line);
+        if (!name.empty()) return Read::Line;
+    }
+    return Read::End;
+}
+
+// One image of the merge: its reader and where it stands.
+struct Side {
+    platform::TextReader reader;
+    const IgnoreLists* ignore = nullptr;
+    std::string buffer;          // scratch for header searches
+    std::string dir;             // the current folder path
+    bool dirEnd = false;         // no more folders
+    std::string line;            // the current file line
+    std::string_view name;       // its name, inside line
+    bool lineEnd = false;        // no more files in this folder
+
+    void nextDir() { dirEnd = readDirHeader(reader, *ignore, buffer, dir) == Read::End; }
+    void nextFile() { lineEnd = readFileLine(reader, line, name) == Read::End; }
+    std::string_view dirOrEnd() const { return dirEnd ? std::string_view(EndMark) : dir; }
+    std::string_view nameOrEnd() const { return lineEnd ? std::string_view(EndMark) : name; }
+};
+
+void append(ChangeList& changes, std::string_view code, std::string_view folder,
+            std::string_view name = {}) {
+    std::string& entry = changes.emplace_back();
+    entry.reserve(code.size() + folder.size() + name.size());
+    entry.append(code).append(folder).append(name);
+}
+
+}  // namespace
+
+std::string NextDirHeader(platform::TextReader& image, const IgnoreLists& ignore) {
+    std::string line, path;
+    if (readDirHeader(image, ignore, line, path) == Read::End) return EndMark;
+    return path;
+}
+
+std::string NextFileLine(platform::TextReader& image) {
+    std::string line;
+    std::string_view name;
+    if (readFileLine(image, line, name) == Read::End) return EndMark;
+    return line;
+}
+
+CompareResult CompareTrees(std::string_view oldImageName, std::string_view newImageName,
+                           ChangeList& changes, const IgnoreLists& ignore) {
+    CompareResult result;
+    Side old, now;
+    old.ignore = now.ignore = &ignore;
+    if (!old.reader.open(oldImageName)) {
+        result.error = "Unable to open the disk image " + std::string(oldImageName) + ": " +
+                       old.reader.error();
+        return result;
+    }
+    if (!now.reader.open(newImageName)) {
+        result.error = "Unable to open the disk image " + std::string(newImageName) + ": " +
+                       now.reader.error();
+        return result;
+    }
+    const std::size_t before = changes.size();
+
+    old.nextDir();
+    now.nextDir();
+    while (!(old.dirEnd && now.dirEnd)) {
+        const int order = compareFolderPaths(now.dirOrEnd(), old.dirOrEnd());
+        if (order < 0) {
+            // A created folder is reported alone; its files are passed over with its section.
+            append(changes, "MD", now.dir);
+            now.nextDir();
+            continue;
+        }
+        if (order > 0) {
+            append(changes, "RD", old.dir);
+            for (old.nextFile(); !old.lineEnd; old.nextFile()) append(changes, "RF", old.dir, old.name);
+            old.nextDir();
+            continue;
+        }
+        // The same folder in both: merge its file lines.
+        old.nextFile();
+        now.nextFile();
+        while (!(old.lineEnd && now.lineEnd)) {
+            const int byName = compareFileNames(now.nameOrEnd(), old.nameOrEnd());
+            if (byName < 0) {
+                append(changes, "NF", now.dir, now.name);
+                now.nextFile();
+            } else if (byName > 0) {
+                append(changes, "RF", old.dir, old.name);
+                old.nextFile();
+            } else {
+                // The names are equal byte for byte; the rest of the line is the length and the
+                // time, so any difference is a modification.
+                if (now.line != old.line) {
+                    append(changes, "MF", now.dir, now.name);
+                    if (ignore.IsIgnoredFile(std::string_view(changes.back()).substr(2))) changes.pop_back();
+                }
+                old.nextFile();
+                now.nextFile();
+            }
+        }
+        old.nextDir();
+        now.nextDir();
+    }
+
+    const bool newFailed = now.reader.failed(), oldFailed = old.reader.failed();
+    if (newFailed || oldFailed) {
+        // Half a merge would report what did not happen: the list is left as it came.
+        changes.resize(before);
+        const Side& bad = newFailed ? now : old;
+        result.error = "Unable to read the disk image " +
+                       std::string(newFailed ? newImageName : oldImageName) + ": " + bad.reader.error();
+    } else {
+        result.ok = true;
+    }
+    now.reader.close();
+    old.reader.close();
+    return result;
+}
+
+}  // namespace kavrel

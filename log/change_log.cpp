@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The change log writer: header, the change sections, then the blocks of every watched text file.
+#include "log/change_log.h"
+
+#include "compare/text_compare.h"
+#include "core/app_state.h"
+#include "core/snapshot_set.h"
+#include "core/strings.h"
+#include "platform/text_file.h"
+
+namespace kavrel {
+
+namespace {
+
+// Width in characters: UTF-8 continuation bytes do not start a character.
+std::size_t characters(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+// A snapshot file's name as a path in the work folder, so that it does not depend on which folder
+// is current at the moment.
+std::string workFile(const AppState& state, std::string_view name) {
+    return state.WorkFolder.empty() ? std::string(name) : InWorkFolder(state, name);
+}
+
+}  // namespace
+
+std::string Banner(std::string_view title) {
+    const std::size_t length = characters(title);
+    const std::size_t s = length < 64 ? (64 - length) / 2 : 0;
+    std::string out;
+    out.reserve(2 + 2 * s + title.size() + 3);
+    out.append("\r\n").append(s, '=').append(1, ' ').append(title).append(1, ' ').append(s, '=');
+    if (length % 2 == 1) out.push_back('=');
+    return out;
+}
+
+std::string_view SectionTitle(std::string_view code) {
+    if (code == "MD") return "Created New Directory";
+    if (code == "MF") return "Modified File";
+    if (code == "NF") return "Added New File";
+    if (code == "RD") return "Removed Directory";
+    if (code == "RF") return "Removed File";
+    return {};
+}
+
+LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppState& state,
+                       Clock& clock, UserPrompts& prompts) {
+    LogResult result;
+    platform::TextWriter log;
+    const std::string logPath = workFile(state, logName);
+    if (!log.open(logPath, platform::TextWriter::Mode::Replace)) {
+        result.error = "Unable to write " + std::string(logName) + ": " + log.error();
+        return result;
+    }
+
+    const std::string date = clock.longDate();
+    const std::string time = clock.time24();
+    log.writeLine(std::string(logName) + " created on " + date + " at " + time);
+
+    SortStrings(changes);
+    std::string_view previous;
+    bool first = true;
+    for (const std::string& entry : changes) {
+        const std::string_view text(entry);
+        const std::string_view code = text.substr(0, 2);
+        if (first || code != previous) {
+            first = false;
+            previous = code;
+            const std::string_view title = SectionTitle(code);
+            // A code without a title of its own still gets a section, so that no entry is lost.
+            log.writeLine(Banner(title.empty() ? code : title));
+        }
+        std::string line;
+        line.reserve(entry.size());
+        line.append(1, '"').append(text.substr(code.size())).append(1, '"');
+        log.writeLine(line);
+    }
+
+    const std::vector<std::string> watched = state.ScanFiles;
+    for (std::size_t n = 1; n <= watched.size() && !log.failed(); ++n) {
+        const std::string& currentPath = watched[n - 1];
+        const std::string copyName = workFile(state, CopyName(n));
+        const bool haveWatched = FileExists(currentPath);
+        const bool haveCopy = FileExists(copyName);
+        if (!haveCopy) {
+            if (haveWatched)
+                prompts.message("Created new " + currentPath + " file.", "Comparing file", Buttons::Ok,
+                                Icon::Information);
+            continue;
+        }
+        // A watched file that is gone while its copy is there is compared as if it were empty:
+        // every line it held shows as removed.
+        const TextCompareResult compared = CompareTextFile(copyName, currentPath, log, !haveWatched);
+        if (!compared.ok) {
+            std::string text = "Unable to read " + compared.unreadable;
+            if (compared.unreadable != currentPath) text += " (the copy of " + currentPath + ")";
+            text += ": " + compared.error;
+            prompts.message(text, "Comparing file", Buttons::Ok, Icon::Warning);
+        }
+    }
+
+    if (!log.commit()) {
+        result.error = "Unable to write " + std::string(logName) + ": " + log.error();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+}  // namespace kavrel
