@@ -15,6 +15,10 @@ std::string toWindowsName(std::string_view hostName);
 // The inverse of toWindowsName: every U+F000-U+F0FF character becomes its byte again.
 std::string toHostName(std::string_view windowsName);
 
+// The same, appended to out (lets a caller reuse one string's capacity).
+void appendWindowsName(std::string& out, std::string_view hostName);
+void appendHostName(std::string& out, std::string_view windowsName);
+
 // True when the name needs no mapping at all (the common case; lets callers skip a copy).
 bool isPlainName(std::string_view hostName);
 

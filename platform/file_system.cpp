@@ -1,0 +1,417 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// File system access by Windows-form paths over POSIX calls, and the scanner's folder walker.
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <random>
+
+#include "platform/drives.h"
+#include "platform/name_mapping.h"
+#include "platform/temporary_file.h"
+
+namespace kavrel::platform {
+namespace {
+
+std::string reason(int error) { return std::strerror(error); }
+
+void setError(std::string* error, const std::string& text) {
+    if (error) *error = text;
+}
+
+std::string_view baseName(std::string_view host) {
+    while (host.size() > 1 && host.back() == '/') host.remove_suffix(1);
+    const std::size_t slash = host.rfind('/');
+    return slash == std::string_view::npos ? host : host.substr(slash + 1);
+}
+
+std::string folderOf(const std::string& host) {
+    const std::size_t slash = host.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return host.substr(0, slash);
+}
+
+bool deniesWrite(int error) { return error == EACCES || error == EROFS || error == EPERM || error == ETXTBSY; }
+
+unsigned attributesOf(const struct stat& st, std::string_view hostName, int dirFd, const char* pathForAccess) {
+    unsigned a = 0;
+    if (S_ISDIR(st.st_mode)) a |= Directory;
+    if (!hostName.empty() && hostName[0] == '.') a |= Hidden;
+    if (::faccessat(dirFd, pathForAccess, W_OK, AT_EACCESS) != 0 && deniesWrite(errno)) a |= ReadOnly;
+    return a;
+}
+
+// Local time of an instant. Files of one package share their time, so the last answer is kept
+// for the local minute it falls in.
+LocalTime toLocalTime(std::time_t t) {
+    thread_local std::time_t cachedFrom = 1, cachedTo = 0;
+    thread_local LocalTime cached;
+    if (t >= cachedFrom && t < cachedTo) return cached;
+    struct tm tm {};
+    if (!::localtime_r(&t, &tm)) return {};
+    cached = LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
+    cachedFrom = t - tm.tm_sec;
+    cachedTo = cachedFrom + 60;
+    return cached;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+// Creates a new hidden file beside target for writing ("." + name + ".XXXXXX.part~"). -1 with
+// errno on failure.
+int createTemporaryBeside(const std::string& target, mode_t mode, std::string& tempPath) {
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    thread_local std::minstd_rand random(static_cast<unsigned>(::getpid()) ^
+                                         static_cast<unsigned>(std::time(nullptr)) ^
+                                         static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&tempPath)));
+    const std::string folder = folderOf(target);
+    const std::string_view name = baseName(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix(6, 'x');
+        for (char& c : suffix) c = kDigits[random() % (sizeof kDigits - 1)];
+        tempPath = (folder == "/" ? std::string() : folder) + "/." + std::string(name) + "." + suffix + ".part~";
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+std::optional<unsigned> attributes(std::string_view path) {
+    const auto host = hostPath(path);
+    if (!host) return std::nullopt;
+    struct stat st {};
+    if (::lstat(host->c_str(), &st) != 0) return std::nullopt;
+    return attributesOf(st, baseName(*host), AT_FDCWD, host->c_str());
+}
+
+std::optional<std::uint64_t> fileLength(std::string_view path) {
+    const auto host = hostPath(path);
+    if (!host) return std::nullopt;
+    struct stat st {};
+    if (::lstat(host->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<LocalTime> lastWriteTime(std::string_view path) {
+    const auto host = hostPath(path);
+    if (!host) return std::nullopt;
+    struct stat st {};
+    if (::lstat(host->c_str(), &st) != 0) return std::nullopt;
+    return toLocalTime(st.st_mtime);
+}
+
+bool isFolder(std::string_view path) {
+    const auto host = hostPath(path);
+    if (!host) return false;
+    struct stat st {};
+    return ::stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool copyFile(std::string_view source, std::string_view destination, std::string* error) {
+    const auto from = hostPath(source);
+    const auto to = hostPath(destination);
+    if (!from || !to) {
+        setError(error, "The drive does not exist.");
+        return false;
+    }
+    const int in = ::open(from->c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        setError(error, reason(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(in);
+        setError(error, reason(e));
+        return false;
+    }
+    std::string temp;
+    const int out = createTemporaryBeside(*to, (st.st_mode & 0777) | 0600, temp);
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        setError(error, reason(e));
+        return false;
+    }
+    int failure = 0;
+    static constexpr std::size_t kChunk = 256 * 1024;
+    std::unique_ptr<char[]> buffer(new char[kChunk]);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.get(), kChunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failure = errno;
+            break;
+        }
+        if (n == 0) break;
+        if (!writeAll(out, buffer.get(), static_cast<std::size_t>(n))) {
+            failure = errno;
+            break;
+        }
+    }
+    ::close(in);
+    if (!failure && ::fsync(out) != 0 && errno != EINVAL && errno != EROFS) failure = errno;
+    if (::close(out) != 0 && !failure) failure = errno;
+    if (!failure && ::rename(temp.c_str(), to->c_str()) != 0) failure = errno;
+    if (failure) {
+        ::unlink(temp.c_str());
+        setError(error, reason(failure));
+        return false;
+    }
+    return true;
+}
+
+bool deleteFile(std::string_view path) {
+    const auto host = hostPath(path);
+    return host && ::unlink(host->c_str()) == 0;
+}
+
+bool renameFile(std::string_view from, std::string_view to, std::string* error) {
+    const auto a = hostPath(from);
+    const auto b = hostPath(to);
+    if (!a || !b) {
+        setError(error, "The drive does not exist.");
+        return false;
+    }
+    if (::rename(a->c_str(), b->c_str()) != 0) {
+        setError(error, reason(errno));
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Bytes of the UTF-8 character that starts at s[i] (1 for a stray byte).
+std::size_t charLength(std::string_view s, std::size_t i) {
+    std::size_t n = 1;
+    while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) ++n;
+    return n;
+}
+
+// '*' any run of characters, '?' one character, everything else itself without regard to ASCII case.
+bool globMatch(std::string_view name, std::string_view mask) {
+    std::size_t n = 0, m = 0;
+    std::size_t starMask = std::string_view::npos, starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == '*') {
+            starMask = m++;
+            starName = n;
+        } else if (m < mask.size() && mask[m] == '?') {
+            n += charLength(name, n);
+            ++m;
+        } else if (m < mask.size() && lower(mask[m]) == lower(name[n])) {
+            ++n;
+            ++m;
+        } else if (starMask != std::string_view::npos) {
+            m = starMask + 1;
+            starName += charLength(name, starName);
+            n = starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') ++m;
+    return m == mask.size();
+}
+
+}  // namespace
+
+bool matchesMask(std::string_view name, std::string_view mask) {
+    if (mask.empty()) return false;
+    if (mask == "*" || mask == "*.*") return true;
+    if (globMatch(name, mask)) return true;
+    // As on Windows, an extension of "*" also matches no extension ("README" matches "READ*.*"),
+    // and a mask ending in "." matches names without an extension.
+    if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" && globMatch(name, mask.substr(0, mask.size() - 2)))
+        return true;
+    if (mask.back() == '.' && name.find('.') == std::string_view::npos &&
+        globMatch(name, mask.substr(0, mask.size() - 1)))
+        return true;
+    return false;
+}
+
+int deleteMatching(std::string_view folder, std::string_view pattern) {
+    const auto host = hostPath(folder);
+    if (!host) return 0;
+    const int fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
+    // Collect first: deleting while reading may make readdir skip or repeat entries.
+    std::vector<std::string> victims;
+    std::string windowsName;
+    while (const dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        windowsName.clear();
+        appendWindowsName(windowsName, e->d_name);
+        if (!matchesMask(windowsName, pattern)) continue;
+        struct stat st {};
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
+        victims.emplace_back(e->d_name);
+    }
+    int deleted = 0;
+    for (const std::string& name : victims)
+        if (::unlinkat(fd, name.c_str(), 0) == 0) ++deleted;
+    ::closedir(dir);
+    return deleted;
+}
+
+std::optional<std::vector<FolderEntry>> listFolder(std::string_view folder) {
+    const auto host = hostPath(folder);
+    if (!host) return std::nullopt;
+    const int fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<FolderEntry> out;
+    while (const dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        struct stat st {};
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        FolderEntry entry;
+        entry.name = toWindowsName(e->d_name);
+        entry.attributes = attributesOf(st, e->d_name, fd, e->d_name);
+        out.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    return out;
+}
+
+// ---- FolderWalker ----
+
+struct FolderWalker::Impl {
+    int fd = -1;         // -1: lists nothing
+    bool opened = false; // false: the folder could not be opened (forEachEntry fails)
+    dev_t rootDevice = 0;
+    ScanEntry entry;
+
+    ~Impl() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+FolderWalker::FolderWalker(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+FolderWalker::~FolderWalker() = default;
+FolderWalker::FolderWalker(FolderWalker&&) noexcept = default;
+FolderWalker& FolderWalker::operator=(FolderWalker&&) noexcept = default;
+
+std::optional<FolderWalker> FolderWalker::openRoot(char drive, std::string* error) {
+    const auto root = driveHostRoot(drive);
+    if (!root) {
+        setError(error, "The drive does not exist.");
+        return std::nullopt;
+    }
+    const int fd = ::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, reason(errno));
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        setError(error, reason(e));
+        return std::nullopt;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->fd = fd;
+    impl->opened = true;
+    impl->rootDevice = st.st_dev;
+    return FolderWalker(std::move(impl));
+}
+
+FolderWalker FolderWalker::openSubfolder(std::string_view windowsName) const {
+    auto impl = std::make_unique<Impl>();
+    impl->rootDevice = m_impl->rootDevice;
+    if (m_impl->fd < 0) {
+        impl->opened = m_impl->opened;
+        return FolderWalker(std::move(impl));
+    }
+    std::string name;
+    name.reserve(windowsName.size());
+    appendHostName(name, windowsName);
+    const int fd = ::openat(m_impl->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return FolderWalker(std::move(impl));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return FolderWalker(std::move(impl));
+    }
+    impl->opened = true;
+    if (st.st_dev != impl->rootDevice) {
+        ::close(fd);  // another file system: its section stays empty
+    } else {
+        impl->fd = fd;
+    }
+    return FolderWalker(std::move(impl));
+}
+
+bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& visit) {
+    Impl& w = *m_impl;
+    if (!w.opened) return false;
+    if (w.fd < 0) return true;
+    if (::lseek(w.fd, 0, SEEK_SET) != 0) return false;
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+    std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+    ScanEntry& entry = w.entry;
+    bool any = false;
+    for (;;) {
+        const ssize_t n = ::getdents64(w.fd, buffer.get(), kBufferSize);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return any;  // a folder that fails midway keeps what was listed
+        }
+        if (n == 0) break;
+        for (ssize_t offset = 0; offset < n;) {
+            const auto* d = reinterpret_cast<const struct dirent64*>(buffer.get() + offset);
+            offset += d->d_reclen;
+            const char* name = d->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            struct stat st {};
+            if (::fstatat(w.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            entry.name.clear();
+            appendWindowsName(entry.name, name);
+            entry.isFolder = S_ISDIR(st.st_mode);
+            entry.hidden = name[0] == '.';
+            entry.otherFileSystem = entry.isFolder && st.st_dev != w.rootDevice;
+            entry.length = entry.isFolder ? 0 : static_cast<std::uint64_t>(st.st_size);
+            entry.lastWrite = toLocalTime(st.st_mtime);
+            any = true;
+            visit(entry);
+        }
+    }
+    return true;
+}
+
+}  // namespace kavrel::platform

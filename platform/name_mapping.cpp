@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Host names <-> names the text formats carry: one escape, U+F000 + byte, for every byte that a
+// quoted, backslash-separated, CR LF-ended UTF-8 line cannot hold.
+#include "platform/name_mapping.h"
+
+#include <cstdint>
+
+namespace kavrel::platform {
+namespace {
+
+// Bytes that are escaped wherever they stand: NUL and the other control bytes, '"', '\', DEL.
+constexpr bool isSpecialAscii(unsigned char c) {
+    return c < 0x20 || c == '"' || c == '\\' || c == 0x7F;
+}
+
+void appendEscape(std::string& out, unsigned char byte) {
+    // U+F000 + byte in UTF-8: EF, 80 | (byte >> 6), 80 | (byte & 3F).
+    out.push_back(static_cast<char>(0xEF));
+    out.push_back(static_cast<char>(0x80 | (byte >> 6)));
+    out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+}
+
+constexpr bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Length of the valid UTF-8 sequence starting at s[i] (a byte >= 0x80), or 0 when the bytes there
+// do not form one (overlong forms, surrogates and values above U+10FFFF are invalid).
+std::size_t validSequenceLength(std::string_view s, std::size_t i, std::uint32_t& codePoint) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = at(i);
+    const std::size_t left = s.size() - i;
+    if (c >= 0xC2 && c <= 0xDF) {
+        if (left < 2 || !isContinuation(at(i + 1))) return 0;
+        codePoint = ((c & 0x1Fu) << 6) | (at(i + 1) & 0x3Fu);
+        return 2;
+    }
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (left < 3) return 0;
+        const unsigned char c1 = at(i + 1), c2 = at(i + 2);
+        if (!isContinuation(c1) || !isContinuation(c2)) return 0;
+        if (c == 0xE0 && c1 < 0xA0) return 0;  // overlong
+        if (c == 0xED && c1 > 0x9F) return 0;  // surrogate
+        codePoint = ((c & 0x0Fu) << 12) | ((c1 & 0x3Fu) << 6) | (c2 & 0x3Fu);
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (left < 4) return 0;
+        const unsigned char c1 = at(i + 1), c2 = at(i + 2), c3 = at(i + 3);
+        if (!isContinuation(c1) || !isContinuation(c2) || !isContinuation(c3)) return 0;
+        if (c == 0xF0 && c1 < 0x90) return 0;  // overlong
+        if (c == 0xF4 && c1 > 0x8F) return 0;  // above U+10FFFF
+        codePoint = ((c & 0x07u) << 18) | ((c1 & 0x3Fu) << 12) | ((c2 & 0x3Fu) << 6) | (c3 & 0x3Fu);
+        return 4;
+    }
+    return 0;
+}
+
+constexpr bool isEscapeRange(std::uint32_t cp) { return cp >= 0xF000 && cp <= 0xF0FF; }
+
+// Index of the first byte that needs a closer look (not plain printable ASCII), or size().
+std::size_t firstNonPlainAscii(std::string_view s) {
+    std::size_t i = 0;
+    for (; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80 || isSpecialAscii(c)) break;
+    }
+    return i;
+}
+
+}  // namespace
+
+bool isPlainName(std::string_view hostName) {
+    std::size_t i = firstNonPlainAscii(hostName);
+    while (i < hostName.size()) {
+        const auto c = static_cast<unsigned char>(hostName[i]);
+        if (c < 0x80) {
+            if (isSpecialAscii(c)) return false;
+            ++i;
+            continue;
+        }
+        std::uint32_t cp = 0;
+        const std::size_t n = validSequenceLength(hostName, i, cp);
+        if (n == 0 || isEscapeRange(cp)) return false;
+        i += n;
+    }
+    return true;
+}
+
+void appendWindowsName(std::string& out, std::string_view hostName) {
+    std::size_t i = firstNonPlainAscii(hostName);
+    out.append(hostName.data(), i);
+    while (i < hostName.size()) {
+        const auto c = static_cast<unsigned char>(hostName[i]);
+        if (c < 0x80) {
+            if (isSpecialAscii(c))
+                appendEscape(out, c);
+            else
+                out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        std::uint32_t cp = 0;
+        const std::size_t n = validSequenceLength(hostName, i, cp);
+        if (n == 0) {
+            appendEscape(out, c);  // the following bytes are looked at on their own
+            ++i;
+        } else if (isEscapeRange(cp)) {
+            for (std::size_t k = 0; k < n; ++k) appendEscape(out, static_cast<unsigned char>(hostName[i + k]));
+            i += n;
+        } else {
+            out.append(hostName.data() + i, n);
+            i += n;
+        }
+    }
+}
+
+std::string toWindowsName(std::string_view hostName) {
+    std::string out;
+    out.reserve(hostName.size());
+    appendWindowsName(out, hostName);
+    return out;
+}
+
+void appendHostName(std::string& out, std::string_view windowsName) {
+    std::size_t i = 0;
+    const std::size_t n = windowsName.size();
+    while (i < n) {
+        const void* hit = std::char_traits<char>::find(windowsName.data() + i, n - i, '\xEF');
+        const std::size_t at = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - windowsName.data()) : n;
+        out.append(windowsName.data() + i, at - i);
+        i = at;
+        if (i >= n) break;
+        if (i + 2 < n) {
+            const auto b1 = static_cast<unsigned char>(windowsName[i + 1]);
+            const auto b2 = static_cast<unsigned char>(windowsName[i + 2]);
+            if (b1 >= 0x80 && b1 <= 0x83 && isContinuation(b2)) {
+                out.push_back(static_cast<char>(((b1 & 0x03) << 6) | (b2 & 0x3F)));
+                i += 3;
+                continue;
+            }
+        }
+        out.push_back(windowsName[i]);
+        ++i;
+    }
+}
+
+std::string toHostName(std::string_view windowsName) {
+    std::string out;
+    out.reserve(windowsName.size());
+    appendHostName(out, windowsName);
+    return out;
+}
+
+}  // namespace kavrel::platform

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One instance per user and display through flock() on a file in the user's runtime folder.
+#include "platform/single_instance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace kavrel::platform {
+namespace {
+
+bool isOwnFolder(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+// $XDG_RUNTIME_DIR, else /tmp/kavrel-<uid> (made private to the user). Empty when neither is usable.
+std::string lockFolder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+        struct stat st {};
+        if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) return runtime;
+    }
+    const std::string folder = "/tmp/kavrel-" + std::to_string(::getuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    // Someone else's folder (or a link) in /tmp must not decide whether we run.
+    return isOwnFolder(folder) ? folder : std::string();
+}
+
+std::string displayName() {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (!display || !display[0]) display = std::getenv("DISPLAY");
+    std::string out;
+    for (const char* p = display ? display : ""; *p; ++p) {
+        const char c = *p;
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '.' || c == '-' || c == '_';
+        out += keep ? c : '_';
+    }
+    return out;
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(std::string lockName) {
+    const std::string folder = lockFolder();
+    if (folder.empty()) return;
+    const std::string display = displayName();
+    m_path = folder + "/" + lockName + (display.empty() ? "" : "-" + display) + ".lock";
+}
+
+SingleInstance::~SingleInstance() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool SingleInstance::acquire() {
+    if (m_fd >= 0) return true;
+    // Without a place for the lock there is no telling: run rather than refuse to start.
+    if (m_path.empty()) return true;
+    const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return true;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return !held;
+    }
+    m_fd = fd;
+    return true;
+}
+
+}  // namespace kavrel::platform

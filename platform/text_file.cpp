@@ -1,0 +1,311 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Buffered line reader and writer: the hot path of writing and merging disk images.
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/drives.h"
+#include "platform/temporary_file.h"
+
+namespace kavrel::platform {
+namespace {
+
+constexpr std::size_t kBufferSize = 512 * 1024;
+
+std::string describe(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
+
+}  // namespace
+
+// ---- TextReader ----
+
+struct TextReader::Impl {
+    int fd = -1;
+    std::unique_ptr<char[]> buffer;
+    std::size_t begin = 0, end = 0;  // unread bytes
+    bool eof = false;
+    bool skipLineFeed = false;  // the last line ended with CR at the end of the buffer
+    bool failed = false;
+    std::string error;
+
+    // Refills the buffer once; false at the end of the file or on an error.
+    bool fill() {
+        if (eof || fd < 0) return false;
+        begin = end = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer.get(), kBufferSize);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                failed = true;
+                error = describe("Cannot read the file", errno);
+                eof = true;
+                return false;
+            }
+            if (n == 0) {
+                eof = true;
+                return false;
+            }
+            end = static_cast<std::size_t>(n);
+            return true;
+        }
+    }
+};
+
+TextReader::TextReader() : m_impl(std::make_unique<Impl>()) {}
+TextReader::~TextReader() { close(); }
+
+bool TextReader::open(std::string_view path) {
+    close();
+    Impl& r = *m_impl;
+    r.failed = false;
+    r.error.clear();
+    r.begin = r.end = 0;
+    r.eof = false;
+    r.skipLineFeed = false;
+    const auto host = hostPath(path);
+    if (!host) {
+        r.failed = true;
+        r.error = "The drive does not exist.";
+        return false;
+    }
+    const int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        r.failed = true;
+        r.error = describe("Cannot open the file", errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        r.failed = true;
+        r.error = describe("Cannot open the file", EISDIR);
+        return false;
+    }
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    r.fd = fd;
+    if (!r.buffer) r.buffer.reset(new char[kBufferSize]);
+    return true;
+}
+
+bool TextReader::readLine(std::string& line) {
+    Impl& r = *m_impl;
+    if (r.fd < 0) return false;
+    bool started = false;
+    for (;;) {
+        if (r.begin == r.end && !r.fill()) {
+            return started && !r.failed;
+        }
+        if (r.skipLineFeed) {
+            r.skipLineFeed = false;
+            if (r.buffer[r.begin] == '\n') {
+                ++r.begin;
+                continue;
+            }
+        }
+        const char* start = r.buffer.get() + r.begin;
+        const std::size_t available = r.end - r.begin;
+        const char* lf = static_cast<const char*>(std::memchr(start, '\n', available));
+        const std::size_t span = lf ? static_cast<std::size_t>(lf - start) : available;
+        const char* cr = static_cast<const char*>(std::memchr(start, '\r', span));
+        const char* stop = cr ? cr : lf;
+        if (!stop) {
+            // No line end in the buffer: keep the piece and read on.
+            if (started)
+                line.append(start, available);
+            else
+                line.assign(start, available);
+            started = true;
+            r.begin = r.end;
+            continue;
+        }
+        const std::size_t length = static_cast<std::size_t>(stop - start);
+        if (started)
+            line.append(start, length);
+        else
+            line.assign(start, length);
+        r.begin += length + 1;
+        if (stop == cr) {
+            if (r.begin < r.end) {
+                if (r.buffer[r.begin] == '\n') ++r.begin;
+            } else {
+                r.skipLineFeed = true;
+            }
+        }
+        return true;
+    }
+}
+
+bool TextReader::failed() const { return m_impl->failed; }
+const std::string& TextReader::error() const { return m_impl->error; }
+
+void TextReader::close() {
+    Impl& r = *m_impl;
+    if (r.fd >= 0) ::close(r.fd);
+    r.fd = -1;
+    r.begin = r.end = 0;
+}
+
+// ---- TextWriter ----
+
+struct TextWriter::Impl {
+    int fd = -1;
+    Mode mode = Mode::Replace;
+    std::string target;  // host paths
+    std::string temp;
+    std::unique_ptr<char[]> buffer;
+    std::size_t used = 0;
+    bool failed = false;
+    std::string error;
+
+    void fail(const char* what, int e) {
+        if (!failed) error = describe(what, e);
+        failed = true;
+    }
+
+    void writeOut(const char* data, std::size_t size) {
+        while (size > 0 && !failed) {
+            const ssize_t n = ::write(fd, data, size);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                fail("Cannot write the file", errno);
+                return;
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    }
+
+    void flush() {
+        if (used) writeOut(buffer.get(), used);
+        used = 0;
+    }
+
+    void put(const char* data, std::size_t size) {
+        if (fd < 0 || failed) return;
+        if (size <= kBufferSize - used) {
+            std::memcpy(buffer.get() + used, data, size);
+            used += size;
+            return;
+        }
+        flush();
+        if (size >= kBufferSize) {
+            writeOut(data, size);
+        } else {
+            std::memcpy(buffer.get(), data, size);
+            used = size;
+        }
+    }
+
+    // Closes the file; a Replace that is not to be kept loses its temporary file.
+    void closeFile(bool keep) {
+        if (fd >= 0) {
+            if (keep) flush();
+            if (::close(fd) != 0 && keep) fail("Cannot write the file", errno);
+            fd = -1;
+        }
+        if (mode == Mode::Replace && !temp.empty() && (!keep || failed)) {
+            ::unlink(temp.c_str());
+            temp.clear();
+        }
+        used = 0;
+    }
+};
+
+TextWriter::TextWriter() : m_impl(std::make_unique<Impl>()) {}
+
+TextWriter::~TextWriter() {
+    Impl& w = *m_impl;
+    // An unfinished Replace is discarded; what was appended stays.
+    w.closeFile(w.mode == Mode::Append);
+}
+
+bool TextWriter::open(std::string_view path, Mode mode) {
+    Impl& w = *m_impl;
+    w.closeFile(w.mode == Mode::Append);
+    w.failed = false;
+    w.error.clear();
+    w.temp.clear();
+    w.mode = mode;
+    const auto host = hostPath(path);
+    if (!host) {
+        w.failed = true;
+        w.error = "The drive does not exist.";
+        return false;
+    }
+    w.target = *host;
+    int fd = -1;
+    if (mode == Mode::Append) {
+        fd = ::open(w.target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    } else {
+        struct stat st {};
+        if (::stat(w.target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+        } else {
+            fd = createTemporaryBeside(w.target, 0666, w.temp);
+        }
+    }
+    if (fd < 0) {
+        w.fail("Cannot create the file", errno);
+        w.temp.clear();
+        return false;
+    }
+    w.fd = fd;
+    if (!w.buffer) w.buffer.reset(new char[kBufferSize]);
+    w.used = 0;
+    return true;
+}
+
+void TextWriter::writeLine(std::string_view text) {
+    Impl& w = *m_impl;
+    if (text.size() + 2 <= kBufferSize - w.used && w.fd >= 0 && !w.failed) {
+        char* p = w.buffer.get() + w.used;
+        std::memcpy(p, text.data(), text.size());
+        p[text.size()] = '\r';
+        p[text.size() + 1] = '\n';
+        w.used += text.size() + 2;
+        return;
+    }
+    w.put(text.data(), text.size());
+    w.put("\r\n", 2);
+}
+
+void TextWriter::write(std::string_view bytes) { m_impl->put(bytes.data(), bytes.size()); }
+
+bool TextWriter::commit() {
+    Impl& w = *m_impl;
+    if (w.fd < 0) {
+        if (!w.failed) w.fail("Cannot write the file", EBADF);
+        return false;
+    }
+    w.closeFile(true);
+    if (w.failed) return false;
+    if (w.mode == Mode::Replace) {
+        if (::rename(w.temp.c_str(), w.target.c_str()) != 0) {
+            w.fail("Cannot replace the file", errno);
+            ::unlink(w.temp.c_str());
+            w.temp.clear();
+            return false;
+        }
+        w.temp.clear();
+    }
+    return true;
+}
+
+void TextWriter::abandon() {
+    Impl& w = *m_impl;
+    if (w.mode == Mode::Replace)
+        w.closeFile(false);
+    else
+        w.closeFile(true);
+}
+
+bool TextWriter::failed() const { return m_impl->failed; }
+const std::string& TextWriter::error() const { return m_impl->error; }
+
+}  // namespace kavrel::platform
