@@ -1,0 +1,287 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kavrel-cli: "Before Setup", "After Setup" and the stored settings, from a terminal or a script.
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/terminal.h"
+#include "core/app_state.h"
+#include "core/snapshot_set.h"
+#include "ops/operations.h"
+#include "platform/drives.h"
+#include "platform/settings_store.h"
+#include "platform/system_clock.h"
+
+namespace kavrel::cli {
+namespace {
+
+enum Status { kDone = 0, kNotDone = 1, kUsage = 2 };
+
+constexpr const char* kUsageText =
+    "Usage: kavrel-cli [--yes] COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Records what an installation program does to the watched drives. The working\n"
+    "folder, which holds the disk images, the copies and the logs, is the current\n"
+    "folder; the configuration is the one that Kavrel stores.\n"
+    "\n"
+    "Commands:\n"
+    "  before                 Before Setup: write the disk image of every watched\n"
+    "                         drive and copy every watched file\n"
+    "  after NAME             After Setup: list the drives again, compare them with\n"
+    "                         their images and write the log NAME.log\n"
+    "  settings               print every stored setting, one per line, as\n"
+    "                         Section/Key=Value\n"
+    "  set SECTION KEY VALUE  store one setting\n"
+    "  unset SECTION [KEY]    delete one setting, or a whole section\n"
+    "  reset                  delete every stored setting\n"
+    "\n"
+    "Options:\n"
+    "  -y, --yes   answer Yes (or OK) to every question\n"
+    "  -h, --help  print this text\n"
+    "  --          end of the options (for a NAME or VALUE that begins with '-')\n"
+    "\n"
+    "Messages are printed on standard error with their titles. A question is answered\n"
+    "from the terminal (y or n; Enter takes the default answer); without a terminal\n"
+    "every question takes its default answer.\n"
+    "\n"
+    "Exit status: 0 done; 1 declined, cancelled or failed; 2 wrong usage.\n";
+
+constexpr const char* kResetQuestion =
+    "Do you want to remove the settings saved by this program in the Windows Registry? If you do "
+    "so, you lost what is specified in the configuration menu.";
+
+int usageError(const std::string& problem) {
+    std::cerr << "kavrel-cli: " << problem << "\n\n" << kUsageText;
+    return kUsage;
+}
+
+int failure(const std::string& reason) {
+    std::cerr << "kavrel-cli: " << reason << "\n";
+    return kNotDone;
+}
+
+// Control characters would break the one-line-per-setting form; they are shown as ^X.
+std::string printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127) {
+            out += '^';
+            out += static_cast<char>(u == 127 ? '?' : u + 64);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool isNumber(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// List keys in their numeric order ("1", "2", ..., "10"), then the other keys by name.
+bool keyBefore(const std::string& a, const std::string& b) {
+    const bool na = isNumber(a), nb = isNumber(b);
+    if (na != nb) return na;
+    if (na && a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
+bool validName(const std::string& s) {
+    return !s.empty() && s.find('/') == std::string::npos && s.find('\\') == std::string::npos;
+}
+
+// The main window's hooks, for a run without windows: only the state of "After Setup" is kept.
+class NoWindow : public MainWindowHooks {
+public:
+    void setAfterEnabled(bool enabled) override { m_after = enabled; }
+    bool afterEnabled() const override { return m_after; }
+    void rereadLogList() override {}
+    void focusBefore() override {}
+
+private:
+    bool m_after = false;
+};
+
+struct Session {
+    explicit Session(bool yesToAll) : status(stderr), prompts(yesToAll, &status) {
+        platform::loadDriveMap(store);
+        LoadAppState(state, store);
+        window.setAfterEnabled(SnapshotsExist(state));
+    }
+    OperationContext context() {
+        return {state, prompts, status, pointer, window, events, starter, clock};
+    }
+
+    platform::SettingsStore store;
+    AppState state;
+    StatusLine status;
+    TerminalPrompts prompts;
+    NoMousePointer pointer;
+    NoWindow window;
+    NoEventPump events;
+    platform::SystemProcessStarter starter;
+    platform::SystemClock clock;
+};
+
+int runBefore(bool yes) {
+    Session session(yes);
+    Operations operations(session.context());
+    const OperationResult result = operations.takeSnapshot();
+    switch (result.outcome) {
+    case Outcome::Done:
+        std::cout << "Snapshot saved in " << AddBackslash(session.state.WorkFolder) << "\n";
+        return kDone;
+    case Outcome::Declined:
+        return failure("the disk image files were not replaced.");
+    default:
+        return failure("Before Setup did not complete: " + result.error);
+    }
+}
+
+int runAfter(bool yes, const std::string& name) {
+    Session session(yes);
+    const AppState& state = session.state;
+    if (!SnapshotsExist(state)) {
+        session.prompts.message("The snapshot set in " + AddBackslash(state.WorkFolder) +
+                                    " is incomplete: run \"kavrel-cli before\" first.",
+                                "Making Logfile", Buttons::Ok, Icon::Warning);
+        return kNotDone;
+    }
+    session.prompts.setLogName(name, state.WorkFolder);
+    Operations operations(session.context());
+    AfterSetupOptions options;
+    options.offerToOpen = false;
+    const OperationResult result = operations.makeLogFile(options);
+    if (!result.logName.empty()) {
+        const std::string& log = result.logName;
+        std::cout << "Logfile saved as "
+                  << (platform::driveOf(log) ? log : AddBackslash(state.WorkFolder) + log) << "\n";
+    }
+    switch (result.outcome) {
+    case Outcome::Done:
+        return kDone;
+    case Outcome::Declined:
+        return failure("no log was written.");
+    default:
+        return failure("After Setup did not complete: " + result.error);
+    }
+}
+
+int runSettings() {
+    const platform::SettingsStore store;
+    for (const std::string& section : store.sections()) {
+        std::vector<std::string> keys = store.keys(section);
+        std::sort(keys.begin(), keys.end(), keyBefore);
+        for (const std::string& key : keys)
+            std::cout << printable(section) << '/' << printable(key) << '='
+                      << printable(store.value(section, key)) << '\n';
+    }
+    return kDone;
+}
+
+int runSet(const std::string& section, const std::string& key, const std::string& value) {
+    if (!validName(section) || !validName(key))
+        return usageError("a section or key must be given and may hold neither '/' nor '\\'.");
+    platform::SettingsStore store;
+    if (!store.setValue(section, key, value))
+        return failure("cannot store " + section + "/" + key + ": " + store.error());
+    return kDone;
+}
+
+int runUnset(const std::string& section, const std::string* key) {
+    if (!validName(section) || (key && !validName(*key)))
+        return usageError("a section or key must be given and may hold neither '/' nor '\\'.");
+    platform::SettingsStore store;
+    if (key) {
+        if (!store.contains(section, *key)) return failure("no setting " + section + "/" + *key + ".");
+        if (!store.removeKey(section, *key))
+            return failure("cannot delete " + section + "/" + *key + ": " + store.error());
+        return kDone;
+    }
+    if (store.keys(section).empty()) return failure("no section " + section + ".");
+    if (!store.removeSection(section))
+        return failure("cannot delete " + section + ": " + store.error());
+    return kDone;
+}
+
+int runReset(bool yes) {
+    StatusLine status(stderr);
+    TerminalPrompts prompts(yes, &status);
+    if (prompts.message(kResetQuestion, "", Buttons::YesNo, Icon::Warning, 2) != Answer::Yes)
+        return failure("the settings were kept.");
+    platform::SettingsStore store;
+    if (!store.removeAll()) return failure("cannot remove the settings: " + store.error());
+    return kDone;
+}
+
+int run(int argc, char** argv) {
+    bool yes = false;
+    bool help = false;
+    bool optionsEnd = false;
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!optionsEnd && arg == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && (arg == "-y" || arg == "--yes")) {
+            yes = true;
+        } else if (!optionsEnd && (arg == "-h" || arg == "--help")) {
+            help = true;
+        } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
+            return usageError("unknown option " + arg + ".");
+        } else {
+            words.push_back(arg);
+        }
+    }
+    if (help) {
+        std::cout << kUsageText;
+        return kDone;
+    }
+    if (words.empty()) return usageError("no command given.");
+
+    const std::string& command = words[0];
+    const std::size_t arguments = words.size() - 1;
+    auto wrongCount = [&] { return usageError("wrong number of arguments for " + command + "."); };
+    if (command == "before") {
+        if (arguments != 0) return wrongCount();
+        return runBefore(yes);
+    }
+    if (command == "after") {
+        if (arguments != 1) return wrongCount();
+        if (words[1].empty()) return usageError("the log NAME is empty.");
+        return runAfter(yes, words[1]);
+    }
+    if (command == "settings") {
+        if (arguments != 0) return wrongCount();
+        return runSettings();
+    }
+    if (command == "set") {
+        if (arguments != 3) return wrongCount();
+        return runSet(words[1], words[2], words[3]);
+    }
+    if (command == "unset") {
+        if (arguments != 1 && arguments != 2) return wrongCount();
+        return runUnset(words[1], arguments == 2 ? &words[2] : nullptr);
+    }
+    if (command == "reset") {
+        if (arguments != 0) return wrongCount();
+        return runReset(yes);
+    }
+    return usageError("unknown command " + command + ".");
+}
+
+}  // namespace
+}  // namespace kavrel::cli
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_CTYPE, "");  // the terminal's character widths for the status line
+    return kavrel::cli::run(argc, argv);
+}

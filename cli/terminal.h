@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The prompts and the progress window of kavrel-cli: messages on standard error, answers from the
+// terminal, and a one-line status of the folder being listed.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "core/interfaces.h"
+
+namespace kavrel::cli {
+
+// The status line: "\r" + the folder being listed, clipped to the terminal's width, at most about
+// thirty times a second. Draws nothing unless the stream is a terminal.
+class StatusLine : public ProgressWindow {
+public:
+    explicit StatusLine(std::FILE* stream);
+    void show() override;
+    void setFolder(const std::string& folder) override;
+    void unload() override { clear(); }
+    // Removes the line, so that a message can be printed in its place.
+    void clear();
+
+    // The text fitted into columns: whole when it fits, else "..." and its end.
+    static std::string clip(const std::string& text, int columns);
+
+private:
+    int columns() const;
+
+    std::FILE* m_stream;
+    bool m_enabled;
+    bool m_drawn = false;
+    std::chrono::steady_clock::time_point m_lastDraw{};
+};
+
+// Message boxes printed as "Title: text" on standard error. Questions are answered with --yes, from
+// the terminal (y/n, Enter takes the default button), or by their default button when standard
+// input is not a terminal. The name prompt is answered once with the given name; a second prompt
+// means that name was refused, and is cancelled.
+class TerminalPrompts : public UserPrompts {
+public:
+    TerminalPrompts(bool yesToAll, StatusLine* status);
+    void setLogName(std::string name, std::string workFolder);
+
+    Answer message(const std::string& text, const std::string& title, Buttons buttons, Icon icon,
+                   int defaultButton = 1) override;
+    std::string input(const std::string& prompt, const std::string& title) override;
+
+private:
+    void print(const std::string& text);
+
+    bool m_yesToAll;
+    bool m_interactive;
+    StatusLine* m_status;
+    std::string m_name;
+    std::string m_workFolder;
+    int m_inputs = 0;
+    bool m_lastQuestionDeclined = false;
+};
+
+}  // namespace kavrel::cli

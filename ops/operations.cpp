@@ -1,0 +1,272 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// "Before Setup" and "After Setup": snapshot, fresh images, merge, log, clean-up, editor.
+#include "ops/operations.h"
+
+#include <utility>
+
+#include "compare/ignore_lists.h"
+#include "compare/tree_compare.h"
+#include "core/app_state.h"
+#include "core/snapshot_set.h"
+#include "core/strings.h"
+#include "image/folder_scanner.h"
+#include "log/change_log.h"
+#include "platform/drives.h"
+#include "platform/file_system.h"
+
+namespace kavrel {
+
+namespace {
+
+constexpr const char* kSnapshotTitle = "Saving disk images";
+constexpr const char* kCopyTitle = "Making copy of a file";
+constexpr const char* kLogTitle = "Making Logfile";
+constexpr const char* kNamePrompt = "Type the name - without extension - to save the Logfile with:";
+constexpr const char* kNameTitle = "Save Logfile as...";
+constexpr char CR = '\r';
+
+std::string driveRoot(char letter) { return std::string(1, letter) + ":\\"; }
+
+// The text of a failure: what failed, then the reason on a line of its own when there is one.
+std::string withReason(std::string what, const std::string& reason) {
+    if (!reason.empty()) {
+        what += CR;
+        what += reason;
+    }
+    return what;
+}
+
+void warn(UserPrompts& prompts, const std::string& text, const char* title) {
+    prompts.message(text, title, Buttons::Ok, Icon::Warning);
+}
+
+// Remembers the first failure of a run; later ones are shown to the user but not kept.
+void noteFailure(OperationResult& result, const std::string& text) {
+    result.outcome = Outcome::Failed;
+    if (result.error.empty()) {
+        result.error = text;
+        for (char& c : result.error)
+            if (c == CR) c = ' ';
+    }
+}
+
+// Makes the work folder current; on failure tells the user and fills result.
+bool enterWorkFolder(OperationContext& ctx, const char* title, OperationResult& result) {
+    if (platform::makeCurrent(ctx.state.WorkFolder)) return true;
+    const std::string text = "The working folder " + ctx.state.WorkFolder + " cannot be opened.";
+    warn(ctx.prompts, text, title);
+    noteFailure(result, text);
+    return false;
+}
+
+// The editor must see the log's name as a file, never as an option.
+std::string editorArgument(const std::string& name) {
+    if (!name.empty() && name.front() == '-') return ".\\" + name;
+    return name;
+}
+
+// Clears the busy flag when an operation ends, however it ends.
+class BusyGuard {
+public:
+    explicit BusyGuard(bool& busy) : m_busy(busy) { m_busy = true; }
+    ~BusyGuard() { m_busy = false; }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    bool& m_busy;
+};
+
+}  // namespace
+
+OperationResult TakeSnapshot(OperationContext& ctx) {
+    OperationResult result;
+    const AppState& state = ctx.state;
+    if (!enterWorkFolder(ctx, kSnapshotTitle, result)) return result;
+
+    if (SnapshotsExist(state)) {
+        const Answer answer = ctx.prompts.message("Disk image files already exist. Replace?",
+                                                  kSnapshotTitle, Buttons::YesNo, Icon::Warning, 2);
+        if (answer != Answer::Yes) {
+            result.outcome = Outcome::Declined;
+            return result;
+        }
+    }
+
+    // Every image before the first copy. A failed image leaves the former one (if any) in place.
+    for (char letter : state.Disks) {
+        const std::string image = DiskImageName(letter);
+        const ScanResult scan = WriteDiskImage(driveRoot(letter), image, ctx.progress, ctx.pointer);
+        if (!scan.ok) {
+            const std::string text = withReason(
+                "Disk image file " + image + " of drive " + std::string(1, letter) +
+                    ": could not be written.",
+                scan.error);
+            warn(ctx.prompts, text, kSnapshotTitle);
+            noteFailure(result, text);
+        }
+    }
+
+    // The copy replaces the former one only when it is complete, so the former copy is not
+    // deleted beforehand: a copy that fails leaves the earlier one as it was.
+    for (std::size_t n = 1; n <= state.ScanFiles.size(); ++n) {
+        const std::string& path = state.ScanFiles[n - 1];
+        if (!FileExists(path)) {
+            ctx.prompts.message("File " + path + " not found.", kCopyTitle, Buttons::Ok,
+                                Icon::Information);
+            continue;
+        }
+        const std::string copy = CopyName(n);
+        std::string reason;
+        if (!platform::copyFile(path, copy, &reason)) {
+            const std::string text =
+                withReason("File " + path + " could not be copied to " + copy + ".", reason);
+            warn(ctx.prompts, text, kCopyTitle);
+            noteFailure(result, text);
+        }
+    }
+
+    ctx.window.setAfterEnabled(SnapshotsExist(state));
+    return result;
+}
+
+OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& options) {
+    OperationResult result;
+    const AppState& state = ctx.state;
+    if (!enterWorkFolder(ctx, kLogTitle, result)) return result;
+
+    // The name prompt, until a file of that name can be created.
+    std::string name;
+    bool createdEmpty = false;  // the prompt left an empty file that was not there before
+    for (;;) {
+        const std::string answer = ctx.prompts.input(kNamePrompt, kNameTitle);
+        if (answer.empty()) {
+            result.outcome = Outcome::Declined;
+            return result;
+        }
+        name = trimSpaces(answer) + ".log";
+        const bool existed = FileExists(name);
+        if (existed) {
+            const std::string question = AddBackslash(state.WorkFolder) + name + CR +
+                                         "This file already exists." + CR + CR +
+                                         "Replace existing file?";
+            if (ctx.prompts.message(question, "", Buttons::YesNo, Icon::Warning, 2) != Answer::Yes)
+                name.clear();
+        }
+        if (CanCreateFile(name)) {
+            createdEmpty = !existed;
+            break;
+        }
+    }
+
+    const IgnoreLists ignore = IgnoreLists::fromState(state);
+    ChangeList changes;
+    const std::string keptNote =
+        state.KeepFiles == 0 ? std::string(1, CR) + "The disk image files are kept." : "";
+    ctx.pointer.setHourglass();
+    for (char letter : state.Disks) {
+        const std::string image = DiskImageName(letter);
+        const std::string drive = std::string(1, letter) + ":";
+        if (!FileExists(image)) {
+            ctx.pointer.setNormal();
+            warn(ctx.prompts, "Disk image file " + image + " not found.", kLogTitle);
+            ctx.pointer.setHourglass();
+            continue;
+        }
+        const ScanResult scan =
+            WriteDiskImage(driveRoot(letter), kTempImageName, ctx.progress, ctx.pointer);
+        if (!scan.ok) {
+            const std::string text =
+                withReason("Drive " + drive + " could not be listed into " + kTempImageName + ".",
+                           scan.error) +
+                CR + "The changes of drive " + drive + " are missing from the log." + keptNote;
+            warn(ctx.prompts, text, kLogTitle);
+            noteFailure(result, text);
+            continue;
+        }
+        ctx.events.dispatchPending();
+        // A handler run by the dispatch may have moved the current folder; the names of this
+        // operation are relative to the work folder.
+        platform::makeCurrent(state.WorkFolder);
+
+        // Kept apart until the comparison is known to be whole: a half-read image would report
+        // the rest of the drive as created or removed.
+        ChangeList driveChanges;
+        const CompareResult compared = CompareTrees(image, kTempImageName, driveChanges, ignore);
+        if (!compared.ok) {
+            const std::string text =
+                withReason("Disk image file " + image + " could not be compared with " +
+                               kTempImageName + ".",
+                           compared.error) +
+                CR + "The changes of drive " + drive + " are missing from the log." + keptNote;
+            warn(ctx.prompts, text, kLogTitle);
+            noteFailure(result, text);
+            continue;
+        }
+        if (changes.empty()) {
+            changes = std::move(driveChanges);
+        } else {
+            changes.reserve(changes.size() + driveChanges.size());
+            for (std::string& entry : driveChanges) changes.push_back(std::move(entry));
+        }
+    }
+
+    const LogResult log = WriteLogFile(name, changes, state, ctx.clock, ctx.prompts);
+
+    platform::deleteFile(kTempImageName);  // it need not exist: its result is of no interest
+    // The snapshot set is the only record of the state before setup: it goes only after a run in
+    // which every drive was compared and the log was written.
+    const bool complete = log.ok && result.outcome != Outcome::Failed;
+    if (state.KeepFiles == 0 && complete) {
+        DeleteSnapshotSet(state);
+        ctx.window.setAfterEnabled(false);
+    }
+    if (!log.ok && createdEmpty) {
+        // The prompt made this empty file; with no log written it would only mislead.
+        const auto length = platform::fileLength(name);
+        if (length && *length == 0) platform::deleteFile(name);
+    }
+    ctx.window.rereadLogList();
+    ctx.window.focusBefore();
+    ctx.pointer.setNormal();
+
+    if (!log.ok) {
+        std::string text = withReason("Logfile " + name + " could not be written.", log.error);
+        if (!createdEmpty) text += std::string(1, CR) + "The former file " + name + " is unchanged.";
+        text += keptNote;
+        warn(ctx.prompts, text, kLogTitle);
+        noteFailure(result, text);
+        return result;
+    }
+    result.logName = name;
+
+    if (!options.offerToOpen) return result;
+    const Answer answer =
+        ctx.prompts.message("Logfile saved as " + name + "; do you want to read it now?", "",
+                            Buttons::YesNo, Icon::Information, 1);
+    if (answer != Answer::Yes) return result;
+    if (!ctx.processes.startWithArgument(state.Editor, editorArgument(name)))
+        warn(ctx.prompts, "Unable to start " + state.Editor + ".", "");
+    return result;
+}
+
+OperationResult Operations::takeSnapshot() {
+    if (m_busy) return {Outcome::Refused, {}, "another operation is running"};
+    BusyGuard guard(m_busy);
+    return TakeSnapshot(m_ctx);
+}
+
+OperationResult Operations::makeLogFile(const AfterSetupOptions& options) {
+    if (m_busy) return {Outcome::Refused, {}, "another operation is running"};
+    BusyGuard guard(m_busy);
+    return MakeLogFile(m_ctx, options);
+}
+
+bool Operations::runExclusive(const std::function<void()>& command) {
+    if (m_busy) return false;
+    BusyGuard guard(m_busy);
+    command();
+    return true;
+}
+
+}  // namespace kavrel
