@@ -7,6 +7,10 @@
 #include <QListWidget>
 #include <QString>
 
+#include <vector>
+
+#include "platform/file_system.h"
+
 class QKeyEvent;
 
 namespace kavrel::ui {
@@ -53,7 +57,8 @@ public:
     // The opened folder, "C:\" at a root, else without trailing "\" ("C:\WINDOWS").
     QString path() const;
     // Opens a folder: "D:" (or "d:") opens drive D's current folder; "D:\X" or "D:\X\" that folder.
-    // False, and nothing changes, for a drive not in the map or not ready, or a missing folder.
+    // False, and nothing changes, for a drive not in the map or not ready, or a folder that is
+    // missing or cannot be read.
     // Raises changed() when the opened folder is another one than before.
     bool setPath(const QString& path);
     // The path of the highlighted entry (the opened folder when nothing else is highlighted).
@@ -77,7 +82,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void fill();
+    void fill(const std::vector<platform::FolderEntry>& entries);
     QString m_path;
     bool m_showHidden = false;
 };
@@ -94,7 +99,8 @@ public:
     // The folder shown, written as FolderList::path() writes it.
     QString path() const;
     // Shows a folder: "D:" shows drive D's current folder. False, and nothing changes, for a drive
-    // not in the map or not ready, or a missing folder.
+    // not in the map or not ready, or a folder that is missing or cannot be read. Nothing is
+    // selected afterwards.
     bool setPath(const QString& path);
     // Reads the folder again; the selected name stays selected when it is still there.
     void reread();
@@ -125,6 +131,7 @@ protected:
 
 private:
     void fill();
+    void fill(const std::vector<platform::FolderEntry>& entries);
     QString m_path;
     QString m_pattern = QStringLiteral("*.*");
     bool m_showHidden = false;

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The about window: sized to its picture, three transparent blue lines, OK near the top right.
+#include "ui/about_window.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include <cmath>
+
+#include "ui/twips.h"
+
+namespace kavrel::ui {
+
+namespace {
+
+QLabel* blueLabel(QWidget* parent, const char* name, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setAutoFillBackground(false);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    label->setPalette(palette);
+    return label;
+}
+
+}  // namespace
+
+AboutWindow::AboutWindow(QWidget* parent, const QPixmap& picture)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("About"));
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setModal(true);
+    setFont(kavrelFont(true));
+
+    m_image = new QLabel(this);
+    m_image->setObjectName(QStringLiteral("Image1"));
+    m_image->setPixmap(picture);
+    m_image->setGeometry(0, 0, picture.width(), picture.height());
+
+    // Front to back order follows creation: the labels and the button lie over the picture.
+    placeTwips(blueLabel(this, "Label1_2", QStringLiteral("Kavrel")), 960, 1020, 3735, 255);
+    placeTwips(blueLabel(this, "Label1_0", QStringLiteral("The perfect companion for install pranoids.")),
+               960, 1320, 3735, 255);
+    placeTwips(blueLabel(this, "Label1_1", QStringLiteral("Version 2000.5 - Kavrel developers")), 960,
+               1620, 3735, 255);
+
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setObjectName(QStringLiteral("Command1"));
+    m_ok->setDefault(true);
+    m_ok->setAutoDefault(true);
+    placeTwips(m_ok, 3600, 240, 975, 315);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    // The inner area is exactly the picture; the button sits near its top right corner.
+    setFixedSize(m_image->size());
+    const QSize inner = size();
+    m_ok->move(int(std::lround((inner.width() - m_ok->width()) * 0.95)),
+               int(std::lround((inner.height() - m_ok->height()) * 0.1)));
+    centreOnScreen(this);
+}
+
+void AboutWindow::showEvent(QShowEvent* event) {
+    centreOnScreen(this);
+    QDialog::showEvent(event);
+}
+
+void AboutWindow::closeEvent(QCloseEvent* event) {
+    // Only the button (Enter, Esc) closes the window; the window system's close request does not.
+    event->ignore();
+}
+
+void showAbout(QWidget* parent) {
+    AboutWindow about(parent);
+    about.exec();
+}
+
+}  // namespace kavrel::ui

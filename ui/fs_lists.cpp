@@ -1,0 +1,427 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Drive, folder and file lists over the platform layer.
+#include "ui/fs_lists.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/strings.h"
+#include "platform/drives.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+
+namespace kavrel::ui {
+
+namespace {
+
+constexpr int kPathRole = Qt::UserRole;
+constexpr int kDepthRole = Qt::UserRole + 1;
+
+char upperLetter(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= 'a' && u <= 'z') return char(u - 'a' + 'A');
+    if (u >= 'A' && u <= 'Z') return char(u);
+    return 0;
+}
+
+// The absolute folder a list is asked to show, in the lists' form: "C:\" at a root, else
+// "C:\A\B" (no trailing "\", "." and ".." resolved). "C:" is drive C's current folder and "C:rest"
+// is rest below it. nullopt for anything that does not start with a drive letter and a colon, or a
+// drive that is not in the map.
+std::optional<std::string> resolveFolder(const QString& text) {
+    if (text.size() < 2 || text[1] != QLatin1Char(':')) return std::nullopt;
+    const char letter = upperLetter(text[0]);
+    if (!letter) return std::nullopt;
+    std::string rest = text.mid(2).toStdString();
+    if (rest.empty() || rest[0] != '\\') {
+        const auto current = platform::currentFolderOf(letter);
+        if (!current) return std::nullopt;
+        rest = current->substr(2) + "\\" + rest;
+    }
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = rest.find('\\', start);
+        if (end == std::string::npos) end = rest.size();
+        std::string part = rest.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(std::move(part));
+        }
+        start = end + 1;
+    }
+    std::string folder{letter, ':', '\\'};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) folder += '\\';
+        folder += parts[i];
+    }
+    return folder;
+}
+
+// The folder when its drive is ready and it is a folder there.
+std::optional<std::string> openableFolder(const QString& text) {
+    auto folder = resolveFolder(text);
+    if (!folder || !platform::driveReady((*folder)[0]) || !platform::isFolder(*folder))
+        return std::nullopt;
+    return folder;
+}
+
+// The process's current folder; under no drive, the current folder of the first ready drive.
+QString startFolder() {
+    const std::string current = platform::currentFolder();
+    if (platform::driveOf(current)) return QString::fromStdString(current);
+    for (char letter : platform::driveLetters()) {
+        if (!platform::driveReady(letter)) continue;
+        if (auto folder = platform::currentFolderOf(letter)) return QString::fromStdString(*folder);
+    }
+    return {};
+}
+
+std::string childPath(const std::string& folder, const std::string& name) {
+    return folder.back() == '\\' ? folder + name : folder + "\\" + name;
+}
+
+void sortNames(std::vector<std::string>& names) {
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return compareNoCase(a, b) < 0; });
+}
+
+// Indents each entry of the folder list by its depth.
+class IndentDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem shifted(option);
+        shifted.rect.setLeft(option.rect.left() + indent(option) * index.data(kDepthRole).toInt());
+        QStyledItemDelegate::paint(painter, shifted, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.rwidth() += indent(option) * index.data(kDepthRole).toInt();
+        return size;
+    }
+
+private:
+    static int indent(const QStyleOptionViewItem& option) { return option.fontMetrics.height() * 2 / 3; }
+};
+
+}  // namespace
+
+int windowsKeyCode(const QKeyEvent& event) {
+    const int key = event.key();
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Delete: return 46;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 9;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Insert: return 45;
+    default: break;
+    }
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return 48 + (key - Qt::Key_0);
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return 65 + (key - Qt::Key_A);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return 112 + (key - Qt::Key_F1);
+    return 0;
+}
+
+// ---- DriveList ----
+
+DriveList::DriveList(QWidget* parent) : QComboBox(parent) {
+    setEditable(false);
+    refresh();
+    const char current = platform::driveOf(platform::currentFolder());
+    if (current) {
+        const int index = findData(QChar(current));
+        if (index >= 0) {
+            setCurrentIndex(index);
+            m_last = index;
+        }
+    }
+    connect(this, &QComboBox::currentIndexChanged, this, &DriveList::onIndexChanged);
+}
+
+QString DriveList::drive() const {
+    const QVariant letter = currentData();
+    return letter.isValid() ? letter.toChar() + QStringLiteral(":") : QString();
+}
+
+bool DriveList::setDrive(const QString& drive) {
+    if (drive.isEmpty()) return false;
+    const char letter = upperLetter(drive[0]);
+    if (!letter) return false;
+    const int index = findData(QChar(letter));
+    if (index < 0) return false;
+    setCurrentIndex(index);
+    return true;
+}
+
+void DriveList::refresh() {
+    const QString old = drive();
+    {
+        const QSignalBlocker block(this);
+        clear();
+        for (char letter : platform::driveLetters()) {
+            const std::string root = platform::driveHostRoot(letter).value_or("");
+            addItem(QStringLiteral("%1: [%2]").arg(QChar(letter), QString::fromStdString(root)),
+                    QChar(letter));
+        }
+        const int index = old.isEmpty() ? -1 : findData(old[0]);
+        setCurrentIndex(index >= 0 ? index : (count() ? 0 : -1));
+    }
+    const bool moved = drive() != old;
+    m_last = currentIndex();
+    if (moved && !old.isEmpty()) emit changed();
+}
+
+void DriveList::onIndexChanged(int index) {
+    if (index == m_last) return;
+    m_last = index;
+    emit changed();
+}
+
+// ---- FolderList ----
+
+FolderList::FolderList(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setItemDelegate(new IndentDelegate(this));
+    setUniformItemSizes(true);
+    connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        if (item) setPath(item->data(kPathRole).toString());
+    });
+    setPath(startFolder());
+}
+
+QString FolderList::path() const { return m_path; }
+
+bool FolderList::setPath(const QString& path) {
+    const auto folder = openableFolder(path);
+    if (!folder) return false;
+    auto entries = platform::listFolder(*folder);
+    if (!entries) return false;
+    const QString opened = QString::fromStdString(*folder);
+    const bool moved = opened != m_path;
+    m_path = opened;
+    fill(*entries);
+    if (moved) emit changed();
+    return true;
+}
+
+QString FolderList::highlightedPath() const {
+    const QListWidgetItem* item = currentItem();
+    return item ? item->data(kPathRole).toString() : m_path;
+}
+
+int FolderList::highlightedIndex() const { return currentRow(); }
+
+void FolderList::reread() {
+    if (m_path.isEmpty()) return;
+    QString folder = m_path;
+    // The nearest folder that still exists, when the opened one is gone.
+    std::optional<std::vector<platform::FolderEntry>> entries;
+    while (!(openableFolder(folder) && (entries = platform::listFolder(folder.toStdString()))) &&
+           folder.size() > 3) {
+        const qsizetype cut = folder.lastIndexOf(QLatin1Char('\\'));
+        folder = cut <= 2 ? folder.left(3) : folder.left(cut);
+    }
+    const bool moved = folder != m_path;
+    m_path = folder;
+    fill(entries.value_or(std::vector<platform::FolderEntry>{}));
+    if (moved) emit changed();
+}
+
+void FolderList::setShowHidden(bool show) {
+    if (show == m_showHidden) return;
+    m_showHidden = show;
+    reread();
+}
+
+void FolderList::fill(const std::vector<platform::FolderEntry>& entries) {
+    const QString keep = currentItem() ? currentItem()->data(kPathRole).toString() : QString();
+    const std::string opened = m_path.toStdString();
+    clear();
+    if (opened.empty()) return;
+
+    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    auto add = [&](const QString& text, const std::string& path, int depth, const QIcon& icon) {
+        auto* item = new QListWidgetItem(icon, text, this);
+        item->setData(kPathRole, QString::fromStdString(path));
+        item->setData(kDepthRole, depth);
+        return item;
+    };
+
+    // The root and each folder down to the opened one.
+    QListWidgetItem* openedItem = add(QString::fromStdString(opened.substr(0, 3)), opened.substr(0, 3), 0, openIcon);
+    int depth = 0;
+    std::size_t start = 3;
+    while (start < opened.size()) {
+        std::size_t end = opened.find('\\', start);
+        if (end == std::string::npos) end = opened.size();
+        openedItem = add(QString::fromStdString(opened.substr(start, end - start)), opened.substr(0, end),
+                         ++depth, openIcon);
+        start = end + 1;
+    }
+
+    std::vector<std::string> subfolders;
+    for (const platform::FolderEntry& e : entries) {
+        if (!(e.attributes & platform::Directory)) continue;
+        if ((e.attributes & platform::Hidden) && !m_showHidden) continue;
+        subfolders.push_back(e.name);
+    }
+    sortNames(subfolders);
+    for (const std::string& name : subfolders)
+        add(QString::fromStdString(name), childPath(opened, name), depth + 1, closedIcon);
+
+    // The opened folder is highlighted, unless re-reading keeps another highlighted entry.
+    QListWidgetItem* highlight = openedItem;
+    if (!keep.isEmpty()) {
+        for (int i = 0; i < count(); ++i)
+            if (item(i)->data(kPathRole).toString() == keep) highlight = item(i);
+    }
+    setCurrentItem(highlight);
+}
+
+void FolderList::keyPressEvent(QKeyEvent* event) {
+    QPointer<FolderList> self(this);
+    emit keyDown(windowsKeyCode(*event));
+    if (self) QListWidget::keyPressEvent(event);
+}
+
+// ---- FileList ----
+
+FileList::FileList(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
+    connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        if (item) emit entryDoubleClicked();
+    });
+    setPath(startFolder());
+}
+
+QString FileList::path() const { return m_path; }
+
+bool FileList::setPath(const QString& path) {
+    const auto folder = openableFolder(path);
+    if (!folder) return false;
+    auto entries = platform::listFolder(*folder);
+    if (!entries) return false;
+    m_path = QString::fromStdString(*folder);
+    fill(*entries);
+    setSelectedIndex(-1);
+    return true;
+}
+
+void FileList::reread() {
+    const QString selected = selectedName();
+    fill();
+    if (!selected.isEmpty()) {
+        const QList<QListWidgetItem*> found = findItems(selected, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (!found.isEmpty()) setCurrentItem(found.first(), QItemSelectionModel::ClearAndSelect);
+    }
+}
+
+void FileList::setPattern(const QString& masks) {
+    m_pattern = masks;
+    fill();
+}
+
+void FileList::setShowHidden(bool show) {
+    m_showHidden = show;
+    fill();
+}
+
+void FileList::setExecutablesOnly(bool on) {
+    m_executables = on;
+    fill();
+}
+
+int FileList::selectedIndex() const {
+    const QList<QListWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? -1 : row(selected.first());
+}
+
+QString FileList::selectedName() const {
+    const QList<QListWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? QString() : selected.first()->text();
+}
+
+void FileList::setSelectedIndex(int index) {
+    if (index < 0 || index >= count()) {
+        clearSelection();
+        setCurrentRow(-1);
+        return;
+    }
+    setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+}
+
+QStringList FileList::names() const {
+    QStringList out;
+    out.reserve(count());
+    for (int i = 0; i < count(); ++i) out.push_back(item(i)->text());
+    return out;
+}
+
+void FileList::fill() {
+    // A folder that has gone, or can no longer be read, shows no files.
+    const auto entries = m_path.isEmpty() ? std::nullopt : platform::listFolder(m_path.toStdString());
+    fill(entries.value_or(std::vector<platform::FolderEntry>{}));
+}
+
+void FileList::fill(const std::vector<platform::FolderEntry>& entries) {
+    clear();
+    if (m_path.isEmpty()) return;
+    const std::string folder = m_path.toStdString();
+
+    std::vector<std::string> masks;
+    for (const QString& mask : m_pattern.split(QLatin1Char(';'))) {
+        const QString trimmed = mask.trimmed();
+        if (!trimmed.isEmpty()) masks.push_back(trimmed.toStdString());
+    }
+
+    std::vector<std::string> names;
+    for (const platform::FolderEntry& e : entries) {
+        if (e.attributes & platform::Directory) continue;
+        if (m_executables) {
+            if ((e.attributes & platform::Hidden) || !platform::isExecutable(childPath(folder, e.name)))
+                continue;
+        } else {
+            if ((e.attributes & platform::Hidden) && !m_showHidden) continue;
+            const bool match = std::any_of(masks.begin(), masks.end(),
+                                           [&](const std::string& m) { return platform::matchesMask(e.name, m); });
+            if (!match) continue;
+        }
+        names.push_back(e.name);
+    }
+    sortNames(names);
+    for (const std::string& name : names) addItem(QString::fromStdString(name));
+}
+
+void FileList::keyPressEvent(QKeyEvent* event) {
+    QPointer<FileList> self(this);
+    emit keyDown(windowsKeyCode(*event));
+    if (self) QListWidget::keyPressEvent(event);
+}
+
+}  // namespace kavrel::ui

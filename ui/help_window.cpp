@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The help window: five paragraphs and Close, one instance, modeless.
+#include "ui/help_window.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include "ui/twips.h"
+
+namespace kavrel::ui {
+
+namespace {
+
+QPointer<HelpWindow> g_help;
+
+struct Paragraph {
+    const char* name;
+    const char* text;
+    int top, height;
+};
+
+constexpr Paragraph kParagraphs[] = {
+    {"Label1_0", "Kavrel lets you know what setup programs do in your hard disk.", 240, 372},
+    {"Label1_1",
+     "Click on Before Setup, then run the setup program you want (you can browse and click the "
+     "Run file list on the right).",
+     600, 492},
+    {"Label1_3",
+     "Clicking on After Setup you'll be prompted for a file name. Kavrel creates a log file where "
+     "all the changes made in disk structure - and specifically changes in some ASCII file you "
+     "selected - are written.",
+     1080, 672},
+    {"Label1_6",
+     "In the Configuration dialog box you can specify which files and disks you want to be "
+     "watched and the drive where the Run file list defaults on.",
+     1800, 492},
+    {"Label2",
+     "Please note: from configuration menu, exclude Kavrel directory itself to avoid cluttering "
+     "the log file.",
+     2280, 492},
+};
+
+}  // namespace
+
+HelpWindow::HelpWindow(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("Help"));
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    setFont(kavrelFont(true));
+    // The system window colour behind window-text coloured paragraphs.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    setFixedClientTwips(this, 6930, 3480);
+
+    for (const Paragraph& p : kParagraphs) {
+        auto* label = new QLabel(QString::fromLatin1(p.text), this);
+        label->setObjectName(QString::fromLatin1(p.name));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setForegroundRole(QPalette::Text);
+        placeTwips(label, 240, p.top, 6372, p.height);
+    }
+
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("Command1"));
+    close->setDefault(true);
+    close->setAutoDefault(true);
+    placeTwips(close, 240, 2940, 1455, 312);
+    // Enter presses the default button; Esc rejects the dialog: both close it.
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+    connect(this, &QDialog::rejected, this, &QDialog::close);
+    connect(this, &QDialog::accepted, this, &QDialog::close);
+}
+
+void HelpWindow::showEvent(QShowEvent* event) {
+    if (!m_centred) {
+        centreOnScreen(this);
+        m_centred = true;
+    }
+    QDialog::showEvent(event);
+}
+
+HelpWindow* showHelp() {
+    if (!g_help) g_help = new HelpWindow;
+    g_help->show();
+    g_help->raise();
+    g_help->activateWindow();
+    return g_help;
+}
+
+void unloadHelp() {
+    if (g_help) delete g_help.data();
+    g_help = nullptr;
+}
+
+HelpWindow* helpWindow() { return g_help; }
+
+}  // namespace kavrel::ui

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Message boxes and the input box as Qt dialogs.
+#include "ui/qt_prompts.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/twips.h"
+
+namespace kavrel::ui {
+
+namespace {
+
+QString titleOrApp(const std::string& title) {
+    return QString::fromStdString(title.empty() ? std::string(kAppTitle) : title);
+}
+
+// A CR breaks the line, as does CR LF and LF.
+QString withLineBreaks(const std::string& text) {
+    QString out = QString::fromStdString(text);
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
+
+QMessageBox::Icon qtIcon(Icon icon) {
+    switch (icon) {
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+Answer QtPrompts::message(const std::string& text, const std::string& title, Buttons buttons,
+                          Icon icon, int defaultButton) {
+    QMessageBox box(m_parent);
+    box.setObjectName(QString::fromLatin1(kMessageBoxName));
+    box.setWindowTitle(titleOrApp(title));
+    // Plain text: names of files and folders must never be read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(withLineBreaks(text));
+    box.setIcon(qtIcon(icon));
+    box.setFont(kavrelFont());
+    box.setWindowModality(m_parent ? Qt::WindowModal : Qt::ApplicationModal);
+
+    QPushButton* first = nullptr;
+    QPushButton* second = nullptr;
+    switch (buttons) {
+    case Buttons::Ok:
+        first = box.addButton(QMessageBox::Ok);
+        box.setEscapeButton(first);
+        break;
+    case Buttons::OkCancel:
+        first = box.addButton(QMessageBox::Ok);
+        second = box.addButton(QMessageBox::Cancel);
+        box.setEscapeButton(second);
+        break;
+    case Buttons::YesNo:
+        first = box.addButton(QMessageBox::Yes);
+        second = box.addButton(QMessageBox::No);
+        box.setEscapeButton(second);
+        break;
+    }
+    box.setDefaultButton(defaultButton == 2 && second ? second : first);
+    box.exec();
+
+    const bool pressedFirst = box.clickedButton() == first;
+    switch (buttons) {
+    case Buttons::Ok: return Answer::Ok;
+    case Buttons::OkCancel: return pressedFirst ? Answer::Ok : Answer::Cancel;
+    case Buttons::YesNo: return pressedFirst ? Answer::Yes : Answer::No;
+    }
+    return Answer::Cancel;
+}
+
+std::string QtPrompts::input(const std::string& prompt, const std::string& title) {
+    QDialog dialog(m_parent);
+    dialog.setObjectName(QString::fromLatin1(kInputBoxName));
+    dialog.setWindowTitle(titleOrApp(title));
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    dialog.setWindowModality(m_parent ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog.setFont(kavrelFont());
+
+    auto* label = new QLabel(withLineBreaks(prompt), &dialog);
+    label->setObjectName(QStringLiteral("Prompt"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    auto* field = new QLineEdit(&dialog);
+    field->setObjectName(QStringLiteral("Text"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(label);
+    layout->addWidget(field);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    dialog.setMinimumWidth(twipsToPixelsX(4800));
+    field->setMinimumWidth(twipsToPixelsX(4400));
+    field->setFocus();
+
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return field->text().toStdString();
+}
+
+}  // namespace kavrel::ui

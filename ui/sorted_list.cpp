@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The dialogs' sorted list.
+#include "ui/sorted_list.h"
+
+#include <QKeyEvent>
+
+#include "core/strings.h"
+#include "ui/fs_lists.h"
+
+namespace kavrel::ui {
+
+SortedList::SortedList(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSortingEnabled(false);  // Qt's own order is case-sensitive; the place is chosen here
+}
+
+int SortedList::addSorted(const QString& text) {
+    const std::string key = text.toStdString();
+    // Upper bound by the lowercased text: equal texts keep the order in which they came.
+    int lo = 0;
+    int hi = count();
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (compareLowered(item(mid)->text().toStdString(), key) <= 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    insertItem(lo, text);
+    return lo;
+}
+
+bool SortedList::containsExact(const QString& text) const {
+    for (int i = 0; i < count(); ++i)
+        if (item(i)->text() == text) return true;
+    return false;
+}
+
+bool SortedList::addUnique(const QString& text) {
+    if (containsExact(text)) return false;
+    addSorted(text);
+    return true;
+}
+
+int SortedList::selectedIndex() const {
+    const QList<QListWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? -1 : row(selected.first());
+}
+
+void SortedList::setSelectedIndex(int index) {
+    if (index < 0 || index >= count()) {
+        clearSelection();
+        setCurrentRow(-1);
+        return;
+    }
+    setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+}
+
+bool SortedList::removeSelected() {
+    const int p = selectedIndex();
+    if (p < 0) return false;
+    delete takeItem(p);
+    setSelectedIndex(-1);
+    return true;
+}
+
+void SortedList::removeAndReselect() {
+    int p = selectedIndex();
+    removeSelected();
+    if (p >= count()) p = p - 1;
+    setSelectedIndex(p);
+}
+
+QStringList SortedList::entries() const {
+    QStringList out;
+    out.reserve(count());
+    for (int i = 0; i < count(); ++i) out << item(i)->text();
+    return out;
+}
+
+std::vector<std::string> SortedList::entryStrings() const {
+    std::vector<std::string> out;
+    out.reserve(std::size_t(count()));
+    for (int i = 0; i < count(); ++i) out.push_back(item(i)->text().toStdString());
+    return out;
+}
+
+void SortedList::keyPressEvent(QKeyEvent* event) {
+    emit keyDown(windowsKeyCode(*event));
+    QListWidget::keyPressEvent(event);
+}
+
+}  // namespace kavrel::ui
