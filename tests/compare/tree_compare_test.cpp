@@ -1,0 +1,421 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The merge of two disk images: one table of {old image, new image, ignore lists, entries}.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "compare/ignore_lists.h"
+#include "compare/tree_compare.h"
+#include "image/disk_image.h"
+#include "platform/text_file.h"
+#include "support/temp_drive.h"
+
+namespace kavrel {
+namespace {
+
+// Image text is written in the tests with LF line ends; the files get CR LF, as the scanner
+// writes them.
+std::string withCrLf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+void writeFile(const std::string& hostPath, const std::string& bytes) {
+    std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << hostPath;
+}
+
+struct MergeCase {
+    const char* name;
+    std::string oldImage, newImage;
+    std::vector<std::string> ignoreFolders, ignoreFiles;
+    ChangeList expected;
+};
+
+const std::string kBase = R"(
+Directory of "C:\"
+"DOS" <DIR>
+"WIN" <DIR>
+"AUTOEXEC.BAT" 412 2000/05/13 08:43
+"CONFIG.SYS" 200 2000/05/13 08:43
+
+Directory of "C:\DOS\"
+"EDIT.COM" 413 2000/05/13 06:22
+
+Directory of "C:\WIN\"
+"WIN.INI" 90 2000/05/13 06:22
+)";
+
+const std::vector<MergeCase>& cases() {
+    static const std::vector<MergeCase> table = {
+        {"identical", kBase, kBase, {}, {}, {}},
+        {"both empty", "", "", {}, {}, {}},
+        {"created empty folder between two others", kBase, R"(
+Directory of "C:\"
+"DOS" <DIR>
+"NEW" <DIR>
+"WIN" <DIR>
+"AUTOEXEC.BAT" 412 2000/05/13 08:43
+"CONFIG.SYS" 200 2000/05/13 08:43
+
+Directory of "C:\DOS\"
+"EDIT.COM" 413 2000/05/13 06:22
+
+Directory of "C:\NEW\"
+
+Directory of "C:\WIN\"
+"WIN.INI" 90 2000/05/13 06:22
+)", {}, {}, {"MDC:\\NEW\\"}},
+        {"created folders are reported without their files", R"(
+Directory of "C:\"
+)", R"(
+Directory of "C:\"
+"APP" <DIR>
+
+Directory of "C:\APP\"
+"SUB" <DIR>
+"APP.EXE" 1000 2000/05/13 08:43
+
+Directory of "C:\APP\SUB\"
+"DATA.BIN" 10 2000/05/13 08:43
+)", {}, {}, {"MDC:\\APP\\", "MDC:\\APP\\SUB\\"}},
+        {"removed folder with its files and subfolders", R"(
+Directory of "C:\"
+"OLD" <DIR>
+"Z.TXT" 1 2000/05/13 08:43
+
+Directory of "C:\OLD\"
+"SUB" <DIR>
+"a.txt" 1 2000/05/13 08:43
+"b.txt" 2 2000/05/13 08:43
+
+Directory of "C:\OLD\SUB\"
+"c.txt" 3 2000/05/13 08:43
+)", R"(
+Directory of "C:\"
+"Z.TXT" 1 2000/05/13 08:43
+)", {}, {}, {"RDC:\\OLD\\", "RFC:\\OLD\\a.txt", "RFC:\\OLD\\b.txt", "RDC:\\OLD\\SUB\\",
+                 "RFC:\\OLD\\SUB\\c.txt"}},
+        {"modified, added and removed files", kBase, R"(
+Directory of "C:\"
+"DOS" <DIR>
+"WIN" <DIR>
+"AUTOEXEC.BAT" 412 2000/05/14 09:00
+"CONFIG.SYS" 210 2000/05/13 08:43
+"NEWAPP.INI" 5 2000/05/14 09:00
+
+Directory of "C:\DOS\"
+"ADD.COM" 413 2000/05/13 06:22
+
+Directory of "C:\WIN\"
+"WIN.INI" 90 2000/05/13 06:22
+)", {}, {}, {"MFC:\\AUTOEXEC.BAT", "MFC:\\CONFIG.SYS", "NFC:\\NEWAPP.INI", "NFC:\\DOS\\ADD.COM",
+                 "RFC:\\DOS\\EDIT.COM"}},
+        {"an ignored file is not reported modified, whatever its letter case", kBase, R"(
+Directory of "C:\"
+"DOS" <DIR>
+"WIN" <DIR>
+"AUTOEXEC.BAT" 412 2000/05/14 09:00
+"CONFIG.SYS" 210 2000/05/13 08:43
+
+Directory of "C:\DOS\"
+"EDIT.COM" 413 2000/05/13 06:22
+
+Directory of "C:\WIN\"
+"WIN.INI" 90 2000/05/13 06:22
+"WIN.NEW" 90 2000/05/13 06:22
+)", {}, {"c:\\config.sys", "C:\\WIN\\WIN.NEW"}, {"MFC:\\AUTOEXEC.BAT", "NFC:\\WIN\\WIN.NEW"}},
+        {"last file removed and a file added after it", R"(
+Directory of "C:\"
+"A.TXT" 1 2000/05/13 08:43
+"B.TXT" 1 2000/05/13 08:43
+)", R"(
+Directory of "C:\"
+"A.TXT" 1 2000/05/13 08:43
+"C.TXT" 1 2000/05/13 08:43
+)", {}, {}, {"RFC:\\B.TXT", "NFC:\\C.TXT"}},
+        {"old image empty", "", kBase, {}, {}, {"MDC:\\", "MDC:\\DOS\\", "MDC:\\WIN\\"}},
+        {"new image empty", kBase, "", {}, {},
+         {"RDC:\\", "RFC:\\AUTOEXEC.BAT", "RFC:\\CONFIG.SYS", "RDC:\\DOS\\", "RFC:\\DOS\\EDIT.COM",
+          "RDC:\\WIN\\", "RFC:\\WIN\\WIN.INI"}},
+        {"nothing inside an ignored folder is reported, nor the folder itself", R"(
+Directory of "C:\"
+"A" <DIR>
+"TMP" <DIR>
+
+Directory of "C:\A\"
+"Z" <DIR>
+
+Directory of "C:\A\Z\"
+"X.TXT" 1 2000/05/13 08:43
+
+Directory of "C:\TMP\"
+"OLD" <DIR>
+"T1.TMP" 1 2000/05/13 08:43
+
+Directory of "C:\TMP\OLD\"
+"T2.TMP" 1 2000/05/13 08:43
+)", R"(
+Directory of "C:\"
+"A" <DIR>
+
+Directory of "C:\A\"
+"Z" <DIR>
+
+Directory of "C:\A\Z\"
+"Y.TXT" 1 2000/05/13 08:43
+
+Directory of "C:\A\Z\NEW\"
+)", {"C:\\A\\", "C:\\A\\M\\", "c:\\tmp\\"}, {}, {}},
+        {"sibling named as a folder followed by a blank (folder order)", R"(
+Directory of "C:\"
+"A" <DIR>
+"A B" <DIR>
+
+Directory of "C:\A\"
+"X" <DIR>
+
+Directory of "C:\A\X\"
+
+Directory of "C:\A B\"
+"F.TXT" 1 2000/05/13 08:43
+)", R"(
+Directory of "C:\"
+"A" <DIR>
+"A B" <DIR>
+
+Directory of "C:\A\"
+"X" <DIR>
+"Y" <DIR>
+
+Directory of "C:\A\X\"
+
+Directory of "C:\A\Y\"
+
+Directory of "C:\A B\"
+"F.TXT" 1 2000/05/13 08:43
+)", {}, {}, {"MDC:\\A\\Y\\"}},
+        {"deeper folders beside names with dots and digits", R"(
+Directory of "C:\"
+"A" <DIR>
+"A-1" <DIR>
+"A.B" <DIR>
+
+Directory of "C:\A\"
+
+Directory of "C:\A-1\"
+
+Directory of "C:\A.B\"
+)", R"(
+Directory of "C:\"
+"A" <DIR>
+"A-1" <DIR>
+"A.B" <DIR>
+
+Directory of "C:\A\"
+"S" <DIR>
+
+Directory of "C:\A\S\"
+"S" <DIR>
+
+Directory of "C:\A\S\S\"
+
+Directory of "C:\A-1\"
+
+Directory of "C:\A.B\"
+)", {}, {}, {"MDC:\\A\\S\\", "MDC:\\A\\S\\S\\"}},
+        {"file named as another followed by a blank (file order)", R"(
+Directory of "C:\"
+"A" 1 2000/05/13 08:43
+"A-" 1 2000/05/13 08:43
+)", R"(
+Directory of "C:\"
+"A B" 1 2000/05/13 08:43
+"A!" 1 2000/05/13 08:43
+"A" 2 2000/05/13 08:43
+"A-" 1 2000/05/13 08:43
+)", {}, {}, {"NFC:\\A B", "NFC:\\A!", "MFC:\\A"}},
+        {"case twins are never paired", R"(
+Directory of "C:\"
+"A.TXT" 1 2000/05/13 08:43
+"a.txt" 2 2000/05/13 08:43
+)", R"(
+Directory of "C:\"
+"A.TXT" 1 2000/05/13 08:43
+"a.txt" 3 2000/05/13 08:43
+)", {}, {}, {"MFC:\\a.txt"}},
+        {"a rename of letter case alone is a removal and an addition", R"(
+Directory of "C:\"
+"readme.txt" 1 2000/05/13 08:43
+)", R"(
+Directory of "C:\"
+"README.TXT" 1 2000/05/13 08:43
+)", {}, {}, {"NFC:\\README.TXT", "RFC:\\readme.txt"}},
+        {"folder case twins and a folder renamed in letter case", R"(
+Directory of "C:\"
+"X" <DIR>
+"x" <DIR>
+"y" <DIR>
+
+Directory of "C:\X\"
+"F" 1 2000/05/13 08:43
+
+Directory of "C:\x\"
+"F" 1 2000/05/13 08:43
+
+Directory of "C:\y\"
+"G" 1 2000/05/13 08:43
+)", R"(
+Directory of "C:\"
+"X" <DIR>
+"Y" <DIR>
+"x" <DIR>
+
+Directory of "C:\X\"
+"F" 1 2000/05/13 08:43
+
+Directory of "C:\x\"
+"F" 2 2000/05/13 08:43
+
+Directory of "C:\Y\"
+"G" 1 2000/05/13 08:43
+)", {}, {}, {"MFC:\\x\\F", "MDC:\\Y\\", "RDC:\\y\\", "RFC:\\y\\G"}},
+        {"new image cut inside a file name", kBase,
+         R"(
+Directory of "C:\"
+"DOS" <DIR>
+"WIN" <DIR>
+"AUTOEXEC.BAT" 412 2000/05/13 08:43
+"CONFIG.SYS" 200 2000/05/13 08:43
+
+Directory of "C:\DOS\"
+"EDIT.C)", {}, {}, {"RFC:\\DOS\\EDIT.COM", "RDC:\\WIN\\", "RFC:\\WIN\\WIN.INI"}},
+        {"new image cut inside a header", kBase, R"(
+Directory of "C:\"
+"DOS" <DIR>
+"WIN" <DIR>
+"AUTOEXEC.BAT" 412 2000/05/13 08:43
+"CONFIG.SYS" 200 2000/05/13 08:43
+
+Directory of "C:\DOS\"
+"EDIT.COM" 413 2000/05/13 06:22
+
+Directory of "C:\WI)", {}, {}, {"RDC:\\WIN\\", "RFC:\\WIN\\WIN.INI"}},
+        {"old image cut after a length", R"(
+Directory of "C:\"
+"DOS" <DIR>
+"WIN" <DIR>
+"AUTOEXEC.BAT" 412)", kBase, {}, {},
+         {"NFC:\\AUTOEXEC.BAT", "NFC:\\CONFIG.SYS", "MDC:\\DOS\\", "MDC:\\WIN\\"}},
+        {"old image cut at a line end", R"(
+Directory of "C:\"
+"DOS" <DIR>
+"WIN" <DIR>
+"AUTOEXEC.BAT" 412 2000/05/13 08:43
+)", kBase, {}, {}, {"NFC:\\CONFIG.SYS", "MDC:\\DOS\\", "MDC:\\WIN\\"}},
+    };
+    return table;
+}
+
+class Merge : public ::testing::Test {
+protected:
+    test::TempDrive drive;
+
+    CompareResult run(const MergeCase& c, ChangeList& changes) {
+        writeFile(drive.workHost("old.~kv"), withCrLf(c.oldImage));
+        writeFile(drive.workHost("new.~kv"), withCrLf(c.newImage));
+        return CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists(c.ignoreFolders, c.ignoreFiles));
+    }
+};
+
+TEST_F(Merge, Table) {
+    for (const MergeCase& c : cases()) {
+        ChangeList changes;
+        const CompareResult result = run(c, changes);
+        EXPECT_TRUE(result.ok) << c.name << ": " << result.error;
+        EXPECT_EQ(changes, c.expected) << c.name;
+    }
+}
+
+TEST_F(Merge, LineEndsOfEveryKindAreRead) {
+    // Images with LF or lone CR line ends are merged like those with CR LF.
+    for (const MergeCase& c : cases()) {
+        std::string oldCr = c.oldImage, newLf = c.newImage;
+        for (char& ch : oldCr)
+            if (ch == '\n') ch = '\r';
+        writeFile(drive.workHost("old.~kv"), oldCr);
+        writeFile(drive.workHost("new.~kv"), newLf);
+        ChangeList changes;
+        EXPECT_TRUE(CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists(c.ignoreFolders, c.ignoreFiles)).ok);
+        EXPECT_EQ(changes, c.expected) << c.name;
+    }
+}
+
+TEST_F(Merge, AppendsToTheEntriesOfEarlierDrives) {
+    ChangeList changes = {"MDD:\\X\\"};
+    ASSERT_TRUE(run(cases()[2], changes).ok);
+    EXPECT_EQ(changes, (ChangeList{"MDD:\\X\\", "MDC:\\NEW\\"}));
+}
+
+TEST_F(Merge, AnImageThatCannotBeOpenedIsNamed) {
+    writeFile(drive.workHost("old.~kv"), withCrLf(kBase));
+    ChangeList changes = {"MDD:\\X\\"};
+    CompareResult result = CompareTrees("old.~kv", "missing.~kv", changes, IgnoreLists());
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("missing.~kv"), std::string::npos) << result.error;
+    result = CompareTrees("gone.~kv", "old.~kv", changes, IgnoreLists());
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("gone.~kv"), std::string::npos) << result.error;
+    EXPECT_EQ(changes, ChangeList{"MDD:\\X\\"});
+}
+
+TEST_F(Merge, AnImageThatCannotBeReadLeavesTheListAsItWas) {
+    // Reading a process's own memory at offset 0 fails with an I/O error.
+    drive.store().setValue("Drives", "P", "/proc/self");
+    drive.remap();
+    writeFile(drive.workHost("old.~kv"), withCrLf(kBase));
+    ChangeList changes = {"MDD:\\X\\"};
+    const CompareResult result = CompareTrees("old.~kv", "P:\\mem", changes, IgnoreLists());
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("P:\\mem"), std::string::npos) << result.error;
+    EXPECT_EQ(changes, ChangeList{"MDD:\\X\\"});
+}
+
+TEST_F(Merge, ReadersStepThroughSectionsAndFileLines) {
+    writeFile(drive.workHost("img.~kv"), withCrLf(kBase));
+    platform::TextReader image;
+    ASSERT_TRUE(image.open("img.~kv"));
+    const IgnoreLists ignoreDos({"C:\\DOS\\"}, {});
+    EXPECT_EQ(NextDirHeader(image, ignoreDos), "C:\\");
+    EXPECT_EQ(NextFileLine(image), "\"AUTOEXEC.BAT\" 412 2000/05/13 08:43");
+    EXPECT_EQ(NextFileLine(image), "\"CONFIG.SYS\" 200 2000/05/13 08:43");
+    EXPECT_EQ(NextFileLine(image), EndMark);
+    EXPECT_EQ(NextDirHeader(image, ignoreDos), "C:\\WIN\\");
+    EXPECT_EQ(NextFileLine(image), "\"WIN.INI\" 90 2000/05/13 06:22");
+    EXPECT_EQ(NextFileLine(image), EndMark);
+    EXPECT_EQ(NextDirHeader(image, ignoreDos), EndMark);
+    EXPECT_EQ(NextFileLine(image), EndMark);
+}
+
+TEST_F(Merge, ManyEntriesBeyondSixteenBitCounts) {
+    std::string oldImage = "\nDirectory of \"C:\\\"\n", newImage = oldImage;
+    for (int i = 0; i < 40000; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "\"F%06d\" %d 2000/05/13 08:43\n", i, i % 3 == 0 ? 2 : 1);
+        newImage += line;
+        if (i % 3 == 0) oldImage += std::string(line).replace(std::string(line).find(" 2 "), 3, " 1 ");
+    }
+    ChangeList changes;
+    ASSERT_TRUE(run({"big", oldImage, newImage, {}, {}, {}}, changes).ok);
+    ASSERT_EQ(changes.size(), 40000u);
+    EXPECT_EQ(changes.front(), "MFC:\\F000000");
+    EXPECT_EQ(changes[1], "NFC:\\F000001");
+}
+
+}  // namespace
+}  // namespace kavrel
