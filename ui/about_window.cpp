@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "ui/resources.h"
 #include "ui/twips.h"
 
 namespace kavrel::ui {
@@ -34,11 +35,14 @@ AboutWindow::AboutWindow(QWidget* parent, const QPixmap& picture)
     setAttribute(Qt::WA_DeleteOnClose, false);
     setModal(true);
     setFont(kavrelFont(true));
+    setWindowIcon(kavrelIcon());
 
     m_image = new QLabel(this);
     m_image->setObjectName(QStringLiteral("Image1"));
-    m_image->setPixmap(picture);
-    m_image->setGeometry(0, 0, picture.width(), picture.height());
+    ensureResources();
+    const QPixmap shown = picture.isNull() ? QPixmap(QString::fromLatin1(kPicture)) : picture;
+    m_image->setPixmap(shown);
+    m_image->setGeometry(0, 0, shown.width(), shown.height());
 
     // Front to back order follows creation: the labels and the button lie over the picture.
     placeTwips(blueLabel(this, "Label1_2", QStringLiteral("Kavrel")), 960, 1020, 3735, 255);

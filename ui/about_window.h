@@ -20,7 +20,8 @@ public:
 
     // The window is placed at once: its inner area becomes the picture's size, the button goes to
     // ((inner w - button w) * 0.95, (inner h - button h) * 0.1), and the window is centred.
-    explicit AboutWindow(QWidget* parent = nullptr, const QPixmap& picture = QPixmap(kPicture));
+    // A null picture stands for the tool's own (kPicture).
+    explicit AboutWindow(QWidget* parent = nullptr, const QPixmap& picture = QPixmap());
 
     QLabel* picture() const { return m_image; }
     QPushButton* okButton() const { return m_ok; }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "ui/resources.h"
 #include "ui/twips.h"
 
 namespace kavrel::ui {
@@ -51,6 +52,7 @@ HelpWindow::HelpWindow(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setFont(kavrelFont(true));
+    setWindowIcon(kavrelIcon());
     // The system window colour behind window-text coloured paragraphs.
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QLabel>
 
+#include "ui/resources.h"
 #include "ui/twips.h"
 
 namespace kavrel::ui {
@@ -18,6 +19,7 @@ void ReduBox::show() {
     window->setObjectName(QStringLiteral("ReduBox"));
     window->setWindowTitle(QString::fromLatin1(kCaption));
     window->setFont(kavrelFont());
+    window->setWindowIcon(kavrelIcon());
     setFixedClientTwips(window, 4695, 975);
 
     m_label = new QLabel(window);
