@@ -1,0 +1,212 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The line comparison of a watched file with its copy: the listed cases, and the same output as
+// a plain search from the first line on random files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "compare/text_compare.h"
+#include "log/change_log.h"
+#include "platform/text_file.h"
+#include "support/temp_drive.h"
+
+namespace kavrel {
+namespace {
+
+// Lines as the reader divides them: at LF, CR LF or a lone CR.
+std::vector<std::string> splitLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\n' || c == '\r') {
+            lines.push_back(line);
+            line.clear();
+            open = false;
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        } else {
+            line += c;
+            open = true;
+        }
+    }
+    if (open) lines.push_back(line);
+    return lines;
+}
+
+// The search from slot 1 with a stop slot after the last line, as plainly as it can be written.
+std::string plainSearch(const std::string& copy, const std::string& watched, const std::string& path) {
+    std::vector<std::string> slots = splitLines(watched);
+    const std::size_t n = slots.size();
+    slots.emplace_back();
+    std::string out;
+    bool banner = false;
+    std::size_t counter = 0;
+    for (const std::string& line : splitLines(copy)) {
+        ++counter;
+        if (line.empty()) continue;
+        slots[n] = line;
+        std::size_t k = 0;
+        while (slots[k] != line) ++k;
+        if (k < n) {
+            slots[k].clear();
+            continue;
+        }
+        if (!banner) out += Banner("Removed Line from " + path) + "\r\n";
+        banner = true;
+        out += NumberedLine(counter, line) + "\r\n";
+    }
+    banner = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (slots[k].empty()) continue;
+        if (!banner) out += Banner("Added Line to " + path) + "\r\n";
+        banner = true;
+        out += NumberedLine(k + 1, slots[k]) + "\r\n";
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\r\n";
+    return out;
+}
+
+class TextCompare : public ::testing::Test {
+protected:
+    test::TempDrive drive;
+
+    // A file of the work folder, the current one.
+    void putWork(const std::string& name, const std::string& bytes) {
+        std::ofstream(drive.workHost(name), std::ios::binary | std::ios::trunc) << bytes;
+    }
+
+    // The log text written for the copy and the watched file C:\W.INI.
+    std::string compare(const std::string& copy, const std::string& watched, bool watchedMissing = false) {
+        drive.file("W.INI", watched);
+        putWork("1.~kv", copy);
+        platform::TextWriter log;
+        EXPECT_TRUE(log.open("out.log"));
+        const TextCompareResult result = CompareTextFile("1.~kv", "C:\\W.INI", log, watchedMissing);
+        EXPECT_TRUE(result.ok) << result.unreadable << ": " << result.error;
+        EXPECT_TRUE(log.commit()) << log.error();
+        return test::TempDrive::read(drive.workHost("out.log"));
+    }
+};
+
+// Titles of 26 and 22 characters: 19 and 21 "=" on each side.
+const std::string kRemoved = "\r\n" + std::string(19, '=') + " Removed Line from C:\\W.INI " + std::string(19, '=') + "\r\n";
+const std::string kAdded = "\r\n" + std::string(21, '=') + " Added Line to C:\\W.INI " + std::string(21, '=') + "\r\n";
+
+struct TextCase {
+    const char* name;
+    std::vector<std::string> copy, watched;
+    std::string expected;
+};
+
+TEST_F(TextCompare, ListedCases) {
+    const std::vector<TextCase> cases = {
+        {"identical", {"A", "", "B"}, {"A", "", "B"}, ""},
+        {"both empty", {}, {}, ""},
+        {"watched file now empty", {"A", "", "B"}, {}, kRemoved + "  1  A\r\n  3  B\r\n"},
+        {"copy empty", {}, {"A", "", "B"}, kAdded + "  1  A\r\n  3  B\r\n"},
+        {"moved lines are not reported", {"A", "", "B", "C"}, {"A", "C", "B", "D"}, kAdded + "  4  D\r\n"},
+        {"repeats in the copy", {"X", "Y", "X"}, {"X", "Z"},
+         kRemoved + "  2  Y\r\n  3  X\r\n" + kAdded + "  2  Z\r\n"},
+        {"repeats in the watched file", {"X"}, {"X", "Q", "X"}, kAdded + "  2  Q\r\n  3  X\r\n"},
+        {"letter case counts", {"path=a"}, {"PATH=a"}, kRemoved + "  1  path=a\r\n" + kAdded + "  1  PATH=a\r\n"},
+        {"blanks are not empty", {" "}, {"\t"}, kRemoved + "  1   \r\n" + kAdded + "  1  \t\r\n"},
+        {"empty lines are never reported", {"", "", "A"}, {"A", "", ""}, ""},
+    };
+    for (const TextCase& c : cases) EXPECT_EQ(compare(joined(c.copy), joined(c.watched)), c.expected) << c.name;
+}
+
+TEST_F(TextCompare, TheAutoexecExample) {
+    drive.file("AUTOEXEC.BAT", joined({"PROMPT $P$G", "PATH C:\\DOS;C:\\WINDOWS;C:\\NEWAPP", "SET TEMP=C:\\TEMP", "",
+                                       "C:\\NEWAPP\\LOADER.EXE"}));
+    putWork("1.~kv", joined({"PROMPT $P$G", "", "PATH C:\\DOS;C:\\WINDOWS", "SET TEMP=C:\\TEMP"}));
+    platform::TextWriter log;
+    ASSERT_TRUE(log.open("out.log"));
+    ASSERT_TRUE(CompareTextFile("1.~kv", "C:\\AUTOEXEC.BAT", log).ok);
+    ASSERT_TRUE(log.commit());
+    EXPECT_EQ(test::TempDrive::read(drive.workHost("out.log")),
+              "\r\n"
+              "=============== Removed Line from C:\\AUTOEXEC.BAT ================\r\n"
+              "  3  PATH C:\\DOS;C:\\WINDOWS\r\n"
+              "\r\n"
+              "================= Added Line to C:\\AUTOEXEC.BAT ==================\r\n"
+              "  2  PATH C:\\DOS;C:\\WINDOWS;C:\\NEWAPP\r\n"
+              "  5  C:\\NEWAPP\\LOADER.EXE\r\n");
+}
+
+TEST_F(TextCompare, LineEndsOfEveryKindDivideAlike) {
+    // The same lines with other line ends, and no line end after the last one.
+    EXPECT_EQ(compare("A\r\nB\rC\n\nD", "A\nB\r\nC\r\rD\r\n"), "");
+    EXPECT_EQ(compare("A\r\rB", "A\r\nB\n"), "");
+    EXPECT_EQ(compare("A\r\n", "A\r\n\r\n"), "");
+}
+
+TEST_F(TextCompare, AWatchedFileThatIsGoneIsComparedAsEmpty) {
+    EXPECT_EQ(compare(joined({"A", "", "B"}), "ignored", true), kRemoved + "  1  A\r\n  3  B\r\n");
+}
+
+TEST(NumberedLine, RightAlignedInThreeCharacters) {
+    EXPECT_EQ(NumberedLine(7, "x"), "  7  x");
+    EXPECT_EQ(NumberedLine(42, "x"), " 42  x");
+    EXPECT_EQ(NumberedLine(123, "x"), "123  x");
+    EXPECT_EQ(NumberedLine(1234, "x"), "1234  x");
+    EXPECT_EQ(NumberedLine(1, ""), "  1  ");
+}
+
+TEST_F(TextCompare, SameAsThePlainSearchOnRandomFiles) {
+    const std::vector<std::string> texts = {"A", "B", "C", "a", "A ", "", "", "X=1", "X=2"};
+    const std::vector<std::string> ends = {"\r\n", "\n", "\r"};
+    auto randomFile = [&](std::mt19937& rng) {
+        std::string bytes;
+        const int lines = std::uniform_int_distribution<int>(0, 30)(rng);
+        for (int i = 0; i < lines; ++i) {
+            bytes += texts[rng() % texts.size()];
+            if (i + 1 < lines || rng() % 2) bytes += ends[rng() % ends.size()];
+        }
+        return bytes;
+    };
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        std::mt19937 rng(seed);
+        const std::string copy = randomFile(rng), watched = randomFile(rng);
+        ASSERT_EQ(compare(copy, watched), plainSearch(copy, watched, "C:\\W.INI")) << "seed " << seed;
+    }
+}
+
+TEST_F(TextCompare, BeyondSixteenBitLineCounts) {
+    // 40,000 lines each, most of them shared, with repeats; too many for the plain search to be quick,
+    // so the expected blocks are built by hand.
+    std::string copy, watched;
+    for (int i = 1; i <= 40000; ++i) {
+        copy += "line " + std::to_string(i % 1000) + "\n";
+        watched += (i == 39999 ? std::string("new") : "line " + std::to_string(i % 1000)) + "\n";
+    }
+    // Line 39999 of the copy ("line 999") loses its partner: the watched file's last "line 999"
+    // was line 39999 before; the copy's 40 repeats of "line 999" use up the watched file's 39.
+    EXPECT_EQ(compare(copy, watched), kRemoved + "39999  line 999\r\n" + kAdded + "39999  new\r\n");
+}
+
+TEST_F(TextCompare, AFileThatCannotBeReadIsNamed) {
+    drive.file("W.INI", "A\n");
+    drive.dir("FOLDER.INI");
+    putWork("1.~kv", "A\n");
+    platform::TextWriter log;
+    ASSERT_TRUE(log.open("out.log"));
+    TextCompareResult result = CompareTextFile("1.~kv", "C:\\FOLDER.INI", log);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.unreadable, "C:\\FOLDER.INI");
+    EXPECT_FALSE(result.error.empty());
+    result = CompareTextFile("2.~kv", "C:\\W.INI", log);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.unreadable, "2.~kv");
+    ASSERT_TRUE(log.commit());
+    EXPECT_EQ(test::TempDrive::read(drive.workHost("out.log")), "");
+}
+
+}  // namespace
+}  // namespace kavrel
