@@ -1,0 +1,294 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The checks behind the fuzz targets, one function per target: each takes the fuzzer's bytes, runs
+// the engine on them and returns what it found wrong (empty when nothing). Header-only so that the
+// regression test can run the kept inputs through exactly the same checks.
+//
+// The checks write their files under relative names in the current folder (the fuzz driver makes
+// a temporary folder current; the regression test runs inside a TempDrive).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <unistd.h>
+
+#include "compare/ignore_lists.h"
+#include "compare/text_compare.h"
+#include "compare/tree_compare.h"
+#include "core/app_state.h"
+#include "log/change_log.h"
+#include "platform/name_mapping.h"
+#include "platform/settings_store.h"
+#include "platform/text_file.h"
+
+namespace kavrel::fuzz {
+
+// Makes a fresh temporary folder the current folder, removed again when the process ends normally.
+inline std::string enterScratchFolder() {
+    static std::string folder;
+    if (!folder.empty()) return folder;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kavrel-fuzz-XXXXXX";
+    if (!::mkdtemp(pattern.data()) || ::chdir(pattern.c_str()) != 0) std::abort();
+    folder = pattern;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::current_path("/", ec);
+        std::filesystem::remove_all(folder, ec);
+    });
+    return folder;
+}
+
+inline std::string_view asText(const std::uint8_t* data, std::size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
+
+inline bool writeBytes(const std::string& hostPath, std::string_view bytes) {
+    std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+inline std::string readBytes(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Splits the input at the separator: up to `parts` pieces, the last one taking the rest; missing
+// pieces are empty. found receives how many separators were cut at.
+inline std::vector<std::string_view> splitInput(std::string_view in, std::string_view separator,
+                                                std::size_t parts, std::size_t* found = nullptr) {
+    std::vector<std::string_view> out;
+    while (out.size() + 1 < parts) {
+        const auto at = in.find(separator);
+        if (at == std::string_view::npos) break;
+        out.push_back(in.substr(0, at));
+        in.remove_prefix(at + separator.size());
+    }
+    if (found) *found = out.size();
+    out.push_back(in);
+    while (out.size() < parts) out.push_back({});
+    return out;
+}
+
+// Lines as the text reader divides them: at LF, CR LF or a lone CR; a last line without a line end
+// is a line; a line end at the very end starts no further line.
+inline std::vector<std::string> splitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            lines.emplace_back(text.substr(start, i - start));
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            start = i + 1;
+        }
+    }
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+inline bool hasChangeCode(std::string_view entry) {
+    if (entry.size() < 2) return false;
+    const std::string_view code = entry.substr(0, 2);
+    return code == "MD" || code == "RD" || code == "NF" || code == "MF" || code == "RF";
+}
+
+// The disk image reader and the merge. Input: old image, "\0\0", new image, "\0\0", ignore list
+// (one entry a line; entries ending in "\" ignore folders, the others files).
+// Finds: a crash or hang; an entry with another code; changes between an image and itself; an
+// "MD" or "RD" whose path is no folder path.
+inline std::string checkMerge(const std::uint8_t* data, std::size_t size) {
+    const auto parts = splitInput(asText(data, size), std::string_view("\0\0", 2), 3);
+    std::vector<std::string> folders, files;
+    for (auto& line : splitLines(parts[2])) {
+        if (line.empty()) continue;
+        (line.back() == '\\' ? folders : files).push_back(line);
+    }
+    const IgnoreLists ignore(folders, files);
+    if (!writeBytes("fuzz-old.~kv", parts[0]) || !writeBytes("fuzz-new.~kv", parts[1]))
+        return "cannot write the images";
+
+    ChangeList changes;
+    const CompareResult result = CompareTrees("fuzz-old.~kv", "fuzz-new.~kv", changes, ignore);
+    if (!result.ok) return "CompareTrees failed on readable images: " + result.error;
+    for (const auto& e : changes) {
+        if (!hasChangeCode(e)) return "entry without a change code: " + e;
+        if ((e.compare(0, 2, "MD") == 0 || e.compare(0, 2, "RD") == 0) && e.back() != '\\')
+            return "folder entry whose path does not end in \\: " + e;
+    }
+
+    for (const char* name : {"fuzz-old.~kv", "fuzz-new.~kv"}) {
+        ChangeList same;
+        const CompareResult r = CompareTrees(name, name, same, ignore);
+        if (!r.ok) return std::string("CompareTrees failed on ") + name + ": " + r.error;
+        if (!same.empty()) return std::string("an image compared with itself gives ") + same.front();
+    }
+    return {};
+}
+
+// The line comparison the straightforward way: every search starts at slot 1.
+inline std::string referenceTextCompare(const std::vector<std::string>& copy,
+                                        std::vector<std::string> watched,
+                                        std::string_view currentPath) {
+    std::vector<bool> used(watched.size(), false);
+    std::string out;
+    bool removedBanner = false;
+    const auto numbered = [](std::size_t n, const std::string& text) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%3zu", n);
+        return std::string(number) + "  " + text + "\r\n";
+    };
+    for (std::size_t i = 0; i < copy.size(); ++i) {
+        if (copy[i].empty()) continue;
+        std::size_t k = 0;
+        while (k < watched.size() && (used[k] || watched[k] != copy[i])) ++k;
+        if (k < watched.size()) {
+            used[k] = true;
+            continue;
+        }
+        if (!removedBanner) {
+            out += Banner("Removed Line from " + std::string(currentPath)) + "\r\n";
+            removedBanner = true;
+        }
+        out += numbered(i + 1, copy[i]);
+    }
+    bool addedBanner = false;
+    for (std::size_t k = 0; k < watched.size(); ++k) {
+        if (used[k] || watched[k].empty()) continue;
+        if (!addedBanner) {
+            out += Banner("Added Line to " + std::string(currentPath)) + "\r\n";
+            addedBanner = true;
+        }
+        out += numbered(k + 1, watched[k]);
+    }
+    return out;
+}
+
+// The text file comparison. Input: the copy, "\0\0", the watched file; with a third part present
+// (a second separator), the watched file counts as deleted.
+// Finds: a crash or hang, and any output that differs from the search from slot 1.
+inline std::string checkTextCompare(const std::uint8_t* data, std::size_t size) {
+    std::size_t separators = 0;
+    const auto parts = splitInput(asText(data, size), std::string_view("\0\0", 2), 3, &separators);
+    const bool watchedMissing = separators == 2;
+    if (!writeBytes("fuzz-copy.~kv", parts[0]) || !writeBytes("fuzz-watched.txt", parts[1]))
+        return "cannot write the files";
+
+    platform::TextWriter log;
+    if (!log.open("fuzz-text.log")) return "cannot open the log: " + log.error();
+    const TextCompareResult result =
+        CompareTextFile("fuzz-copy.~kv", "fuzz-watched.txt", log, watchedMissing);
+    if (!log.commit()) return "cannot write the log: " + log.error();
+    if (!result.ok) return "CompareTextFile failed on readable files: " + result.error;
+
+    const std::string expected =
+        referenceTextCompare(splitLines(parts[0]),
+                             watchedMissing ? std::vector<std::string>{} : splitLines(parts[1]),
+                             "fuzz-watched.txt");
+    const std::string got = readBytes("fuzz-text.log");
+    if (got != expected) return "log differs from the search from slot 1:\n--- expected\n" + expected +
+                                "--- got\n" + got;
+    return {};
+}
+
+// The settings store reader. Input: the bytes of a settings file.
+// Finds: a crash or hang, lists longer than a count of 32767 or the stored entries allow, and
+// options that do not come back the same after they were saved and read again.
+inline std::string checkSettings(const std::uint8_t* data, std::size_t size, const std::string& hostFile) {
+    if (!writeBytes(hostFile, asText(data, size))) return "cannot write the settings file";
+    AppState state;
+    {
+        platform::SettingsStore store(hostFile);
+        LoadAppState(state, store);
+        // A list is as long as its count, or, beyond 32767, as its highest stored entry.
+        const auto highestKey = [&](const std::string& section) {
+            std::size_t highest = 0;
+            for (const auto& key : store.keys(section))
+                if (!key.empty() && key.size() < 10 &&
+                    key.find_first_not_of("0123456789") == std::string::npos)
+                    highest = std::max<std::size_t>(highest, std::stoul(key));
+            return std::max<std::size_t>(32767, highest);
+        };
+        const std::pair<const std::vector<std::string>*, const char*> lists[] = {
+            {&state.ScanFiles, "ScanFiles"}, {&state.IgnoreFolders, "IgnoreFolders"},
+            {&state.IgnoreFiles, "IgnoreFiles"}};
+        for (const auto& [list, section] : lists)
+            if (list->size() > highestKey(section))
+                return std::string("a list of ") + std::to_string(list->size()) + " entries in " + section;
+        if (!SaveOptions(state, store)) return {};  // a file that cannot be rewritten: nothing to compare
+    }
+    AppState again;
+    platform::SettingsStore store(hostFile);
+    LoadAppState(again, store);
+    if (again.RunDrive != state.RunDrive || again.Editor != state.Editor ||
+        again.KeepFiles != state.KeepFiles || again.Disks != state.Disks)
+        return "options changed by a save and a load: RunDrive \"" + state.RunDrive + "\" -> \"" +
+               again.RunDrive + "\", Editor \"" + state.Editor + "\" -> \"" + again.Editor +
+               "\", KeepFiles " + std::to_string(state.KeepFiles) + " -> " +
+               std::to_string(again.KeepFiles) + ", Disks \"" + state.Disks + "\" -> \"" +
+               again.Disks + "\"";
+    if (again.ScanFiles != state.ScanFiles || again.IgnoreFolders != state.IgnoreFolders ||
+        again.IgnoreFiles != state.IgnoreFiles)
+        return "lists changed by a save of the options";
+    return {};
+}
+
+inline bool isValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) { ++i; continue; }
+        if (c >= 0xC2 && c <= 0xDF) { n = 1; cp = c & 0x1F; }
+        else if (c >= 0xE0 && c <= 0xEF) { n = 2; cp = c & 0x0F; }
+        else if (c >= 0xF0 && c <= 0xF4) { n = 3; cp = c & 0x07; }
+        else return false;
+        if (i + n >= s.size()) return false;
+        for (std::size_t k = 1; k <= n; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+// The name mapping. Input: a host name (any bytes; '/' and NUL included, which do no harm).
+// Finds: a Windows form that does not map back, or that holds '"', '\', a control byte, 0xFF or
+// invalid UTF-8; a plain name that is changed; a changed name called plain.
+inline std::string checkNameMapping(const std::uint8_t* data, std::size_t size) {
+    const std::string_view host = asText(data, size);
+    const std::string windows = platform::toWindowsName(host);
+    if (platform::toHostName(windows) != host) return "toHostName(toWindowsName(x)) != x";
+    for (unsigned char c : windows)
+        if (c == '"' || c == '\\' || c < 0x20 || c == 0x7F || c == 0xFF)
+            return "the Windows form holds the byte " + std::to_string(c);
+    if (!isValidUtf8(windows)) return "the Windows form is not valid UTF-8";
+    if (platform::isPlainName(host) != (windows == host))
+        return platform::isPlainName(host) ? "a plain name is changed" : "a mapped name is called plain";
+    std::string appended = "x";
+    platform::appendWindowsName(appended, host);
+    if (appended != "x" + windows) return "appendWindowsName differs from toWindowsName";
+    std::string back = "y";
+    platform::appendHostName(back, windows);
+    if (back != "y" + std::string(host)) return "appendHostName differs from toHostName";
+    return {};
+}
+
+}  // namespace kavrel::fuzz

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The inputs the fuzz targets once failed on (fuzz/regressions/<target>/), and their seed corpora,
+// run through the targets' own checks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "fuzz/fuzz_checks.h"
+#include "support/temp_drive.h"
+
+namespace fs = std::filesystem;
+
+namespace kavrel {
+namespace {
+
+const fs::path kFuzzFolder = fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz";
+
+using Check = std::function<std::string(const std::uint8_t*, std::size_t)>;
+
+// Runs every kept input of one target; returns how many there were.
+int runKept(const std::string& target, const Check& check) {
+    int count = 0;
+    for (const char* kind : {"regressions", "corpus"}) {
+        const fs::path folder = kFuzzFolder / kind / target;
+        if (!fs::is_directory(folder)) continue;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (!entry.is_regular_file() || entry.path().filename() == "README") continue;
+            const std::string bytes = fuzz::readBytes(entry.path().string());
+            SCOPED_TRACE(entry.path().string());
+            EXPECT_EQ(check(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "");
+            ++count;
+        }
+    }
+    return count;
+}
+
+TEST(FuzzRegressions, MergeInputs) {
+    test::TempDrive drive;
+    EXPECT_GT(runKept("merge", fuzz::checkMerge), 0) << "no input found under " << kFuzzFolder;
+}
+
+TEST(FuzzRegressions, TextCompareInputs) {
+    test::TempDrive drive;
+    EXPECT_GT(runKept("text_compare", fuzz::checkTextCompare), 0);
+}
+
+TEST(FuzzRegressions, SettingsInputs) {
+    test::TempDrive drive;
+    int n = 0;
+    EXPECT_GT(runKept("settings",
+                      [&](const std::uint8_t* data, std::size_t size) {
+                          return fuzz::checkSettings(data, size,
+                                                     drive.workHost("fuzz-" + std::to_string(++n) + ".conf"));
+                      }),
+              0);
+}
+
+TEST(FuzzRegressions, NameMappingInputs) {
+    EXPECT_GT(runKept("name_mapping", fuzz::checkNameMapping), 0);
+}
+
+// The reference parts of the checks, on cases worked out by hand.
+TEST(FuzzRegressions, ReferencePartsAgreeWithHandWorkedCases) {
+    test::TempDrive drive;
+    const std::string same = "\r\nDirectory of \"C:\\\"\r\n\"a\" 1 2001/01/01 00:00\r\n";
+    const std::string input = same + std::string("\0\0", 2) + same;
+    EXPECT_EQ(fuzz::checkMerge(reinterpret_cast<const std::uint8_t*>(input.data()), input.size()), "");
+    EXPECT_EQ(fuzz::referenceTextCompare({"X", "Y", "X"}, {"X", "Z"}, "F"),
+              "\r\n" + std::string(22, '=') + " Removed Line from F " + std::string(22, '=') + "=\r\n" +
+                  "  2  Y\r\n  3  X\r\n\r\n" + std::string(24, '=') + " Added Line to F " +
+                  std::string(24, '=') + "=\r\n  2  Z\r\n");
+    EXPECT_EQ(fuzz::splitLines("a\r\r\nb\rc\n\nd"), (std::vector<std::string>{"a", "", "b", "c", "", "d"}));
+}
+
+}  // namespace
+}  // namespace kavrel

@@ -1,0 +1,360 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The merge against the trees themselves: random trees with awkward names, random changes, random
+// ignore lists; the change list of WriteDiskImage + CompareTrees must equal the one read directly
+// off the two trees. KAVREL_SEED=n reruns one seed.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "compare/ignore_lists.h"
+#include "compare/tree_compare.h"
+#include "core/strings.h"
+#include "image/folder_scanner.h"
+#include "platform/name_mapping.h"
+#include "support/recording.h"
+#include "support/temp_drive.h"
+
+namespace fs = std::filesystem;
+
+namespace kavrel {
+namespace {
+
+// What a folder holds, as the image should show it: files by Windows-form name with their length
+// and minute-resolution local time, subfolders by Windows-form name.
+struct FolderModel {
+    std::map<std::string, std::string> files;  // name -> "length yyyy-mm-dd hh:mm"
+    std::set<std::string> folders;
+};
+using TreeModel = std::map<std::string, FolderModel>;  // Windows-form folder path ("C:\A\") -> content
+
+std::string minuteOf(const struct stat& st) {
+    struct tm t {};
+    const time_t secs = st.st_mtime;
+    localtime_r(&secs, &t);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%lld %04d-%02d-%02d %02d:%02d",
+                  static_cast<long long>(st.st_size), t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min);
+    return buffer;
+}
+
+// Walks a host folder the plain way: links are files, hidden folders are left out.
+void readTree(const std::string& host, const std::string& windows, TreeModel& tree) {
+    FolderModel& here = tree[windows];
+    DIR* d = ::opendir(host.c_str());
+    if (!d) return;
+    std::vector<std::string> subfolders;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::lstat((host + "/" + name).c_str(), &st) != 0) continue;
+        const std::string winName = platform::toWindowsName(name);
+        if (S_ISDIR(st.st_mode)) {
+            if (name[0] == '.') continue;
+            here.folders.insert(winName);
+            subfolders.push_back(name);
+        } else {
+            here.files[winName] = minuteOf(st);
+        }
+    }
+    ::closedir(d);
+    for (const auto& name : subfolders)
+        readTree(host + "/" + name, windows + platform::toWindowsName(name) + "\\", tree);
+}
+
+bool startsWithNoCase(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && toLower(text.substr(0, prefix.size())) == toLower(prefix);
+}
+
+// The change list computed from the two trees directly.
+std::vector<std::string> expectedChanges(const TreeModel& before, const TreeModel& after,
+                                         const std::vector<std::string>& ignoreFolders,
+                                         const std::vector<std::string>& ignoreFiles) {
+    const auto ignoredFolder = [&](const std::string& path) {
+        return std::any_of(ignoreFolders.begin(), ignoreFolders.end(),
+                           [&](const std::string& e) { return startsWithNoCase(path, e); });
+    };
+    const auto ignoredFile = [&](const std::string& path) {
+        return std::any_of(ignoreFiles.begin(), ignoreFiles.end(),
+                           [&](const std::string& e) { return toLower(e) == toLower(path); });
+    };
+    std::vector<std::string> out;
+    for (const auto& [path, content] : after) {
+        if (ignoredFolder(path)) continue;
+        const auto old = before.find(path);
+        if (old == before.end()) {
+            out.push_back("MD" + path);
+            continue;
+        }
+        for (const auto& [name, stamp] : content.files) {
+            const auto was = old->second.files.find(name);
+            if (was == old->second.files.end())
+                out.push_back("NF" + path + name);
+            else if (was->second != stamp && !ignoredFile(path + name))
+                out.push_back("MF" + path + name);
+        }
+        for (const auto& [name, stamp] : old->second.files)
+            if (!content.files.count(name)) out.push_back("RF" + path + name);
+    }
+    for (const auto& [path, content] : before) {
+        if (ignoredFolder(path) || after.count(path)) continue;
+        out.push_back("RD" + path);
+        for (const auto& [name, stamp] : content.files) out.push_back("RF" + path + name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Names that meet every rule of the orders: spaces, "!", digits, case twins, prefixes of each
+// other, and bytes that the image cannot carry as they are.
+const std::vector<std::string> kNames = {
+    "A", "a", "A B", "a b", "A!", "A1", "A-", "A.", "AB", "Ab", "B", "b", "B C", "x.txt", "X.TXT",
+    "X.txt", "readme", "READ ME", "9", "10", "1 0", "q\"uote", "back\\slash", "ctl\x01", "bad\xff",
+    "\xc3\xa9t\xc3\xa9", "\xef\x80\x80pua", "\xee\x80\x80", "cr\rlf\n", "~", "z!z", "Z Z", "tab\tx",
+};
+
+class RandomTree {
+public:
+    RandomTree(test::TempDrive& drive, unsigned seed) : m_drive(drive), m_rng(seed) {}
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
+    bool chance(int percent) { return pick(100) < percent; }
+
+    // A name that no entry of the host folder has (exactly).
+    std::string freshName(const std::string& hostFolder) {
+        for (int tries = 0; tries < 50; ++tries) {
+            std::string name = kNames[pick(static_cast<int>(kNames.size()))];
+            if (chance(30)) name += std::to_string(pick(20));
+            if (!test::TempDrive::exists(hostFolder + "/" + name)) return name;
+        }
+        return "n" + std::to_string(m_counter++);
+    }
+
+    long long someTime() { return 978307200LL + 60LL * pick(500000) + pick(60); }
+
+    void makeFile(const std::string& hostPath) {
+        std::ofstream(hostPath, std::ios::binary) << std::string(pick(40), 'x');
+        setTime(hostPath, someTime());
+    }
+    void setTime(const std::string& hostPath, long long secs) {
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(secs);
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        ASSERT_EQ(::utimensat(AT_FDCWD, hostPath.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << hostPath;
+    }
+
+    void fill(const std::string& hostFolder, int depth) {
+        const int files = pick(7), folders = depth < 3 ? 1 + pick(3) : 0;
+        for (int i = 0; i < files; ++i) makeFile(hostFolder + "/" + freshName(hostFolder));
+        if (chance(10)) {
+            const std::string link = hostFolder + "/" + freshName(hostFolder);
+            fs::create_symlink(chance(50) ? "." : "somewhere/else", link);
+        }
+        for (int i = 0; i < folders; ++i) {
+            const std::string sub = hostFolder + "/" + freshName(hostFolder);
+            fs::create_directory(sub);
+            fill(sub, depth + 1);
+        }
+        if (chance(5)) fs::create_directory(hostFolder + "/.hidden");  // never listed
+    }
+
+    // Every entry below the root: files (links included) and folders, host paths.
+    void entries(std::vector<std::string>& files, std::vector<std::string>& folders) {
+        files.clear();
+        folders.clear();
+        for (auto it = fs::recursive_directory_iterator(m_drive.root()); it != fs::recursive_directory_iterator(); ++it) {
+            if (it->is_directory() && !it->is_symlink())
+                folders.push_back(it->path().string());
+            else
+                files.push_back(it->path().string());
+        }
+        std::sort(files.begin(), files.end());
+        std::sort(folders.begin(), folders.end());
+    }
+
+    static std::string flipCase(std::string name) {
+        for (char& c : name) {
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+            else if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        }
+        return name;
+    }
+
+    void change() {
+        std::vector<std::string> files, folders;
+        entries(files, folders);
+        folders.insert(folders.begin(), m_drive.root());
+        const std::string anyFolder = folders[pick(static_cast<int>(folders.size()))];
+        const std::string anyFile = files.empty() ? "" : files[pick(static_cast<int>(files.size()))];
+        const bool fileIsLink = !anyFile.empty() && fs::is_symlink(anyFile);
+        switch (pick(10)) {
+        case 0:  // touched: another minute, or the same minute (not a change the image shows)
+            if (anyFile.empty() || fileIsLink) break;
+            {
+                struct stat st {};
+                ::lstat(anyFile.c_str(), &st);
+                setTime(anyFile, chance(70) ? someTime() : (st.st_mtime / 60) * 60 + pick(60));
+            }
+            break;
+        case 1:  // grown, time kept or not
+            if (anyFile.empty() || fileIsLink) break;
+            {
+                struct stat st {};
+                ::lstat(anyFile.c_str(), &st);
+                std::ofstream(anyFile, std::ios::binary | std::ios::app) << std::string(1 + pick(5), 'g');
+                setTime(anyFile, chance(50) ? st.st_mtime : someTime());
+            }
+            break;
+        case 2:  // rewritten with the same length and time: invisible to the image
+            if (anyFile.empty() || fileIsLink) break;
+            {
+                struct stat st {};
+                ::lstat(anyFile.c_str(), &st);
+                std::ofstream(anyFile, std::ios::binary | std::ios::trunc) << std::string(st.st_size, 'r');
+                setTime(anyFile, st.st_mtime);
+            }
+            break;
+        case 3:
+            if (!anyFile.empty()) fs::remove(anyFile);
+            break;
+        case 4:
+            makeFile(anyFolder + "/" + freshName(anyFolder));
+            break;
+        case 5: {  // a new folder, with content of its own
+            const std::string sub = anyFolder + "/" + freshName(anyFolder);
+            fs::create_directory(sub);
+            if (chance(70)) fill(sub, 2);
+            break;
+        }
+        case 6:
+            if (anyFolder != m_drive.root()) fs::remove_all(anyFolder);
+            break;
+        case 7:    // a file renamed in letter case only
+        case 8: {  // a folder renamed in letter case only
+            const std::string from = files.empty() || pick(2) == 0 ? anyFolder : anyFile;
+            if (from == m_drive.root()) break;
+            const fs::path p(from);
+            const fs::path to = p.parent_path() / flipCase(p.filename().string());
+            if (to != p && !test::TempDrive::exists(to.string())) fs::rename(p, to);
+            break;
+        }
+        case 9:  // a file replaced by a folder of the same name
+            if (anyFile.empty()) break;
+            fs::remove(anyFile);
+            fs::create_directory(anyFile);
+            if (chance(50)) makeFile(anyFile + "/" + freshName(anyFile));
+            break;
+        }
+    }
+
+    // Ignore entries taken from the trees, in any letter case, and now and then one that matches
+    // nothing.
+    void ignoreLists(const TreeModel& a, const TreeModel& b, std::vector<std::string>& folders,
+                     std::vector<std::string>& files) {
+        std::vector<std::string> folderPaths, filePaths;
+        for (const TreeModel* t : {&a, &b})
+            for (const auto& [path, content] : *t) {
+                if (path != "C:\\") folderPaths.push_back(path);
+                for (const auto& [name, stamp] : content.files) filePaths.push_back(path + name);
+            }
+        const auto cased = [&](std::string s) { return chance(50) ? flipCase(s) : s; };
+        for (int n = pick(4); n > 0 && !folderPaths.empty(); --n)
+            folders.push_back(cased(folderPaths[pick(static_cast<int>(folderPaths.size()))]));
+        for (int n = pick(4); n > 0 && !filePaths.empty(); --n)
+            files.push_back(cased(filePaths[pick(static_cast<int>(filePaths.size()))]));
+        if (chance(10)) folders.push_back("C:\\NOTHING HERE\\");
+        if (chance(2)) folders.push_back("C:\\");
+        SortStrings(folders);
+        SortStrings(files);
+        folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+        files.erase(std::unique(files.begin(), files.end()), files.end());
+    }
+
+private:
+    test::TempDrive& m_drive;
+    std::mt19937 m_rng;
+    int m_counter = 0;
+};
+
+std::string listing(const std::vector<std::string>& entries) {
+    std::string out;
+    for (const auto& e : entries) out += "  " + e + "\n";
+    return out.empty() ? "  (none)\n" : out;
+}
+
+// Checks one seed; adds the codes of the expected changes to seen.
+void checkSeed(unsigned seed, std::set<std::string>& seen) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (rerun with KAVREL_SEED=" + std::to_string(seed) + ")");
+    test::TempDrive drive("C");
+    RandomTree tree(drive, seed);
+    tree.fill(drive.root(), 0);
+
+    test::RecordingProgress progress;
+    ScanResult scan = WriteDiskImage("C:\\", "old.~kv", progress, progress);
+    ASSERT_TRUE(scan.ok) << scan.error;
+    TreeModel before;
+    readTree(drive.root(), "C:\\", before);
+
+    for (int n = 1 + tree.pick(20); n > 0; --n) tree.change();
+
+    scan = WriteDiskImage("C:\\", "new.~kv", progress, progress);
+    ASSERT_TRUE(scan.ok) << scan.error;
+    TreeModel after;
+    readTree(drive.root(), "C:\\", after);
+
+    std::vector<std::string> ignoreFolders, ignoreFiles;
+    tree.ignoreLists(before, after, ignoreFolders, ignoreFiles);
+
+    ChangeList changes;
+    const CompareResult merged =
+        CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists(ignoreFolders, ignoreFiles));
+    ASSERT_TRUE(merged.ok) << merged.error;
+    std::sort(changes.begin(), changes.end());
+    const std::vector<std::string> expected = expectedChanges(before, after, ignoreFolders, ignoreFiles);
+
+    for (const auto& e : expected) seen.insert(e.substr(0, 2));
+    if (std::getenv("KAVREL_SEED")) std::cout << "expected:\n" << listing(expected);
+
+    std::vector<std::string> missing, extra;
+    std::set_difference(expected.begin(), expected.end(), changes.begin(), changes.end(),
+                        std::back_inserter(missing));
+    std::set_difference(changes.begin(), changes.end(), expected.begin(), expected.end(),
+                        std::back_inserter(extra));
+    EXPECT_TRUE(missing.empty() && extra.empty())
+        << "ignored folders:\n" << listing(ignoreFolders) << "ignored files:\n" << listing(ignoreFiles)
+        << "missing from the merge:\n" << listing(missing) << "reported but not a change:\n"
+        << listing(extra);
+}
+
+TEST(MergeProperty, EqualsTheChangesOfTheTreesForEverySeed) {
+    std::set<std::string> seen;
+    if (const char* one = std::getenv("KAVREL_SEED")) {
+        checkSeed(static_cast<unsigned>(std::strtoul(one, nullptr, 10)), seen);
+        return;
+    }
+    for (unsigned seed = 1; seed <= 50; ++seed) {
+        checkSeed(seed, seen);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    // The seeds must make every kind of change, or the comparison above proves little.
+    EXPECT_EQ(seen, (std::set<std::string>{"MD", "MF", "NF", "RD", "RF"}));
+}
+
+}  // namespace
+}  // namespace kavrel
