@@ -19,12 +19,6 @@ std::size_t characters(std::string_view text) {
     return count;
 }
 
-// A snapshot file's name as a path in the work folder, so that it does not depend on which folder
-// is current at the moment.
-std::string workFile(const AppState& state, std::string_view name) {
-    return state.WorkFolder.empty() ? std::string(name) : InWorkFolder(state, name);
-}
-
 }  // namespace
 
 std::string Banner(std::string_view title) {
@@ -50,7 +44,7 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
                        Clock& clock, UserPrompts& prompts) {
     LogResult result;
     platform::TextWriter log;
-    const std::string logPath = workFile(state, logName);
+    const std::string logPath = InWorkFolder(state, logName);
     if (!log.open(logPath, platform::TextWriter::Mode::Replace)) {
         result.error = "Unable to write " + std::string(logName) + ": " + log.error();
         return result;
@@ -82,7 +76,7 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
     const std::vector<std::string> watched = state.ScanFiles;
     for (std::size_t n = 1; n <= watched.size() && !log.failed(); ++n) {
         const std::string& currentPath = watched[n - 1];
-        const std::string copyName = workFile(state, CopyName(n));
+        const std::string copyName = InWorkFolder(state, CopyName(n));
         const bool haveWatched = FileExists(currentPath);
         const bool haveCopy = FileExists(copyName);
         if (!haveCopy) {

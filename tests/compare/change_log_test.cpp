@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The change log: banners, the golden text of whole logs (CR LF included), the watched files'
+// messages, and a log that cannot be written.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/app_state.h"
+#include "log/change_log.h"
+#include "platform/drives.h"
+#include "support/recording.h"
+#include "support/temp_drive.h"
+
+namespace kavrel {
+namespace {
+
+TEST(Banner, Widths) {
+    struct Case {
+        std::string title;
+        std::string line;  // without the leading CR LF
+    };
+    const std::vector<Case> cases = {
+        {"Removed File", std::string(26, '=') + " Removed File " + std::string(26, '=')},
+        {"Modified File", std::string(25, '=') + " Modified File " + std::string(26, '=')},
+        {"Created New Directory", std::string(21, '=') + " Created New Directory " + std::string(22, '=')},
+        {std::string(64, 'x'), " " + std::string(64, 'x') + " "},
+        {std::string(63, 'x'), " " + std::string(63, 'x') + " ="},
+        {std::string(65, 'x'), " " + std::string(65, 'x') + " ="},
+        {std::string(66, 'x'), " " + std::string(66, 'x') + " "},
+        {std::string(101, 'x'), " " + std::string(101, 'x') + " ="},
+        {"", std::string(32, '=') + "  " + std::string(32, '=')},
+        // Characters, not bytes, make the width: "\xC3\x84" is one character.
+        {"\xC3\x84" "BC", std::string(30, '=') + " \xC3\x84" "BC " + std::string(31, '=')},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Banner(c.title), "\r\n" + c.line) << c.title;
+    }
+    EXPECT_EQ(Banner("Removed File").size(), 2u + 66u);
+}
+
+TEST(SectionTitle, EveryCode) {
+    EXPECT_EQ(SectionTitle("MD"), "Created New Directory");
+    EXPECT_EQ(SectionTitle("MF"), "Modified File");
+    EXPECT_EQ(SectionTitle("NF"), "Added New File");
+    EXPECT_EQ(SectionTitle("RD"), "Removed Directory");
+    EXPECT_EQ(SectionTitle("RF"), "Removed File");
+    EXPECT_EQ(SectionTitle("XX"), "");
+}
+
+// Records the order in which date and time are read.
+class OrderClock : public test::FixedClock {
+public:
+    std::string order;
+    std::string longDate() override { order += "D"; return FixedClock::longDate(); }
+    std::string time24() override { order += "T"; return FixedClock::time24(); }
+};
+
+class ChangeLog : public ::testing::Test {
+protected:
+    test::TempDrive drive;
+    AppState state;
+    OrderClock clock;
+    test::ScriptedPrompts prompts;
+
+    ChangeLog() { state.WorkFolder = drive.workFolder(); }
+
+    void putWork(const std::string& name, const std::string& bytes) {
+        std::ofstream(drive.workHost(name), std::ios::binary | std::ios::trunc) << bytes;
+    }
+    std::string write(ChangeList& changes, const std::string& name = "newapp.log") {
+        const LogResult result = WriteLogFile(name, changes, state, clock, prompts);
+        EXPECT_TRUE(result.ok) << result.error;
+        return test::TempDrive::read(drive.workHost(name));
+    }
+};
+
+const std::string kHeader = "newapp.log created on Thursday, December 21, 2000 at 14:05\r\n";
+
+TEST_F(ChangeLog, HeaderAloneForNoChanges) {
+    ChangeList changes;
+    EXPECT_EQ(write(changes), kHeader);
+    EXPECT_EQ(clock.order, "DT");
+    EXPECT_TRUE(prompts.calls.empty());
+}
+
+TEST_F(ChangeLog, TheCompleteExample) {
+    std::vector<std::string> now = {"DEVICE=C:\\DOS\\HIMEM.SYS", "BUFFERS=20", "FILES=40"};
+    for (int i = 4; i <= 11; ++i) now.push_back("REM " + std::to_string(i));
+    now.push_back("DEVICE=C:\\NEWAPP\\NEWAPP.SYS");
+    std::vector<std::string> before(now.begin(), now.end() - 1);
+    before[2] = "FILES=30";
+    auto crlf = [](const std::vector<std::string>& lines) {
+        std::string s;
+        for (const auto& l : lines) s += l + "\r\n";
+        return s;
+    };
+    drive.file("CONFIG.SYS", crlf(now));
+    putWork("1.~kv", crlf(before));
+    state.ScanFiles = {"C:\\CONFIG.SYS"};
+
+    ChangeList changes = {"NFC:\\WINDOWS\\SYSTEM\\NEWAPP.DLL", "MFC:\\CONFIG.SYS", "MDC:\\NEWAPP\\"};
+    EXPECT_EQ(write(changes),
+              "newapp.log created on Thursday, December 21, 2000 at 14:05\r\n"
+              "\r\n"
+              "===================== Created New Directory ======================\r\n"
+              "\"C:\\NEWAPP\\\"\r\n"
+              "\r\n"
+              "========================= Modified File ==========================\r\n"
+              "\"C:\\CONFIG.SYS\"\r\n"
+              "\r\n"
+              "========================= Added New File =========================\r\n"
+              "\"C:\\WINDOWS\\SYSTEM\\NEWAPP.DLL\"\r\n"
+              "\r\n"
+              "================ Removed Line from C:\\CONFIG.SYS =================\r\n"
+              "  3  FILES=30\r\n"
+              "\r\n"
+              "================== Added Line to C:\\CONFIG.SYS ===================\r\n"
+              "  3  FILES=40\r\n"
+              " 12  DEVICE=C:\\NEWAPP\\NEWAPP.SYS\r\n");
+    EXPECT_TRUE(prompts.calls.empty());
+}
+
+TEST_F(ChangeLog, SectionsInCodeOrderEntriesIgnoringCase) {
+    ChangeList changes = {"RFC:\\OLD\\B.TXT", "MDC:\\NEW\\", "RDC:\\OLD\\", "RFC:\\OLD\\a.txt", "NFD:\\X.DLL",
+                          "MDD:\\TMP\\"};
+    EXPECT_EQ(write(changes),
+              kHeader +
+                  "\r\n===================== Created New Directory ======================\r\n"
+                  "\"C:\\NEW\\\"\r\n"
+                  "\"D:\\TMP\\\"\r\n"
+                  "\r\n========================= Added New File =========================\r\n"
+                  "\"D:\\X.DLL\"\r\n"
+                  "\r\n======================= Removed Directory ========================\r\n"
+                  "\"C:\\OLD\\\"\r\n"
+                  "\r\n========================== Removed File ==========================\r\n"
+                  "\"C:\\OLD\\a.txt\"\r\n"
+                  "\"C:\\OLD\\B.TXT\"\r\n");
+    // The list stays sorted for the caller.
+    EXPECT_EQ(changes, (ChangeList{"MDC:\\NEW\\", "MDD:\\TMP\\", "NFD:\\X.DLL", "RDC:\\OLD\\", "RFC:\\OLD\\a.txt",
+                                   "RFC:\\OLD\\B.TXT"}));
+}
+
+TEST_F(ChangeLog, WatchedFilesWithoutCopyOrWithoutThemselves) {
+    drive.file("NEW.INI", "X\r\n");
+    drive.file("SAME.INI", "A\r\nB\r\n");
+    putWork("2.~kv", "A\r\nB\r\n");
+    putWork("3.~kv", "gone 1\r\n\r\ngone 3\r\n");   // C:\GONE.INI no longer exists
+    state.ScanFiles = {"C:\\NEW.INI", "C:\\SAME.INI", "C:\\GONE.INI", "C:\\NEVER.INI"};
+    std::string logWhenAsked;
+    prompts.onMessage = [&] { logWhenAsked = "asked"; };
+
+    ChangeList changes;
+    EXPECT_EQ(write(changes), kHeader +
+                                  "\r\n================= Removed Line from C:\\GONE.INI ==================\r\n"
+                                  "  1  gone 1\r\n"
+                                  "  3  gone 3\r\n");
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    const test::PromptCall call = prompts.messages()[0];
+    EXPECT_EQ(call.text, "Created new C:\\NEW.INI file.");
+    EXPECT_EQ(call.title, "Comparing file");
+    EXPECT_EQ(call.buttons, Buttons::Ok);
+    EXPECT_EQ(call.icon, Icon::Information);
+    EXPECT_EQ(logWhenAsked, "asked");
+}
+
+TEST_F(ChangeLog, AnUnreadableWatchedFileIsNamedAndTheOthersCompared) {
+    // Reading a process's own memory at offset 0 fails with an I/O error, while its length reads.
+    drive.store().setValue("Drives", "P", "/proc/self");
+    drive.remap();
+    platform::makeCurrent(drive.workFolder());
+    putWork("1.~kv", "A\r\n");
+    drive.file("B.INI", "new\r\n");
+    putWork("2.~kv", "old\r\n");
+    state.ScanFiles = {"P:\\mem", "C:\\B.INI"};
+
+    ChangeList changes;
+    const std::string log = write(changes);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages()[0].text.rfind("Unable to read P:\\mem: ", 0), 0u) << prompts.messages()[0].text;
+    EXPECT_EQ(prompts.messages()[0].title, "Comparing file");
+    EXPECT_EQ(prompts.messages()[0].icon, Icon::Warning);
+    EXPECT_EQ(log, kHeader +
+                       "\r\n=================== Removed Line from C:\\B.INI ===================\r\n"
+                       "  1  old\r\n"
+                       "\r\n===================== Added Line to C:\\B.INI =====================\r\n"
+                       "  1  new\r\n");
+}
+
+TEST_F(ChangeLog, ReplacesAFormerLog) {
+    putWork("newapp.log", "former text that is longer than the new log will be ...........\r\n");
+    ChangeList changes;
+    EXPECT_EQ(write(changes), kHeader);
+}
+
+TEST_F(ChangeLog, ALogThatCannotBeCreatedIsReported) {
+    std::filesystem::create_directory(drive.workHost("busy.log"));
+    ChangeList changes = {"MDC:\\X\\"};
+    const LogResult result = WriteLogFile("busy.log", changes, state, clock, prompts);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("busy.log"), std::string::npos) << result.error;
+    EXPECT_TRUE(std::filesystem::is_directory(drive.workHost("busy.log")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(drive.workHost()), {}), 1);
+}
+
+TEST_F(ChangeLog, AFullDiskLeavesTheFormerLogUntouched) {
+    // A small tmpfs in a mount namespace of a child process stands for a full disk.
+    const std::string small = drive.workHost("small");
+    std::filesystem::create_directory(small);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+            _exit(77);
+        { std::ofstream(small + "/x.log", std::ios::binary) << "former\r\n"; }
+        platform::setDriveMap({{'S', small}});
+        AppState inSmall;
+        inSmall.WorkFolder = "S:\\";
+        ChangeList changes;
+        for (int i = 0; i < 20000; ++i) changes.push_back("NFS:\\FILE" + std::to_string(i) + ".TXT");
+        test::FixedClock fixed;
+        test::ScriptedPrompts none;
+        const LogResult result = WriteLogFile("x.log", changes, inSmall, fixed, none);
+        std::ifstream in(small + "/x.log", std::ios::binary);
+        std::string former((std::istreambuf_iterator<char>(in)), {});
+        int entries = 0;
+        for (const auto& e : std::filesystem::directory_iterator(small)) entries += e.is_regular_file();
+        _exit(!result.ok && !result.error.empty() && former == "former\r\n" && entries == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace for a small file system here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace kavrel
