@@ -1,0 +1,401 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// "After Setup": the name prompt, the drives, the clean-up, the last question and the editor, and
+// what it does when a step fails.
+#include <gtest/gtest.h>
+
+#include "core/snapshot_set.h"
+#include "ops_rig.h"
+
+namespace kavrel::test {
+namespace {
+
+std::string savedAs(const std::string& name) {
+    return box("Logfile saved as " + name + "; do you want to read it now?", "", Buttons::YesNo,
+               Icon::Information, 1);
+}
+
+std::string replaceQuestion(const std::string& shownPath) {
+    return box(shownPath + "\rThis file already exists.\r\rReplace existing file?", "", Buttons::YesNo,
+               Icon::Warning, 2);
+}
+
+const std::string kHeader = " created on Thursday, December 21, 2000 at 14:05\r\n";
+
+// A rig with a snapshot taken, the recordings cleared, and the final question answered No.
+struct AfterRig : OpsRig {
+    explicit AfterRig(const std::string& letters = "C", const std::string& disks = "C") : OpsRig(letters) {
+        state.Disks = disks;
+        const OperationResult r = before();
+        EXPECT_EQ(r.outcome, Outcome::Done) << r.error;
+        prompts = {};
+        progress.events.clear();
+    }
+};
+
+std::vector<std::string> sequence(const ScriptedPrompts& prompts) {
+    std::vector<std::string> out;
+    for (const PromptCall& c : prompts.calls) out.push_back(show(c));
+    return out;
+}
+
+TEST(AfterSetupName, TypedNamesBecomeLogNames) {
+    struct Case { std::string typed, log; };
+    for (const Case& c : std::vector<Case>{{"  newapp  ", "newapp.log"},
+                                           {"newapp.log", "newapp.log.log"},
+                                           {"   ", ".log"},
+                                           {"my log", "my log.log"}}) {
+        SCOPED_TRACE("typed [" + c.typed + "]");
+        AfterRig rig;
+        rig.prompts.inputs = {c.typed};
+        rig.prompts.answers = {Answer::No};
+        const OperationResult result = rig.after();
+        EXPECT_EQ(result.outcome, Outcome::Done);
+        EXPECT_EQ(result.logName, c.log);
+        EXPECT_EQ(sequence(rig.prompts), (std::vector<std::string>{kNameInput, savedAs(c.log)}));
+        EXPECT_EQ(rig.work(c.log), c.log + kHeader);
+        EXPECT_TRUE(rig.starter.starts.empty());
+    }
+}
+
+TEST(AfterSetupName, CancelLeavesEverythingAsItWas) {
+    AfterRig rig;
+    rig.window.after = true;
+    EXPECT_EQ(rig.after().outcome, Outcome::Declined);
+    EXPECT_EQ(sequence(rig.prompts), (std::vector<std::string>{kNameInput}));
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv"}));
+    EXPECT_TRUE(rig.progress.events.empty());  // not even the pointer
+    EXPECT_EQ(rig.window.rereads, 0);
+    EXPECT_TRUE(rig.window.after);
+}
+
+TEST(AfterSetupName, ExistingLogIsReplacedOnlyAfterYes) {
+    AfterRig rig;
+    rig.writeWork("newapp.log", "old content");
+    // No, then the box comes again; the file is unchanged meanwhile.
+    rig.prompts.inputs = {"newapp", "newapp"};
+    rig.prompts.answers = {Answer::No, Answer::Yes, Answer::No};
+    std::string contentAtSecondQuestion;
+    int questions = 0;
+    rig.prompts.onMessage = [&] {
+        if (++questions == 2) contentAtSecondQuestion = rig.work("newapp.log");
+    };
+    const OperationResult result = rig.after();
+    EXPECT_EQ(result.outcome, Outcome::Done);
+    EXPECT_EQ(sequence(rig.prompts),
+              (std::vector<std::string>{kNameInput, replaceQuestion("Z:\\newapp.log"), kNameInput,
+                                        replaceQuestion("Z:\\newapp.log"), savedAs("newapp.log")}));
+    EXPECT_EQ(contentAtSecondQuestion, "old content");
+    EXPECT_EQ(rig.work("newapp.log"), "newapp.log" + kHeader);
+}
+
+TEST(AfterSetupName, ExistingLogAnsweredNoThenCancelIsUnchanged) {
+    AfterRig rig;
+    rig.writeWork("newapp.log", "old content");
+    rig.prompts.inputs = {"newapp"};
+    rig.prompts.answers = {Answer::No};
+    EXPECT_EQ(rig.after().outcome, Outcome::Declined);
+    EXPECT_EQ(sequence(rig.prompts),
+              (std::vector<std::string>{kNameInput, replaceQuestion("Z:\\newapp.log"), kNameInput}));
+    EXPECT_EQ(rig.work("newapp.log"), "old content");
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv", "newapp.log"}));
+}
+
+TEST(AfterSetupName, QuestionJoinsAFolderAndTheNameWithOneBackslash) {
+    OpsRig rig;
+    std::filesystem::create_directories(rig.drive.workHost("SUB"));
+    rig.writeWork("SUB/newapp.log", "old");
+    rig.state.WorkFolder = "Z:\\SUB";
+    ASSERT_EQ(rig.before().outcome, Outcome::Done);
+    rig.prompts = {};
+    rig.prompts.inputs = {"newapp"};
+    rig.prompts.answers = {Answer::No};
+    rig.after();
+    ASSERT_GE(rig.prompts.calls.size(), 2u);
+    EXPECT_EQ(show(rig.prompts.calls[1]), replaceQuestion("Z:\\SUB\\newapp.log"));
+}
+
+TEST(AfterSetupName, NameThatCannotBeCreatedBringsTheBoxBackSilently) {
+    AfterRig rig;
+    rig.prompts.inputs = {"nodir\\x", "ok"};
+    rig.prompts.answers = {Answer::No};
+    const OperationResult result = rig.after();
+    EXPECT_EQ(result.outcome, Outcome::Done);
+    EXPECT_EQ(result.logName, "ok.log");
+    EXPECT_EQ(sequence(rig.prompts), (std::vector<std::string>{kNameInput, kNameInput, savedAs("ok.log")}));
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv", "ok.log"}));
+}
+
+TEST(AfterSetup, KeepFilesDecidesWhetherTheSetStays) {
+    for (int keep : {0, 1}) {
+        SCOPED_TRACE("KeepFiles " + std::to_string(keep));
+        OpsRig rig;
+        rig.drive.file("A.INI", "a\r\n");
+        rig.state.ScanFiles = {"C:\\A.INI"};
+        rig.state.KeepFiles = keep;
+        ASSERT_EQ(rig.before().outcome, Outcome::Done);
+        ASSERT_TRUE(rig.window.after);
+        rig.prompts = {};
+        rig.prompts.inputs = {"newapp"};
+        rig.prompts.answers = {Answer::No};
+        EXPECT_EQ(rig.after().outcome, Outcome::Done);
+        if (keep == 0) {
+            EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"newapp.log"}));
+            EXPECT_FALSE(rig.window.after);
+        } else {
+            EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"1.~kv", "C.~kv", "newapp.log"}));
+            EXPECT_TRUE(rig.window.after);
+        }
+        EXPECT_EQ(rig.window.rereads, 1);
+        EXPECT_EQ(rig.window.focuses, 1);
+        EXPECT_EQ(rig.progress.events.back(), "normal");
+    }
+}
+
+TEST(AfterSetup, MissingStoredImageAmongTwoDrives) {
+    AfterRig rig("CD", "CD");
+    rig.drive.dir("NEWAPP", 'C');
+    rig.drive.dir("NEWDIR", 'D');
+    std::filesystem::remove(rig.drive.workHost("D.~kv"));
+    rig.prompts.inputs = {"newapp"};
+    rig.prompts.answers = {Answer::Ok, Answer::No};
+    std::vector<std::string> eventsAtMessage;
+    rig.prompts.onMessage = [&] { eventsAtMessage.push_back(rig.progress.events.back()); };
+
+    EXPECT_EQ(rig.after().outcome, Outcome::Done);
+    EXPECT_EQ(shownMessages(rig.prompts),
+              (std::vector<std::string>{
+                  box("Disk image file D.~kv not found.", "Making Logfile", Buttons::Ok, Icon::Warning),
+                  savedAs("newapp.log")}));
+    EXPECT_EQ(eventsAtMessage.front(), "normal");
+    // The pointer is the hourglass again after the message, then the normal one at the end.
+    const auto& ev = rig.progress.events;
+    EXPECT_EQ(std::count(ev.begin(), ev.end(), "show"), 1);  // drive C only
+    EXPECT_EQ(ev[ev.size() - 2], "hourglass");
+    EXPECT_EQ(rig.pump.dispatches, 1);
+    EXPECT_EQ(rig.work("newapp.log"), "newapp.log" + kHeader +
+                                          "\r\n===================== Created New Directory ======================\r\n"
+                                          "\"C:\\NEWAPP\\\"\r\n");
+    EXPECT_FALSE(rig.inWork(kTempImageName));
+}
+
+TEST(AfterSetup, EveryStoredImageMissingStillWritesTheLog) {
+    AfterRig rig;
+    std::filesystem::remove(rig.drive.workHost("C.~kv"));
+    rig.prompts.inputs = {"newapp"};
+    rig.prompts.answers = {Answer::Ok, Answer::No};
+    EXPECT_EQ(rig.after().outcome, Outcome::Done);
+    EXPECT_EQ(shownMessages(rig.prompts),
+              (std::vector<std::string>{
+                  box("Disk image file C.~kv not found.", "Making Logfile", Buttons::Ok, Icon::Warning),
+                  savedAs("newapp.log")}));
+    EXPECT_EQ(std::count(rig.progress.events.begin(), rig.progress.events.end(), "show"), 0);
+    EXPECT_EQ(rig.pump.dispatches, 0);
+    EXPECT_EQ(rig.work("newapp.log"), "newapp.log" + kHeader);
+}
+
+TEST(AfterSetupEditor, LogNameIsOneArgumentOfTheEditor) {
+    struct Case { std::string editor, typed, argument; };
+    for (const Case& c : std::vector<Case>{{"xdg-open", "newapp", "newapp.log"},
+                                           {"gedit --new-window", "my log", "my log.log"},
+                                           {"\"my editor\" -x", " a;b ", "a;b.log"},
+                                           {"xdg-open", "-rf", ".\\-rf.log"}}) {
+        SCOPED_TRACE(c.editor + " / " + c.typed);
+        AfterRig rig;
+        rig.state.Editor = c.editor;
+        rig.prompts.inputs = {c.typed};
+        rig.prompts.answers = {Answer::Yes};
+        EXPECT_EQ(rig.after().outcome, Outcome::Done);
+        ASSERT_EQ(rig.starter.starts.size(), 1u);
+        EXPECT_EQ(rig.starter.starts[0].commandLine, c.editor);
+        EXPECT_EQ(rig.starter.starts[0].argument, c.argument);
+        EXPECT_FALSE(rig.starter.starts[0].program);
+        EXPECT_EQ(rig.prompts.messages().size(), 1u);
+    }
+}
+
+TEST(AfterSetupEditor, EditorThatCannotBeStartedIsReportedAndTheLogStays) {
+    AfterRig rig;
+    rig.state.Editor = "no-such-editor --flag";
+    rig.starter.succeed = false;
+    rig.prompts.inputs = {"newapp"};
+    rig.prompts.answers = {Answer::Yes};
+    EXPECT_EQ(rig.after().outcome, Outcome::Done);
+    EXPECT_EQ(shownMessages(rig.prompts),
+              (std::vector<std::string>{savedAs("newapp.log"),
+                                        box("Unable to start no-such-editor --flag.", "", Buttons::Ok, Icon::Warning)}));
+    EXPECT_TRUE(rig.inWork("newapp.log"));
+}
+
+TEST(AfterSetupEditor, NoStartsNothing) {
+    AfterRig rig;
+    rig.prompts.inputs = {"newapp"};
+    rig.prompts.answers = {Answer::No};
+    rig.after();
+    EXPECT_TRUE(rig.starter.starts.empty());
+    EXPECT_EQ(shownMessages(rig.prompts), (std::vector<std::string>{savedAs("newapp.log")}));
+}
+
+TEST(AfterSetupEditor, WithoutTheOfferNoQuestionIsAsked) {
+    AfterRig rig;
+    rig.prompts.inputs = {"newapp"};
+    AfterSetupOptions options;
+    options.offerToOpen = false;
+    const OperationResult result = MakeLogFile(rig.ctx, options);
+    EXPECT_EQ(result.logName, "newapp.log");
+    EXPECT_TRUE(rig.prompts.messages().empty());
+    EXPECT_TRUE(rig.starter.starts.empty());
+}
+
+TEST(Operations, EventsDispatchedDuringAfterSetupStartNoOtherOperation) {
+    AfterRig rig;
+    const std::string image = rig.work("C.~kv");
+    Operations operations(rig.ctx);
+    std::vector<Outcome> refused;
+    bool exclusiveRan = false;
+    rig.pump.onDispatch = [&] {
+        EXPECT_TRUE(operations.busy());
+        refused.push_back(operations.takeSnapshot().outcome);
+        refused.push_back(operations.makeLogFile().outcome);
+        EXPECT_FALSE(operations.runExclusive([&] { exclusiveRan = true; }));
+    };
+    rig.prompts.inputs = {"newapp"};
+    rig.prompts.answers = {Answer::No};
+    EXPECT_EQ(operations.makeLogFile().outcome, Outcome::Done);
+    EXPECT_EQ(rig.pump.dispatches, 1);
+    EXPECT_EQ(refused, (std::vector<Outcome>{Outcome::Refused, Outcome::Refused}));
+    EXPECT_FALSE(exclusiveRan);
+    EXPECT_EQ(rig.work("C.~kv"), image);
+    // Input was asked once only: the refused After Setup asked nothing.
+    EXPECT_EQ(std::count_if(rig.prompts.calls.begin(), rig.prompts.calls.end(),
+                            [](const PromptCall& c) { return c.isInput; }),
+              1);
+    EXPECT_FALSE(operations.busy());
+    EXPECT_TRUE(operations.runExclusive([&] { exclusiveRan = true; }));
+    EXPECT_TRUE(exclusiveRan);
+}
+
+TEST(AfterSetupFailure, FreshImageThatCannotBeWrittenLeavesThatDriveOut) {
+    AfterRig rig("CD", "CD");
+    rig.state.KeepFiles = 0;
+    rig.window.after = true;
+    rig.drive.dir("NEWDIR", 'D');
+    rig.blockWork(kTempImageName);
+    rig.prompts.inputs = {"newapp"};
+    rig.prompts.answers = {Answer::Ok, Answer::Ok, Answer::No};
+    const OperationResult result = rig.after();
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_EQ(result.logName, "newapp.log");  // written, with what could be compared
+    const auto messages = rig.prompts.messages();
+    ASSERT_EQ(messages.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        const std::string drive = i == 0 ? "C:" : "D:";
+        const std::string head = "Drive " + drive + " could not be listed into Disktmp.~kv.\r";
+        const std::string tail = "\rThe changes of drive " + drive +
+                                 " are missing from the log.\rThe disk image files are kept.";
+        EXPECT_EQ(messages[i].text.rfind(head, 0), 0u) << messages[i].text;
+        EXPECT_GT(messages[i].text.size(), head.size() + tail.size());
+        EXPECT_EQ(messages[i].text.substr(messages[i].text.size() - tail.size()), tail);
+        EXPECT_EQ(messages[i].title, "Making Logfile");
+        EXPECT_EQ(messages[i].icon, Icon::Warning);
+    }
+    EXPECT_EQ(show(messages[2]), savedAs("newapp.log"));
+    EXPECT_EQ(rig.pump.dispatches, 0);
+    EXPECT_EQ(rig.work("newapp.log"), "newapp.log" + kHeader);
+    // The clean-up ran, but the set that the log could not be made from is kept.
+    EXPECT_TRUE(rig.inWork("C.~kv"));
+    EXPECT_TRUE(rig.inWork("D.~kv"));
+    EXPECT_TRUE(rig.window.after);
+    EXPECT_EQ(rig.window.rereads, 1);
+    EXPECT_EQ(rig.progress.events.back(), "normal");
+}
+
+TEST(AfterSetupFailure, ComparisonThatFailsLeavesThatDriveOut) {
+    AfterRig rig("CD", "CD");
+    rig.drive.dir("NEWC", 'C');
+    rig.drive.dir("NEWD", 'D');
+    int dispatch = 0;
+    rig.pump.onDispatch = [&] {  // the stored image of C vanishes between listing and merge
+        if (++dispatch == 1) std::filesystem::remove(rig.drive.workHost("C.~kv"));
+    };
+    rig.prompts.inputs = {"newapp"};
+    rig.prompts.answers = {Answer::Ok, Answer::No};
+    const OperationResult result = rig.after();
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    const auto messages = rig.prompts.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text.rfind("Disk image file C.~kv could not be compared with Disktmp.~kv.\r", 0), 0u)
+        << messages[0].text;
+    EXPECT_NE(messages[0].text.find("\rThe changes of drive C: are missing from the log."), std::string::npos);
+    EXPECT_EQ(messages[0].title, "Making Logfile");
+    EXPECT_EQ(show(messages[1]), savedAs("newapp.log"));
+    EXPECT_EQ(rig.work("newapp.log"), "newapp.log" + kHeader +
+                                          "\r\n===================== Created New Directory ======================\r\n"
+                                          "\"D:\\NEWD\\\"\r\n");
+    EXPECT_FALSE(rig.inWork(kTempImageName));
+}
+
+TEST(AfterSetupFailure, LogThatCannotBeWrittenIsNeverReportedAsSaved) {
+    AfterRig rig;
+    rig.state.KeepFiles = 0;
+    rig.window.after = true;
+    rig.pump.onDispatch = [&] {  // something takes the log's place before it is written
+        std::filesystem::remove(rig.drive.workHost("newapp.log"));
+        rig.blockWork("newapp.log");
+    };
+    rig.prompts.inputs = {"newapp"};
+    const OperationResult result = rig.after();
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_TRUE(result.logName.empty());
+    const auto messages = rig.prompts.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string head = "Logfile newapp.log could not be written.\r";
+    EXPECT_EQ(messages[0].text.rfind(head, 0), 0u) << messages[0].text;
+    const std::string tail = "\rThe disk image files are kept.";
+    EXPECT_EQ(messages[0].text.substr(messages[0].text.size() - tail.size()), tail);
+    EXPECT_GT(messages[0].text.size(), head.size() + tail.size());  // the reason
+    EXPECT_EQ(messages[0].title, "Making Logfile");
+    EXPECT_EQ(messages[0].buttons, Buttons::Ok);
+    EXPECT_EQ(messages[0].icon, Icon::Warning);
+    EXPECT_TRUE(rig.starter.starts.empty());
+    EXPECT_TRUE(rig.inWork("C.~kv"));  // KeepFiles 0, but the log is not there to replace it
+    EXPECT_TRUE(rig.window.after);
+    EXPECT_FALSE(rig.inWork(kTempImageName));
+    EXPECT_EQ(rig.window.rereads, 1);
+}
+
+TEST(AfterSetupFailure, FullDiskKeepsTheFormerLogAndRemovesTheEmptyNewOne) {
+    OpsRig rig;
+    std::string reason;
+    const bool ran = runWithOwnMounts([&] {
+        if (!mountSmall(rig.drive.workHost())) cannotMount();
+        ASSERT_EQ(rig.before().outcome, Outcome::Done);
+        rig.writeWork("old.log", "old content");
+        rig.pump.onDispatch = [&] { fillUp(rig.drive.workHost()); };
+
+        // A log that the user agreed to replace keeps its content.
+        rig.prompts = {};
+        rig.prompts.inputs = {"old"};
+        rig.prompts.answers = {Answer::Yes};
+        EXPECT_EQ(rig.after().outcome, Outcome::Failed);
+        auto messages = rig.prompts.messages();
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[1].text.rfind("Logfile old.log could not be written.\r", 0), 0u);
+        EXPECT_NE(messages[1].text.find("\rThe former file old.log is unchanged."), std::string::npos);
+        EXPECT_EQ(rig.work("old.log"), "old content");
+
+        // A new log: the empty file that the name prompt left is removed again.
+        std::filesystem::remove(rig.drive.workHost("filler"));
+        rig.prompts = {};
+        rig.prompts.inputs = {"fresh"};
+        EXPECT_EQ(rig.after().outcome, Outcome::Failed);
+        messages = rig.prompts.messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text.rfind("Logfile fresh.log could not be written.\r", 0), 0u);
+        EXPECT_FALSE(rig.inWork("fresh.log"));
+        EXPECT_TRUE(rig.inWork("C.~kv"));
+    }, reason);
+    if (!ran) GTEST_SKIP() << reason;
+}
+
+}  // namespace
+}  // namespace kavrel::test
