@@ -144,6 +144,11 @@ bool startProgram(std::string_view windowsProgramPath) {
         const QString cwd = hostCurrentFolder();
         *program = cwd.toStdString() + "/" + *program;
     }
+    // A terminal would start and only then fail: a program that cannot run is refused here.
+    struct stat st {};
+    if (::stat(program->c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::faccessat(AT_FDCWD, program->c_str(), X_OK, AT_EACCESS) != 0)
+        return false;
     const std::size_t slash = program->rfind('/');
     const std::string folder = slash == 0 ? std::string("/") : program->substr(0, slash);
     std::vector<std::string> words = terminalCommand();

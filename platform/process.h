@@ -19,6 +19,7 @@ bool startWithArgument(std::string_view commandLine, std::string_view windowsPat
 
 // Starts a program (Windows-form path) with its own folder as current folder, in a terminal window
 // ($TERMINAL, else x-terminal-emulator, else xterm; directly when none is found). Does not wait.
+// False when it is not an executable file or could not be started.
 bool startProgram(std::string_view windowsProgramPath);
 
 // Regular files the user may execute.

@@ -15,7 +15,7 @@
 namespace kavrel::platform {
 namespace {
 
-constexpr std::size_t kBufferSize = 512 * 1024;
+constexpr std::size_t kBufferSize = TextReader::kBufferSize;
 
 std::string describe(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
 

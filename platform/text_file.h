@@ -3,6 +3,7 @@
 // strings; every line written ends with CR LF.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@ namespace kavrel::platform {
 // a line end is a line too; an empty file has no lines.
 class TextReader {
 public:
+    // Bytes read from the file at a time.
+    static constexpr std::size_t kBufferSize = 512 * 1024;
+
     TextReader();
     ~TextReader();
     TextReader(const TextReader&) = delete;

@@ -1,0 +1,312 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/file_system.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+
+#include "isolation.h"
+#include "platform/drives.h"
+#include "platform/name_mapping.h"
+#include "support/temp_drive.h"
+
+namespace kavrel::platform {
+namespace {
+
+using test::TempDrive;
+namespace fs = std::filesystem;
+
+std::vector<std::string> namesIn(const std::string& hostFolder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(hostFolder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(FileSystem, AttributesLengthsAndTimes) {
+    TempDrive drive;
+    drive.file("A.TXT", "hello");
+    drive.file(".profile", "x");
+    drive.dir("DIR");
+    drive.dir(".hiddendir");
+    drive.link("DIRLINK", "DIR");
+    drive.link("dangling", "no/such/target");
+    drive.touch("A.TXT", 977400000);
+
+    EXPECT_EQ(attributes("C:\\A.TXT"), 0u);
+    EXPECT_EQ(attributes("C:\\.profile"), unsigned(Hidden));
+    EXPECT_EQ(attributes("C:\\DIR"), unsigned(Directory));
+    EXPECT_EQ(attributes("C:\\.hiddendir"), unsigned(Directory | Hidden));
+    EXPECT_EQ(attributes("C:\\DIRLINK"), 0u) << "a link to a folder is no folder";
+    EXPECT_EQ(attributes("C:\\dangling"), 0u);
+    EXPECT_EQ(attributes("C:\\missing"), std::nullopt);
+    EXPECT_EQ(attributes("Q:\\A.TXT"), std::nullopt);
+
+    EXPECT_EQ(fileLength("C:\\A.TXT"), 5u);
+    EXPECT_EQ(fileLength("C:\\DIRLINK"), 3u) << "the link's own length";
+    EXPECT_EQ(fileLength("C:\\DIR"), std::nullopt);
+    EXPECT_EQ(fileLength("C:\\missing"), std::nullopt);
+
+    const std::time_t t = 977400000;
+    struct tm tm {};
+    localtime_r(&t, &tm);
+    const auto w = lastWriteTime("C:\\A.TXT");
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->year, tm.tm_year + 1900);
+    EXPECT_EQ(w->month, tm.tm_mon + 1);
+    EXPECT_EQ(w->day, tm.tm_mday);
+    EXPECT_EQ(w->hour, tm.tm_hour);
+    EXPECT_EQ(w->minute, tm.tm_min);
+    EXPECT_EQ(lastWriteTime("C:\\missing"), std::nullopt);
+
+    EXPECT_TRUE(isFolder("C:\\DIR"));
+    EXPECT_TRUE(isFolder("C:\\"));
+    EXPECT_FALSE(isFolder("C:\\A.TXT"));
+    EXPECT_FALSE(isFolder("C:\\missing"));
+}
+
+TEST(FileSystem, ReadOnlyIsWhatTheUserMayNotWrite) {
+    TempDrive drive;
+    drive.dir("RO");
+    drive.file("RO/locked.txt", "x");
+    drive.file("open.txt", "x");
+    ::chmod(drive.host("RO/locked.txt").c_str(), 0444);
+    // Root writes anything; the user "nobody" must be let through the folders to look.
+    for (std::string p = drive.host("RO"); p.size() >= drive.base().size(); p = fs::path(p).parent_path().string())
+        ::chmod(p.c_str(), 0755);
+    const std::string lockedName = "C:\\RO\\locked.txt";
+    KAVREL_EXPECT_CHILD(test::asOrdinaryUser([&]() -> std::string {
+        if (attributes(lockedName) != unsigned(ReadOnly)) return "a 0444 file is not read-only";
+        return {};
+    }));
+}
+
+TEST(FileSystem, ReadOnlyMountMakesEveryEntryReadOnly) {
+    TempDrive drive;
+    drive.dir("MNT");
+    const std::string mnt = drive.host("MNT");
+    KAVREL_EXPECT_CHILD(test::inMountNamespace([&]() -> std::string {
+        if (!test::mountTmpfs(mnt)) ::_exit(77);
+        if (::mkdir((mnt + "/sub").c_str(), 0755) != 0) return "mkdir failed";
+        if (!test::remountReadOnly(mnt)) ::_exit(77);
+        if (attributes("C:\\MNT\\sub") != unsigned(Directory | ReadOnly)) return "folder on a read-only mount";
+        std::string error;
+        if (copyFile("C:\\MNT\\sub", "C:\\MNT\\copy", &error)) return "copied a folder onto a read-only mount";
+        return {};
+    }));
+}
+
+TEST(FileSystem, CopyIsByteForByteAndAtomic) {
+    TempDrive drive;
+    const std::string content = std::string("line\r\nbinary\0\xFF\r", 15) + std::string(700000, 'x');
+    drive.file("SRC.INI", content);
+    drive.file("DEST.INI", "former");
+    std::string error;
+    ASSERT_TRUE(copyFile("C:\\SRC.INI", "Z:\\1.~kv", &error)) << error;
+    EXPECT_EQ(TempDrive::read(drive.workHost("1.~kv")), content);
+    ASSERT_TRUE(copyFile("C:\\SRC.INI", "C:\\DEST.INI", &error)) << error;
+    EXPECT_EQ(TempDrive::read(drive.host("DEST.INI")), content);
+
+    EXPECT_FALSE(copyFile("C:\\missing", "Z:\\2.~kv", &error));
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    EXPECT_FALSE(TempDrive::exists(drive.workHost("2.~kv")));
+    EXPECT_FALSE(copyFile("C:\\SRC.INI", "Z:\\nofolder\\2.~kv", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(namesIn(drive.workHost()), (std::vector<std::string>{"1.~kv"}));
+}
+
+TEST(FileSystem, FailedCopyLeavesTheFormerDestination) {
+    TempDrive drive;
+    drive.dir("SMALL");
+    drive.file("BIG", std::string(400000, 'b'));
+    const std::string small = drive.host("SMALL");
+    KAVREL_EXPECT_CHILD(test::inMountNamespace([&]() -> std::string {
+        if (!test::mountTmpfs(small, "size=64k")) ::_exit(77);
+        if (::symlink("x", (small + "/placeholder").c_str()) != 0) return "symlink failed";
+        FILE* f = std::fopen((small + "/DEST").c_str(), "w");
+        std::fputs("former", f);
+        std::fclose(f);
+        std::string error;
+        if (copyFile("C:\\BIG", "C:\\SMALL\\DEST", &error)) return "a copy onto a full disk succeeded";
+        if (error.find("No space") == std::string::npos) return "reason not given: " + error;
+        if (TempDrive::read(small + "/DEST") != "former") return "the former destination was changed";
+        if (namesIn(small) != std::vector<std::string>{"DEST", "placeholder"}) return "a temporary file was left";
+        return {};
+    }));
+}
+
+TEST(FileSystem, DeleteByNameAndByPattern) {
+    TempDrive drive;
+    for (const char* name : {"a.log", "B.LOG", "c.txt", "noext", "x.log.bak"}) drive.file(name, "x");
+    drive.dir("d.log");
+    EXPECT_TRUE(deleteFile("C:\\c.txt"));
+    EXPECT_FALSE(deleteFile("C:\\c.txt"));
+    EXPECT_FALSE(deleteFile("C:\\d.log")) << "a folder is not a file";
+    EXPECT_EQ(deleteMatching("C:\\", "*.log"), 2);
+    EXPECT_EQ(namesIn(drive.root()), (std::vector<std::string>{"d.log", "noext", "x.log.bak"}));
+    EXPECT_EQ(deleteMatching("C:\\", "*.*"), 2);
+    EXPECT_EQ(namesIn(drive.root()), (std::vector<std::string>{"d.log"}));
+    EXPECT_EQ(deleteMatching("Q:\\", "*.*"), 0);
+
+    drive.file("old", "1");
+    std::string error;
+    EXPECT_TRUE(renameFile("C:\\old", "C:\\new", &error)) << error;
+    EXPECT_EQ(TempDrive::read(drive.host("new")), "1");
+    EXPECT_FALSE(renameFile("C:\\old", "C:\\new2", &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(FileSystem, WildcardMasks) {
+    struct Case {
+        const char* name;
+        const char* mask;
+        bool match;
+    };
+    const Case cases[] = {
+        {"a.log", "*.log", true},      {"A.LOG", "*.log", true},     {"a.log", "*.LOG", true},
+        {"a.logx", "*.log", false},    {"alog", "*.log", false},     {"anything", "*.*", true},
+        {"noext", "*.*", true},        {"x", "*", true},             {"readme", "read*.*", true},
+        {"readme.txt", "read*.*", true}, {"notes", "*.", true},       {"notes.txt", "*.", false},
+        {"1.~kv", "?.~kv", true},      {"12.~kv", "?.~kv", false},   {"12.~kv", "*.~kv", true},
+        {"\xC3\xA9.txt", "?.txt", true}, {"abc", "a?c", true},       {"ac", "a?c", false},
+        {"aXbXc", "a*b*c", true},      {"abcabd", "*abd", true},     {"\xC3\x89", "\xC3\xA9", false},
+        {"x", "", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(matchesMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
+}
+
+TEST(FileSystem, ListFolder) {
+    TempDrive drive;
+    drive.file("F.TXT");
+    drive.file(".h");
+    drive.dir("SUB");
+    drive.file("q\"uote");
+    auto list = listFolder("C:\\");
+    ASSERT_TRUE(list);
+    std::map<std::string, unsigned> seen;
+    for (const FolderEntry& e : *list) seen[e.name] = e.attributes;
+    EXPECT_EQ(seen, (std::map<std::string, unsigned>{
+                        {"F.TXT", 0}, {".h", Hidden}, {"SUB", Directory}, {toWindowsName("q\"uote"), 0}}));
+    EXPECT_EQ(listFolder("C:\\missing"), std::nullopt);
+    EXPECT_EQ(listFolder("C:\\F.TXT"), std::nullopt);
+}
+
+std::map<std::string, ScanEntry> walk(FolderWalker& walker, bool* ok = nullptr) {
+    std::map<std::string, ScanEntry> out;
+    const bool result = walker.forEachEntry([&](const ScanEntry& e) { out[e.name] = e; });
+    if (ok) *ok = result;
+    return out;
+}
+
+TEST(FolderWalker, ListsEntriesWithoutFollowingLinks) {
+    TempDrive drive;
+    drive.file("A/B/FILE.TXT", "hello");
+    drive.file(".hidden", "12");
+    drive.link("DIRLINK", "A");
+    drive.file("odd\\name\r", "");
+    drive.touch("A/B/FILE.TXT", 977400000);
+
+    std::string error;
+    auto root = FolderWalker::openRoot('C', &error);
+    ASSERT_TRUE(root) << error;
+    const auto top = walk(*root);
+    ASSERT_EQ(top.size(), 4u);
+    EXPECT_TRUE(top.at("A").isFolder);
+    EXPECT_FALSE(top.at("A").otherFileSystem);
+    EXPECT_TRUE(top.at(".hidden").hidden);
+    EXPECT_EQ(top.at(".hidden").length, 2u);
+    EXPECT_FALSE(top.at("DIRLINK").isFolder);
+    EXPECT_EQ(top.at("DIRLINK").length, 1u);
+    EXPECT_TRUE(top.count(toWindowsName("odd\\name\r")));
+
+    FolderWalker a = root->openSubfolder("A");
+    FolderWalker b = a.openSubfolder("B");
+    const auto files = walk(b);
+    ASSERT_EQ(files.size(), 1u);
+    const ScanEntry& f = files.at("FILE.TXT");
+    EXPECT_EQ(f.length, 5u);
+    const auto expected = lastWriteTime("C:\\A\\B\\FILE.TXT");
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(f.lastWrite.year, expected->year);
+    EXPECT_EQ(f.lastWrite.minute, expected->minute);
+    EXPECT_EQ(walk(b).size(), 1u) << "a second pass lists again";
+
+    bool ok = true;
+    FolderWalker viaLink = root->openSubfolder("DIRLINK");
+    EXPECT_TRUE(walk(viaLink, &ok).empty());
+    EXPECT_FALSE(ok) << "a link is not opened as a folder";
+    FolderWalker missing = root->openSubfolder("NOPE");
+    EXPECT_TRUE(walk(missing, &ok).empty());
+    EXPECT_FALSE(ok);
+    FolderWalker below = missing.openSubfolder("X");
+    EXPECT_TRUE(walk(below, &ok).empty());
+    EXPECT_FALSE(ok);
+
+    EXPECT_FALSE(FolderWalker::openRoot('Q', &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(FolderWalker, AnEntryThatVanishesIsLeftOut) {
+    TempDrive drive;
+    for (int i = 0; i < 20; ++i) drive.file("F" + std::to_string(i));
+    auto root = FolderWalker::openRoot('C');
+    ASSERT_TRUE(root);
+    int visits = 0;
+    EXPECT_TRUE(root->forEachEntry([&](const ScanEntry& e) {
+        if (visits++ == 0) {
+            for (int i = 0; i < 20; ++i)
+                if ("F" + std::to_string(i) != e.name) drive.remove("F" + std::to_string(i));
+        }
+    }));
+    EXPECT_EQ(visits, 1);
+}
+
+TEST(FolderWalker, AnUnreadableFolderListsNothing) {
+    TempDrive drive;
+    drive.file("LOCKED/secret", "x");
+    drive.file("OPEN/f", "x");
+    for (std::string p = drive.root(); p.size() >= drive.base().size(); p = fs::path(p).parent_path().string())
+        ::chmod(p.c_str(), 0755);
+    ::chmod(drive.host("OPEN").c_str(), 0755);
+    ::chmod(drive.host("LOCKED").c_str(), 0);
+    KAVREL_EXPECT_CHILD(test::asOrdinaryUser([&]() -> std::string {
+        auto root = FolderWalker::openRoot('C');
+        if (!root) return "root not opened";
+        FolderWalker locked = root->openSubfolder("LOCKED");
+        int visits = 0;
+        if (locked.forEachEntry([&](const ScanEntry&) { ++visits; })) return "an unreadable folder was listed";
+        if (visits) return "entries of an unreadable folder";
+        FolderWalker open = root->openSubfolder("OPEN");
+        if (!open.forEachEntry([&](const ScanEntry&) { ++visits; }) || visits != 1) return "open folder";
+        return {};
+    }));
+}
+
+TEST(FolderWalker, AnotherFileSystemIsNotEntered) {
+    TempDrive drive;
+    drive.dir("MNT");
+    drive.dir("PLAIN");
+    const std::string mnt = drive.host("MNT");
+    KAVREL_EXPECT_CHILD(test::inMountNamespace([&]() -> std::string {
+        if (!test::mountTmpfs(mnt)) ::_exit(77);
+        if (::mkdir((mnt + "/inside").c_str(), 0755) != 0) return "mkdir failed";
+        auto root = FolderWalker::openRoot('C');
+        if (!root) return "root";
+        std::map<std::string, ScanEntry> top;
+        root->forEachEntry([&](const ScanEntry& e) { top[e.name] = e; });
+        if (!top.count("MNT") || !top["MNT"].isFolder || !top["MNT"].otherFileSystem) return "mount point not flagged";
+        if (top["PLAIN"].otherFileSystem) return "plain folder flagged";
+        FolderWalker inside = root->openSubfolder("MNT");
+        int visits = 0;
+        if (!inside.forEachEntry([&](const ScanEntry&) { ++visits; })) return "mount point reported as unreadable";
+        if (visits) return "the other file system was listed";
+        return {};
+    }));
+}
+
+}  // namespace
+}  // namespace kavrel::platform

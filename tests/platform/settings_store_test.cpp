@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/settings_store.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "isolation.h"
+#include "support/temp_drive.h"
+
+namespace kavrel::platform {
+namespace {
+
+using test::TempDrive;
+
+void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+TEST(SettingsStore, ValuesReachTheDiskAndAreReadBack) {
+    TempDrive drive;
+    const std::string file = drive.base() + "/store/Kavrel.conf";
+    {
+        SettingsStore store(file);
+        EXPECT_EQ(store.value("Options", "Editor", "xdg-open"), "xdg-open");
+        EXPECT_FALSE(store.contains("Options", "Editor"));
+        ASSERT_TRUE(store.setValue("Options", "Editor", "gedit --new-window")) << store.error();
+        ASSERT_TRUE(store.setValue("Options", "Text", "a, b; \"c\" = d \xC3\xA9"));
+        ASSERT_TRUE(store.setValue("ScanFiles", "File1", "C:\\AUTOEXEC.BAT"));
+        ASSERT_TRUE(store.setValue("ScanFiles", "Count", "1"));
+        ASSERT_TRUE(store.setValue("General", "Key", "in a section named General"));
+        EXPECT_TRUE(store.error().empty());
+    }
+    SettingsStore store(file);  // what a second process sees
+    EXPECT_EQ(store.value("Options", "Editor"), "gedit --new-window");
+    EXPECT_EQ(store.value("Options", "Text"), "a, b; \"c\" = d \xC3\xA9");
+    EXPECT_EQ(store.value("ScanFiles", "File1"), "C:\\AUTOEXEC.BAT");
+    EXPECT_EQ(store.value("General", "Key"), "in a section named General");
+    auto sections = store.sections();
+    std::sort(sections.begin(), sections.end());
+    EXPECT_EQ(sections, (std::vector<std::string>{"General", "Options", "ScanFiles"}));
+    auto keys = store.keys("ScanFiles");
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"Count", "File1"}));
+
+    ASSERT_TRUE(store.removeKey("Options", "Text"));
+    ASSERT_TRUE(store.removeSection("ScanFiles"));
+    SettingsStore other(file);
+    EXPECT_FALSE(other.contains("Options", "Text"));
+    EXPECT_TRUE(other.keys("ScanFiles").empty());
+    EXPECT_EQ(other.value("Options", "Editor"), "gedit --new-window");
+
+    ASSERT_TRUE(store.removeAll());
+    store.reload();
+    EXPECT_TRUE(store.sections().empty());
+    other.reload();
+    EXPECT_TRUE(SettingsStore(file).sections().empty());
+}
+
+TEST(SettingsStore, TheDefaultFileFollowsXdgConfigHome) {
+    TempDrive drive;
+    EXPECT_EQ(SettingsStore::defaultFile(), drive.base() + "/config/Kavrel/Kavrel.conf");
+    SettingsStore store;
+    EXPECT_EQ(store.file(), SettingsStore::defaultFile());
+    const std::string saved = drive.base() + "/config";
+    ::unsetenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (home) {
+        EXPECT_EQ(SettingsStore::defaultFile(), std::string(home) + "/.config/Kavrel/Kavrel.conf");
+    }
+    ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+}
+
+TEST(SettingsStore, AnotherProcessSeesChangesAfterReload) {
+    TempDrive drive;
+    const std::string file = drive.base() + "/k.conf";
+    SettingsStore reader(file);
+    EXPECT_EQ(reader.value("S", "K", "none"), "none");
+    SettingsStore writer(file);
+    writer.setValue("S", "K", "set");
+    reader.reload();
+    EXPECT_EQ(reader.value("S", "K", "none"), "set");
+}
+
+TEST(SettingsStore, HandEditedAndDamagedFilesAreReadAsFarAsTheyGo) {
+    TempDrive drive;
+    const std::string file = drive.base() + "/hand.conf";
+    writeFile(file,
+              "[Options]\n"
+              "Editor=vi -R\n"
+              "List=a, b,c\n"
+              "\x01\x02 garbage without equals\n"
+              "[broken section\n"
+              "=no key\n"
+              "[Disks]\n"
+              "Disks=CD\n");
+    SettingsStore store(file);
+    EXPECT_EQ(store.value("Options", "Editor"), "vi -R");
+    EXPECT_EQ(store.value("Options", "List"), "a, b, c");
+    EXPECT_EQ(store.value("Disks", "Disks"), "CD");
+    EXPECT_EQ(store.value("Options", "Missing", "default"), "default");
+    // And it can still be written.
+    EXPECT_TRUE(store.setValue("Options", "KeepFiles", "1")) << store.error();
+    EXPECT_EQ(SettingsStore(file).value("Options", "KeepFiles"), "1");
+    EXPECT_EQ(SettingsStore(file).value("Options", "Editor"), "vi -R");
+
+    writeFile(file, std::string("\xFF\xFE\0\0[[[\n", 8));
+    SettingsStore binary(file);
+    EXPECT_EQ(binary.value("Options", "Editor", "xdg-open"), "xdg-open");
+}
+
+TEST(SettingsStore, AFileThatCannotBeWrittenIsReported) {
+    TempDrive drive;
+    SettingsStore impossible("/dev/null/Kavrel/Kavrel.conf");
+    EXPECT_FALSE(impossible.setValue("Options", "Editor", "vi"));
+    EXPECT_FALSE(impossible.error().empty());
+
+    drive.dir("RO");
+    const std::string ro = drive.host("RO");
+    KAVREL_EXPECT_CHILD(test::inMountNamespace([&]() -> std::string {
+        if (!test::mountTmpfs(ro)) ::_exit(77);
+        const std::string file = ro + "/Kavrel.conf";
+        {
+            SettingsStore store(file);
+            if (!store.setValue("Options", "Editor", "vi")) return "first write: " + store.error();
+        }
+        if (!test::remountReadOnly(ro)) ::_exit(77);
+        SettingsStore store(file);
+        if (store.setValue("Options", "KeepFiles", "1")) return "a write to a read-only file reported success";
+        if (store.error().empty()) return "no error text";
+        if (store.value("Options", "Editor") != "vi") return "a stored entry was lost";
+        if (SettingsStore(file).value("Options", "Editor") != "vi") return "the file lost an entry";
+        return {};
+    }));
+}
+
+}  // namespace
+}  // namespace kavrel::platform
