@@ -2,6 +2,8 @@
 // The disk image's line forms and the orders its sections and lines are written in.
 #include "image/disk_image.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "core/strings.h"
@@ -35,21 +37,58 @@ std::string DirLine(std::string_view name) {
     return line;
 }
 
+namespace {
+
+// Two decimal digits of a value 0..99.
+void putTwo(char* at, int v) {
+    at[0] = char('0' + v / 10);
+    at[1] = char('0' + v % 10);
+}
+
+}  // namespace
+
+void appendTimestamp(std::string& out, const platform::LocalTime& t) {
+    const auto twoDigits = [](int v) { return v >= 0 && v <= 99; };
+    if (t.year >= 0 && t.year <= 9999 && twoDigits(t.month) && twoDigits(t.day) && twoDigits(t.hour) &&
+        twoDigits(t.minute)) {
+        char b[16] = {0, 0, 0, 0, '/', 0, 0, '/', 0, 0, ' ', 0, 0, ':', 0, 0};
+        putTwo(b, t.year / 100);
+        putTwo(b + 2, t.year % 100);
+        putTwo(b + 5, t.month);
+        putTwo(b + 8, t.day);
+        putTwo(b + 11, t.hour);
+        putTwo(b + 14, t.minute);
+        out.append(b, sizeof b);
+        return;
+    }
+    // Years beyond four digits (or a damaged time): the same pattern, wider fields.
+    char buffer[80];
+    const int n = std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d", t.year, t.month, t.day,
+                                t.hour, t.minute);
+    out.append(buffer, static_cast<std::size_t>(std::clamp(n, 0, int(sizeof buffer) - 1)));
+}
+
 std::string FormatTimestamp(const platform::LocalTime& t) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d", t.year, t.month, t.day, t.hour,
-                  t.minute);
-    return buffer;
+    std::string out;
+    appendTimestamp(out, t);
+    return out;
+}
+
+void appendFileLine(std::string& out, std::string_view name, std::uint64_t length, const platform::LocalTime& t) {
+    out.push_back('"');
+    out.append(name);
+    out.append("\" ", 2);
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, length).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+    out.push_back(' ');
+    appendTimestamp(out, t);
 }
 
 std::string FileLine(std::string_view name, std::uint64_t length, const platform::LocalTime& t) {
-    char tail[64];
-    const int n = std::snprintf(tail, sizeof tail, " %llu %04d/%02d/%02d %02d:%02d",
-                                static_cast<unsigned long long>(length), t.year, t.month, t.day,
-                                t.hour, t.minute);
     std::string line;
-    line.reserve(name.size() + 2 + static_cast<std::size_t>(n));
-    line.append(1, '"').append(name).append(1, '"').append(tail, static_cast<std::size_t>(n));
+    line.reserve(name.size() + 40);
+    appendFileLine(line, name, length, t);
     return line;
 }
 

@@ -29,6 +29,9 @@ std::string HeaderLine(std::string_view folderPath);   // Directory of "C:\DOS\"
 std::string DirLine(std::string_view name);            // "DOS" <DIR>
 std::string FileLine(std::string_view name, std::uint64_t length, const platform::LocalTime& t);
 std::string FormatTimestamp(const platform::LocalTime& t);  // yyyy/mm/dd hh:mm
+// The same forms appended to a buffer, without building a string of their own.
+void appendFileLine(std::string& out, std::string_view name, std::uint64_t length, const platform::LocalTime& t);
+void appendTimestamp(std::string& out, const platform::LocalTime& t);
 
 bool isHeaderLine(std::string_view line);
 bool isDirLine(std::string_view line);

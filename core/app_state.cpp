@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Loading the configuration from the settings store, and writing it back.
+#include "core/app_state.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string_view>
+
+#include "core/strings.h"
+#include "platform/drives.h"
+#include "platform/settings_store.h"
+
+namespace kavrel {
+
+namespace {
+
+constexpr const char* kOptions = "Options";
+constexpr const char* kItems = "Items";
+// The section that binds drive letters to host folders: it describes the machine, not this tool's
+// configuration, so removing the settings leaves it.
+constexpr const char* kDrivesSection = "Drives";
+
+// The highest count that the list keys are read for one by one, as stored.
+constexpr long long kPlainCountLimit = 32767;
+// A list longer than this cannot be meant; its stored entries are kept, in key order, without gaps.
+constexpr std::size_t kLongestList = std::size_t{1} << 20;
+
+int clampToInt16(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT16_MIN, INT16_MAX));
+}
+
+// The index of a list key ("1", "2", ... "10"): plain decimal without sign, space or leading zero.
+// 0 for any other key.
+std::uint64_t listIndex(std::string_view key) {
+    if (key.empty() || key.size() > 18 || key[0] == '0') return 0;
+    std::uint64_t n = 0;
+    for (char c : key) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n;
+}
+
+// A count above the 16-bit range comes from a damaged store: the list is cut to the entries that
+// are there (up to the highest stored key, gaps empty), so that none of them is lost and loading
+// takes time in proportion to what is stored, not to the count.
+std::vector<std::string> loadLongList(const platform::SettingsStore& store, const std::string& section,
+                                      long long count) {
+    std::map<std::uint64_t, std::string> stored;
+    for (const std::string& key : store.keys(section)) {
+        const std::uint64_t n = listIndex(key);
+        if (n != 0 && n <= static_cast<std::uint64_t>(count)) stored.emplace(n, store.value(section, key));
+    }
+    std::vector<std::string> list;
+    if (stored.empty()) return list;
+    const std::uint64_t highest = stored.rbegin()->first;
+    if (highest <= kLongestList) {
+        list.resize(static_cast<std::size_t>(highest));
+        for (auto& [n, value] : stored) list[static_cast<std::size_t>(n - 1)] = std::move(value);
+    } else {
+        list.reserve(stored.size());
+        for (auto& entry : stored) list.push_back(std::move(entry.second));
+    }
+    return list;
+}
+
+std::vector<std::string> loadList(const platform::SettingsStore& store, const std::string& section,
+                                  long long count) {
+    if (count <= 0) return {};
+    if (count > kPlainCountLimit) return loadLongList(store, section, count);
+    std::vector<std::string> list(static_cast<std::size_t>(count));
+    for (long long i = 1; i <= count; ++i)
+        list[static_cast<std::size_t>(i - 1)] = store.value(section, std::to_string(i), "");
+    return list;
+}
+
+long long storedCount(const platform::SettingsStore& store, const std::string& section) {
+    return leadingNumber(store.value(section, kItems, "0"));
+}
+
+}  // namespace
+
+void LoadAppState(AppState& state, const platform::SettingsStore& store) {
+    state.WorkFolder = platform::currentFolder();
+    state.RunDrive = store.value(kOptions, "RunDrive", "A:");
+    state.Editor = store.value(kOptions, "Editor", "xdg-open");
+    state.KeepFiles = clampToInt16(leadingNumber(store.value(kOptions, "KeepFiles", "1")));
+    state.Disks = store.value(kOptions, "Disks", "C");
+
+    const long long folders = storedCount(store, "IgnoreFolders");
+    const long long files = storedCount(store, "IgnoreFiles");
+    const long long scans = storedCount(store, "ScanFiles");
+    state.IgnoreFolders = loadList(store, "IgnoreFolders", folders);
+    state.IgnoreFiles = loadList(store, "IgnoreFiles", files);
+    state.ScanFiles = loadList(store, "ScanFiles", scans);
+}
+
+bool SaveOptions(const AppState& state, platform::SettingsStore& store) {
+    bool ok = store.setValue(kOptions, "RunDrive", state.RunDrive);
+    ok = store.setValue(kOptions, "Editor", state.Editor) && ok;
+    ok = store.setValue(kOptions, "KeepFiles", std::to_string(state.KeepFiles)) && ok;
+    ok = store.setValue(kOptions, "Disks", state.Disks) && ok;
+    return ok;
+}
+
+bool SaveFileLists(AppState& state, platform::SettingsStore& store, const std::vector<std::string>& watched,
+                   const std::vector<std::string>& ignored) {
+    // A section that is not there is nothing to delete.
+    for (const char* section : {"IgnoreFolders", "IgnoreFiles", "ScanFiles"}) (void)store.removeSection(section);
+
+    state.ScanFiles.clear();
+    state.IgnoreFolders.clear();
+    state.IgnoreFiles.clear();
+
+    bool ok = true;
+    for (const std::string& entry : watched) {
+        state.ScanFiles.push_back(entry);
+        ok = store.setValue("ScanFiles", std::to_string(state.ScanFiles.size()), entry) && ok;
+    }
+    ok = store.setValue("ScanFiles", kItems, std::to_string(state.ScanFiles.size())) && ok;
+
+    for (const std::string& entry : ignored) {
+        const bool isFolder = !entry.empty() && entry.back() == '\\';
+        auto& list = isFolder ? state.IgnoreFolders : state.IgnoreFiles;
+        list.push_back(entry);
+        ok = store.setValue(isFolder ? "IgnoreFolders" : "IgnoreFiles", std::to_string(list.size()), entry) && ok;
+    }
+    ok = store.setValue("IgnoreFolders", kItems, std::to_string(state.IgnoreFolders.size())) && ok;
+    ok = store.setValue("IgnoreFiles", kItems, std::to_string(state.IgnoreFiles.size())) && ok;
+    return ok;
+}
+
+void RemoveAllSettings(platform::SettingsStore& store) {
+    // Errors ignored: a store with nothing in it is not an error.
+    if (store.keys(kDrivesSection).empty()) {
+        (void)store.removeAll();
+        return;
+    }
+    for (const std::string& section : store.sections())
+        if (section != kDrivesSection) (void)store.removeSection(section);
+}
+
+}  // namespace kavrel

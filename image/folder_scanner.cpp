@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The folder scanner: a depth-first walk that writes each folder's section as soon as its entries
+// are sorted. Only the subfolder lists of the folders on the recursion path stay in memory; the
+// file list is one buffer, emptied before the walk goes deeper.
+#include "image/folder_scanner.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "core/strings.h"
+#include "image/disk_image.h"
+#include "platform/file_system.h"
+#include "platform/text_file.h"
+
+namespace kavrel {
+
+namespace {
+
+using platform::FolderWalker;
+using platform::ScanEntry;
+using platform::TextWriter;
+
+int compareBytes(const char* a, std::size_t na, const char* b, std::size_t nb) {
+    const int c = std::memcmp(a, b, std::min(na, nb));
+    if (c != 0) return c;
+    return na == nb ? 0 : (na < nb ? -1 : 1);
+}
+
+// The subfolders of one folder. Each name is stored once as it stands and once lowercased, side by
+// side in one buffer, so sorting compares precomputed keys and adds no allocation per entry.
+struct SubfolderList {
+    struct Item {
+        std::size_t offset;      // name at offset, its lowercase key right after it
+        std::uint32_t length;
+        bool otherFileSystem;
+    };
+    std::string text;
+    std::vector<Item> items;
+
+    void clear() {
+        text.clear();
+        items.clear();
+    }
+    void add(std::string_view name, bool otherFileSystem) {
+        items.push_back({text.size(), static_cast<std::uint32_t>(name.size()), otherFileSystem});
+        text.append(name);
+        for (char c : name) text.push_back(lowerAscii(c));
+    }
+    std::string_view name(const Item& item) const { return {text.data() + item.offset, item.length}; }
+
+    // By (lowercased name, exact name): the order of compareNoCase.
+    void sort() {
+        const char* base = text.data();
+        std::sort(items.begin(), items.end(), [base](const Item& x, const Item& y) {
+            const char* kx = base + x.offset + x.length;
+            const char* ky = base + y.offset + y.length;
+            if (int c = compareBytes(kx, x.length, ky, y.length); c != 0) return c < 0;
+            return compareBytes(base + x.offset, x.length, base + y.offset, y.length) < 0;
+        });
+    }
+};
+
+// The files of one folder: each file line as written, followed by its sort key, the lowercased
+// name with its closing quote. Lines are ordered by (key, exact name), the order of compareFileNames:
+// names that differ beyond letter case sort as their lowercased lines do, and case twins ("A.TXT",
+// "a.txt") by their exact bytes rather than by whatever follows the name.
+struct FileList {
+    struct Item {
+        std::size_t offset;          // line at offset, key right after it
+        std::uint32_t lineLength;
+        std::uint32_t nameLength;    // key length is nameLength + 1
+    };
+    std::string text;
+    std::vector<Item> items;
+
+    void clear() {
+        text.clear();
+        items.clear();
+    }
+    void add(const ScanEntry& entry) {
+        const std::size_t offset = text.size();
+        appendFileLine(text, entry.name, entry.length, entry.lastWrite);
+        const std::size_t lineLength = text.size() - offset;
+        for (char c : entry.name) text.push_back(lowerAscii(c));
+        text.push_back('"');
+        items.push_back({offset, static_cast<std::uint32_t>(lineLength),
+                         static_cast<std::uint32_t>(entry.name.size())});
+    }
+    std::string_view line(const Item& item) const { return {text.data() + item.offset, item.lineLength}; }
+
+    void sort() {
+        const char* base = text.data();
+        std::sort(items.begin(), items.end(), [base](const Item& x, const Item& y) {
+            const char* kx = base + x.offset + x.lineLength;
+            const char* ky = base + y.offset + y.lineLength;
+            if (int c = compareBytes(kx, x.nameLength + 1u, ky, y.nameLength + 1u); c != 0) return c < 0;
+            // Equal keys: equal lengths; the names stand after the opening quote.
+            return std::memcmp(base + x.offset + 1, base + y.offset + 1, x.nameLength) < 0;
+        });
+    }
+    // A buffer grown by one very large folder is given back rather than kept for the rest of the walk.
+    void release() {
+        constexpr std::size_t kKeep = std::size_t{1} << 20;
+        if (text.capacity() > kKeep) std::string().swap(text);
+        if (items.capacity() * sizeof(Item) > kKeep) std::vector<Item>().swap(items);
+        clear();
+    }
+};
+
+class Scanner {
+public:
+    Scanner(std::string folder, TextWriter& image, ProgressWindow& progress)
+        : m_path(std::move(folder)), m_image(image), m_progress(progress) {}
+
+    // Writes the section of the folder at m_path and of every folder below it. walker is null for a
+    // folder whose entries are not listed (one on another file system).
+    void scan(FolderWalker* walker, std::size_t depth) {
+        m_line.assign(HeaderLine(m_path));
+        m_image.writeLine("");
+        m_image.writeLine(m_line);
+        m_progress.setFolder(m_path);
+        if (!walker) return;
+
+        if (m_levels.size() <= depth) m_levels.emplace_back();
+        SubfolderList& folders = m_levels[depth];
+        folders.clear();
+        m_files.clear();
+        // A folder that cannot be enumerated keeps its section with no entries.
+        const bool listed = walker->forEachEntry([&](const ScanEntry& entry) {
+            if (!entry.isFolder)
+                m_files.add(entry);
+            else if (!entry.hidden)
+                folders.add(entry.name, entry.otherFileSystem);
+        });
+        if (!listed) {
+            folders.clear();
+            m_files.clear();
+        }
+
+        folders.sort();
+        for (const auto& item : folders.items) {
+            m_line.assign(1, '"').append(folders.name(item)).append("\" ").append(kDirSuffix);
+            m_image.writeLine(m_line);
+        }
+        m_files.sort();
+        for (const auto& item : m_files.items) m_image.writeLine(m_files.line(item));
+        m_files.release();
+
+        const std::size_t pathLength = m_path.size();
+        for (const auto& item : folders.items) {
+            if (m_image.failed()) break;  // a full disk: nothing more can be written
+            m_path.append(folders.name(item)).push_back('\\');
+            if (item.otherFileSystem) {
+                scan(nullptr, depth + 1);
+            } else {
+                FolderWalker sub = walker->openSubfolder(folders.name(item));
+                scan(&sub, depth + 1);
+            }
+            m_path.resize(pathLength);
+        }
+        folders.clear();
+    }
+
+private:
+    std::string m_path;                  // the folder being listed, ending in "\"
+    TextWriter& m_image;
+    ProgressWindow& m_progress;
+    std::deque<SubfolderList> m_levels;  // by depth; a deque keeps references stable as it grows
+    FileList m_files;
+    std::string m_line;
+};
+
+// The walker of a folder given by its full path: the drive's root, then one subfolder at a time.
+std::optional<FolderWalker> openFolder(std::string_view folder, std::string* error) {
+    const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(folder[0])));
+    std::optional<FolderWalker> walker = FolderWalker::openRoot(drive, error);
+    if (!walker) return walker;
+    std::string_view rest = folder.substr(3);
+    while (!rest.empty()) {
+        const auto cut = rest.find('\\');
+        const std::string_view name = rest.substr(0, cut);
+        rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+        if (!name.empty()) walker = walker->openSubfolder(name);
+    }
+    return walker;
+}
+
+}  // namespace
+
+void ScanFolder(const std::string& folder, FolderWalker& walker, TextWriter& image, ProgressWindow& progress) {
+    Scanner scanner(folder, image, progress);
+    scanner.scan(&walker, 0);
+}
+
+ScanResult WriteDiskImage(std::string_view root, std::string_view imageName, ProgressWindow& progress,
+                          MousePointer& pointer) {
+    ScanResult result;
+    if (root.size() < 3 || root[1] != ':' || root[2] != '\\') {
+        result.ok = true;  // not a drive root: nothing to do, nothing written
+        return result;
+    }
+    const std::string folder = root.back() == '\\' ? std::string(root) : std::string(root) + '\\';
+    if (folder.size() > 3 && !platform::isFolder(folder)) {
+        result.error = "The folder " + folder + " does not exist.";
+        return result;
+    }
+    std::optional<FolderWalker> walker = openFolder(folder, &result.error);
+    if (!walker) {
+        if (result.error.empty()) result.error = "The drive " + folder.substr(0, 2) + " is not ready.";
+        return result;
+    }
+
+    TextWriter image;
+    if (!image.open(imageName, TextWriter::Mode::Replace)) {
+        result.error = image.error();
+        return result;
+    }
+    progress.show();
+    pointer.setHourglass();
+    ScanFolder(folder, *walker, image, progress);
+    result.ok = image.commit();
+    result.written = result.ok;
+    if (!result.ok) result.error = image.error();
+    pointer.setNormal();
+    progress.unload();
+    return result;
+}
+
+}  // namespace kavrel

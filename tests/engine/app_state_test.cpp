@@ -1,0 +1,227 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The configuration in the settings store: defaults, numbers, list counts, the saved sections.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "platform/drives.h"
+#include "platform/settings_store.h"
+#include "support/temp_drive.h"
+
+namespace kavrel {
+namespace {
+
+using Strings = std::vector<std::string>;
+using test::TempDrive;
+
+// What a fresh process would read: the same file, opened anew.
+AppState loadFresh(TempDrive& drive) {
+    platform::SettingsStore store(drive.store().file());
+    AppState state;
+    LoadAppState(state, store);
+    return state;
+}
+
+TEST(LoadAppState, CleanStoreGivesTheDefaults) {
+    TempDrive drive;
+    AppState state;
+    state.ScanFiles = {"left over"};
+    LoadAppState(state, drive.store());
+    EXPECT_EQ(state.WorkFolder, "Z:\\");
+    EXPECT_EQ(state.RunDrive, "A:");
+    EXPECT_EQ(state.Editor, "xdg-open");
+    EXPECT_EQ(state.KeepFiles, 1);
+    EXPECT_EQ(state.Disks, "C");
+    EXPECT_TRUE(state.ScanFiles.empty());
+    EXPECT_TRUE(state.IgnoreFolders.empty());
+    EXPECT_TRUE(state.IgnoreFiles.empty());
+}
+
+TEST(LoadAppState, WorkFolderIsTheCurrentFolder) {
+    TempDrive drive;
+    drive.dir("TEMP");
+    ASSERT_TRUE(platform::makeCurrent("C:\\TEMP"));
+    AppState state;
+    LoadAppState(state, drive.store());
+    EXPECT_EQ(state.WorkFolder, "C:\\TEMP");
+}
+
+TEST(LoadAppState, StoredOptionsAreRead) {
+    TempDrive drive;
+    auto& store = drive.store();
+    store.setValue("Options", "RunDrive", "D:");
+    store.setValue("Options", "Editor", "kate --new");
+    store.setValue("Options", "Disks", "CD");
+    store.setValue("Options", "KeepFiles", "0");
+    const AppState state = loadFresh(drive);
+    EXPECT_EQ(state.RunDrive, "D:");
+    EXPECT_EQ(state.Editor, "kate --new");
+    EXPECT_EQ(state.Disks, "CD");
+    EXPECT_EQ(state.KeepFiles, 0);
+}
+
+TEST(LoadAppState, KeepFilesIsTheLeadingNumber) {
+    TempDrive drive;
+    const struct {
+        const char* text;
+        int value;
+    } cases[] = {{"0", 0}, {"1", 1}, {"abc", 0}, {"1abc", 1}, {" 1", 1}, {"0.5", 0}, {"1.5", 2},
+                 {"99999999999999", 32767}, {"-99999999999999", -32768}, {"", 0}};
+    for (const auto& c : cases) {
+        drive.store().setValue("Options", "KeepFiles", c.text);
+        AppState state;
+        LoadAppState(state, drive.store());
+        EXPECT_EQ(state.KeepFiles, c.value) << '"' << c.text << '"';
+    }
+}
+
+TEST(LoadAppState, MissingEntriesUnderTheCountAreEmpty) {
+    TempDrive drive;
+    auto& store = drive.store();
+    store.setValue("ScanFiles", "Items", "3");
+    store.setValue("ScanFiles", "1", "C:\\AUTOEXEC.BAT");
+    store.setValue("ScanFiles", "3", "C:\\CONFIG.SYS");
+    store.setValue("ScanFiles", "4", "beyond the count");
+    store.setValue("IgnoreFolders", "Items", "2");
+    store.setValue("IgnoreFolders", "1", "C:\\TEMP\\");
+    store.setValue("IgnoreFolders", "2", "C:\\WINDOWS\\TEMP\\");
+    store.setValue("IgnoreFiles", "Items", "-4");
+    store.setValue("IgnoreFiles", "1", "C:\\WIN.INI");
+    const AppState state = loadFresh(drive);
+    EXPECT_EQ(state.ScanFiles, (Strings{"C:\\AUTOEXEC.BAT", "", "C:\\CONFIG.SYS"}));
+    EXPECT_EQ(state.IgnoreFolders, (Strings{"C:\\TEMP\\", "C:\\WINDOWS\\TEMP\\"}));
+    EXPECT_TRUE(state.IgnoreFiles.empty());
+}
+
+TEST(LoadAppState, HugeCountsKeepEveryStoredEntryAndReturnAtOnce) {
+    TempDrive drive;
+    auto& store = drive.store();
+    // A count far beyond the 16-bit range: cut to the highest stored key, gaps empty.
+    store.setValue("ScanFiles", "Items", "4000000000000");
+    store.setValue("ScanFiles", "1", "first");
+    store.setValue("ScanFiles", "40000", "last");
+    store.setValue("ScanFiles", "0040001", "not a list key");
+    // Keys beyond the count are not entries of the list.
+    store.setValue("IgnoreFolders", "Items", "32768");
+    store.setValue("IgnoreFolders", "2", "C:\\A\\");
+    store.setValue("IgnoreFolders", "32769", "C:\\B\\");
+    // No entry at all: an empty list.
+    store.setValue("IgnoreFiles", "Items", "99999999999999999999999");
+    const AppState state = loadFresh(drive);
+    ASSERT_EQ(state.ScanFiles.size(), 40000u);
+    EXPECT_EQ(state.ScanFiles.front(), "first");
+    EXPECT_EQ(state.ScanFiles[1], "");
+    EXPECT_EQ(state.ScanFiles.back(), "last");
+    EXPECT_EQ(state.IgnoreFolders, (Strings{"", "C:\\A\\"}));
+    EXPECT_TRUE(state.IgnoreFiles.empty());
+}
+
+TEST(LoadAppState, AnAbsurdKeyBelowAHugeCountLosesNoEntry) {
+    TempDrive drive;
+    auto& store = drive.store();
+    store.setValue("ScanFiles", "Items", "999999999999");
+    store.setValue("ScanFiles", "2", "second");
+    store.setValue("ScanFiles", "900000000000", "far away");
+    const AppState state = loadFresh(drive);
+    EXPECT_EQ(state.ScanFiles, (Strings{"second", "far away"}));
+}
+
+TEST(SaveOptions, WritesTheFourOptions) {
+    TempDrive drive;
+    AppState state;
+    state.RunDrive = "E:";
+    state.Editor = "gedit";
+    state.KeepFiles = 0;
+    state.Disks = "DC";
+    ASSERT_TRUE(SaveOptions(state, drive.store()));
+    platform::SettingsStore reread(drive.store().file());
+    EXPECT_EQ(reread.value("Options", "RunDrive"), "E:");
+    EXPECT_EQ(reread.value("Options", "Editor"), "gedit");
+    EXPECT_EQ(reread.value("Options", "KeepFiles"), "0");
+    EXPECT_EQ(reread.value("Options", "Disks"), "DC");
+    const AppState loaded = loadFresh(drive);
+    EXPECT_EQ(loaded.Disks, "DC");
+    EXPECT_EQ(loaded.KeepFiles, 0);
+}
+
+TEST(SaveFileLists, SplitsTheIgnoredListAndRewritesTheSections) {
+    TempDrive drive;
+    auto& store = drive.store();
+    for (int i = 1; i <= 5; ++i) store.setValue("ScanFiles", std::to_string(i), "old " + std::to_string(i));
+    store.setValue("ScanFiles", "Items", "5");
+    store.setValue("IgnoreFiles", "7", "old ignored");
+
+    AppState state;
+    ASSERT_TRUE(SaveFileLists(state, store, {"C:\\CONFIG.SYS", "C:\\AUTOEXEC.BAT"},
+                              {"C:\\TEMP\\", "C:\\WIN.INI", "D:\\", "D:\\X"}));
+    EXPECT_EQ(state.ScanFiles, (Strings{"C:\\CONFIG.SYS", "C:\\AUTOEXEC.BAT"}));
+    EXPECT_EQ(state.IgnoreFolders, (Strings{"C:\\TEMP\\", "D:\\"}));
+    EXPECT_EQ(state.IgnoreFiles, (Strings{"C:\\WIN.INI", "D:\\X"}));
+
+    platform::SettingsStore reread(store.file());
+    EXPECT_EQ(reread.keys("ScanFiles").size(), 3u);  // "1", "2", "Items": the former "5" is gone
+    EXPECT_FALSE(reread.contains("ScanFiles", "5"));
+    EXPECT_FALSE(reread.contains("IgnoreFiles", "7"));
+    EXPECT_EQ(reread.value("ScanFiles", "Items"), "2");
+    EXPECT_EQ(reread.value("ScanFiles", "2"), "C:\\AUTOEXEC.BAT");
+    EXPECT_EQ(reread.value("IgnoreFolders", "Items"), "2");
+    EXPECT_EQ(reread.value("IgnoreFolders", "1"), "C:\\TEMP\\");
+    EXPECT_EQ(reread.value("IgnoreFiles", "Items"), "2");
+    EXPECT_EQ(reread.value("IgnoreFiles", "1"), "C:\\WIN.INI");
+
+    const AppState loaded = loadFresh(drive);
+    EXPECT_EQ(loaded.ScanFiles, state.ScanFiles);
+    EXPECT_EQ(loaded.IgnoreFolders, state.IgnoreFolders);
+    EXPECT_EQ(loaded.IgnoreFiles, state.IgnoreFiles);
+}
+
+TEST(SaveFileLists, EmptyListsWriteZeroCounts) {
+    TempDrive drive;
+    AppState state;
+    state.ScanFiles = {"x"};
+    ASSERT_TRUE(SaveFileLists(state, drive.store(), {}, {}));
+    EXPECT_TRUE(state.ScanFiles.empty());
+    platform::SettingsStore reread(drive.store().file());
+    for (const char* section : {"ScanFiles", "IgnoreFolders", "IgnoreFiles"})
+        EXPECT_EQ(reread.value(section, "Items"), "0") << section;
+}
+
+TEST(SaveSettings, AStoreThatRefusesWritesIsReported) {
+    TempDrive drive;
+    drive.file("not-a-folder");
+    // The store's folder is a plain file: nothing can be written there, not even by root.
+    platform::SettingsStore store(drive.host("not-a-folder") + "/Kavrel.conf");
+    AppState state;
+    EXPECT_FALSE(SaveOptions(state, store));
+    EXPECT_FALSE(SaveFileLists(state, store, {"C:\\A.TXT"}, {}));
+    EXPECT_EQ(state.ScanFiles, (Strings{"C:\\A.TXT"}));  // the running tool goes on with the lists
+}
+
+TEST(RemoveAllSettings, ClearsTheStoreButNotTheStateNorTheDriveMap) {
+    TempDrive drive;
+    AppState state;
+    state.Disks = "CZ";
+    ASSERT_TRUE(SaveOptions(state, drive.store()));
+    ASSERT_TRUE(SaveFileLists(state, drive.store(), {"C:\\A.TXT"}, {"C:\\TEMP\\"}));
+    RemoveAllSettings(drive.store());
+    EXPECT_EQ(state.Disks, "CZ");
+    EXPECT_EQ(state.ScanFiles, (Strings{"C:\\A.TXT"}));
+
+    platform::SettingsStore reread(drive.store().file());
+    EXPECT_EQ(reread.sections(), (Strings{"Drives"}));
+    EXPECT_TRUE(reread.contains("Drives", "C"));
+    const AppState loaded = loadFresh(drive);
+    EXPECT_EQ(loaded.Disks, "C");
+    EXPECT_TRUE(loaded.ScanFiles.empty());
+    EXPECT_TRUE(loaded.IgnoreFolders.empty());
+
+    // A store with nothing in it: nothing to remove, no error.
+    platform::SettingsStore empty(drive.workHost("none.conf"));
+    RemoveAllSettings(empty);
+    EXPECT_TRUE(empty.sections().empty());
+}
+
+}  // namespace
+}  // namespace kavrel

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The snapshot set in the work folder: names, the completeness test, deletion, the file helpers.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "core/app_state.h"
+#include "core/snapshot_set.h"
+#include "platform/drives.h"
+#include "support/temp_drive.h"
+
+namespace kavrel {
+namespace {
+
+using test::TempDrive;
+
+AppState workState(const TempDrive& drive, const std::string& disks, int watched) {
+    AppState state;
+    state.WorkFolder = drive.workFolder();
+    state.Disks = disks;
+    for (int i = 1; i <= watched; ++i) state.ScanFiles.push_back("C:\\WATCHED" + std::to_string(i) + ".INI");
+    return state;
+}
+
+void put(const TempDrive& drive, const std::string& name, const std::string& content = "x") {
+    // The work folder is drive Z of the fixture; write through the host path.
+    FILE* f = std::fopen(drive.workHost(name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(content.c_str(), f);
+    std::fclose(f);
+}
+
+TEST(SnapshotNames, ImagesAndCopies) {
+    EXPECT_EQ(DiskImageName('C'), "C.~kv");
+    EXPECT_EQ(CopyName(1), "1.~kv");
+    EXPECT_EQ(CopyName(12), "12.~kv");
+    EXPECT_STREQ(kTempImageName, "Disktmp.~kv");
+}
+
+TEST(AddBackslash, AddsOneWhereNoneIs) {
+    EXPECT_EQ(AddBackslash("C:\\"), "C:\\");
+    EXPECT_EQ(AddBackslash("C:\\TEMP"), "C:\\TEMP\\");
+    EXPECT_EQ(AddBackslash(""), "\\");
+    EXPECT_EQ(AddBackslash("C:"), "C:\\");
+}
+
+TEST(InWorkFolder, ResolvesAgainstTheWorkFolder) {
+    AppState state;
+    state.WorkFolder = "C:\\KAVREL";
+    EXPECT_EQ(InWorkFolder(state, "C.~kv"), "C:\\KAVREL\\C.~kv");
+    state.WorkFolder = "Z:\\";
+    EXPECT_EQ(InWorkFolder(state, "new.log"), "Z:\\new.log");
+}
+
+TEST(SnapshotsExist, EveryImageAndEveryCopyIsNeeded) {
+    TempDrive drive;
+    AppState state = workState(drive, "CD", 1);
+    EXPECT_FALSE(SnapshotsExist(state));
+    put(drive, "C.~kv");
+    put(drive, "1.~kv");
+    EXPECT_FALSE(SnapshotsExist(state));  // "D.~kv" is missing
+    put(drive, "D.~kv");
+    EXPECT_TRUE(SnapshotsExist(state));
+
+    state.ScanFiles.push_back("C:\\SECOND.INI");  // a second watched file needs "2.~kv"
+    EXPECT_FALSE(SnapshotsExist(state));
+    put(drive, "2.~kv", "");  // an empty copy is a copy
+    EXPECT_TRUE(SnapshotsExist(state));
+
+    // Names are resolved against the work folder, not the current folder.
+    ASSERT_TRUE(platform::makeCurrent("C:\\"));
+    EXPECT_TRUE(SnapshotsExist(state));
+}
+
+TEST(SnapshotsExist, NothingCalledForIsComplete) {
+    TempDrive drive;
+    EXPECT_TRUE(SnapshotsExist(workState(drive, "", 0)));
+}
+
+TEST(SnapshotsExist, AFolderIsNoImage) {
+    TempDrive drive;
+    ASSERT_EQ(::mkdir(drive.workHost("C.~kv").c_str(), 0755), 0);
+    EXPECT_FALSE(SnapshotsExist(workState(drive, "C", 0)));
+}
+
+TEST(FileExists, OnlyForAFileWhoseLengthCanBeRead) {
+    TempDrive drive;
+    drive.file("AUTOEXEC.BAT", "echo");
+    drive.file("EMPTY.TXT");
+    drive.dir("DOS");
+    EXPECT_TRUE(FileExists("C:\\AUTOEXEC.BAT"));
+    EXPECT_TRUE(FileExists("C:\\EMPTY.TXT"));
+    EXPECT_FALSE(FileExists("C:\\DOS"));
+    EXPECT_FALSE(FileExists("C:\\DOS\\"));
+    EXPECT_FALSE(FileExists("C:\\"));
+    EXPECT_FALSE(FileExists("C:\\MISSING.TXT"));
+    EXPECT_FALSE(FileExists("C:\\NO\\SUCH\\FOLDER.TXT"));
+    EXPECT_FALSE(FileExists("Q:\\NOT A DRIVE.TXT"));
+    EXPECT_FALSE(FileExists(""));
+}
+
+TEST(CanCreateFile, CreatesAnEmptyFileAndKeepsAnExistingOne) {
+    TempDrive drive;
+    EXPECT_TRUE(CanCreateFile("Z:\\x.log"));
+    EXPECT_TRUE(TempDrive::exists(drive.workHost("x.log")));
+    EXPECT_EQ(TempDrive::read(drive.workHost("x.log")), "");
+
+    put(drive, "old.log", "kept text");
+    EXPECT_TRUE(CanCreateFile("old.log"));  // relative to the current folder, the work folder here
+    EXPECT_EQ(TempDrive::read(drive.workHost("old.log")), "kept text");
+
+    drive.dir("DOS");
+    EXPECT_FALSE(CanCreateFile(""));
+    EXPECT_FALSE(CanCreateFile("C:\\DOS"));
+    EXPECT_FALSE(CanCreateFile("C:\\NO\\SUCH\\x.log"));
+    EXPECT_FALSE(CanCreateFile("Q:\\x.log"));
+}
+
+TEST(DeleteSnapshotSet, RemovesEveryWorkingFileAndNothingElse) {
+    TempDrive drive;
+    const AppState state = workState(drive, "C", 1);
+    DeleteSnapshotSet(state);  // nothing there: nothing happens
+    for (const char* name : {"C.~kv", "D.~kv", "1.~kv", "Disktmp.~kv", "c.~KV"}) put(drive, name);
+    for (const char* name : {"new.log", "C.~kvx", "C.kv", "keep~kv"}) put(drive, name);
+    DeleteSnapshotSet(state);
+    for (const char* name : {"C.~kv", "D.~kv", "1.~kv", "Disktmp.~kv", "c.~KV"})
+        EXPECT_FALSE(TempDrive::exists(drive.workHost(name))) << name;
+    for (const char* name : {"new.log", "C.~kvx", "C.kv", "keep~kv"})
+        EXPECT_TRUE(TempDrive::exists(drive.workHost(name))) << name;
+    EXPECT_FALSE(SnapshotsExist(state));
+}
+
+}  // namespace
+}  // namespace kavrel
