@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The whole cycle on temporary drives: settings in the real store, Before Setup, a "setup program"
+// that changes the tree and a watched file, After Setup, and the exact text of the log.
+#include <gtest/gtest.h>
+
+#include "core/snapshot_set.h"
+#include "ops_rig.h"
+
+namespace kavrel::test {
+namespace {
+
+std::string lines(const std::vector<std::string>& all) {
+    std::string out;
+    for (const std::string& l : all) out += l + "\r\n";
+    return out;
+}
+
+TEST(Cycle, BeforeSetupChangesAfterSetupGiveTheExactLog) {
+    OpsRig rig;
+    TempDrive& d = rig.drive;
+    platform::SettingsStore& store = d.store();
+    store.setValue("Options", "Disks", "C");
+    store.setValue("Options", "KeepFiles", "0");
+    store.setValue("Options", "Editor", "my-editor --new");
+    store.setValue("ScanFiles", "Items", "1");
+    store.setValue("ScanFiles", "1", "C:\\CONFIG.SYS");
+    store.setValue("IgnoreFolders", "Items", "1");
+    store.setValue("IgnoreFolders", "1", "C:\\TEMP\\");
+    store.setValue("IgnoreFiles", "Items", "1");
+    store.setValue("IgnoreFiles", "1", "C:\\AUTOEXEC.BAT");
+    store.reload();
+    LoadAppState(rig.state, store);
+    ASSERT_EQ(rig.state.WorkFolder, "Z:\\");
+    ASSERT_EQ(rig.state.KeepFiles, 0);
+
+    std::vector<std::string> config = {"DEVICE=C:\\DOS\\HIMEM.SYS", "BUFFERS=20", "FILES=30", "", "BREAK=ON",
+                                       "LASTDRIVE=Z", "STACKS=9,256", "SHELL=C:\\COMMAND.COM", "DOS=HIGH",
+                                       "FCBS=4", "COUNTRY=049"};
+    d.file("CONFIG.SYS", lines(config));
+    d.file("AUTOEXEC.BAT", "PROMPT $P$G\r\n");
+    d.file("WINDOWS/SYSTEM/OLD.DLL", "dll");
+    d.file("OLD/a.txt", "a");
+    d.file("OLD/B.TXT", "b");
+    d.dir("TEMP");
+    d.dir(".cache");
+    for (const char* f : {"CONFIG.SYS", "AUTOEXEC.BAT", "WINDOWS/SYSTEM/OLD.DLL", "OLD/a.txt", "OLD/B.TXT"})
+        d.touch(f, 977404800);  // 2000-12-21
+
+    Operations operations(rig.ctx);
+    ASSERT_EQ(operations.takeSnapshot().outcome, Outcome::Done);
+    EXPECT_TRUE(rig.prompts.calls.empty());
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"1.~kv", "C.~kv"}));
+    EXPECT_TRUE(rig.window.after);
+
+    // What the setup program does.
+    d.file("NEWAPP/NEWAPP.SYS", "sys");
+    config[2] = "FILES=40";
+    config.push_back("DEVICE=C:\\NEWAPP\\NEWAPP.SYS");
+    d.file("CONFIG.SYS", lines(config));
+    d.file("WINDOWS/SYSTEM/NEWAPP.DLL", "new dll");
+    d.remove("OLD");
+    d.file("TEMP/SETUP.TMP", "ignored folder");
+    d.file("AUTOEXEC.BAT", "PROMPT $P$G\r\nSET NEWAPP=1\r\n");  // ignored file: no "MF"
+    d.file(".cache/x", "hidden folder");
+
+    rig.prompts = {};
+    rig.prompts.inputs = {"newapp"};
+    rig.prompts.answers = {Answer::Yes};
+    const OperationResult result = operations.makeLogFile();
+    EXPECT_EQ(result.outcome, Outcome::Done) << result.error;
+    EXPECT_EQ(result.logName, "newapp.log");
+
+    EXPECT_EQ(rig.work("newapp.log"),
+              lines({"newapp.log created on Thursday, December 21, 2000 at 14:05",
+                     "",
+                     "===================== Created New Directory ======================",
+                     "\"C:\\NEWAPP\\\"",
+                     "",
+                     "========================= Modified File ==========================",
+                     "\"C:\\CONFIG.SYS\"",
+                     "",
+                     "========================= Added New File =========================",
+                     "\"C:\\WINDOWS\\SYSTEM\\NEWAPP.DLL\"",
+                     "",
+                     "======================= Removed Directory ========================",
+                     "\"C:\\OLD\\\"",
+                     "",
+                     "========================== Removed File ==========================",
+                     "\"C:\\OLD\\a.txt\"",
+                     "\"C:\\OLD\\B.TXT\"",
+                     "",
+                     "================ Removed Line from C:\\CONFIG.SYS =================",
+                     "  3  FILES=30",
+                     "",
+                     "================== Added Line to C:\\CONFIG.SYS ===================",
+                     "  3  FILES=40",
+                     " 12  DEVICE=C:\\NEWAPP\\NEWAPP.SYS"}));
+
+    // KeepFiles 0: the set is gone and After Setup is disabled; the editor got the log.
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"newapp.log"}));
+    EXPECT_FALSE(rig.window.after);
+    EXPECT_FALSE(SnapshotsExist(rig.state));
+    ASSERT_EQ(rig.starter.starts.size(), 1u);
+    EXPECT_EQ(rig.starter.starts[0].commandLine, "my-editor --new");
+    EXPECT_EQ(rig.starter.starts[0].argument, "newapp.log");
+    EXPECT_EQ(rig.pump.dispatches, 1);
+    EXPECT_EQ(rig.progress.events.back(), "normal");
+}
+
+}  // namespace
+}  // namespace kavrel::test
