@@ -39,6 +39,11 @@ std::string_view fileLineName(std::string_view line) {
     return line.substr(1, close - 1);
 }
 
+// A subfolder line ends with "<DIR>"; a file line ends with a digit of its time.
+inline bool endsWithDir(std::string_view line) {
+    return !line.empty() && line.back() == '>' && isDirLine(line);
+}
+
 enum class Read { Line, End };
 
 // Reads up to the next header of a folder that is not ignored; its path is left in path.
@@ -59,7 +64,7 @@ Read readDirHeader(platform::TextReader& image, const IgnoreLists& ignore, std::
 Read readFileLine(platform::TextReader& image, std::string& line, std::string_view& name) {
     while (image.readLine(line)) {
         if (line.empty()) return Read::End;
-        if (isDirLine(line)) continue;
+        if (endsWithDir(line)) continue;
         name = fileLineName(line);
         if (!name.empty()) return Read::Line;
     }
@@ -73,14 +78,35 @@ struct Side {
     std::string buffer;          // scratch for header searches
     std::string dir;             // the current folder path
     bool dirEnd = false;         // no more folders
-    std::string line;            // the current file line
-    std::string_view name;       // its name, inside line
-    bool lineEnd = false;        // no more files in this folder
+    std::string line;            // the current entry line of the folder, not yet taken apart
+    std::string_view name;       // its name, once parsed
+    bool lineEnd = false;        // no more entries in this folder
 
     void nextDir() { dirEnd = readDirHeader(reader, *ignore, buffer, dir) == Read::End; }
-    void nextFile() { lineEnd = readFileLine(reader, line, name) == Read::End; }
     std::string_view dirOrEnd() const { return dirEnd ? std::string_view(EndMark) : dir; }
-    std::string_view nameOrEnd() const { return lineEnd ? std::string_view(EndMark) : name; }
+
+    // The next line of the section that is not a subfolder line. It is taken apart only when it
+    // differs from the other side's line, which most lines do not.
+    void nextFile() {
+        lineEnd = false;
+        while (reader.readLine(line)) {
+            if (line.empty()) break;
+            if (!endsWithDir(line)) return;
+        }
+        lineEnd = true;
+    }
+    // False for a line that is not a well-formed file line (an image cut short in it).
+    bool parse() {
+        name = fileLineName(line);
+        return !name.empty();
+    }
+    // The name of the next well-formed file line; EndMark at the end of the section.
+    std::string_view nextName() {
+        for (;; nextFile()) {
+            if (lineEnd) return EndMark;
+            if (parse()) return name;
+        }
+    }
 };
 
 void append(ChangeList& changes, std::string_view code, std::string_view folder,
@@ -125,7 +151,9 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
     old.nextDir();
     now.nextDir();
     while (!(old.dirEnd && now.dirEnd)) {
-        const int order = compareFolderPaths(now.dirOrEnd(), old.dirOrEnd());
+        const int order = !old.dirEnd && !now.dirEnd && old.dir == now.dir
+                              ? 0
+                              : compareFolderPaths(now.dirOrEnd(), old.dirOrEnd());
         if (order < 0) {
             // A created folder is reported alone; its files are passed over with its section.
             append(changes, "MD", now.dir);
@@ -134,7 +162,9 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
         }
         if (order > 0) {
             append(changes, "RD", old.dir);
-            for (old.nextFile(); !old.lineEnd; old.nextFile()) append(changes, "RF", old.dir, old.name);
+            old.nextFile();
+            for (std::string_view name = old.nextName(); !isEndMark(name); old.nextFile(), name = old.nextName())
+                append(changes, "RF", old.dir, name);
             old.nextDir();
             continue;
         }
@@ -142,18 +172,26 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
         old.nextFile();
         now.nextFile();
         while (!(old.lineEnd && now.lineEnd)) {
-            const int byName = compareFileNames(now.nameOrEnd(), old.nameOrEnd());
+            // Equal lines are the same file with the same length and time: nothing changed.
+            if (!old.lineEnd && !now.lineEnd && now.line == old.line) {
+                old.nextFile();
+                now.nextFile();
+                continue;
+            }
+            const std::string_view newName = now.nextName(), oldName = old.nextName();
+            if (isEndMark(newName) && isEndMark(oldName)) break;
+            const int byName = compareFileNames(newName, oldName);
             if (byName < 0) {
-                append(changes, "NF", now.dir, now.name);
+                append(changes, "NF", now.dir, newName);
                 now.nextFile();
             } else if (byName > 0) {
-                append(changes, "RF", old.dir, old.name);
+                append(changes, "RF", old.dir, oldName);
                 old.nextFile();
             } else {
-                // The names are equal byte for byte; the rest of the line is the length and the
-                // time, so any difference is a modification.
+                // The names are equal byte for byte, and the lines are not: the length or the time
+                // changed.
                 if (now.line != old.line) {
-                    append(changes, "MF", now.dir, now.name);
+                    append(changes, "MF", now.dir, newName);
                     if (ignore.IsIgnoredFile(std::string_view(changes.back()).substr(2))) changes.pop_back();
                 }
                 old.nextFile();
