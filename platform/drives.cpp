@@ -186,7 +186,7 @@ Resolved resolve(std::string_view path) {
         r.kind = Kind::OnDrive;
         std::string_view rest = path.substr(2);
         if (rest.empty() || !isSeparator(rest[0])) {
-            if (r.drive == g_currentDrive || g_currentDrive == 0) syncFromHost();
+            syncFromHost();  // the host's current folder may have moved since
             r.parts = it->second.current;
         }
         addComponents(r.parts, rest, true, true);

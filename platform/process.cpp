@@ -128,7 +128,7 @@ std::optional<std::vector<std::string>> splitCommandLine(std::string_view line) 
 
 bool startWithArgument(std::string_view commandLine, std::string_view windowsPathArgument) {
     auto words = splitCommandLine(commandLine);
-    if (!words || words->empty()) return false;
+    if (!words || words->empty() || windowsPathArgument.empty()) return false;
     auto argument = hostPath(windowsPathArgument);
     if (!argument || argument->empty()) return false;
     // A relative name that begins with '-' would be taken for an option.

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 namespace kavrel::platform {
@@ -32,18 +34,37 @@ std::string statusText(QSettings::Status status, const std::string& file) {
 struct SettingsStore::Impl {
     std::string file;
     std::string error;
-    QSettings settings;
+    std::unique_ptr<QSettings> settings;
 
-    explicit Impl(const std::string& path) : file(path), settings(q(path), QSettings::IniFormat) {
-        // A damaged file is read as far as it goes; the format error is not a failure of a write.
-        if (settings.status() == QSettings::FormatError) error = statusText(QSettings::FormatError, file);
+    explicit Impl(const std::string& path) : file(path) {
+        open();
+        // A damaged file is read as far as it goes; what is missing takes its defaults.
+        if (settings->status() == QSettings::FormatError) error = statusText(QSettings::FormatError, file);
+    }
+
+    void open() { settings = std::make_unique<QSettings>(q(file), QSettings::IniFormat); }
+
+    // QSettings keeps the first error it met, so a store that failed once (or read a damaged file)
+    // is opened afresh before the next write; its pending changes live on in Qt's cache of the file.
+    void prepareWrite() {
+        if (settings->status() != QSettings::NoError) open();
     }
 
     bool finishWrite() {
-        settings.sync();
-        const QSettings::Status status = settings.status();
-        if (status == QSettings::AccessError) {
-            error = statusText(status, file);
+        struct stat before {};
+        const bool existed = ::stat(file.c_str(), &before) == 0;
+        settings->sync();
+        QSettings::Status status = settings->status();
+        if (status == QSettings::FormatError) {
+            // The damaged file hides the write's own status: the file is written anew (a new
+            // inode, renamed into place) exactly when the write succeeded.
+            struct stat after {};
+            const bool written = ::stat(file.c_str(), &after) == 0 &&
+                                 (!existed || after.st_ino != before.st_ino || after.st_dev != before.st_dev);
+            status = written ? QSettings::NoError : QSettings::AccessError;
+        }
+        if (status != QSettings::NoError) {
+            error = statusText(QSettings::AccessError, file);
             return false;
         }
         error.clear();
@@ -74,7 +95,7 @@ const std::string& SettingsStore::file() const { return m_impl->file; }
 
 std::string SettingsStore::value(const std::string& section, const std::string& key,
                                  const std::string& fallback) const {
-    const QVariant v = m_impl->settings.value(fullKey(section, key));
+    const QVariant v = m_impl->settings->value(fullKey(section, key));
     if (!v.isValid()) return fallback;
     // A hand-edited value with unquoted commas is read as a list; it stands for its text.
     if (v.typeId() == QMetaType::QStringList) return s(v.toStringList().join(QStringLiteral(", ")));
@@ -82,17 +103,17 @@ std::string SettingsStore::value(const std::string& section, const std::string& 
 }
 
 bool SettingsStore::contains(const std::string& section, const std::string& key) const {
-    return m_impl->settings.contains(fullKey(section, key));
+    return m_impl->settings->contains(fullKey(section, key));
 }
 
 std::vector<std::string> SettingsStore::sections() const {
     std::vector<std::string> out;
-    for (const QString& group : m_impl->settings.childGroups()) out.push_back(s(group));
+    for (const QString& group : m_impl->settings->childGroups()) out.push_back(s(group));
     return out;
 }
 
 std::vector<std::string> SettingsStore::keys(const std::string& section) const {
-    QSettings& settings = m_impl->settings;
+    QSettings& settings = *m_impl->settings;
     settings.beginGroup(q(section));
     const QStringList list = settings.childKeys();
     settings.endGroup();
@@ -102,26 +123,30 @@ std::vector<std::string> SettingsStore::keys(const std::string& section) const {
 }
 
 bool SettingsStore::setValue(const std::string& section, const std::string& key, const std::string& value) {
-    m_impl->settings.setValue(fullKey(section, key), q(value));
+    m_impl->prepareWrite();
+    m_impl->settings->setValue(fullKey(section, key), q(value));
     return m_impl->finishWrite();
 }
 
 bool SettingsStore::removeKey(const std::string& section, const std::string& key) {
-    m_impl->settings.remove(fullKey(section, key));
+    m_impl->prepareWrite();
+    m_impl->settings->remove(fullKey(section, key));
     return m_impl->finishWrite();
 }
 
 bool SettingsStore::removeSection(const std::string& section) {
-    m_impl->settings.remove(q(section));
+    m_impl->prepareWrite();
+    m_impl->settings->remove(q(section));
     return m_impl->finishWrite();
 }
 
 bool SettingsStore::removeAll() {
-    m_impl->settings.clear();
+    m_impl->prepareWrite();
+    m_impl->settings->clear();
     return m_impl->finishWrite();
 }
 
-void SettingsStore::reload() { m_impl->settings.sync(); }
+void SettingsStore::reload() { m_impl->settings->sync(); }
 
 const std::string& SettingsStore::error() const { return m_impl->error; }
 

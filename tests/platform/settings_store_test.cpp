@@ -119,6 +119,20 @@ TEST(SettingsStore, AFileThatCannotBeWrittenIsReported) {
     EXPECT_FALSE(impossible.setValue("Options", "Editor", "vi"));
     EXPECT_FALSE(impossible.error().empty());
 
+    // A folder in the way (a file stands where the folder should be), then moved away: the next
+    // write succeeds and takes the one that failed with it.
+    const std::string blocked = drive.base() + "/blocked";
+    writeFile(blocked, "");
+    SettingsStore store(blocked + "/Kavrel.conf");
+    EXPECT_FALSE(store.setValue("Options", "Editor", "vi"));
+    EXPECT_FALSE(store.error().empty());
+    EXPECT_FALSE(store.setValue("Options", "Editor", "vi"));
+    std::filesystem::remove(blocked);
+    std::filesystem::create_directory(blocked);
+    EXPECT_TRUE(store.setValue("Options", "KeepFiles", "1")) << store.error();
+    EXPECT_TRUE(store.error().empty());
+    EXPECT_EQ(SettingsStore(blocked + "/Kavrel.conf").value("Options", "KeepFiles"), "1");
+
     drive.dir("RO");
     const std::string ro = drive.host("RO");
     KAVREL_EXPECT_CHILD(test::inMountNamespace([&]() -> std::string {
@@ -134,6 +148,23 @@ TEST(SettingsStore, AFileThatCannotBeWrittenIsReported) {
         if (store.error().empty()) return "no error text";
         if (store.value("Options", "Editor") != "vi") return "a stored entry was lost";
         if (SettingsStore(file).value("Options", "Editor") != "vi") return "the file lost an entry";
+        return {};
+    }));
+}
+
+TEST(SettingsStore, ADamagedFileThatCannotBeWrittenIsReported) {
+    TempDrive drive;
+    drive.dir("RO");
+    const std::string ro = drive.host("RO");
+    KAVREL_EXPECT_CHILD(test::inMountNamespace([&]() -> std::string {
+        if (!test::mountTmpfs(ro)) ::_exit(77);
+        const std::string file = ro + "/Kavrel.conf";
+        writeFile(file, "[Options]\nEditor=vi\n[broken\n\x01\x02\n");
+        if (!test::remountReadOnly(ro)) ::_exit(77);
+        SettingsStore store(file);
+        if (store.value("Options", "Editor") != "vi") return "the readable part was not used";
+        if (store.setValue("Options", "KeepFiles", "1")) return "a write to a damaged read-only file reported success";
+        if (store.error().empty()) return "no error text";
         return {};
     }));
 }
