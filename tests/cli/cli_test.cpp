@@ -1,0 +1,352 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kavrel-cli run as a process in a temporary home and working folder: usage, settings, the whole
+// cycle, its questions (without a terminal, and from a terminal) and its exit codes.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/temp_drive.h"
+
+namespace kavrel::test {
+namespace {
+
+struct CliRun {
+    int status = -1;  // exit status; -1 when it did not end by itself in time
+    std::string out, err;
+    std::string terminal;  // what the program wrote to its terminal (stderr on a terminal)
+};
+
+enum class Input { Pipe, Terminal };
+
+struct Options {
+    std::string input;  // written to standard input, which is then closed (a pipe)
+    Input stdinKind = Input::Pipe;
+    bool stderrOnTerminal = false;
+};
+
+std::string cliPath() {
+    if (const char* env = std::getenv("KAVREL_CLI"); env && *env) return env;
+    // Run by hand: the program sits in the build folder, one above the test programs.
+    char self[PATH_MAX] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "kavrel-cli";
+    return (std::filesystem::path(std::string(self, static_cast<std::size_t>(n))).parent_path().parent_path() /
+            "kavrel-cli")
+        .string();
+}
+
+void readInto(int fd, std::string& sink, bool& open) {
+    char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0)
+        sink.append(buf, static_cast<std::size_t>(n));
+    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+        open = false;  // a terminal's master reads EIO once the program has ended
+}
+
+CliRun runCli(const TempDrive& drive, const std::vector<std::string>& args, const Options& opt = {}) {
+    CliRun run;
+    const bool terminal = opt.stdinKind == Input::Terminal || opt.stderrOnTerminal;
+    int master = -1, slave = -1;
+    if (terminal) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+            ADD_FAILURE() << "no pseudo terminal";
+            return run;
+        }
+        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    }
+    int in[2], out[2], err[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) {
+        ADD_FAILURE() << "no pipes";
+        return run;
+    }
+    const std::string program = cliPath();
+    std::vector<std::string> argvText = {program};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("HOME", drive.base().c_str(), 1);
+        ::dup2(opt.stdinKind == Input::Terminal ? slave : in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(opt.stderrOnTerminal ? slave : err[1], STDERR_FILENO);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], master, slave})
+            if (fd > STDERR_FILENO) ::close(fd);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (slave >= 0) ::close(slave);
+    if (opt.stdinKind == Input::Terminal) {
+        if (!opt.input.empty() && ::write(master, opt.input.data(), opt.input.size()) < 0) ADD_FAILURE();
+    } else if (!opt.input.empty() && ::write(in[1], opt.input.data(), opt.input.size()) < 0) {
+        ADD_FAILURE();
+    }
+    ::close(in[1]);
+
+    bool outOpen = true, errOpen = true, termOpen = master >= 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int status = 0;
+    bool ended = false;
+    while (outOpen || errOpen || termOpen) {
+        std::vector<pollfd> fds;
+        if (outOpen) fds.push_back({out[0], POLLIN, 0});
+        if (errOpen) fds.push_back({err[0], POLLIN, 0});
+        if (termOpen) fds.push_back({master, POLLIN, 0});
+        ::poll(fds.data(), fds.size(), 100);
+        for (const pollfd& p : fds) {
+            if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            if (p.fd == out[0]) readInto(out[0], run.out, outOpen);
+            else if (p.fd == err[0]) readInto(err[0], run.err, errOpen);
+            else readInto(master, run.terminal, termOpen);
+        }
+        // The terminal stays open on our side: once the program has ended, it has said all.
+        if (!ended && ::waitpid(pid, &status, WNOHANG) == pid) ended = true;
+        if (ended && !outOpen && !errOpen) termOpen = false;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ADD_FAILURE() << "kavrel-cli did not end";
+            break;
+        }
+    }
+    if (!ended) ::waitpid(pid, &status, 0);
+    ::close(out[0]);
+    ::close(err[0]);
+    if (master >= 0) ::close(master);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string crlf(const std::vector<std::string>& all) {
+    std::string out;
+    for (const std::string& l : all) out += l + "\r\n";
+    return out;
+}
+
+class Cli : public ::testing::Test {
+protected:
+    CliRun cli(const std::vector<std::string>& args, const Options& opt = {}) {
+        CliRun r = runCli(drive, args, opt);
+        drive.store().reload();
+        return r;
+    }
+    std::string work(const std::string& name) const { return TempDrive::read(drive.workHost(name)); }
+    bool inWork(const std::string& name) const { return TempDrive::exists(drive.workHost(name)); }
+
+    TempDrive drive;
+};
+
+TEST_F(Cli, HelpAndWrongUsage) {
+    const CliRun help = cli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: kavrel-cli", 0), 0u);
+    for (const char* word : {"before", "after NAME", "settings", "set SECTION KEY VALUE", "unset SECTION [KEY]",
+                             "reset", "--yes", "Exit status"})
+        EXPECT_TRUE(has(help.out, word)) << word;
+    EXPECT_TRUE(help.err.empty());
+    EXPECT_EQ(cli({"after", "x", "-h"}).status, 0);
+
+    struct Case { std::vector<std::string> args; std::string says; };
+    for (const Case& c : std::vector<Case>{{{}, "no command"},
+                                           {{"frobnicate"}, "unknown command frobnicate"},
+                                           {{"--bogus", "before"}, "unknown option --bogus"},
+                                           {{"before", "extra"}, "wrong number of arguments for before"},
+                                           {{"after"}, "wrong number of arguments for after"},
+                                           {{"after", ""}, "empty"},
+                                           {{"set", "Options", "Editor"}, "wrong number"},
+                                           {{"set", "Op/tions", "Editor", "x"}, "neither"},
+                                           {{"unset", "Options", "Editor", "more"}, "wrong number"}}) {
+        const CliRun r = cli(c.args);
+        SCOPED_TRACE(r.err);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(has(r.err, c.says));
+        EXPECT_TRUE(has(r.err, "Usage: kavrel-cli"));
+        EXPECT_TRUE(r.out.empty());
+    }
+    EXPECT_FALSE(inWork("C.~kv"));  // nothing ran
+}
+
+TEST_F(Cli, SettingsSetUnsetReset) {
+    EXPECT_EQ(cli({"set", "Options", "Editor", "my editor --new"}).status, 0);
+    EXPECT_EQ(drive.store().value("Options", "Editor"), "my editor --new");
+    EXPECT_EQ(cli({"set", "ScanFiles", "10", "C:\\TEN.INI"}).status, 0);
+    EXPECT_EQ(cli({"set", "ScanFiles", "2", "C:\\TWO.INI"}).status, 0);
+    EXPECT_EQ(cli({"set", "ScanFiles", "Items", "10"}).status, 0);
+    EXPECT_EQ(cli({"set", "--", "Options", "KeepFiles", "-1"}).status, 0);  // a value with a dash
+
+    CliRun listed = cli({"settings"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_TRUE(has(listed.out, "Drives/C=" + drive.root('C') + "\n"));
+    EXPECT_TRUE(has(listed.out, "Drives/Z=" + drive.workHost() + "\n"));
+    EXPECT_TRUE(has(listed.out, "Options/Editor=my editor --new\n"));
+    EXPECT_TRUE(has(listed.out, "Options/KeepFiles=-1\n"));
+    EXPECT_TRUE(has(listed.out, "ScanFiles/2=C:\\TWO.INI\nScanFiles/10=C:\\TEN.INI\nScanFiles/Items=10\n"))
+        << listed.out;
+
+    EXPECT_EQ(cli({"unset", "Options", "Editor"}).status, 0);
+    EXPECT_FALSE(drive.store().contains("Options", "Editor"));
+    CliRun again = cli({"unset", "Options", "Editor"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_TRUE(has(again.err, "no setting Options/Editor"));
+    EXPECT_EQ(cli({"unset", "ScanFiles"}).status, 0);
+    EXPECT_TRUE(drive.store().keys("ScanFiles").empty());
+    EXPECT_EQ(cli({"unset", "ScanFiles"}).status, 1);
+
+    // Without a terminal the question takes its default button, No.
+    CliRun kept = cli({"reset"});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_TRUE(has(kept.err, "Kavrel: Do you want to remove the settings saved by this program in the Windows "
+                              "Registry? If you do so, you lost what is specified in the configuration menu. [y/N] n"))
+        << kept.err;
+    EXPECT_TRUE(drive.store().contains("Options", "KeepFiles"));
+    EXPECT_EQ(cli({"--yes", "reset"}).status, 0);
+    EXPECT_TRUE(drive.store().sections().empty());
+    listed = cli({"settings"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_TRUE(listed.out.empty());
+}
+
+TEST_F(Cli, WholeCycle) {
+    ASSERT_EQ(cli({"set", "Options", "Disks", "C"}).status, 0);
+    ASSERT_EQ(cli({"set", "ScanFiles", "Items", "1"}).status, 0);
+    ASSERT_EQ(cli({"set", "ScanFiles", "1", "C:\\CONFIG.SYS"}).status, 0);
+    drive.file("CONFIG.SYS", "FILES=30\r\nBUFFERS=20\r\n");
+    drive.file("WINDOWS/WIN.INI", "[windows]\r\n");
+    drive.touch("CONFIG.SYS", 977404800);  // the edit below keeps the length: the time tells
+
+    CliRun before = cli({"before"});
+    EXPECT_EQ(before.status, 0) << before.err;
+    EXPECT_EQ(before.out, "Snapshot saved in Z:\\\n");
+    EXPECT_TRUE(before.err.empty()) << before.err;  // no terminal: no status line
+    EXPECT_EQ(work("1.~kv"), "FILES=30\r\nBUFFERS=20\r\n");
+    const std::string image = work("C.~kv");
+
+    drive.dir("NEWAPP");
+    drive.file("CONFIG.SYS", "FILES=40\r\nBUFFERS=20\r\n");
+    drive.remove("WINDOWS/WIN.INI");
+
+    CliRun after = cli({"after", "  newapp "});
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(after.out, "Logfile saved as Z:\\newapp.log\n");
+    EXPECT_TRUE(after.err.empty()) << after.err;
+    const std::string log = work("newapp.log");
+    std::smatch header;
+    ASSERT_TRUE(std::regex_search(log, header, std::regex("^newapp\\.log created on [^\r\n]+ at [0-2][0-9]:[0-5][0-9]\r\n")))
+        << log;
+    EXPECT_EQ(log.substr(static_cast<std::size_t>(header.length(0))),
+              crlf({"",
+                    "===================== Created New Directory ======================",
+                    "\"C:\\NEWAPP\\\"",
+                    "",
+                    "========================= Modified File ==========================",
+                    "\"C:\\CONFIG.SYS\"",
+                    "",
+                    "========================== Removed File ==========================",
+                    "\"C:\\WINDOWS\\WIN.INI\"",
+                    "",
+                    "================ Removed Line from C:\\CONFIG.SYS =================",
+                    "  1  FILES=30",
+                    "",
+                    "================== Added Line to C:\\CONFIG.SYS ===================",
+                    "  1  FILES=40"}));
+    EXPECT_TRUE(inWork("C.~kv"));  // KeepFiles 1 by default
+    EXPECT_FALSE(inWork("Disktmp.~kv"));
+
+    // Questions without a terminal take their default button (No); --yes answers Yes.
+    CliRun declined = cli({"before"});
+    EXPECT_EQ(declined.status, 1);
+    EXPECT_TRUE(has(declined.err, "Saving disk images: Disk image files already exist. Replace? [y/N] n"))
+        << declined.err;
+    EXPECT_EQ(work("C.~kv"), image);
+    CliRun replaced = cli({"--yes", "before"});
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_NE(work("C.~kv"), image);
+
+    CliRun kept = cli({"after", "newapp"});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_TRUE(has(kept.err, "Kavrel: Z:\\newapp.log\nThis file already exists.\n\nReplace existing file? [y/N] n"))
+        << kept.err;
+    EXPECT_TRUE(has(kept.err, "Save Logfile as...: Z:\\newapp.log was not replaced."));
+    EXPECT_TRUE(kept.out.empty());
+    EXPECT_EQ(work("newapp.log"), log);
+    CliRun overwritten = cli({"after", "newapp", "--yes"});
+    EXPECT_EQ(overwritten.status, 0) << overwritten.err;
+    EXPECT_NE(work("newapp.log"), log);  // nothing changed since the new snapshot
+}
+
+TEST_F(Cli, AfterRefusesAnIncompleteSetAndNamesThatCannotBeCreated) {
+    ASSERT_EQ(cli({"set", "ScanFiles", "Items", "1"}).status, 0);
+    ASSERT_EQ(cli({"set", "ScanFiles", "1", "C:\\MISSING.INI"}).status, 0);
+    CliRun refused = cli({"after", "newapp"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(has(refused.err, "Making Logfile: The snapshot set in Z:\\ is incomplete"));
+    EXPECT_FALSE(inWork("newapp.log"));
+
+    CliRun before = cli({"before"});  // a missing watched file is reported, not a failure
+    EXPECT_EQ(before.status, 0);
+    EXPECT_TRUE(has(before.err, "Making copy of a file: File C:\\MISSING.INI not found.\n"));
+    EXPECT_EQ(cli({"after", "newapp"}).status, 1);  // still no copy 1
+
+    ASSERT_EQ(cli({"unset", "ScanFiles"}).status, 0);
+    CliRun noFolder = cli({"after", "nodir\\x"});
+    EXPECT_EQ(noFolder.status, 1);
+    EXPECT_TRUE(has(noFolder.err, "Save Logfile as...: Z:\\nodir\\x.log cannot be created."));
+    EXPECT_FALSE(inWork("nodir"));
+}
+
+TEST_F(Cli, FailedDriveIsReportedWithStatusOneAndTheLogIsStillSaved) {
+    ASSERT_EQ(cli({"before"}).status, 0);
+    std::filesystem::create_directories(drive.workHost("Disktmp.~kv/keep"));
+    CliRun r = cli({"after", "x"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, "Making Logfile: Drive C: could not be listed into Disktmp.~kv.\n")) << r.err;
+    EXPECT_EQ(r.out, "Logfile saved as Z:\\x.log\n");
+    EXPECT_TRUE(has(r.err, "After Setup did not complete"));
+}
+
+TEST_F(Cli, QuestionsAreAnsweredFromTheTerminal) {
+    ASSERT_EQ(cli({"before"}).status, 0);
+    const std::string image = work("C.~kv");
+    drive.dir("NEWAPP");
+
+    CliRun unclear = cli({"before"}, {"maybe\nn\n", Input::Terminal});
+    EXPECT_EQ(unclear.status, 1);
+    EXPECT_TRUE(has(unclear.err, "Please answer y or n."));
+    CliRun enter = cli({"before"}, {"\n", Input::Terminal});
+    EXPECT_EQ(enter.status, 1);  // Enter takes the default button, No
+    EXPECT_EQ(work("C.~kv"), image);
+
+    CliRun yes = cli({"before"}, {"y\n", Input::Terminal});
+    EXPECT_EQ(yes.status, 0) << yes.err;
+    EXPECT_NE(work("C.~kv"), image);
+}
+
+TEST_F(Cli, StatusLineShowsTheFolderOnATerminalOnly) {
+    drive.dir("WINDOWS");
+    CliRun r = cli({"before"}, {"", Input::Pipe, true});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(has(r.terminal, "\rC:\\ ")) << r.terminal;
+    EXPECT_EQ(r.out, "Snapshot saved in Z:\\\n");
+}
+
+}  // namespace
+}  // namespace kavrel::test
