@@ -1,0 +1,36 @@
+#!/bin/sh
+# The text file comparison against GNU diff on a watched file and its copy of 30,000 lines, 10% of
+# them changed, and beside it the plain search from the first line for every line of the copy.
+# kavrel's time is that of the comparison inside the process (log opened, compared, committed);
+# diff's is its whole process. Medians of alternating runs.
+# Usage: bench/text.sh BUILD_DIR [ignored...]
+set -eu
+build=$(cd "$1" && pwd)
+bench="$build/bench/bench_text"
+runs=${TEXT_RUNS:-9}
+work=$(mktemp -d "${TMPDIR:-/tmp}/kavrel-text-XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+
+echo "files: $("$bench" generate "$work" "${TEXT_LINES:-30000}")"
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+i=0
+: >"$work/kavrel.txt"
+: >"$work/diff.txt"
+while [ "$i" -lt "$runs" ]; do
+  # The child prints "seconds logBytes", then measure prints "wall peakKiB".
+  BENCH_KEEP_OUTPUT=1 "$bench" measure "$bench" text "$work" | tr '\n' ' ' >>"$work/kavrel.txt"
+  echo >>"$work/kavrel.txt"
+  "$bench" measure diff "$work/copy.txt" "$work/watched.txt" >>"$work/diff.txt"
+  i=$((i + 1))
+done
+slot1=$("$bench" slot1 "$work" | awk '{ print $1 }')
+if cmp -s "$work/text.log" "$work/slot1.log"; then same="same log"; else same="LOGS DIFFER"; fi
+
+kavrel=$(awk '{ print $1 }' "$work/kavrel.txt" | median)
+whole=$(awk '{ print $3 }' "$work/kavrel.txt" | median)
+diff=$(awk '{ print $1 }' "$work/diff.txt" | median)
+awk -v k="$kavrel" -v d="$diff" -v s="$slot1" -v same="$same" \
+  'BEGIN { printf "text: kavrel %.4f s, diff %.4f s, ratio %.2f (search from the first line: %.3f s, %s)\n", k, d, k / d, s, same }'
+echo "text: kavrel as a whole process (start-up included) $whole s; $runs runs each"
