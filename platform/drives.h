@@ -32,14 +32,17 @@ bool driveReady(char letter);
 // Host path of a Windows-form path. "L:\A\B" -> root(L)/A/B; "L:" or "L:rest" -> resolved against
 // drive L's current folder; a relative name ("C.~kv", "sub\x.txt") -> a relative host path, resolved
 // by the system against the process's current folder; "\\localhost\..." (a host folder under no
-// drive) -> "/...". nullopt when the drive is not in the map.
+// drive) -> "/..."; "\X" -> X on the current drive. ".." climbs within an absolute path but never
+// above the drive's root. nullopt when the drive is not in the map, and for another host's path.
 std::optional<std::string> hostPath(std::string_view windowsPath);
 
 // Windows form of an absolute host path: the drive whose root is the longest prefix, then the rest
 // mapped name by name. A path under no drive becomes "\\localhost\" + its mapped components.
 std::string windowsPath(std::string_view absoluteHostPath);
 
-// The process's current folder in Windows form (no trailing "\" except at a drive root).
+// The process's current folder in Windows form (no trailing "\" except at a drive root). A host
+// current folder under no drive (the tool was started there) is given as "\\localhost\" + its
+// mapped components, which every function here accepts and maps back.
 std::string currentFolder();
 
 // The current folder of one drive ("D:\" until the process makes another folder of it current).

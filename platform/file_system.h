@@ -38,7 +38,7 @@ bool isFolder(std::string_view path);
 
 // Byte-for-byte copy. The copy is written under a temporary name beside the destination and
 // renamed into place only when complete; on failure no partial file is left and the former
-// destination (if any) is untouched. error receives the reason.
+// destination (if any) is untouched. error receives the system's reason ("No space left on device").
 bool copyFile(std::string_view source, std::string_view destination, std::string* error = nullptr);
 
 // Deletes one file. False when it did not exist or could not be deleted.
