@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,36 +31,74 @@ int compareBytes(const char* a, std::size_t na, const char* b, std::size_t nb) {
     return na == nb ? 0 : (na < nb ? -1 : 1);
 }
 
+// Bytes of many short texts in blocks that never move: adding a text copies nothing that is there
+// already (a growing string would copy all of it, and hold old and new buffer at once), and the
+// blocks are used again once the arena is cleared.
+class TextArena {
+public:
+    // Room for size contiguous bytes; add() then takes the bytes actually used.
+    char* room(std::size_t size) {
+        while (m_current < m_blocks.size() && m_blocks[m_current].size - m_used < size) {
+            ++m_current;
+            m_used = 0;
+        }
+        if (m_current == m_blocks.size()) {
+            const std::size_t grown = kFirstBlock << std::min<std::size_t>(m_blocks.size(), 4);
+            m_blocks.push_back({std::make_unique<char[]>(std::max(grown, size)), std::max(grown, size)});
+            m_used = 0;
+        }
+        return m_blocks[m_current].data.get() + m_used;
+    }
+    void add(std::size_t size) { m_used += size; }
+
+    // Forgets every text; keeps a few blocks for the next folder and gives back the rest.
+    void clear() {
+        if (m_blocks.size() > kKeptBlocks) m_blocks.resize(kKeptBlocks);
+        m_current = 0;
+        m_used = 0;
+    }
+
+private:
+    static constexpr std::size_t kFirstBlock = 4096;
+    static constexpr std::size_t kKeptBlocks = 8;
+    struct Block {
+        std::unique_ptr<char[]> data;
+        std::size_t size;
+    };
+    std::vector<Block> m_blocks;
+    std::size_t m_current = 0;  // the block being filled
+    std::size_t m_used = 0;     // bytes used in it
+};
+
 // The subfolders of one folder. Each name is stored once as it stands and once lowercased, side by
-// side in one buffer, so sorting compares precomputed keys and adds no allocation per entry.
+// side, so sorting compares precomputed keys and adds no allocation per entry.
 struct SubfolderList {
     struct Item {
-        std::size_t offset;      // name at offset, its lowercase key right after it
+        const char* text;        // the name, its lowercase key right after it
         std::uint32_t length;
         bool otherFileSystem;
     };
-    std::string text;
+    TextArena arena;
     std::vector<Item> items;
 
     void clear() {
-        text.clear();
+        arena.clear();
         items.clear();
     }
     void add(std::string_view name, bool otherFileSystem) {
-        items.push_back({text.size(), static_cast<std::uint32_t>(name.size()), otherFileSystem});
-        text.append(name);
-        for (char c : name) text.push_back(lowerAscii(c));
+        char* at = arena.room(2 * name.size());
+        std::memcpy(at, name.data(), name.size());
+        for (std::size_t i = 0; i < name.size(); ++i) at[name.size() + i] = lowerAscii(name[i]);
+        arena.add(2 * name.size());
+        items.push_back({at, static_cast<std::uint32_t>(name.size()), otherFileSystem});
     }
-    std::string_view name(const Item& item) const { return {text.data() + item.offset, item.length}; }
+    static std::string_view name(const Item& item) { return {item.text, item.length}; }
 
     // By (lowercased name, exact name): the order of compareNoCase.
     void sort() {
-        const char* base = text.data();
-        std::sort(items.begin(), items.end(), [base](const Item& x, const Item& y) {
-            const char* kx = base + x.offset + x.length;
-            const char* ky = base + y.offset + y.length;
-            if (int c = compareBytes(kx, x.length, ky, y.length); c != 0) return c < 0;
-            return compareBytes(base + x.offset, x.length, base + y.offset, y.length) < 0;
+        std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) {
+            if (int c = compareBytes(x.text + x.length, x.length, y.text + y.length, y.length); c != 0) return c < 0;
+            return compareBytes(x.text, x.length, y.text, y.length) < 0;
         });
     }
 };
@@ -70,43 +109,45 @@ struct SubfolderList {
 // "a.txt") by their exact bytes rather than by whatever follows the name.
 struct FileList {
     struct Item {
-        std::size_t offset;          // line at offset, key right after it
+        const char* text;            // the line, its key right after it
         std::uint32_t lineLength;
-        std::uint32_t nameLength;    // key length is nameLength + 1
+        std::uint32_t nameLength;    // the key is nameLength + 1 bytes
     };
-    std::string text;
+    TextArena arena;
     std::vector<Item> items;
+    std::string line;  // the line being formatted
 
     void clear() {
-        text.clear();
+        arena.clear();
         items.clear();
     }
     void add(const ScanEntry& entry) {
-        const std::size_t offset = text.size();
-        appendFileLine(text, entry.name, entry.length, entry.lastWrite);
-        const std::size_t lineLength = text.size() - offset;
-        for (char c : entry.name) text.push_back(lowerAscii(c));
-        text.push_back('"');
-        items.push_back({offset, static_cast<std::uint32_t>(lineLength),
-                         static_cast<std::uint32_t>(entry.name.size())});
+        line.clear();
+        appendFileLine(line, entry.name, entry.length, entry.lastWrite);
+        const std::size_t nameLength = entry.name.size();
+        char* at = arena.room(line.size() + nameLength + 1);
+        std::memcpy(at, line.data(), line.size());
+        char* key = at + line.size();
+        for (std::size_t i = 0; i < nameLength; ++i) key[i] = lowerAscii(entry.name[i]);
+        key[nameLength] = '"';
+        arena.add(line.size() + nameLength + 1);
+        items.push_back({at, static_cast<std::uint32_t>(line.size()), static_cast<std::uint32_t>(nameLength)});
     }
-    std::string_view line(const Item& item) const { return {text.data() + item.offset, item.lineLength}; }
+    static std::string_view lineOf(const Item& item) { return {item.text, item.lineLength}; }
 
     void sort() {
-        const char* base = text.data();
-        std::sort(items.begin(), items.end(), [base](const Item& x, const Item& y) {
-            const char* kx = base + x.offset + x.lineLength;
-            const char* ky = base + y.offset + y.lineLength;
+        std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) {
+            const char* kx = x.text + x.lineLength;
+            const char* ky = y.text + y.lineLength;
             if (int c = compareBytes(kx, x.nameLength + 1u, ky, y.nameLength + 1u); c != 0) return c < 0;
             // Equal keys: equal lengths; the names stand after the opening quote.
-            return std::memcmp(base + x.offset + 1, base + y.offset + 1, x.nameLength) < 0;
+            return std::memcmp(x.text + 1, y.text + 1, x.nameLength) < 0;
         });
     }
-    // A buffer grown by one very large folder is given back rather than kept for the rest of the walk.
+    // The list of one very large folder is given back rather than kept for the rest of the walk.
     void release() {
-        constexpr std::size_t kKeep = std::size_t{1} << 20;
-        if (text.capacity() > kKeep) std::string().swap(text);
-        if (items.capacity() * sizeof(Item) > kKeep) std::vector<Item>().swap(items);
+        constexpr std::size_t kKeptItems = 16384;
+        if (items.capacity() > kKeptItems) std::vector<Item>().swap(items);
         clear();
     }
 };
@@ -147,7 +188,7 @@ public:
             m_image.writeLine(m_line);
         }
         m_files.sort();
-        for (const auto& item : m_files.items) m_image.writeLine(m_files.line(item));
+        for (const auto& item : m_files.items) m_image.writeLine(m_files.lineOf(item));
         m_files.release();
 
         const std::size_t pathLength = m_path.size();
