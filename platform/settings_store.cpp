@@ -146,7 +146,10 @@ bool SettingsStore::removeAll() {
     return m_impl->finishWrite();
 }
 
-void SettingsStore::reload() { m_impl->settings->sync(); }
+void SettingsStore::reload() {
+    m_impl->prepareWrite();
+    m_impl->settings->sync();
+}
 
 const std::string& SettingsStore::error() const { return m_impl->error; }
 
