@@ -26,7 +26,7 @@ for target in merge text_compare settings name_mapping; do
   "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "$seeds" >"$logfile" 2>&1
   rc=$?
-  runs=$(sed -n 's/^stat::number_executed_units: *//p' "$logfile" | tail -n 1)
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logfile" | tail -n 1)
   cov=$(grep -o 'cov: [0-9]*' "$logfile" | tail -n 1 | cut -d' ' -f2)
   ft=$(grep -o 'ft: [0-9]*' "$logfile" | tail -n 1 | cut -d' ' -f2)
   corpus=$(ls "$work" | wc -l)
