@@ -45,11 +45,16 @@ AboutWindow::AboutWindow(QWidget* parent, const QPixmap& picture)
     m_image->setGeometry(0, 0, shown.width(), shown.height());
 
     // Front to back order follows creation: the labels and the button lie over the picture.
-    placeTwips(blueLabel(this, "Label1_2", QStringLiteral("Kavrel")), 960, 1020, 3735, 255);
-    placeTwips(blueLabel(this, "Label1_0", QStringLiteral("The perfect companion for install pranoids.")),
-               960, 1320, 3735, 255);
-    placeTwips(blueLabel(this, "Label1_1", QStringLiteral("Version 2000.5 - Kavrel developers")), 960,
-               1620, 3735, 255);
+    const struct { const char* name; const char* text; double top; } lines[] = {
+        {"Label1_2", "Kavrel", 1020},
+        {"Label1_0", "The perfect companion for install pranoids.", 1320},
+        {"Label1_1", "Version 2000.5 - Kavrel developers", 1620},
+    };
+    for (const auto& line : lines) {
+        QLabel* label = blueLabel(this, line.name, QString::fromLatin1(line.text));
+        placeTwips(label, 960, line.top, 3735, 255);
+        narrowToFit(label);
+    }
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName(QStringLiteral("Command1"));

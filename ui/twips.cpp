@@ -2,7 +2,9 @@
 // Twips to pixels, placement in twips, the windows' font and centring.
 #include "ui/twips.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QWidget>
 
@@ -38,11 +40,37 @@ void setFixedClientTwips(QWidget* window, double width, double height) {
 }
 
 QFont kavrelFont(bool bold) {
+    // The closest faces in width, where the system has one of them.
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
+                                    QStringLiteral("Arimo"), QStringLiteral("Arial"), QStringLiteral("Helvetica"),
+                                    QStringLiteral("Nimbus Sans")});
+        return true;
+    }();
+    (void)substituted;
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPointSizeF(8.25);
     font.setStyleHint(QFont::SansSerif);
     font.setBold(bold);
     return font;
+}
+
+void narrowToFit(QLabel* label) {
+    const QRect box = label->contentsRect();
+    const QString text = label->text();
+    auto fits = [&](const QFont& font) {
+        const QFontMetrics metrics(font);
+        if (!label->wordWrap()) return metrics.horizontalAdvance(text) <= box.width();
+        const QRect needed = metrics.boundingRect(QRect(0, 0, box.width(), 1 << 20),
+                                                  Qt::TextWordWrap | int(label->alignment()), text);
+        return needed.width() <= box.width() && needed.height() <= box.height();
+    };
+    QFont font = label->font();
+    for (int stretch = 95; stretch >= 75 && !fits(font); stretch -= 5) {
+        font.setStretch(stretch);
+        label->setFont(font);
+    }
 }
 
 void centreOnScreen(QWidget* window) {

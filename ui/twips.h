@@ -5,6 +5,7 @@
 
 #include <QFont>
 
+class QLabel;
 class QWidget;
 
 namespace kavrel::ui {
@@ -27,6 +28,12 @@ void setFixedClientTwips(QWidget* window, double width, double height);
 
 // "MS Sans Serif" 8.25 pt, the windows' font; the system substitutes its sans font where it lacks it.
 QFont kavrelFont(bool bold = false);
+
+// Where the system's substitute for "MS Sans Serif" is wider than the original, a label's fixed
+// text may not fit its fixed box. Narrows the label's font (its stretch, down to 75 %) until the
+// text fits the label's width, and, when word-wrapped, its height; the point size stays. Call it
+// after the label has its text, font and geometry.
+void narrowToFit(QLabel* label);
 
 // Centres a top-level window on its screen with its outer size (frame included):
 // left = (screen width - window width) / 2, top = (screen height - window height) / 2.

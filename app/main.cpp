@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Kavrel's windows: one instance per user and display, the drive map and the configuration from
+// the settings store, the main window. The tool takes no options of its own.
+#include <QApplication>
+
+#include "core/app_state.h"
+#include "platform/drives.h"
+#include "platform/settings_store.h"
+#include "platform/single_instance.h"
+#include "platform/system_clock.h"
+#include "ui/main_window.h"
+#include "ui/progress_window.h"
+#include "ui/window_prompts.h"
+
+int main(int argc, char** argv) {
+    // A second start ends here, silently and successfully, before it reads or shows anything.
+    kavrel::platform::SingleInstance instance("kavrel");
+    if (!instance.acquire()) return 0;
+
+    // Qt takes its own arguments (-platform, -style, ...); any other is ignored.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kavrel"));
+
+    kavrel::platform::SettingsStore store;
+    kavrel::platform::loadDriveMap(store);
+
+    kavrel::AppState state;
+    kavrel::ui::WindowPrompts prompts;
+    kavrel::ui::ReduBox progress;
+    kavrel::ui::QtMousePointer pointer;
+    kavrel::ui::QtEventPump events;
+    kavrel::platform::SystemProcessStarter processes;
+    kavrel::platform::SystemClock clock;
+    const kavrel::ui::MainWindowServices services{store,  prompts,   progress, pointer,
+                                                  events, processes, clock};
+
+    kavrel::ui::MainWindow window(state, services);  // loads the state
+    prompts.setMainWindow(&window);
+    QObject::connect(&window, &kavrel::ui::MainWindow::closed, &app, &QApplication::quit);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,675 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window driven through its real widgets on a temporary drive: start-up, the two
+// operations, the Run and Logfile panels, the menu, and the window's deafness during an operation.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "core/snapshot_set.h"
+#include "platform/drives.h"
+#include "platform/file_system.h"
+#include "tests/ui/window_rig.h"
+#include "ui/about_window.h"
+#include "ui/config_dialog.h"
+#include "ui/fs_lists.h"
+#include "ui/twips.h"
+
+namespace kavrel::test {
+namespace {
+
+using ui::MainWindow;
+
+QRect twips(double left, double top, double width, double height) {
+    return QRect(ui::twipsToPixelsX(left), ui::twipsToPixelsY(top), ui::twipsToPixelsX(width),
+                 ui::twipsToPixelsY(height));
+}
+
+// The control that Tab moves the focus to from w.
+QWidget* nextTabStop(QWidget* w) {
+    for (QWidget* next = w->nextInFocusChain(); next != w; next = next->nextInFocusChain())
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(w->window()) && next->isEnabled())
+            return next;
+    return w;
+}
+
+TEST(MainWindowStartUp, CleanStoreLeavesAfterOffAndRunPanelOnWorkFolder) {
+    WindowRig rig;
+    rig.workFile("old.log", "x");
+    rig.workFile("notes.txt", "x");
+    rig.start();
+    MainWindow& w = *rig.window;
+
+    EXPECT_EQ(rig.state.WorkFolder, "Z:\\");
+    EXPECT_EQ(rig.state.RunDrive, "A:");  // the default names a drive this system lacks
+    EXPECT_FALSE(w.btnAfter()->isEnabled());
+    EXPECT_FALSE(w.afterEnabled());
+    EXPECT_EQ(w.sourceDrive()->drive(), "Z:");
+    EXPECT_EQ(w.sourceDir()->path(), "Z:\\");
+    EXPECT_EQ(w.sourceFile()->path(), "Z:\\");
+    EXPECT_EQ(w.logList()->path(), "Z:\\");
+    EXPECT_EQ(w.logList()->names(), QStringList{"old.log"});
+    EXPECT_TRUE(rig.scripted.calls.empty());  // no message at start-up
+    EXPECT_EQ(w.focusWidget(), w.btnBefore());
+}
+
+TEST(MainWindowStartUp, CompleteSnapshotSetEnablesAfter) {
+    WindowRig rig;
+    rig.workFile("C.~kv", "image");
+    rig.start();
+    EXPECT_TRUE(rig.window->btnAfter()->isEnabled());
+}
+
+TEST(MainWindowStartUp, RunPanelGoesToRunDriveOrStaysOnWorkFolder) {
+    struct Case {
+        const char* runDrive;
+        const char* drive;   // shown by the drive list
+        const char* folder;  // shown by the folder and file lists
+    };
+    const Case cases[] = {
+        {"C:", "C:", "C:\\SUB"},  // the current folder of C, not its root
+        {"c:", "C:", "C:\\SUB"},  // the drive list takes the letter either way
+        {"D:", "Z:", "Z:\\"},     // mapped, but its folder is missing: not ready
+        {"Q:", "Z:", "Z:\\"},     // not a drive of this system
+        {"", "Z:", "Z:\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.runDrive);
+        WindowRig rig;
+        rig.drive.dir("SUB");
+        rig.drive.store().setValue("Drives", "D", rig.drive.base() + "/no-such-folder");
+        rig.drive.remap();
+        ASSERT_TRUE(platform::changeFolder("C:\\SUB"));  // C's own current folder
+        ASSERT_TRUE(platform::makeCurrent("Z:\\"));
+        rig.option("RunDrive", c.runDrive);
+        rig.start();
+        EXPECT_EQ(rig.window->sourceDrive()->drive(), c.drive);
+        EXPECT_EQ(rig.window->sourceDir()->path(), c.folder);
+        EXPECT_EQ(rig.window->sourceFile()->path(), c.folder);
+        EXPECT_EQ(rig.window->logList()->path(), "Z:\\");
+        EXPECT_TRUE(rig.scripted.calls.empty());
+    }
+}
+
+TEST(MainWindowLayout, ControlsCaptionsTipsTabOrderAndMenu) {
+    WindowRig rig;
+    rig.start();
+    MainWindow& w = *rig.window;
+
+    EXPECT_EQ(w.windowTitle(), "Kavrel");
+    EXPECT_FALSE(w.windowIcon().isNull());
+    const Qt::WindowFlags flags = w.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());  // cannot be resized
+    EXPECT_EQ(w.centralWidget()->size(), twips(0, 0, 6855, 3075).size());
+    EXPECT_EQ(w.font().family(), ui::kavrelFont().family());
+
+    auto* frame2 = w.findChild<QGroupBox*>("Frame2");
+    auto* frame1 = w.findChild<QGroupBox*>("Frame1");
+    ASSERT_TRUE(frame2 && frame1);
+    EXPECT_EQ(frame2->title(), "Logfile...");
+    EXPECT_EQ(frame2->geometry(), twips(240, 180, 2415, 2655));
+    EXPECT_EQ(frame1->title(), "Run...");
+    EXPECT_EQ(frame1->geometry(), twips(2760, 180, 3852, 2655));
+
+    struct Place {
+        QWidget* widget;
+        QWidget* frame;
+        QRect rect;
+        const char* tip;
+    };
+    const Place places[] = {
+        {w.btnBefore(), frame2, twips(240, 360, 1935, 312), "Take a snapshot of disks structure and system files"},
+        {w.btnAfter(), frame2, twips(240, 720, 1935, 312), "Write a log file with changes from last snapshot"},
+        {w.logList(), frame2, twips(240, 1140, 1935, 1200), "Double click to view a log file, Del to delete it"},
+        {w.sourceFile(), frame1, twips(120, 360, 1572, 1395), "Double click to start a program"},
+        {w.sourceDir(), frame1, twips(1800, 360, 1935, 1584), ""},
+        {w.btnReRead(), frame1, twips(120, 2160, 1575, 315), ""},
+        {w.sourceDrive(), frame1, twips(1800, 2160, 1935, 288), ""},
+    };
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.widget->objectName().toStdString());
+        EXPECT_EQ(p.widget->parentWidget(), p.frame);
+        EXPECT_EQ(p.widget->geometry(), p.rect);
+        EXPECT_EQ(p.widget->toolTip(), QString::fromUtf8(p.tip));
+    }
+    EXPECT_EQ(w.btnBefore()->text(), "Before Setup");
+    EXPECT_EQ(w.btnAfter()->text(), "After Setup");
+    EXPECT_EQ(w.btnReRead()->text(), "Re-read");
+    EXPECT_EQ(w.line1()->geometry(), QRect(0, 0, ui::twipsToPixelsX(6720), 1));
+
+    // The Tab key cycles through the controls in this order.
+    QWidget* order[] = {w.btnBefore(), w.btnAfter(),  w.logList(),    w.sourceFile(),
+                        w.sourceDir(), w.btnReRead(), w.sourceDrive(), w.btnBefore()};
+    w.btnAfter()->setEnabled(true);  // a disabled button is skipped by Tab
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        EXPECT_EQ(nextTabStop(order[i]), order[i + 1]) << i;
+
+    ASSERT_EQ(w.menuBar()->actions().size(), 1);
+    EXPECT_EQ(w.menu()->title(), "&Menu");
+    QStringList captions;
+    for (QAction* a : w.menu()->actions()) captions << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(captions, (QStringList{"&Help...", "&About Kavrel...", "-", "&Configuration...",
+                                     "&Restore Registry...", "-", "E&xit"}));
+    EXPECT_EQ(w.mHelp()->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(w.mHelp()->shortcutContext(), Qt::WindowShortcut);
+}
+
+TEST(MainWindowOperations, BeforeAndAfterThroughTheButtons) {
+    WindowRig rig;
+    rig.drive.file("AUTOEXEC.BAT", "echo one\r\n");
+    rig.start();
+    MainWindow& w = *rig.window;
+
+    click(w.btnBefore());
+    EXPECT_TRUE(TempDrive::exists(rig.drive.workHost("C.~kv")));
+    EXPECT_TRUE(w.btnAfter()->isEnabled());
+    EXPECT_TRUE(rig.scripted.calls.empty());
+
+    rig.drive.file("NEWAPP/SETUP.INI", "x");
+    rig.scripted.inputs = {"  newapp  "};
+    rig.scripted.answers = {Answer::Yes};  // read it now
+    click(w.btnAfter());
+    ASSERT_EQ(rig.scripted.calls.size(), 2u);
+    EXPECT_EQ(rig.scripted.calls[1].text, "Logfile saved as newapp.log; do you want to read it now?");
+    const std::string log = TempDrive::read(rig.drive.workHost("newapp.log"));
+    EXPECT_NE(log.find("NEWAPP"), std::string::npos);
+    EXPECT_EQ(w.logList()->names(), QStringList{"newapp.log"});  // re-read after the log
+    ASSERT_EQ(rig.starter.starts.size(), 1u);
+    EXPECT_EQ(rig.starter.starts[0].commandLine, "xdg-open");
+    EXPECT_EQ(rig.starter.starts[0].argument, "newapp.log");
+    EXPECT_FALSE(TempDrive::exists(rig.drive.workHost("Disktmp.~kv")));
+    EXPECT_TRUE(w.btnAfter()->isEnabled());  // KeepFiles 1 keeps the set
+    EXPECT_EQ(w.focusWidget(), w.btnBefore());
+    EXPECT_EQ(rig.pump.dispatches, 1);
+}
+
+TEST(MainWindowOperations, AfterWithKeepFilesOffDisablesAfter) {
+    WindowRig rig;
+    rig.option("KeepFiles", "0");
+    rig.start();
+    click(rig.window->btnBefore());
+    ASSERT_TRUE(rig.window->btnAfter()->isEnabled());
+    rig.scripted.inputs = {"log"};
+    rig.scripted.answers = {Answer::No};
+    click(rig.window->btnAfter());
+    EXPECT_FALSE(rig.window->btnAfter()->isEnabled());
+    EXPECT_FALSE(TempDrive::exists(rig.drive.workHost("C.~kv")));
+    EXPECT_TRUE(TempDrive::exists(rig.drive.workHost("log.log")));
+    EXPECT_TRUE(rig.starter.starts.empty());
+}
+
+// The real input box and message boxes, answered while they are open.
+TEST(MainWindowOperations, BeforeAndAfterWithTheRealDialogs) {
+    WindowRig rig;
+    rig.start(/*realPrompts=*/true);
+    MainWindow& w = *rig.window;
+    click(w.btnBefore());
+    ASSERT_TRUE(w.btnAfter()->isEnabled());
+
+    // A second Before Setup asks before it replaces the set; No keeps it.
+    SeenBox replace;
+    answerBox(replace, QMessageBox::No);
+    click(w.btnBefore());
+    ASSERT_TRUE(replace.shown);
+    EXPECT_EQ(replace.text, "Disk image files already exist. Replace?");
+    EXPECT_EQ(replace.title, "Saving disk images");
+    EXPECT_EQ(replace.icon, QMessageBox::Warning);
+    EXPECT_EQ(replace.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(replace.defaultButton, QMessageBox::No);
+    EXPECT_EQ(replace.parent, &w);
+
+    bool typed = false;
+    QString inputTitle;
+    whenShown(QString::fromLatin1(ui::QtPrompts::kInputBoxName), [&](QWidget* box) {
+        typed = true;
+        inputTitle = box->windowTitle();
+        box->findChild<QLineEdit*>("Text")->setText("newapp");
+        qobject_cast<QDialog*>(box)->accept();
+    });
+    SeenBox saved;
+    answerBox(saved, QMessageBox::No);
+    click(w.btnAfter());
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(inputTitle, "Save Logfile as...");
+    ASSERT_TRUE(saved.shown);
+    EXPECT_EQ(saved.text, "Logfile saved as newapp.log; do you want to read it now?");
+    EXPECT_EQ(saved.title, "Kavrel");
+    EXPECT_EQ(saved.icon, QMessageBox::Information);
+    EXPECT_EQ(saved.defaultButton, QMessageBox::Yes);
+    EXPECT_TRUE(TempDrive::exists(rig.drive.workHost("newapp.log")));
+    EXPECT_TRUE(rig.starter.starts.empty());
+}
+
+// While After Setup dispatches pending events, clicks and keys that would start another operation
+// reach nothing; afterwards the window listens again.
+TEST(MainWindowOperations, NothingStartsDuringTheDispatchOfAfterSetup) {
+    WindowRig rig;
+    rig.option("RunDrive", "C:");
+    rig.program("SETUP.SH");
+    rig.start();
+    MainWindow& w = *rig.window;
+    click(w.btnBefore());
+    ASSERT_TRUE(w.btnAfter()->isEnabled());
+    ASSERT_EQ(w.sourceFile()->names(), QStringList{"SETUP.SH"});
+    w.sourceFile()->setSelectedIndex(0);
+
+    const auto beforePressed = countSignal(w.btnBefore(), &QAbstractButton::pressed);
+    const auto fileKeys = countSignal(w.sourceFile(), &ui::FileList::keyDown);
+    const auto menuShown = countSignal(w.menu(), &QMenu::aboutToShow);
+    bool blockedDuringDispatch = false;
+    rig.pump.beforeDispatch = [&] {
+        blockedDuringDispatch = w.inputBlocked();
+        // Commands that arrive by other ways than input events are refused.
+        w.mConfiguration()->trigger();
+        w.btnBefore()->click();
+        w.programStart();
+        *beforePressed = 0;  // click() itself raises pressed()
+        // The user's input, queued while the drive was listed.
+        click(w.btnBefore(), /*post=*/true);
+        postKey(w.sourceFile(), Qt::Key_Return);
+        doubleClickRow(w.sourceFile(), 0, /*post=*/true);
+        const QRect menuRect = w.menuBar()->actionGeometry(w.menu()->menuAction());
+        click(w.menuBar(), /*post=*/true, menuRect.center());
+        postKey(w.btnBefore(), Qt::Key_F1);
+    };
+    rig.scripted.inputs = {"newapp"};
+    rig.scripted.answers = {Answer::No};
+    click(w.btnAfter());
+
+    EXPECT_TRUE(blockedDuringDispatch);
+    EXPECT_EQ(rig.pump.dispatches, 1);
+    EXPECT_EQ(*beforePressed, 0);
+    EXPECT_EQ(*fileKeys, 0);
+    EXPECT_EQ(*menuShown, 0);
+    EXPECT_EQ(w.configDialog(), nullptr);
+    EXPECT_EQ(ui::helpWindow(), nullptr);
+    EXPECT_TRUE(rig.starter.starts.empty());
+    // Only the operation's own prompts: the name and the last question.
+    ASSERT_EQ(rig.scripted.calls.size(), 2u);
+    EXPECT_TRUE(rig.scripted.calls[0].isInput);
+    EXPECT_TRUE(TempDrive::exists(rig.drive.workHost("newapp.log")));
+    EXPECT_FALSE(w.inputBlocked());
+
+    // The same click now reaches the button: Before Setup asks about the existing set.
+    click(w.btnBefore(), /*post=*/true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*beforePressed, 1);
+    ASSERT_EQ(rig.scripted.calls.size(), 3u);
+    EXPECT_EQ(rig.scripted.calls[2].text, "Disk image files already exist. Replace?");
+}
+
+TEST(MainWindowOperations, ClosingDuringAnOperationWaitsForItsEnd) {
+    WindowRig rig;
+    rig.start();
+    MainWindow& w = *rig.window;
+    click(w.btnBefore());
+    const auto closed = countSignal(&w, &MainWindow::closed);
+    rig.pump.beforeDispatch = [&] { w.close(); };
+    rig.scripted.inputs = {"x"};
+    rig.scripted.answers = {Answer::No};
+    click(w.btnAfter());
+    EXPECT_TRUE(TempDrive::exists(rig.drive.workHost("x.log")));
+    EXPECT_EQ(*closed, 1);
+    EXPECT_FALSE(w.isVisible());
+}
+
+// --- The Run panel ---
+
+TEST(MainWindowRunPanel, ProgramsStartWithASingleBackslashFromTheirOwnFolder) {
+    WindowRig rig;
+    rig.option("RunDrive", "C:");
+    rig.program("SETUP.SH");
+    rig.program("TEMP/INSTALL");
+    rig.drive.file("README.TXT", "not a program");
+    rig.start();
+    MainWindow& w = *rig.window;
+    EXPECT_EQ(w.sourceFile()->names(), QStringList{"SETUP.SH"});
+
+    w.sourceFile()->setSelectedIndex(0);
+    doubleClickRow(w.sourceFile(), 0);
+    ASSERT_EQ(rig.starter.starts.size(), 1u);
+    EXPECT_TRUE(rig.starter.starts[0].program);
+    EXPECT_EQ(rig.starter.starts[0].commandLine, "C:\\SETUP.SH");
+    EXPECT_EQ(platform::currentFolder(), "C:\\");
+
+    ASSERT_TRUE(w.sourceDir()->setPath("C:\\TEMP"));
+    EXPECT_EQ(w.sourceFile()->path(), "C:\\TEMP");  // the folder change moves the file list
+    w.sourceFile()->setSelectedIndex(0);
+    sendKey(w.sourceFile(), Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_EQ(rig.starter.starts.size(), 2u);
+    EXPECT_EQ(rig.starter.starts[1].commandLine, "C:\\TEMP\\INSTALL");
+    EXPECT_EQ(platform::currentFolder(), "C:\\TEMP");
+    EXPECT_TRUE(rig.scripted.calls.empty());
+}
+
+TEST(MainWindowRunPanel, VanishedProgramOrNoSelectionRereadsBothListsAndStartsNothing) {
+    WindowRig rig;
+    rig.option("RunDrive", "C:");
+    rig.program("SETUP.SH");
+    rig.start();
+    MainWindow& w = *rig.window;
+
+    rig.drive.remove("SETUP.SH");
+    rig.program("OTHER.SH");
+    rig.drive.dir("NEWDIR");
+    w.sourceFile()->setSelectedIndex(0);
+    sendKey(w.sourceFile(), Qt::Key_Return);
+    EXPECT_TRUE(rig.starter.starts.empty());
+    EXPECT_EQ(w.sourceFile()->names(), QStringList{"OTHER.SH"});
+    EXPECT_TRUE(w.sourceDir()->findItems("NEWDIR", Qt::MatchExactly).size() == 1);
+
+    rig.program("THIRD.SH");
+    w.sourceFile()->setSelectedIndex(-1);
+    sendKey(w.sourceFile(), Qt::Key_Enter);
+    EXPECT_TRUE(rig.starter.starts.empty());
+    EXPECT_EQ(w.sourceFile()->names(), (QStringList{"OTHER.SH", "THIRD.SH"}));
+    EXPECT_TRUE(rig.scripted.calls.empty());
+}
+
+TEST(MainWindowRunPanel, ProgramThatCannotStartIsReported) {
+    WindowRig rig;
+    rig.option("RunDrive", "C:");
+    rig.program("SETUP.SH");
+    rig.start(/*realPrompts=*/true);
+    rig.starter.succeed = false;
+    rig.window->sourceFile()->setSelectedIndex(0);
+    SeenBox seen;
+    answerBox(seen, QMessageBox::Ok);
+    rig.window->programStart();
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.text, "Unable to start C:\\SETUP.SH.");
+    EXPECT_EQ(seen.title, "Kavrel");
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
+    EXPECT_EQ(seen.buttons, QMessageBox::Ok);
+}
+
+TEST(MainWindowRunPanel, ReReadShowsNewFoldersAndPrograms) {
+    WindowRig rig;
+    rig.option("RunDrive", "C:");
+    rig.start();
+    MainWindow& w = *rig.window;
+    EXPECT_TRUE(w.sourceFile()->names().isEmpty());
+    rig.program("NEW.SH");
+    rig.drive.dir("NEWDIR");
+    click(w.btnReRead());
+    EXPECT_EQ(w.sourceFile()->names(), QStringList{"NEW.SH"});
+    EXPECT_EQ(w.sourceDir()->findItems("NEWDIR", Qt::MatchExactly).size(), 1);
+}
+
+TEST(MainWindowRunPanel, DriveThatCannotBeReadReturnsToTheFormerDrive) {
+    WindowRig rig("CD");
+    rig.drive.dir("SUB", 'D');
+    ASSERT_TRUE(platform::changeFolder("D:\\SUB"));
+    rig.start();
+    MainWindow& w = *rig.window;
+    ui::DriveList* drives = w.sourceDrive();
+
+    // A readable drive: the lists show its current folder.
+    drives->setCurrentIndex(drives->findData(QChar('D')));
+    EXPECT_EQ(w.sourceDir()->path(), "D:\\SUB");
+    EXPECT_EQ(w.sourceFile()->path(), "D:\\SUB");
+
+    // C's folder goes away: choosing C brings the list back to D.
+    rig.drive.store().setValue("Drives", "C", rig.drive.base() + "/gone");
+    rig.drive.remap();
+    ASSERT_TRUE(platform::changeFolder("D:\\SUB"));
+    drives->setCurrentIndex(drives->findData(QChar('C')));
+    EXPECT_EQ(drives->drive(), "D:");
+    EXPECT_EQ(w.sourceDir()->path(), "D:\\SUB");
+    EXPECT_EQ(w.sourceFile()->path(), "D:\\SUB");
+    EXPECT_TRUE(rig.scripted.calls.empty());
+}
+
+TEST(MainWindowRunPanel, EnterInTheFolderListOpensTheHighlightedFolder) {
+    WindowRig rig;
+    rig.option("RunDrive", "C:");
+    rig.drive.dir("A/B");
+    rig.start();
+    MainWindow& w = *rig.window;
+    ui::FolderList* dirs = w.sourceDir();
+    const auto found = dirs->findItems("A", Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    dirs->setCurrentItem(found.first());
+    sendKey(dirs, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(dirs->path(), "C:\\A");
+    EXPECT_EQ(w.sourceFile()->path(), "C:\\A");
+}
+
+// --- The Logfile panel ---
+
+TEST(MainWindowLogPanel, EmptyListIgnoresDoubleClickEnterAndDelete) {
+    WindowRig rig;
+    rig.start();
+    ui::FileList* logs = rig.window->logList();
+    ASSERT_EQ(logs->count(), 0);
+    sendKey(logs, Qt::Key_Return);
+    sendKey(logs, Qt::Key_Delete);
+    rig.window->logOpen();
+    EXPECT_TRUE(rig.scripted.calls.empty());
+    EXPECT_TRUE(rig.starter.starts.empty());
+}
+
+TEST(MainWindowLogPanel, OpenAddressesTheWorkFolderAfterAProgramStart) {
+    WindowRig rig;
+    rig.option("RunDrive", "C:");
+    rig.option("Editor", "my editor --new");
+    rig.program("SETUP.SH");
+    rig.workFile("newapp.log", "log");
+    rig.start();
+    MainWindow& w = *rig.window;
+    w.sourceFile()->setSelectedIndex(0);
+    w.programStart();
+    ASSERT_EQ(platform::currentFolder(), "C:\\");
+
+    w.logList()->setSelectedIndex(0);
+    doubleClickRow(w.logList(), 0);
+    EXPECT_EQ(platform::currentFolder(), "Z:\\");
+    ASSERT_EQ(rig.starter.starts.size(), 2u);
+    EXPECT_FALSE(rig.starter.starts[1].program);
+    EXPECT_EQ(rig.starter.starts[1].commandLine, "my editor --new");
+    EXPECT_EQ(rig.starter.starts[1].argument, "newapp.log");
+
+    sendKey(w.logList(), Qt::Key_Enter, Qt::AltModifier);
+    EXPECT_EQ(rig.starter.starts.size(), 3u);
+}
+
+TEST(MainWindowLogPanel, EditorThatCannotStartIsReported) {
+    WindowRig rig;
+    rig.option("Editor", "no-such-editor");
+    rig.workFile("a.log");
+    rig.start(/*realPrompts=*/true);
+    rig.starter.succeed = false;
+    rig.window->logList()->setSelectedIndex(0);
+    SeenBox seen;
+    answerBox(seen, QMessageBox::Ok);
+    sendKey(rig.window->logList(), Qt::Key_Return);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.text, "Unable to start no-such-editor.");
+    EXPECT_EQ(seen.title, "Kavrel");
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
+    EXPECT_EQ(seen.buttons, QMessageBox::Ok);
+    EXPECT_TRUE(TempDrive::exists(rig.drive.workHost("a.log")));
+}
+
+TEST(MainWindowLogPanel, DeleteAsksAndDeletesFromTheWorkFolderOnly) {
+    WindowRig rig;
+    rig.option("RunDrive", "C:");
+    rig.program("SETUP.SH");
+    rig.drive.file("newapp.log", "same name in the program's folder");
+    rig.workFile("newapp.log", "log");
+    rig.workFile("other.log", "log");
+    rig.start(/*realPrompts=*/true);
+    MainWindow& w = *rig.window;
+    w.sourceFile()->setSelectedIndex(0);
+    w.programStart();  // the current folder is now the root of C
+    ASSERT_EQ(w.logList()->names(), (QStringList{"newapp.log", "other.log"}));
+
+    w.logList()->setSelectedIndex(0);
+    SeenBox no;
+    answerBox(no, QMessageBox::No);
+    sendKey(w.logList(), Qt::Key_Delete, Qt::ShiftModifier);
+    ASSERT_TRUE(no.shown);
+    EXPECT_EQ(no.text, "Delete newapp.log?");
+    EXPECT_EQ(no.title, "Kavrel");
+    EXPECT_EQ(no.icon, QMessageBox::Question);
+    EXPECT_EQ(no.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(no.defaultButton, QMessageBox::Yes);
+    EXPECT_TRUE(TempDrive::exists(rig.drive.workHost("newapp.log")));
+
+    SeenBox yes;
+    answerBox(yes, QMessageBox::Yes);
+    sendKey(w.logList(), Qt::Key_Delete);
+    ASSERT_TRUE(yes.shown);
+    EXPECT_FALSE(TempDrive::exists(rig.drive.workHost("newapp.log")));
+    EXPECT_TRUE(TempDrive::exists(rig.drive.host("newapp.log")));
+    EXPECT_EQ(w.logList()->names(), QStringList{"other.log"});
+}
+
+TEST(MainWindowLogPanel, LogListIsReadAgainOnlyAfterAfterSetupOrADeletion) {
+    WindowRig rig;
+    rig.workFile("a.log");
+    rig.start();
+    rig.workFile("b.log");
+    EXPECT_EQ(rig.window->logList()->names(), QStringList{"a.log"});
+    rig.window->rereadLogList();
+    EXPECT_EQ(rig.window->logList()->names(), (QStringList{"a.log", "b.log"}));
+}
+
+// --- The menu ---
+
+TEST(MainWindowMenu, ConfigurationWarnsOnlyWhileAfterIsEnabled) {
+    WindowRig rig;
+    rig.start();
+    MainWindow& w = *rig.window;
+
+    // After disabled: the dialog opens at once.
+    bool opened = false;
+    whenShown("Config", [&](QWidget* d) {
+        opened = true;
+        qobject_cast<QDialog*>(d)->reject();
+    });
+    w.mConfiguration()->trigger();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(rig.scripted.calls.empty());
+    EXPECT_EQ(w.configDialog(), nullptr);  // Cancel unloads it
+
+    // After enabled: the warning first; Cancel leaves the dialog closed.
+    w.setAfterEnabled(true);
+    rig.scripted.answers = {Answer::Cancel};
+    w.mConfiguration()->trigger();
+    ASSERT_EQ(rig.scripted.calls.size(), 1u);
+    const PromptCall& warning = rig.scripted.calls[0];
+    EXPECT_EQ(warning.text, "WARNING: changes in configuration could\rinvalidate existing disk image files.");
+    EXPECT_EQ(warning.title, "");
+    EXPECT_EQ(warning.buttons, Buttons::OkCancel);
+    EXPECT_EQ(warning.icon, Icon::Warning);
+    EXPECT_EQ(warning.defaultButton, 1);
+    EXPECT_EQ(w.configDialog(), nullptr);
+
+    // OK at the warning opens a fresh dialog loaded from the state; its OK leaves it hidden.
+    rig.state.Editor = "changed in memory";
+    rig.scripted.answers = {Answer::Ok, Answer::Yes};
+    QString editorShown;
+    whenShown("Config", [&](QWidget* d) {
+        auto* config = qobject_cast<ui::ConfigDialog*>(d);
+        editorShown = config->editorBox()->text();
+        config->okButton()->click();
+    });
+    w.mConfiguration()->trigger();
+    EXPECT_EQ(editorShown, "changed in memory");
+    ASSERT_NE(w.configDialog(), nullptr);
+    EXPECT_FALSE(w.configDialog()->isVisible());
+}
+
+TEST(MainWindowMenu, ConfigurationWarningAsTheRealBoxShowsIt) {
+    WindowRig rig;
+    rig.workFile("C.~kv");
+    rig.start(/*realPrompts=*/true);
+    ASSERT_TRUE(rig.window->btnAfter()->isEnabled());
+    SeenBox seen;
+    answerBox(seen, QMessageBox::Cancel);
+    rig.window->mConfiguration()->trigger();
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.text, "WARNING: changes in configuration could\ninvalidate existing disk image files.");
+    EXPECT_EQ(seen.title, "Kavrel");
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
+    EXPECT_EQ(seen.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(seen.defaultButton, QMessageBox::Ok);
+    EXPECT_EQ(rig.window->configDialog(), nullptr);
+}
+
+TEST(MainWindowMenu, RestoreRegistryRemovesTheStoredSettingsOnYesOnly) {
+    WindowRig rig;
+    rig.option("Editor", "stored-editor");
+    rig.drive.store().setValue("ScanFiles", "Items", "0");
+    rig.workFile("C.~kv");
+    rig.start(/*realPrompts=*/true);
+    MainWindow& w = *rig.window;
+
+    SeenBox no;
+    answerBox(no, QMessageBox::No);
+    w.mRestoreReg()->trigger();
+    ASSERT_TRUE(no.shown);
+    EXPECT_EQ(no.text,
+              "Do you want to remove the settings saved by this program in the Windows Registry? If you "
+              "do so, you lost what is specified in the configuration menu.");
+    EXPECT_EQ(no.title, "Kavrel");
+    EXPECT_EQ(no.icon, QMessageBox::Warning);
+    EXPECT_EQ(no.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(no.defaultButton, QMessageBox::No);
+    EXPECT_EQ(rig.drive.store().value("Options", "Editor"), "stored-editor");
+
+    SeenBox yes;
+    answerBox(yes, QMessageBox::Yes);
+    w.mRestoreReg()->trigger();
+    ASSERT_TRUE(yes.shown);
+    platform::SettingsStore reread(rig.drive.store().file());
+    EXPECT_FALSE(reread.contains("Options", "Editor"));
+    EXPECT_FALSE(reread.contains("ScanFiles", "Items"));
+    EXPECT_EQ(rig.state.Editor, "stored-editor");  // the running tool keeps its configuration
+    EXPECT_TRUE(w.btnAfter()->isEnabled());
+    EXPECT_TRUE(TempDrive::exists(rig.drive.workHost("C.~kv")));
+}
+
+TEST(MainWindowMenu, HelpIsOneModelessWindowAndGoesWithTheMainWindow) {
+    WindowRig rig;
+    rig.start();
+    MainWindow& w = *rig.window;
+    w.mHelp()->trigger();
+    ui::HelpWindow* help = ui::helpWindow();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_FALSE(help->isModal());
+    w.mHelp()->trigger();
+    EXPECT_EQ(ui::helpWindow(), help);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    const auto closed = countSignal(&w, &MainWindow::closed);
+    w.mExit()->trigger();
+    EXPECT_EQ(*closed, 1);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(ui::helpWindow(), nullptr);
+}
+
+TEST(MainWindowMenu, AboutIsModal) {
+    WindowRig rig;
+    rig.start();
+    bool modal = false;
+    whenShown("About", [&](QWidget* d) {
+        auto* about = qobject_cast<ui::AboutWindow*>(d);
+        ASSERT_NE(about, nullptr);
+        modal = QApplication::activeModalWidget() == about;
+        about->okButton()->click();
+    });
+    rig.window->mAbout()->trigger();
+    EXPECT_TRUE(modal);
+}
+
+}  // namespace
+}  // namespace kavrel::test

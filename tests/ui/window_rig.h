@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window on a temporary drive with a real settings store, and helpers that drive real
+// widgets with real input events and answer the real message boxes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "core/app_state.h"
+#include "support/recording.h"
+#include "support/temp_drive.h"
+#include "tests/ui/qt_app.h"
+#include "ui/help_window.h"
+#include "ui/main_window.h"
+#include "ui/qt_prompts.h"
+#include "ui/window_prompts.h"
+
+namespace kavrel::test {
+
+// Dispatches the pending events once, as the real pump does; first runs beforeDispatch, which
+// stands for the user acting while an operation runs.
+class ScriptedPump : public EventPump {
+public:
+    std::function<void()> beforeDispatch;
+    int dispatches = 0;
+    void dispatchPending() override {
+        ++dispatches;
+        if (beforeDispatch) beforeDispatch();
+        QCoreApplication::processEvents();
+    }
+};
+
+// A temporary drive (C, and the work folder as Z) and the main window over it. Settings are
+// written to drive.store() before start(); start() makes the window as the tool's start-up does.
+struct WindowRig {
+    explicit WindowRig(const std::string& letters = "C") : drive(letters) { qtApp(); }
+    ~WindowRig() {
+        window.reset();
+        ui::unloadHelp();
+    }
+
+    TempDrive drive;
+    AppState state;
+    ScriptedPrompts scripted;
+    ui::WindowPrompts real;
+    RecordingProgress progress;
+    RecordingStarter starter;
+    FixedClock clock;
+    ScriptedPump pump;
+    std::unique_ptr<ui::MainWindow> window;
+
+    void option(const std::string& key, const std::string& value) {
+        drive.store().setValue("Options", key, value);
+    }
+    // The real message boxes and input box instead of scripted answers.
+    void start(bool realPrompts = false) {
+        UserPrompts& prompts = realPrompts ? static_cast<UserPrompts&>(real) : scripted;
+        const ui::MainWindowServices services{drive.store(), prompts, progress, progress,
+                                              pump,          starter, clock};
+        window = std::make_unique<ui::MainWindow>(state, services);
+        real.setMainWindow(window.get());
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    // A file in the work folder (host side).
+    void workFile(const std::string& name, const std::string& content = "") {
+        std::ofstream(drive.workHost(name), std::ios::binary) << content;
+    }
+    // An executable file on a drive.
+    void program(const std::string& relative, char letter = 'C') {
+        drive.file(relative, "#!/bin/sh\nexit 0\n", letter);
+        ::chmod(drive.host(relative, letter).c_str(), 0755);
+    }
+};
+
+// How many times a signal was raised from now on.
+template <class Sender, class Signal>
+std::shared_ptr<int> countSignal(Sender* sender, Signal signal) {
+    auto count = std::make_shared<int>(0);
+    QObject::connect(sender, signal, sender, [count] { ++*count; });
+    return count;
+}
+
+inline void sendKey(QWidget* to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent down(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(to, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(to, &up);
+}
+
+inline void postKey(QWidget* to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, modifiers));
+    QApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, modifiers));
+}
+
+inline QMouseEvent* mouseEvent(QEvent::Type type, QWidget* on, QPoint at) {
+    const QPointF local(at);
+    const QPointF global(on->mapToGlobal(at));
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    return new QMouseEvent(type, local, local, global, Qt::LeftButton, held, Qt::NoModifier);
+}
+
+// A click of the left button in the middle of a widget, sent at once or posted to the queue.
+inline void click(QWidget* on, bool post = false, QPoint at = {-1, -1}) {
+    if (at.x() < 0) at = on->rect().center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent* event = mouseEvent(type, on, at);
+        if (post) {
+            QApplication::postEvent(on, event);
+        } else {
+            QApplication::sendEvent(on, event);
+            delete event;
+        }
+    }
+}
+
+// A double-click on a row of a list, as the mouse makes it.
+inline void doubleClickRow(QListWidget* list, int row, bool post = false) {
+    list->doItemsLayout();
+    QWidget* viewport = list->viewport();
+    const QPoint at = list->visualItemRect(list->item(row)).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        QMouseEvent* event = mouseEvent(type, viewport, at);
+        if (post) {
+            QApplication::postEvent(viewport, event);
+        } else {
+            QApplication::sendEvent(viewport, event);
+            delete event;
+        }
+    }
+}
+
+// What an open message box showed.
+struct SeenBox {
+    bool shown = false;
+    QString text, title;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QWidget* parent = nullptr;
+};
+
+// Once the next real message box is open, records it into seen and presses answer.
+inline void answerBox(SeenBox& seen, QMessageBox::StandardButton answer) {
+    whenShown(QString::fromLatin1(ui::QtPrompts::kMessageBoxName), [&seen, answer](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box) return;
+        seen.shown = true;
+        seen.text = box->text();
+        seen.title = box->windowTitle();
+        seen.buttons = box->standardButtons();
+        seen.icon = box->icon();
+        seen.defaultButton = box->standardButton(box->defaultButton());
+        seen.parent = box->parentWidget();
+        box->button(answer)->click();
+    });
+}
+
+}  // namespace kavrel::test

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The configuration dialog.
+#include "ui/config_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/app_state.h"
+#include "core/snapshot_set.h"
+#include "platform/drives.h"
+#include "platform/settings_store.h"
+#include "ui/dialog_support.h"
+#include "ui/files_dialog.h"
+#include "ui/sorted_list.h"
+#include "ui/twips.h"
+
+namespace kavrel::ui {
+
+namespace {
+constexpr int kEnter = 13;
+constexpr int kDelete = 46;
+}  // namespace
+
+ConfigDialog::ConfigDialog(AppState& state, platform::SettingsStore& store, UserPrompts& prompts,
+                           MainWindowHooks& window, QWidget* parent)
+    : QDialog(parent, fixedDialogFlags()),
+      m_state(state),
+      m_store(store),
+      m_prompts(prompts),
+      m_window(window) {
+    setObjectName(QStringLiteral("Config"));
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setFont(kavrelFont());
+    setFixedClientTwips(this, 6135, 3075);
+
+    QGroupBox* frame1 = frame(this, QStringLiteral("What to watch..."), "Frame1", 120, 120, 3492, 2772);
+    label(frame1, QStringLiteral("Drives:"), "Label1", 120, 300, 972, 252);
+    m_driveDisp = new SortedList(frame1);
+    m_driveDisp->setObjectName(QStringLiteral("Drive_Disp"));
+    placeTwips(m_driveDisp, 120, 540, 972, 840);
+    m_addDrive = commandButton(frame1, QStringLiteral("Add ->"), "Btn_Add_Drive", 1200, 660, 1092, 312);
+    m_driveList = new SortedList(frame1);
+    m_driveList->setObjectName(QStringLiteral("Drive_List"));
+    placeTwips(m_driveList, 2400, 540, 972, 840);
+    m_removeDrive =
+        commandButton(frame1, QStringLiteral("<- Remove"), "Btn_Remove_Drive", 1200, 1080, 1092, 312);
+    label(frame1, QStringLiteral("Selected:"), "Label2", 2400, 300, 972, 252);
+    m_includeExclude = commandButton(frame1, QStringLiteral("Include/exclude &files..."),
+                                     "Btn_IncludeExclude", 120, 1800, 2052, 312);
+    m_keep = new QCheckBox(QStringLiteral("&Keep snapshots after use"), frame1);
+    m_keep->setObjectName(QStringLiteral("Chk_Keep"));
+    placeTwips(m_keep, 120, 2340, 2112, 255);
+
+    QGroupBox* frame3 = frame(this, QStringLiteral("Run box default drive"), "Frame3", 3720, 120, 2295, 855);
+    m_runDrive = new QComboBox(frame3);  // a drop-down list: the user picks, never types
+    m_runDrive->setObjectName(QStringLiteral("Def_Run_Drive"));
+    m_runDrive->setEditable(false);
+    placeTwips(m_runDrive, 120, 360, 2052, 288);
+
+    QGroupBox* frame2 = frame(this, QStringLiteral("Preferred editor"), "Frame2", 3720, 1020, 2295, 855);
+    m_editor = new QLineEdit(frame2);
+    m_editor->setObjectName(QStringLiteral("Txt_Editor"));
+    m_editor->setMaxLength(32767 * 1024);  // no practical limit
+    placeTwips(m_editor, 120, 360, 2052, 312);
+
+    m_ok = commandButton(this, QStringLiteral("OK"), "Btn_OK", 3720, 2580, 1092, 312);
+    m_cancel = commandButton(this, QStringLiteral("Cancel"), "Btn_Cancel", 4920, 2580, 1092, 312);
+
+    // The focus order of the Tab key.
+    QWidget* order[] = {m_driveDisp, m_addDrive, m_driveList, m_removeDrive, m_includeExclude,
+                        m_keep,      m_runDrive, m_editor,    m_ok,          m_cancel};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+    connect(m_addDrive, &QPushButton::clicked, this, &ConfigDialog::addDrive);
+    connect(m_driveDisp, &QListWidget::itemDoubleClicked, this, [this] { addDrive(); });
+    connect(m_driveDisp, &SortedList::keyDown, this, [this](int key) {
+        if (key == kEnter) addDrive();
+    });
+    connect(m_removeDrive, &QPushButton::clicked, this, &ConfigDialog::removeDrive);
+    connect(m_driveList, &QListWidget::itemDoubleClicked, this, [this] { removeDrive(); });
+    connect(m_driveList, &SortedList::keyDown, this, &ConfigDialog::onDriveListKey);
+    connect(m_includeExclude, &QPushButton::clicked, this, &ConfigDialog::openFiles);
+    connect(m_ok, &QPushButton::clicked, this, &ConfigDialog::ok);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);  // Esc rejects too
+
+    load();
+    centreOnScreen(this);
+    m_driveDisp->setFocus();
+}
+
+ConfigDialog::~ConfigDialog() = default;
+
+void ConfigDialog::showEvent(QShowEvent* event) {
+    // Once the window system has put its frame around the dialog, centre it with its outer size.
+    if (!m_centred) {
+        centreOnScreen(this);
+        m_centred = true;
+    }
+    QDialog::showEvent(event);
+}
+
+void ConfigDialog::load() {
+    const std::string letters = platform::driveLetters();
+    const QString runDrive = qs(m_state.RunDrive);
+    int runIndex = -1;
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        const QString drive = QString(QChar::fromLatin1(letters[i])).toUpper() + QLatin1Char(':');
+        m_driveDisp->addSorted(drive);
+        m_runDrive->addItem(drive);
+        if (drive == runDrive) runIndex = int(i);  // exact: "c:" is not "C:"
+    }
+    m_runDrive->setCurrentIndex(runIndex);  // the combo box chose its first entry by itself
+    m_editor->setText(qs(m_state.Editor));
+    // Only an edited store holds a value other than 0 or 1: any non-zero value keeps the files,
+    // as After Setup reads it, so it shows ticked.
+    m_keep->setChecked(m_state.KeepFiles != 0);
+    for (char c : m_state.Disks) m_driveList->addSorted(qs(std::string(1, c) + ":"));
+}
+
+void ConfigDialog::addDrive() {
+    const int selected = m_driveDisp->selectedIndex();
+    if (selected < 0) return;
+    m_driveList->addUnique(m_driveDisp->item(selected)->text());
+}
+
+void ConfigDialog::removeDrive() { m_driveList->removeSelected(); }
+
+void ConfigDialog::onDriveListKey(int keyCode) {
+    if (keyCode == kEnter || (keyCode == kDelete && m_driveList->selectedIndex() >= 0))
+        m_driveList->removeAndReselect();
+}
+
+void ConfigDialog::openFiles() {
+    FilesDialog files(m_state, m_store, m_prompts, this);
+    m_files = &files;
+    files.exec();
+    m_files = nullptr;
+}
+
+void ConfigDialog::ok() {
+    // With no run drive chosen (the stored one is not a drive of this system and the user picked
+    // none), the former value stays: the next start falls back to the work folder as before.
+    if (m_runDrive->currentIndex() >= 0) m_state.RunDrive = ss(m_runDrive->currentText());
+    m_state.Editor = ss(m_editor->text());
+    m_state.KeepFiles = m_keep->isChecked() ? 1 : 0;
+    std::string disks;
+    for (const QString& entry : m_driveList->entries())
+        if (!entry.isEmpty()) disks += ss(entry.left(1));
+    m_state.Disks = disks;
+
+    if (!SaveOptions(m_state, m_store)) {
+        std::string text = "The configuration could not be saved in " + m_store.file() + ".";
+        if (!m_store.error().empty()) text += "\r" + m_store.error();
+        text += "\rIt is used until Kavrel ends.";
+        m_prompts.message(text, "", Buttons::Ok, Icon::Warning);
+    }
+
+    if (SnapshotsExist(m_state)) {
+        if (m_prompts.message("Keep existing disk image files?", "Configuration changes",
+                              Buttons::YesNo, Icon::Question, 1) == Answer::Yes) {
+            m_window.setAfterEnabled(true);
+        } else {
+            DeleteSnapshotSet(m_state);
+            m_window.setAfterEnabled(false);
+        }
+    } else {
+        DeleteSnapshotSet(m_state);
+        m_window.setAfterEnabled(false);
+    }
+    accept();  // hidden; the main window discards it before the next opening
+}
+
+}  // namespace kavrel::ui

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Buttons, frames and labels placed in twips.
+#include "ui/dialog_support.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include "ui/twips.h"
+
+namespace kavrel::ui {
+
+namespace {
+
+// Enter on a focused button presses it, as on the desktop this tool comes from.
+class EnterPresses : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                if (auto* button = qobject_cast<QPushButton*>(watched); button && button->isEnabled()) {
+                    button->click();
+                    return true;
+                }
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+QPushButton* commandButton(QWidget* parent, const QString& caption, const char* name, double left,
+                           double top, double width, double height) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->installEventFilter(new EnterPresses(button));
+    placeTwips(button, left, top, width, height);
+    return button;
+}
+
+QGroupBox* frame(QWidget* parent, const QString& caption, const char* name, double left, double top,
+                 double width, double height) {
+    auto* box = new QGroupBox(caption, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    placeTwips(box, left, top, width, height);
+    return box;
+}
+
+QLabel* label(QWidget* parent, const QString& text, const char* name, double left, double top,
+              double width, double height) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setTextFormat(Qt::PlainText);
+    placeTwips(l, left, top, width, height);
+    return l;
+}
+
+Qt::WindowFlags fixedDialogFlags() {
+    return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowCloseButtonHint;
+}
+
+}  // namespace kavrel::ui

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Small pieces shared by the tool's windows: command buttons pressed by Enter only while they
+// have the focus, frames, labels, and the title-bar flags of a fixed dialog.
+#pragma once
+
+#include <QString>
+#include <Qt>
+
+#include <string>
+
+class QDialog;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace kavrel::ui {
+
+// A command button placed in twips. It is never a default button: Enter presses it only while
+// it has the focus (as Space does), and goes to the focused control otherwise.
+QPushButton* commandButton(QWidget* parent, const QString& caption, const char* name, double left,
+                           double top, double width, double height);
+
+// A frame with a caption, placed in twips; its controls are placed relative to it.
+QGroupBox* frame(QWidget* parent, const QString& caption, const char* name, double left, double top,
+                 double width, double height);
+
+// A plain label placed in twips.
+QLabel* label(QWidget* parent, const QString& text, const char* name, double left, double top,
+              double width, double height);
+
+// Title bar of a dialog with a fixed frame: system menu and close box, no minimise or maximise.
+Qt::WindowFlags fixedDialogFlags();
+
+inline QString qs(const std::string& text) { return QString::fromStdString(text); }
+inline std::string ss(const QString& text) { return text.toStdString(); }
+
+}  // namespace kavrel::ui

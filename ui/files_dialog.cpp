@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The include/exclude files dialog.
+#include "ui/files_dialog.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+
+#include "core/app_state.h"
+#include "core/snapshot_set.h"
+#include "platform/settings_store.h"
+#include "ui/dialog_support.h"
+#include "ui/fs_lists.h"
+#include "ui/sorted_list.h"
+#include "ui/twips.h"
+
+namespace kavrel::ui {
+
+namespace {
+
+constexpr int kEnter = 13;
+constexpr int kDelete = 46;
+
+QString name(const char* base, int half) {
+    return QString::fromLatin1(base) + QLatin1Char('_') + QString::number(half);
+}
+
+// "C:\..." and nothing else begins with a drive root.
+bool startsWithRoot(const QString& path) {
+    return path.size() >= 3 && path[0].isLetter() && path[1] == QLatin1Char(':') &&
+           path[2] == QLatin1Char('\\');
+}
+
+}  // namespace
+
+FilesDialog::FilesDialog(AppState& state, platform::SettingsStore& store, UserPrompts& prompts,
+                         QWidget* parent)
+    : QDialog(parent, fixedDialogFlags()), m_state(state), m_store(store), m_prompts(prompts) {
+    setObjectName(QStringLiteral("Files"));
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setFont(kavrelFont());
+    setFixedClientTwips(this, 8220, 5775);
+
+    QGroupBox* frame5 = frame(this, QStringLiteral("ASCII files to watch..."), "Frame5", 120, 60, 7092, 2712);
+    buildHalf(0, frame5);
+    QGroupBox* frame1 =
+        frame(this, QStringLiteral("Ignore changes in those..."), "Frame1", 120, 2940, 7092, 2712);
+    buildHalf(1, frame1);
+    m_entireDir = new QCheckBox(QStringLiteral("Folder"), frame1);
+    m_entireDir->setObjectName(QStringLiteral("EntireDir"));
+    placeTwips(m_entireDir, 5880, 240, 1035, 255);
+
+    m_ok = commandButton(this, QStringLiteral("OK"), "Btn_OK", 7320, 180, 792, 312);
+    m_cancel = commandButton(this, QStringLiteral("Cancel"), "Btn_Cancel", 7320, 540, 792, 312);
+
+    // The focus order of the Tab key.
+    const Half& h0 = m_halves[0];
+    const Half& h1 = m_halves[1];
+    QWidget* order[] = {h0.drive, h0.dir,  h0.file, h0.add,         h0.remove, h0.list,
+                        h1.drive, h1.dir,  h1.file, m_entireDir,    h1.add,    h1.remove,
+                        h1.list,  m_ok,    m_cancel};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+    connect(m_entireDir, &QCheckBox::toggled, this,
+            [this](bool ticked) { m_halves[1].file->setEnabled(!ticked); });
+    connect(m_ok, &QPushButton::clicked, this, &FilesDialog::ok);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);  // Esc rejects too
+
+    load();
+    centreOnScreen(this);
+    h0.drive->setFocus();
+}
+
+FilesDialog::~FilesDialog() = default;
+
+void FilesDialog::buildHalf(int half, QWidget* frame) {
+    Half& h = m_halves[half];
+    h.drive = new DriveList(frame);
+    h.drive->setObjectName(name("Add_Drive", half));
+    placeTwips(h.drive, 120, 240, 2535, 315);
+    h.dir = new FolderList(frame);
+    h.dir->setObjectName(name("Add_Dir", half));
+    placeTwips(h.dir, 120, 600, half == 0 ? 2532 : 2535, 936);
+    h.file = new FileList(frame);
+    h.file->setObjectName(name("Add_File", half));
+    h.file->setShowHidden(true);  // every file of the folder, hidden ones too
+    placeTwips(h.file, 2760, 240, 3012, 1065);
+    h.add = commandButton(frame, QStringLiteral("Add"), ss(name("Btn_Add", half)).c_str(), 5880, 780,
+                          1095, 312);
+    h.remove = commandButton(frame, QStringLiteral("Remove"), ss(name("Btn_Remove", half)).c_str(),
+                             5880, 1140, 1095, 312);
+    h.list = new SortedList(frame);
+    h.list->setObjectName(name("File_List", half));
+    placeTwips(h.list, 120, 1620, 6852, 840);
+
+    connect(h.drive, &DriveList::changed, this, [this, half] { driveChange(half); });
+    connect(h.dir, &FolderList::changed, this,
+            [this, half] { m_halves[half].file->setPath(m_halves[half].dir->path()); });
+    connect(h.dir, &FolderList::keyDown, this, [this, half](int key) {
+        if (key == kEnter) m_halves[half].dir->setPath(m_halves[half].dir->highlightedPath());
+    });
+    connect(h.file, &FileList::entryDoubleClicked, this, [this, half] { add(half); });
+    connect(h.file, &FileList::keyDown, this, [this, half](int key) {
+        if (key == kEnter) add(half);
+    });
+    connect(h.add, &QPushButton::clicked, this, [this, half] { add(half); });
+    connect(h.remove, &QPushButton::clicked, this, [this, half] { remove(half); });
+    connect(h.list, &QListWidget::itemDoubleClicked, this, [this, half] { remove(half); });
+    connect(h.list, &SortedList::keyDown, this, [this, half](int key) {
+        SortedList* list = m_halves[half].list;
+        if (key == kEnter || (key == kDelete && list->selectedIndex() >= 0)) list->removeAndReselect();
+    });
+}
+
+void FilesDialog::showEvent(QShowEvent* event) {
+    if (!m_centred) {
+        centreOnScreen(this);
+        m_centred = true;
+    }
+    QDialog::showEvent(event);
+}
+
+void FilesDialog::load() {
+    for (const std::string& entry : m_state.ScanFiles) m_halves[0].list->addSorted(qs(entry));
+    for (const std::string& entry : m_state.IgnoreFolders) m_halves[1].list->addSorted(qs(entry));
+    for (const std::string& entry : m_state.IgnoreFiles) m_halves[1].list->addSorted(qs(entry));
+
+    // Both halves open the root of the current drive; the file list follows the folder list.
+    for (Half& h : m_halves) {
+        const QString current = h.dir->path();
+        if (startsWithRoot(current))
+            h.dir->setPath(current.left(3));
+        else if (!h.drive->drive().isEmpty())
+            h.dir->setPath(h.drive->drive() + QLatin1Char('\\'));  // a folder under no drive
+    }
+    m_entireDir->setChecked(false);
+    m_halves[1].file->setEnabled(true);
+}
+
+void FilesDialog::driveChange(int half) {
+    // Every failure here is silent: a drive that is not ready sends the list back.
+    Half& h = m_halves[half];
+    const QString prev = h.file->path().left(2);
+    if (!h.file->setPath(h.drive->drive().toUpper())) h.drive->setDrive(prev);
+    h.dir->setPath(h.drive->drive().toUpper());
+}
+
+void FilesDialog::add(int half) {
+    Half& h = m_halves[half];
+    const bool wholeFolder = half == 1 && m_entireDir->isChecked();
+    if (h.file->selectedIndex() < 0 && !wholeFolder) return;
+    QString entry = qs(AddBackslash(ss(h.file->path())));
+    if (!wholeFolder) entry += h.file->selectedName();
+    h.list->addUnique(entry);
+}
+
+void FilesDialog::remove(int half) { m_halves[half].list->removeSelected(); }
+
+void FilesDialog::ok() {
+    if (!SaveFileLists(m_state, m_store, m_halves[0].list->entryStrings(),
+                       m_halves[1].list->entryStrings())) {
+        std::string text = "The file lists could not be saved in " + m_store.file() + ".";
+        if (!m_store.error().empty()) text += "\r" + m_store.error();
+        text += "\rThey are used until Kavrel ends.";
+        m_prompts.message(text, "", Buttons::Ok, Icon::Warning);
+    }
+    accept();
+}
+
+}  // namespace kavrel::ui

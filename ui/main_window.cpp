@@ -1,0 +1,368 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window: start-up, the two operations, the Logfile and Run panels and the menu.
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include "core/app_state.h"
+#include "core/snapshot_set.h"
+#include "platform/drives.h"
+#include "platform/file_system.h"
+#include "platform/settings_store.h"
+#include "ui/about_window.h"
+#include "ui/config_dialog.h"
+#include "ui/dialog_support.h"
+#include "ui/fs_lists.h"
+#include "ui/help_window.h"
+#include "ui/resources.h"
+#include "ui/twips.h"
+
+namespace kavrel::ui {
+
+namespace {
+
+constexpr int kEnter = 13;
+constexpr int kDelete = 46;
+constexpr char CR = '\r';
+
+const char* const kConfigWarning1 = "WARNING: changes in configuration could";
+const char* const kConfigWarning2 = "invalidate existing disk image files.";
+const char* const kRestoreQuestion =
+    "Do you want to remove the settings saved by this program in the Windows Registry? If you do "
+    "so, you lost what is specified in the configuration menu.";
+
+// The editor is given the log's name as a file, never as an option.
+std::string editorArgument(const std::string& name) {
+    if (!name.empty() && name.front() == '-') return ".\\" + name;
+    return name;
+}
+
+template <class T>
+T* named(T* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(AppState& state, const MainWindowServices& services, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint),
+      m_state(state),
+      m_services(services),
+      m_ops(OperationContext{state, services.prompts, services.progress, services.pointer, *this,
+                             services.events, services.processes, services.clock}) {
+    setObjectName(QStringLiteral("Kavrel"));
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setWindowIcon(kavrelIcon());
+    setFont(kavrelFont());
+
+    // The current folder becomes WorkFolder; the configuration is read.
+    LoadAppState(m_state, m_services.store);
+    build();
+    buildMenu();
+    // The client area is the central widget's; the menu bar lies above it.
+    setFixedSize(centralWidget()->width(), centralWidget()->height() + menuBar()->sizeHint().height());
+    centreOnScreen(this);
+
+    setAfterEnabled(SnapshotsExist(m_state));
+    // A run drive that is not in the map is refused by the list and changes nothing; one that
+    // cannot be read is undone by the drive change. No message either way.
+    m_sourceDrive->setDrive(qs(m_state.RunDrive));
+    m_before->setFocus();
+}
+
+MainWindow::~MainWindow() {
+    if (m_blockDepth > 0) qApp->removeEventFilter(this);
+}
+
+void MainWindow::build() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("Client"));
+    client->setFixedSize(twipsToPixelsX(6855), twipsToPixelsY(3075));
+    setCentralWidget(client);
+
+    QGroupBox* frame2 = frame(client, QStringLiteral("Logfile..."), "Frame2", 240, 180, 2415, 2655);
+    m_before = commandButton(frame2, QStringLiteral("Before Setup"), "Btn_Before", 240, 360, 1935, 312);
+    m_before->setToolTip(QStringLiteral("Take a snapshot of disks structure and system files"));
+    m_after = commandButton(frame2, QStringLiteral("After Setup"), "Btn_After", 240, 720, 1935, 312);
+    m_after->setToolTip(QStringLiteral("Write a log file with changes from last snapshot"));
+    m_after->setEnabled(false);
+    m_logList = named(new FileList(frame2), "Log_List");
+    m_logList->setPattern(QStringLiteral("*.log"));
+    m_logList->setPath(qs(m_state.WorkFolder));
+    m_logList->setToolTip(QStringLiteral("Double click to view a log file, Del to delete it"));
+    placeTwips(m_logList, 240, 1140, 1935, 1200);
+
+    QGroupBox* frame1 = frame(client, QStringLiteral("Run..."), "Frame1", 2760, 180, 3852, 2655);
+    m_sourceFile = named(new FileList(frame1), "Source_File");
+    // The programs of a folder: the files the user may execute (the masks "*.exe;*.com;*.bat"
+    // have no meaning for programs here).
+    m_sourceFile->setExecutablesOnly(true);
+    m_sourceFile->setToolTip(QStringLiteral("Double click to start a program"));
+    placeTwips(m_sourceFile, 120, 360, 1572, 1395);
+    m_sourceDir = named(new FolderList(frame1), "Source_Dir");
+    placeTwips(m_sourceDir, 1800, 360, 1935, 1584);
+    m_reread = commandButton(frame1, QStringLiteral("Re-read"), "Btn_ReRead", 120, 2160, 1575, 315);
+    m_sourceDrive = named(new DriveList(frame1), "Source_Drive");
+    placeTwips(m_sourceDrive, 1800, 2160, 1935, 288);
+
+    // Line1, from (0, 0) to (6720, 0): one pixel in the grey of an inactive title bar. Qt knows
+    // no title-bar colour, so the palette's inactive dark shade stands for it.
+    m_line = named(new QWidget(client), "Line1");
+    m_line->setGeometry(0, 0, twipsToPixelsX(6720), 1);
+    QPalette linePalette = m_line->palette();
+    linePalette.setColor(QPalette::Window, palette().color(QPalette::Inactive, QPalette::Dark));
+    m_line->setPalette(linePalette);
+    m_line->setAutoFillBackground(true);
+
+    QWidget* order[] = {m_before, m_after, m_logList, m_sourceFile, m_sourceDir, m_reread, m_sourceDrive};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+    connect(m_before, &QPushButton::clicked, this, &MainWindow::before);
+    connect(m_after, &QPushButton::clicked, this, &MainWindow::after);
+    connect(m_reread, &QPushButton::clicked, this, &MainWindow::reread);
+    connect(m_sourceDrive, &DriveList::changed, this, &MainWindow::driveChange);
+    connect(m_sourceDir, &FolderList::changed, this, &MainWindow::folderChange);
+    connect(m_sourceDir, &FolderList::keyDown, this, [this](int key) {
+        if (key == kEnter) m_sourceDir->setPath(m_sourceDir->highlightedPath());
+    });
+    connect(m_sourceFile, &FileList::entryDoubleClicked, this, &MainWindow::programStart);
+    connect(m_sourceFile, &FileList::keyDown, this, [this](int key) {
+        if (key == kEnter) programStart();
+    });
+    connect(m_logList, &FileList::entryDoubleClicked, this, &MainWindow::logOpen);
+    connect(m_logList, &FileList::keyDown, this, &MainWindow::logKey);
+}
+
+void MainWindow::buildMenu() {
+    m_menu = menuBar()->addMenu(QStringLiteral("&Menu"));
+    m_menu->setObjectName(QStringLiteral("M_Menu"));
+    m_help = named(m_menu->addAction(QStringLiteral("&Help...")), "M_Help");
+    m_help->setShortcut(QKeySequence(Qt::Key_F1));
+    m_about = named(m_menu->addAction(QStringLiteral("&About Kavrel...")), "M_About");
+    named(m_menu->addSeparator(), "M_nul1");
+    m_configuration = named(m_menu->addAction(QStringLiteral("&Configuration...")), "M_Configuration");
+    m_restoreReg = named(m_menu->addAction(QStringLiteral("&Restore Registry...")), "M_RestoreReg");
+    named(m_menu->addSeparator(), "M_nul2");
+    m_exit = named(m_menu->addAction(QStringLiteral("E&xit")), "M_Exit");
+
+    connect(m_help, &QAction::triggered, this, &MainWindow::help);
+    connect(m_about, &QAction::triggered, this, &MainWindow::about);
+    connect(m_configuration, &QAction::triggered, this, &MainWindow::configuration);
+    connect(m_restoreReg, &QAction::triggered, this, &MainWindow::restoreRegistry);
+    connect(m_exit, &QAction::triggered, this, &QWidget::close);
+}
+
+// --- Offered to the operations and the dialogs ---
+
+void MainWindow::setAfterEnabled(bool enabled) {
+    m_afterEnabled = enabled;
+    m_after->setEnabled(enabled);
+}
+
+bool MainWindow::afterEnabled() const { return m_afterEnabled; }
+
+void MainWindow::rereadLogList() { m_logList->reread(); }
+
+void MainWindow::focusBefore() { m_before->setFocus(); }
+
+// --- Operations, one at a time, with the window deaf meanwhile ---
+
+void MainWindow::blocked(const std::function<void()>& operation) {
+    if (m_blockDepth++ == 0) qApp->installEventFilter(this);
+    struct Unblock {
+        MainWindow* window;
+        ~Unblock() {
+            if (--window->m_blockDepth == 0) qApp->removeEventFilter(window);
+        }
+    };
+    {
+        Unblock unblock{this};
+        operation();
+    }
+    if (m_blockDepth == 0 && m_closePending) {
+        m_closePending = false;
+        close();
+    }
+}
+
+bool MainWindow::isOwnReceiver(QObject* object) const {
+    if (auto* widget = qobject_cast<QWidget*>(object)) {
+        const QWidget* top = widget->window();
+        return top == this || top == m_menu;
+    }
+    if (auto* action = qobject_cast<QAction*>(object))
+        return action->parent() == this || action->parent() == m_menu || action == m_menu->menuAction();
+    return false;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (m_blockDepth > 0) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::Drop:
+            if (isOwnReceiver(watched) && false) return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::before() {
+    blocked([this] { m_ops.takeSnapshot(); });
+}
+
+void MainWindow::after() {
+    blocked([this] { m_ops.makeLogFile(); });
+}
+
+// --- The Run panel ---
+
+void MainWindow::reread() {
+    m_sourceDir->reread();
+    m_sourceFile->reread();
+}
+
+void MainWindow::driveChange() {
+    // Every failure is silent: a drive that cannot be read sends the list back to the former one,
+    // which runs this change again for it.
+    const QString old = m_sourceFile->path().left(2);
+    if (!m_sourceFile->setPath(m_sourceDrive->drive())) m_sourceDrive->setDrive(old);
+    m_sourceDir->setPath(m_sourceDrive->drive());
+}
+
+void MainWindow::folderChange() { m_sourceFile->setPath(m_sourceDir->path()); }
+
+void MainWindow::programStart() {
+    blocked([this] {
+        m_ops.runExclusive([this] {
+            const QString folder = m_sourceFile->path();
+            QString path = folder;
+            if (!path.endsWith(QLatin1Char('\\'))) path += QLatin1Char('\\');
+            path += m_sourceFile->selectedName();
+            const std::string program = ss(path);
+            if (!FileExists(program)) {
+                // Vanished since the list was read, or nothing selected.
+                m_sourceDir->reread();
+                m_sourceFile->reread();
+                return;
+            }
+            platform::makeCurrent(ss(folder));
+            if (!m_services.processes.startProgram(program))
+                m_services.prompts.message("Unable to start " + program + ".", "", Buttons::Ok,
+                                           Icon::Warning);
+        });
+    });
+}
+
+// --- The Logfile panel ---
+
+void MainWindow::logOpen() {
+    if (m_logList->selectedIndex() < 0) return;
+    const std::string name = ss(m_logList->selectedName());
+    // The name is relative: it must address the log in the work folder, wherever a program
+    // start left the current folder.
+    platform::makeCurrent(m_state.WorkFolder);
+    if (!m_services.processes.startWithArgument(m_state.Editor, editorArgument(name)))
+        m_services.prompts.message("Unable to start " + m_state.Editor + ".", "", Buttons::Ok,
+                                   Icon::Warning);
+}
+
+void MainWindow::logKey(int keyCode) {
+    if (m_logList->selectedIndex() < 0) return;
+    if (keyCode == kEnter) {
+        logOpen();
+    } else if (keyCode == kDelete) {
+        const std::string name = ss(m_logList->selectedName());
+        if (m_services.prompts.message("Delete " + name + "?", "", Buttons::YesNo, Icon::Question, 1) !=
+            Answer::Yes)
+            return;
+        // A log that cannot be deleted is left; the list shows what is on the disk.
+        (void)platform::deleteFile(AddBackslash(m_state.WorkFolder) + name);
+        m_logList->reread();
+    }
+}
+
+// --- The menu ---
+
+void MainWindow::help() { showHelp(); }
+
+void MainWindow::about() { showAbout(this); }
+
+void MainWindow::configuration() {
+    blocked([this] {
+        m_ops.runExclusive([this] {
+            if (afterEnabled()) {
+                const std::string warning = std::string(kConfigWarning1) + CR + kConfigWarning2;
+                if (m_services.prompts.message(warning, "", Buttons::OkCancel, Icon::Warning, 1) !=
+                    Answer::Ok)
+                    return;
+            }
+            // Every opening begins with a fresh dialog loaded from the state.
+            m_config.reset();
+            m_config = std::make_unique<ConfigDialog>(m_state, m_services.store, m_services.prompts,
+                                                      *this, this);
+            // OK leaves it hidden and loaded until the next opening; Cancel unloads it.
+            if (m_config->exec() != QDialog::Accepted) m_config.reset();
+        });
+    });
+}
+
+void MainWindow::restoreRegistry() {
+    if (m_services.prompts.message(kRestoreQuestion, "", Buttons::YesNo, Icon::Warning, 2) != Answer::Yes)
+        return;
+    // The running tool keeps the configuration it has; a refusal of the store is not reported.
+    RemoveAllSettings(m_services.store);
+}
+
+// --- Start and end ---
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_centred) {
+        // Again now that the window system has put its frame around the window.
+        centreOnScreen(this);
+        m_centred = true;
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_blockDepth > 0) {
+        // An operation is still running on the stack: the window goes once it has returned.
+        m_closePending = true;
+        event->ignore();
+        return;
+    }
+    unloadHelp();
+    m_config.reset();
+    event->accept();
+    emit closed();
+}
+
+}  // namespace kavrel::ui

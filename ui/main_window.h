@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window "Kavrel": the two operations, the Logfile panel, the Run panel and the menu.
+#pragma once
+
+#include <QCoreApplication>
+#include <QMainWindow>
+
+#include <memory>
+
+#include "core/interfaces.h"
+#include "ops/operations.h"
+
+class QAction;
+class QMenu;
+class QPushButton;
+class QWidget;
+
+namespace kavrel {
+struct AppState;
+namespace platform { class SettingsStore; }
+}  // namespace kavrel
+
+namespace kavrel::ui {
+
+class ConfigDialog;
+class DriveList;
+class FileList;
+class FolderList;
+
+// What the window works with besides the state: the settings store, the prompts and the other
+// interfaces the operations use. All of them outlive the window.
+struct MainWindowServices {
+    platform::SettingsStore& store;
+    UserPrompts& prompts;
+    ProgressWindow& progress;
+    MousePointer& pointer;
+    EventPump& events;
+    ProcessStarter& processes;
+    Clock& clock;
+};
+
+// One dispatch of the pending events of the window system.
+class QtEventPump : public EventPump {
+public:
+    void dispatchPending() override { QCoreApplication::processEvents(); }
+};
+
+// Making the window is the tool's start-up (after the single-instance test, which the program
+// makes first): the state is loaded from the store with the current folder as WorkFolder, "After
+// Setup" is enabled when the snapshot set is complete, and the Run panel goes to RunDrive when that
+// drive can be read. Closing the window unloads the help window and emits closed().
+//
+// While an operation runs (Before Setup, After Setup, the configuration dialog, a program start)
+// the window swallows every input event sent to it or to its menu, so that the one dispatch of
+// pending events inside After Setup can start nothing; the operations also refuse to overlap.
+class MainWindow : public QMainWindow, public MainWindowHooks {
+    Q_OBJECT
+public:
+    static constexpr const char* kCaption = "Kavrel";
+
+    MainWindow(AppState& state, const MainWindowServices& services, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Offered to the operations and the dialogs.
+    void setAfterEnabled(bool enabled) override;
+    bool afterEnabled() const override;
+    void rereadLogList() override;
+    void focusBefore() override;
+
+    // The controls, by their names.
+    QPushButton* btnBefore() const { return m_before; }
+    QPushButton* btnAfter() const { return m_after; }
+    FileList* logList() const { return m_logList; }
+    FileList* sourceFile() const { return m_sourceFile; }
+    FolderList* sourceDir() const { return m_sourceDir; }
+    QPushButton* btnReRead() const { return m_reread; }
+    DriveList* sourceDrive() const { return m_sourceDrive; }
+    QWidget* line1() const { return m_line; }
+    QMenu* menu() const { return m_menu; }
+    QAction* mHelp() const { return m_help; }
+    QAction* mAbout() const { return m_about; }
+    QAction* mConfiguration() const { return m_configuration; }
+    QAction* mRestoreReg() const { return m_restoreReg; }
+    QAction* mExit() const { return m_exit; }
+
+    // The configuration dialog last opened (hidden after its OK), or nullptr.
+    ConfigDialog* configDialog() const { return m_config.get(); }
+    Operations& operations() { return m_ops; }
+    // True while an operation runs and input to the window is swallowed.
+    bool inputBlocked() const { return m_blockDepth > 0; }
+
+    // The handlers, as the controls' events run them.
+    void before();
+    void after();
+    void reread();
+    void driveChange();
+    void folderChange();
+    void programStart();
+    void logOpen();
+    void logKey(int keyCode);
+    void help();
+    void about();
+    void configuration();
+    void restoreRegistry();
+
+signals:
+    // The window was closed (Exit, its close box or the system menu): the tool ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build();
+    void buildMenu();
+    // Runs an operation with the window's input swallowed for its span.
+    void blocked(const std::function<void()>& operation);
+    bool isOwnReceiver(QObject* object) const;
+
+    AppState& m_state;
+    MainWindowServices m_services;
+    Operations m_ops;
+    std::unique_ptr<ConfigDialog> m_config;
+
+    QPushButton* m_before = nullptr;
+    QPushButton* m_after = nullptr;
+    FileList* m_logList = nullptr;
+    FileList* m_sourceFile = nullptr;
+    FolderList* m_sourceDir = nullptr;
+    QPushButton* m_reread = nullptr;
+    DriveList* m_sourceDrive = nullptr;
+    QWidget* m_line = nullptr;
+    QMenu* m_menu = nullptr;
+    QAction* m_help = nullptr;
+    QAction* m_about = nullptr;
+    QAction* m_configuration = nullptr;
+    QAction* m_restoreReg = nullptr;
+    QAction* m_exit = nullptr;
+
+    bool m_afterEnabled = false;
+    int m_blockDepth = 0;
+    bool m_closePending = false;
+    bool m_centred = false;
+};
+
+}  // namespace kavrel::ui
