@@ -66,7 +66,7 @@ HelpWindow::HelpWindow(QWidget* parent)
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setForegroundRole(QPalette::Text);
         placeTwips(label, 240, p.top, 6372, p.height);
-        // narrowToFit(label);
+        narrowToFit(label);
     }
 
     auto* close = new QPushButton(QStringLiteral("Close"), this);

@@ -225,7 +225,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::TabletPress:
         case QEvent::TabletRelease:
         case QEvent::Drop:
-            if (isOwnReceiver(watched) && false) return true;
+            if (isOwnReceiver(watched)) return true;
             break;
         default:
             break;
