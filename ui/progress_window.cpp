@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
+#include <QTimer>
+
+#include <algorithm>
 
 #include "ui/resources.h"
 #include "ui/twips.h"
@@ -32,8 +35,17 @@ void ReduBox::show() {
     m_label->setWordWrap(false);
     placeTwips(m_label, 240, 360, 4215, 255);
 
+    // The timer belongs to the window and goes with it.
+    m_pending = new QTimer(window);
+    m_pending->setSingleShot(true);
+    m_pending->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_pending, &QTimer::timeout, window, [this] {
+        if (m_label && m_label->text() != m_shown) draw();
+    });
+
     m_window = window;
     m_drawn = false;
+    m_shown.clear();
     m_draws = 0;
     centreOnScreen(window);
     window->show();
@@ -44,9 +56,23 @@ void ReduBox::show() {
 void ReduBox::setFolder(const std::string& folder) {
     if (!m_label) return;
     m_label->setText(QString::fromStdString(folder));
-    if (m_drawn && m_sinceDraw.nsecsElapsed() < kFrameNanoseconds) return;
+    if (m_drawn && m_sinceDraw.nsecsElapsed() < kFrameNanoseconds) {
+        // Drawn too lately: the label is drawn once the frame is over, by the next folder or,
+        // when the window system gets to run before that, by the timer.
+        if (!m_pending->isActive()) {
+            const qint64 left = kFrameNanoseconds - m_sinceDraw.nsecsElapsed();
+            m_pending->start(int(std::max<qint64>(0, (left + 999'999) / 1'000'000)));
+        }
+        return;
+    }
+    draw();
+}
+
+void ReduBox::draw() {
+    m_pending->stop();
     m_label->repaint();
     m_drawn = true;
+    m_shown = m_label->text();
     ++m_draws;
     // Lets the window system handle its own events (exposure, the window manager's pings), so
     // that the desktop does not take the busy window for a hung one. User input stays queued.
@@ -58,6 +84,7 @@ void ReduBox::unload() {
     if (m_window) delete m_window.data();
     m_window = nullptr;
     m_label = nullptr;
+    m_pending = nullptr;
 }
 
 QtMousePointer::~QtMousePointer() {

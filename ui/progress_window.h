@@ -9,6 +9,7 @@
 #include "core/interfaces.h"
 
 class QLabel;
+class QTimer;
 
 namespace kavrel::ui {
 
@@ -27,20 +28,29 @@ public:
 
     void show() override;
     // Label1 takes every folder; it is drawn at once unless it was drawn less than one frame before
-    // (the first folder after show() is always drawn). At the same pace the window system's own
-    // non-input events (painting, window manager pings) are processed; user input is not.
+    // (the first folder after show() is always drawn). A folder only taken is drawn by the next
+    // call once the frame is over, or by a timer at the end of the frame whenever the window
+    // system gets to run first, so the folder shown lags the one taken by about a frame. At the
+    // pace of the drawings the window system's own non-input events (painting, window manager
+    // pings, that timer) are processed; user input is not.
     void setFolder(const std::string& folder) override;
     void unload() override;
 
     // The window and its label while loaded; nullptr otherwise.
     QWidget* window() const { return m_window; }
     QLabel* label() const { return m_label; }
-    // How many times the label was drawn since show() (for tests and benches).
+    // How many times the label was drawn since show(), and the text it was last drawn with (for
+    // tests and benches).
     int drawCount() const { return m_draws; }
+    QString drawnText() const { return m_shown; }
 
 private:
+    void draw();
+
     QPointer<QWidget> m_window;
     QLabel* m_label = nullptr;
+    QTimer* m_pending = nullptr;
+    QString m_shown;
     QElapsedTimer m_sinceDraw;
     bool m_drawn = false;
     int m_draws = 0;

@@ -671,5 +671,21 @@ TEST(MainWindowMenu, AboutIsModal) {
     EXPECT_TRUE(modal);
 }
 
+// A photograph of the main window with a few logs and programs, for a person to look at.
+TEST(MainWindowPicture, SavedForALook) {
+    WindowRig rig;
+    rig.option("RunDrive", "C:");
+    rig.program("SETUP.SH");
+    rig.program("INSTALL");
+    rig.drive.dir("TEMP");
+    rig.drive.dir("PROGRAMS");
+    rig.workFile("newapp.log", "x");
+    rig.workFile("office.log", "x");
+    rig.workFile("C.~kv", "image");
+    rig.start();
+    rig.window->logList()->setSelectedIndex(0);
+    EXPECT_TRUE(savePicture(rig.window.get(), "main_window"));
+}
+
 }  // namespace
 }  // namespace kavrel::test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -258,6 +259,21 @@ TEST(ReduBox, LabelTakesEveryFolderAndIsDrawnAtMostOncePerFrame) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     box.setFolder("C:\\LATER\\");
     EXPECT_EQ(box.drawCount(), before + 1);  // a frame has passed: drawn at once
+
+    // A folder only taken is not left behind: once the frame is over the timer draws it.
+    box.setFolder("C:\\LAST\\");
+    if (box.drawCount() == before + 1) {  // still within the frame
+        EXPECT_EQ(box.drawnText(), "C:\\LATER\\");
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (box.drawnText() != "C:\\LAST\\" && waited.elapsed() < 5000) QCoreApplication::processEvents();
+    EXPECT_EQ(box.drawnText(), "C:\\LAST\\");
+    EXPECT_EQ(box.drawCount(), before + 2);
+    // Nothing new taken: the timer draws nothing more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box.drawCount(), before + 2);
 
     box.show();  // built afresh: its first folder is drawn again
     box.setFolder("D:\\");
