@@ -11,10 +11,10 @@
 
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
-#include "platform/drives.h"
 #include "platform/settings_store.h"
 #include "ui/dialog_support.h"
 #include "ui/files_dialog.h"
+#include "ui/fs_lists.h"
 #include "ui/sorted_list.h"
 #include "ui/twips.h"
 
@@ -23,6 +23,24 @@ namespace kavrel::ui {
 namespace {
 constexpr int kEnter = 13;
 constexpr int kDelete = 46;
+
+// The first character of a text (a surrogate pair counts as one), empty for an empty text.
+QString firstCharacter(const QString& text) {
+    if (text.isEmpty()) return {};
+    return text.left(text.size() >= 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate() ? 2 : 1);
+}
+
+// The characters of a text one by one, each with its surrogate pair kept whole.
+QStringList characters(const QString& text) {
+    QStringList out;
+    for (qsizetype i = 0; i < text.size();) {
+        const QString c = firstCharacter(text.mid(i));
+        out << c;
+        i += c.size();
+    }
+    return out;
+}
+
 }  // namespace
 
 ConfigDialog::ConfigDialog(AppState& state, platform::SettingsStore& store, UserPrompts& prompts,
@@ -70,6 +88,13 @@ ConfigDialog::ConfigDialog(AppState& state, platform::SettingsStore& store, User
     m_ok = commandButton(this, QStringLiteral("OK"), "Btn_OK", 3720, 2580, 1092, 312);
     m_cancel = commandButton(this, QStringLiteral("Cancel"), "Btn_Cancel", 4920, 2580, 1092, 312);
 
+    // Only the source of the available drives: never shown, never in the focus chain.
+    m_drive1 = new DriveList(this);
+    m_drive1->setObjectName(QStringLiteral("Drive1"));
+    placeTwips(m_drive1, 3720, 2100, 2352, 288);
+    m_drive1->setFocusPolicy(Qt::NoFocus);
+    m_drive1->hide();
+
     // The focus order of the Tab key.
     QWidget* order[] = {m_driveDisp, m_addDrive, m_driveList, m_removeDrive, m_includeExclude,
                         m_keep,      m_runDrive, m_editor,    m_ok,          m_cancel};
@@ -104,21 +129,23 @@ void ConfigDialog::showEvent(QShowEvent* event) {
 }
 
 void ConfigDialog::load() {
-    const std::string letters = platform::driveLetters();
+    // Each entry of Drive1 begins with its letter and a colon ("C: [/]").
     const QString runDrive = qs(m_state.RunDrive);
     int runIndex = -1;
-    for (std::size_t i = 0; i < letters.size(); ++i) {
-        const QString drive = QString(QChar::fromLatin1(letters[i])).toUpper() + QLatin1Char(':');
+    for (int i = 0; i < m_drive1->count(); ++i) {
+        const QString drive = m_drive1->itemText(i).left(2).toUpper();
         m_driveDisp->addSorted(drive);
         m_runDrive->addItem(drive);
-        if (drive == runDrive) runIndex = int(i);  // exact: "c:" is not "C:"
+        if (drive == runDrive) runIndex = i;  // exact: "c:" is not "C:"
     }
     m_runDrive->setCurrentIndex(runIndex);  // the combo box chose its first entry by itself
     m_editor->setText(qs(m_state.Editor));
     // Only an edited store holds a value other than 0 or 1: any non-zero value keeps the files,
     // as After Setup reads it, so it shows ticked.
     m_keep->setChecked(m_state.KeepFiles != 0);
-    for (char c : m_state.Disks) m_driveList->addSorted(qs(std::string(1, c) + ":"));
+    // The letters as stored: not upper-cased, not checked against the system, duplicates kept.
+    for (const QString& letter : characters(qs(m_state.Disks)))
+        m_driveList->addSorted(letter + QLatin1Char(':'));
 }
 
 void ConfigDialog::addDrive() {
@@ -148,8 +175,7 @@ void ConfigDialog::ok() {
     m_state.Editor = ss(m_editor->text());
     m_state.KeepFiles = m_keep->isChecked() ? 1 : 0;
     std::string disks;
-    for (const QString& entry : m_driveList->entries())
-        if (!entry.isEmpty()) disks += ss(entry.left(1));
+    for (const QString& entry : m_driveList->entries()) disks += ss(firstCharacter(entry));
     m_state.Disks = disks;
 
     if (!SaveOptions(m_state, m_store)) {

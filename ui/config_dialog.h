@@ -21,6 +21,7 @@ namespace platform { class SettingsStore; }
 
 namespace kavrel::ui {
 
+class DriveList;
 class FilesDialog;
 class SortedList;
 
@@ -47,6 +48,8 @@ public:
     QLineEdit* editorBox() const { return m_editor; }
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
+    // The hidden drive list that the available drives are read from.
+    DriveList* drive1() const { return m_drive1; }
     // The include/exclude files dialog while it is open, else nullptr.
     FilesDialog* filesDialog() const { return m_files; }
 
@@ -78,6 +81,7 @@ private:
     QLineEdit* m_editor;
     QPushButton* m_ok;
     QPushButton* m_cancel;
+    DriveList* m_drive1;
     FilesDialog* m_files = nullptr;
     bool m_centred = false;
 };

@@ -80,6 +80,9 @@ void FilesDialog::buildHalf(int half, QWidget* frame) {
     placeTwips(h.drive, 120, 240, 2535, 315);
     h.dir = new FolderList(frame);
     h.dir->setObjectName(name("Add_Dir", half));
+    // Hidden folders too: the file list shows hidden files, and folders such as a ".cache" are the
+    // first ones a user wants to leave out of the log.
+    h.dir->setShowHidden(true);
     placeTwips(h.dir, 120, 600, half == 0 ? 2532 : 2535, 936);
     h.file = new FileList(frame);
     h.file->setObjectName(name("Add_File", half));

@@ -1,0 +1,562 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The include/exclude files dialog driven through its real widgets on temporary drives with a real
+// settings store: layout, Load, browsing with the drive fall-back, Add, the lists and their keys,
+// OK and Cancel.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+
+#include <fstream>
+
+#include "core/app_state.h"
+#include "platform/drives.h"
+#include "platform/settings_store.h"
+#include "tests/ui/window_rig.h"
+#include "ui/files_dialog.h"
+#include "ui/fs_lists.h"
+#include "ui/sorted_list.h"
+#include "ui/twips.h"
+
+namespace kavrel::test {
+namespace {
+
+using ui::FilesDialog;
+
+QRect twips(double left, double top, double width, double height) {
+    return QRect(ui::twipsToPixelsX(left), ui::twipsToPixelsY(top), ui::twipsToPixelsX(width),
+                 ui::twipsToPixelsY(height));
+}
+
+QWidget* nextTabStop(QWidget* w) {
+    for (QWidget* next = w->nextInFocusChain(); next != w; next = next->nextInFocusChain())
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(w->window()) && next->isEnabled())
+            return next;
+    return w;
+}
+
+using Strings = std::vector<std::string>;
+
+// Drives C and D with a few files (and the work folder as Z), a real store, and the dialog.
+struct FilesRig {
+    FilesRig() : drive("CD") {
+        qtApp();
+        drive.file("A.INI");
+        drive.file("B.INI");
+        drive.file(".profile");
+        drive.file("TEMP/t.tmp");
+        drive.file("TEMP/u.tmp");
+        drive.dir(".cache");
+        drive.file("WIN/SYSTEM.INI");
+        drive.file("d.txt", "", 'D');
+    }
+    ~FilesRig() { dialog.reset(); }
+
+    TempDrive drive;
+    AppState state;
+    ScriptedPrompts prompts;
+    std::unique_ptr<FilesDialog> dialog;
+
+    FilesDialog& open(platform::SettingsStore* store = nullptr) {
+        LoadAppState(state, drive.store());
+        dialog = std::make_unique<FilesDialog>(state, store ? *store : drive.store(), prompts);
+        dialog->show();
+        QCoreApplication::processEvents();
+        return *dialog;
+    }
+    std::string stored(const std::string& section, const std::string& key) {
+        return platform::SettingsStore(drive.store().file()).value(section, key, "<absent>");
+    }
+    void storeList(const std::string& section, const Strings& entries) {
+        drive.store().setValue(section, "Items", std::to_string(entries.size()));
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            drive.store().setValue(section, std::to_string(i + 1), entries[i]);
+    }
+};
+
+// Selects the file of that name in a file list; false when it is not shown.
+bool selectFile(ui::FileList* list, const QString& name) {
+    const int row = list->names().indexOf(name);
+    list->setSelectedIndex(row);
+    return row >= 0;
+}
+
+// Highlights the entry of a folder list that stands for that folder; false when there is none.
+bool highlight(ui::FolderList* list, const QString& path) {
+    for (int row = 0; row < list->count(); ++row) {
+        list->setCurrentRow(row);
+        if (list->highlightedPath() == path) return true;
+    }
+    return false;
+}
+
+// --- Layout ---
+
+TEST(FilesLayout, FrameControlsCaptionsAndTabOrder) {
+    FilesRig rig;
+    FilesDialog& d = rig.open();
+
+    EXPECT_EQ(d.objectName(), "Files");
+    EXPECT_EQ(d.windowTitle(), "Include/exclude files");
+    const Qt::WindowFlags flags = d.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(d.minimumSize(), d.maximumSize());
+    EXPECT_EQ(d.size(), twips(0, 0, 8220, 5775).size());
+    EXPECT_EQ(d.font().family(), ui::kavrelFont().family());
+    EXPECT_DOUBLE_EQ(d.font().pointSizeF(), 8.25);
+    const QRect screen = d.screen()->geometry();
+    const QSize outer = d.frameGeometry().size();
+    EXPECT_EQ(d.frameGeometry().topLeft(),
+              QPoint(screen.x() + (screen.width() - outer.width()) / 2,
+                     screen.y() + (screen.height() - outer.height()) / 2));
+
+    auto* frame5 = d.findChild<QGroupBox*>("Frame5");
+    auto* frame1 = d.findChild<QGroupBox*>("Frame1");
+    ASSERT_TRUE(frame5 && frame1);
+    EXPECT_EQ(frame5->title(), "ASCII files to watch...");
+    EXPECT_EQ(frame5->geometry(), twips(120, 60, 7092, 2712));
+    EXPECT_EQ(frame1->title(), "Ignore changes in those...");
+    EXPECT_EQ(frame1->geometry(), twips(120, 2940, 7092, 2712));
+
+    struct Place {
+        QWidget* widget;
+        const char* name;
+        QWidget* container;
+        QString caption;
+        QRect rect;
+    };
+    std::vector<Place> places;
+    QWidget* frames[] = {frame5, frame1};
+    for (int i = 0; i < 2; ++i) {
+        const std::string n = "_" + std::to_string(i);
+        places.push_back({d.addDrive(i), "Add_Drive", frames[i], {}, twips(120, 240, 2535, 315)});
+        places.push_back({d.addDir(i), "Add_Dir", frames[i], {}, twips(120, 600, i == 0 ? 2532 : 2535, 936)});
+        places.push_back({d.addFile(i), "Add_File", frames[i], {}, twips(2760, 240, 3012, 1065)});
+        places.push_back({d.addButton(i), "Btn_Add", frames[i], "Add", twips(5880, 780, 1095, 312)});
+        places.push_back({d.removeButton(i), "Btn_Remove", frames[i], "Remove", twips(5880, 1140, 1095, 312)});
+        places.push_back({d.fileList(i), "File_List", frames[i], {}, twips(120, 1620, 6852, 840)});
+    }
+    places.push_back({d.entireDir(), "EntireDir", frame1, "Folder", twips(5880, 240, 1035, 255)});
+    places.push_back({d.okButton(), "Btn_OK", &d, "OK", twips(7320, 180, 792, 312)});
+    places.push_back({d.cancelButton(), "Btn_Cancel", &d, "Cancel", twips(7320, 540, 792, 312)});
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        const Place& p = places[k];
+        SCOPED_TRACE(p.widget->objectName().toStdString());
+        EXPECT_TRUE(p.widget->objectName().startsWith(QString::fromLatin1(p.name)));
+        EXPECT_EQ(p.widget->parentWidget(), p.container);
+        EXPECT_EQ(p.widget->geometry(), p.rect);
+        if (auto* b = qobject_cast<QAbstractButton*>(p.widget)) {
+            EXPECT_EQ(b->text(), p.caption);
+        }
+    }
+    EXPECT_EQ(d.addFile(0)->objectName(), "Add_File_0");
+    EXPECT_EQ(d.fileList(1)->objectName(), "File_List_1");
+    for (QPushButton* b : d.findChildren<QPushButton*>()) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_FALSE(b->isDefault());
+        EXPECT_FALSE(b->autoDefault());
+    }
+
+    EXPECT_EQ(d.focusWidget(), d.addDrive(0));
+    QWidget* order[] = {d.addDrive(0), d.addDir(0),    d.addFile(0),     d.addButton(0),  d.removeButton(0),
+                        d.fileList(0), d.addDrive(1),  d.addDir(1),      d.addFile(1),    d.entireDir(),
+                        d.addButton(1), d.removeButton(1), d.fileList(1), d.okButton(), d.cancelButton()};
+    for (std::size_t i = 0; i < std::size(order); ++i) {
+        SCOPED_TRACE(order[i]->objectName().toStdString());
+        EXPECT_EQ(nextTabStop(order[i]), order[(i + 1) % std::size(order)]);
+    }
+}
+
+// --- Load ---
+
+TEST(FilesLoad, ListsAreFilledSortedAndBothHalvesOpenTheRootOfTheCurrentDrive) {
+    FilesRig rig;
+    rig.storeList("ScanFiles", {"C:\\WIN\\SYSTEM.INI", "C:\\B.INI", "c:\\a.ini", "C:\\B.INI"});
+    rig.storeList("IgnoreFolders", {"C:\\Z\\", "C:\\TEMP\\"});
+    rig.storeList("IgnoreFiles", {"C:\\A.TXT", "C:\\ZZ.TXT"});
+    ASSERT_TRUE(platform::makeCurrent("C:\\WIN"));  // the Run panel may have left it there
+    FilesDialog& d = rig.open();
+
+    // Sorted by lowercased text, duplicates as stored.
+    EXPECT_EQ(d.fileList(0)->entries(),
+              (QStringList{"c:\\a.ini", "C:\\B.INI", "C:\\B.INI", "C:\\WIN\\SYSTEM.INI"}));
+    EXPECT_EQ(d.fileList(1)->entries(), (QStringList{"C:\\A.TXT", "C:\\TEMP\\", "C:\\Z\\", "C:\\ZZ.TXT"}));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(d.addDrive(i)->drive(), "C:");
+        EXPECT_EQ(d.addDir(i)->path(), "C:\\");
+        EXPECT_EQ(d.addFile(i)->path(), "C:\\");
+        // Every file, hidden ones too, and hidden folders in the folder list.
+        EXPECT_EQ(d.addFile(i)->names(), (QStringList{".profile", "A.INI", "B.INI"}));
+        EXPECT_TRUE(highlight(d.addDir(i), "C:\\.cache"));
+        EXPECT_EQ(d.fileList(i)->selectedIndex(), -1);
+    }
+    EXPECT_FALSE(d.entireDir()->isChecked());
+    EXPECT_TRUE(d.addFile(1)->isEnabled());
+    EXPECT_TRUE(rig.prompts.calls.empty());
+}
+
+// --- Browsing ---
+
+TEST(FilesBrowse, ADriveChangeOpensItsCurrentFolderAndOneNotReadyFallsBack) {
+    FilesRig rig;
+    rig.drive.store().setValue("Drives", "E", rig.drive.base() + "/missing");
+    rig.drive.remap();
+    ASSERT_TRUE(platform::changeFolder("C:\\WIN"));  // drive C's own current folder
+    ASSERT_TRUE(platform::makeCurrent("Z:\\"));
+    FilesDialog& d = rig.open();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(d.addDir(i)->path(), "Z:\\");
+        ASSERT_TRUE(d.addDrive(i)->setDrive("d:"));
+        EXPECT_EQ(d.addDir(i)->path(), "D:\\");
+        EXPECT_EQ(d.addFile(i)->path(), "D:\\");
+        EXPECT_EQ(d.addFile(i)->names(), QStringList{"d.txt"});
+
+        // On C, browse to TEMP; then pick the drive that is not ready.
+        ASSERT_TRUE(d.addDrive(i)->setDrive("C:"));
+        EXPECT_EQ(d.addDir(i)->path(), "C:\\WIN");
+        ASSERT_TRUE(d.addDir(i)->setPath("C:\\TEMP"));
+        EXPECT_EQ(d.addFile(i)->path(), "C:\\TEMP");
+        auto changes = countSignal(d.addDrive(i), &ui::DriveList::changed);
+        d.addDrive(i)->setCurrentIndex(d.addDrive(i)->findData(QChar('E')));  // as the user picks it
+        EXPECT_EQ(*changes, 2);  // to E and back
+        EXPECT_EQ(d.addDrive(i)->drive(), "C:");
+        // Back on C, at C's current folder: not the folder shown before.
+        EXPECT_EQ(d.addDir(i)->path(), "C:\\WIN");
+        EXPECT_EQ(d.addFile(i)->path(), "C:\\WIN");
+        EXPECT_EQ(d.addFile(i)->names(), QStringList{"SYSTEM.INI"});
+    }
+    // The other half is not touched by a change in one half.
+    EXPECT_TRUE(rig.prompts.calls.empty());
+}
+
+TEST(FilesBrowse, EnterInTheFolderListOpensTheHighlightedFolder) {
+    FilesRig rig;
+    ASSERT_TRUE(platform::makeCurrent("C:\\"));
+    FilesDialog& d = rig.open();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ui::FolderList* dir = d.addDir(i);
+        ASSERT_TRUE(highlight(dir, "C:\\TEMP"));
+        sendKey(dir, Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(dir->path(), "C:\\TEMP");
+        EXPECT_EQ(d.addFile(i)->path(), "C:\\TEMP");
+        EXPECT_EQ(d.addFile(i)->names(), (QStringList{"t.tmp", "u.tmp"}));
+        // A folder above, by Enter too.
+        ASSERT_TRUE(highlight(dir, "C:\\"));
+        sendKey(dir, Qt::Key_Enter);
+        EXPECT_EQ(dir->path(), "C:\\");
+        EXPECT_EQ(d.addFile(i)->path(), "C:\\");
+        // With the opened folder itself highlighted nothing changes.
+        auto changes = countSignal(dir, &ui::FolderList::changed);
+        ASSERT_TRUE(highlight(dir, "C:\\"));
+        sendKey(dir, Qt::Key_Return);
+        EXPECT_EQ(*changes, 0);
+    }
+    EXPECT_EQ(d.addDir(0)->path(), "C:\\");
+}
+
+// --- Add ---
+
+TEST(FilesAdd, WhatEachHalfAdds) {
+    struct Case {
+        const char* name;
+        int half;
+        const char* folder;
+        const char* file;  // selected in the file list, nullptr for none
+        bool entireDir;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"watched file", 0, "C:\\TEMP", "t.tmp", false, {"C:\\TEMP\\t.tmp"}},
+        {"watched file at a root", 0, "C:\\", "A.INI", false, {"C:\\A.INI"}},
+        {"hidden file", 0, "C:\\", ".profile", false, {"C:\\.profile"}},
+        {"watched, nothing selected", 0, "C:\\TEMP", nullptr, false, {}},
+        {"Folder has no effect on half 0", 0, "C:\\TEMP", nullptr, true, {}},
+        {"Folder has no effect on half 0 with a file", 0, "C:\\TEMP", "u.tmp", true, {"C:\\TEMP\\u.tmp"}},
+        {"ignored file", 1, "C:\\WIN", "SYSTEM.INI", false, {"C:\\WIN\\SYSTEM.INI"}},
+        {"ignored, nothing selected", 1, "C:\\WIN", nullptr, false, {}},
+        {"ignored root", 1, "C:\\", nullptr, true, {"C:\\"}},
+        {"ignored folder while a file is selected", 1, "C:\\TEMP", "t.tmp", true, {"C:\\TEMP\\"}},
+        {"ignored hidden folder", 1, "C:\\.cache", nullptr, true, {"C:\\.cache\\"}},
+        {"ignored folder of another drive", 1, "D:\\", nullptr, true, {"D:\\"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilesRig rig;
+        FilesDialog& d = rig.open();
+        ASSERT_TRUE(d.addDrive(c.half)->setDrive(c.folder));
+        ASSERT_TRUE(d.addDir(c.half)->setPath(c.folder));
+        if (c.file) {
+            ASSERT_TRUE(selectFile(d.addFile(c.half), c.file));
+        }
+        if (c.entireDir) d.entireDir()->click();
+        d.addButton(c.half)->click();
+        EXPECT_EQ(d.fileList(c.half)->entries(), c.after);
+        EXPECT_EQ(d.fileList(1 - c.half)->count(), 0);
+        if (c.file) {
+            EXPECT_EQ(d.addFile(c.half)->selectedName(), c.file);  // the selection stays
+        }
+    }
+}
+
+TEST(FilesAdd, SortedPlaceAndExactDuplicatesRefused) {
+    FilesRig rig;
+    rig.drive.file("b.ini");
+    rig.drive.file("a.ini");
+    ASSERT_TRUE(platform::makeCurrent("C:\\"));
+    FilesDialog& d = rig.open();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ui::FileList* files = d.addFile(i);
+        for (const char* name : {"B.INI", "A.INI", "B.INI", "b.ini", "a.ini"}) {
+            ASSERT_TRUE(selectFile(files, name));
+            d.addButton(i)->click();
+        }
+        // One "C:\B.INI"; the other letter case is another file and is kept, after its equal.
+        EXPECT_EQ(d.fileList(i)->entries(), (QStringList{"C:\\A.INI", "C:\\a.ini", "C:\\B.INI", "C:\\b.ini"}));
+    }
+    d.entireDir()->click();
+    d.addButton(1)->click();
+    d.addButton(1)->click();
+    EXPECT_EQ(d.fileList(1)->entries(),
+              (QStringList{"C:\\", "C:\\A.INI", "C:\\a.ini", "C:\\B.INI", "C:\\b.ini"}));
+    EXPECT_TRUE(rig.prompts.calls.empty());
+}
+
+TEST(FilesAdd, DoubleClickAndEnterOnTheFileListAdd) {
+    FilesRig rig;
+    ASSERT_TRUE(platform::makeCurrent("C:\\"));
+    FilesDialog& d = rig.open();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ui::FileList* files = d.addFile(i);
+        doubleClickRow(files, files->names().indexOf("B.INI"));
+        EXPECT_EQ(d.fileList(i)->entries(), QStringList{"C:\\B.INI"});
+        ASSERT_TRUE(selectFile(files, "A.INI"));
+        sendKey(files, Qt::Key_Return, Qt::ShiftModifier | Qt::AltModifier);
+        EXPECT_EQ(d.fileList(i)->entries(), (QStringList{"C:\\A.INI", "C:\\B.INI"}));
+        sendKey(files, Qt::Key_Delete);  // not a key of the file list
+        EXPECT_EQ(d.fileList(i)->count(), 2);
+    }
+    EXPECT_TRUE(d.isVisible());
+}
+
+TEST(FilesAdd, FolderTickDisablesTheFileListOnlyAndLoadClearsIt) {
+    FilesRig rig;
+    FilesDialog& d = rig.open();
+    d.entireDir()->click();
+    EXPECT_TRUE(d.entireDir()->isChecked());
+    EXPECT_FALSE(d.addFile(1)->isEnabled());
+    EXPECT_TRUE(d.addButton(1)->isEnabled());
+    EXPECT_TRUE(d.addDir(1)->isEnabled());
+    EXPECT_TRUE(d.addFile(0)->isEnabled());
+    d.entireDir()->click();
+    EXPECT_TRUE(d.addFile(1)->isEnabled());
+
+    d.entireDir()->click();
+    d.cancelButton()->click();
+    FilesDialog& again = rig.open();
+    EXPECT_FALSE(again.entireDir()->isChecked());
+    EXPECT_TRUE(again.addFile(1)->isEnabled());
+}
+
+// --- Remove ---
+
+TEST(FilesRemove, ButtonAndDoubleClickRemoveTheSelectedEntry) {
+    FilesRig rig;
+    rig.storeList("ScanFiles", {"C:\\A", "C:\\B", "C:\\C"});
+    rig.storeList("IgnoreFiles", {"C:\\A", "C:\\B", "C:\\C"});
+    FilesDialog& d = rig.open();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ui::SortedList* list = d.fileList(i);
+        d.removeButton(i)->click();  // nothing selected
+        EXPECT_EQ(list->count(), 3);
+        list->setSelectedIndex(1);
+        d.removeButton(i)->click();
+        EXPECT_EQ(list->entries(), (QStringList{"C:\\A", "C:\\C"}));
+        EXPECT_EQ(list->selectedIndex(), -1);
+        doubleClickRow(list, 0);
+        EXPECT_EQ(list->entries(), QStringList{"C:\\C"});
+        EXPECT_EQ(list->selectedIndex(), -1);
+    }
+}
+
+TEST(FilesRemove, DeleteAndEnterRemoveAndReselect) {
+    struct Case {
+        const char* name;
+        Strings entries;
+        int selected;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QStringList after;
+        int selectedAfter;
+    };
+    const Strings three{"C:\\A", "C:\\B", "C:\\C"};
+    const Case cases[] = {
+        {"middle by Delete", three, 1, Qt::Key_Delete, Qt::NoModifier, {"C:\\A", "C:\\C"}, 1},
+        {"middle by Enter with Ctrl", three, 1, Qt::Key_Return, Qt::ControlModifier, {"C:\\A", "C:\\C"}, 1},
+        {"last by Delete with Shift", three, 2, Qt::Key_Delete, Qt::ShiftModifier, {"C:\\A", "C:\\B"}, 1},
+        {"first by keypad Enter", three, 0, Qt::Key_Enter, Qt::KeypadModifier, {"C:\\B", "C:\\C"}, 0},
+        {"the only one, Alt held", {"C:\\A"}, 0, Qt::Key_Delete, Qt::AltModifier, {}, -1},
+        {"Delete with no selection", three, -1, Qt::Key_Delete, Qt::NoModifier, {"C:\\A", "C:\\B", "C:\\C"}, -1},
+        {"Enter with no selection", three, -1, Qt::Key_Return, Qt::NoModifier, {"C:\\A", "C:\\B", "C:\\C"}, -1},
+    };
+    for (const Case& c : cases) {
+        for (int half = 0; half < 2; ++half) {
+            SCOPED_TRACE(std::string(c.name) + ", half " + std::to_string(half));
+            FilesRig rig;
+            rig.storeList(half == 0 ? "ScanFiles" : "IgnoreFiles", c.entries);
+            FilesDialog& d = rig.open();
+            ui::SortedList* list = d.fileList(half);
+            list->setFocus();
+            list->setSelectedIndex(c.selected);
+            sendKey(list, c.key, c.modifiers);
+            EXPECT_EQ(list->entries(), c.after);
+            EXPECT_EQ(list->selectedIndex(), c.selectedAfter);
+            EXPECT_TRUE(d.isVisible());
+        }
+    }
+}
+
+// --- OK and Cancel ---
+
+TEST(FilesOk, WritesTheListsToTheStateAndTheStore) {
+    FilesRig rig;
+    rig.storeList("ScanFiles", {"C:\\OLD1", "C:\\OLD2", "C:\\OLD3", "C:\\OLD4", "C:\\OLD5"});
+    rig.storeList("IgnoreFolders", {"C:\\Z\\"});
+    rig.storeList("IgnoreFiles", {"C:\\A.TXT", "C:\\ZZ.TXT"});
+    ASSERT_TRUE(platform::makeCurrent("C:\\"));
+    FilesDialog& d = rig.open();
+
+    // Watched: the five old entries out, then B.INI and A.INI in: A.INI comes first.
+    d.fileList(0)->clear();
+    for (const char* name : {"B.INI", "A.INI"}) {
+        ASSERT_TRUE(selectFile(d.addFile(0), name));
+        d.addButton(0)->click();
+    }
+    // Ignored: TEMP as a folder and B.INI as a file, beside the stored ones.
+    ASSERT_TRUE(d.addDir(1)->setPath("C:\\TEMP"));
+    d.entireDir()->click();
+    d.addButton(1)->click();
+    d.entireDir()->click();
+    ASSERT_TRUE(d.addDir(1)->setPath("C:\\"));
+    ASSERT_TRUE(selectFile(d.addFile(1), "B.INI"));
+    d.addButton(1)->click();
+    ASSERT_EQ(d.fileList(1)->entries(),
+              (QStringList{"C:\\A.TXT", "C:\\B.INI", "C:\\TEMP\\", "C:\\Z\\", "C:\\ZZ.TXT"}));
+
+    d.okButton()->click();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_TRUE(rig.prompts.calls.empty());
+    EXPECT_EQ(rig.state.ScanFiles, (Strings{"C:\\A.INI", "C:\\B.INI"}));
+    EXPECT_EQ(rig.state.IgnoreFolders, (Strings{"C:\\TEMP\\", "C:\\Z\\"}));
+    EXPECT_EQ(rig.state.IgnoreFiles, (Strings{"C:\\A.TXT", "C:\\B.INI", "C:\\ZZ.TXT"}));
+
+    struct Key {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Key keys[] = {
+        {"ScanFiles", "Items", "2"},         {"ScanFiles", "1", "C:\\A.INI"},
+        {"ScanFiles", "2", "C:\\B.INI"},     {"ScanFiles", "3", "<absent>"},
+        {"ScanFiles", "5", "<absent>"},      {"IgnoreFolders", "Items", "2"},
+        {"IgnoreFolders", "1", "C:\\TEMP\\"}, {"IgnoreFolders", "2", "C:\\Z\\"},
+        {"IgnoreFiles", "Items", "3"},       {"IgnoreFiles", "1", "C:\\A.TXT"},
+        {"IgnoreFiles", "2", "C:\\B.INI"},   {"IgnoreFiles", "3", "C:\\ZZ.TXT"},
+    };
+    for (const Key& k : keys) {
+        SCOPED_TRACE(std::string(k.section) + "/" + k.key);
+        EXPECT_EQ(rig.stored(k.section, k.key), k.value);
+    }
+
+    // Loaded again, the dialog shows what was stored.
+    FilesDialog& again = rig.open();
+    EXPECT_EQ(again.fileList(0)->entries(), (QStringList{"C:\\A.INI", "C:\\B.INI"}));
+    EXPECT_EQ(again.fileList(1)->count(), 5);
+}
+
+TEST(FilesOk, EmptyListsStoreThreeEmptyLists) {
+    FilesRig rig;
+    rig.storeList("ScanFiles", {"C:\\A"});
+    rig.storeList("IgnoreFolders", {"C:\\T\\"});
+    rig.storeList("IgnoreFiles", {"C:\\F"});
+    FilesDialog& d = rig.open();
+    d.fileList(0)->clear();
+    d.fileList(1)->clear();
+    d.okButton()->click();
+    for (const char* section : {"ScanFiles", "IgnoreFolders", "IgnoreFiles"}) {
+        SCOPED_TRACE(section);
+        EXPECT_EQ(rig.stored(section, "Items"), "0");
+        EXPECT_EQ(rig.stored(section, "1"), "<absent>");
+    }
+    EXPECT_TRUE(rig.state.ScanFiles.empty());
+    EXPECT_TRUE(rig.state.IgnoreFolders.empty());
+    EXPECT_TRUE(rig.state.IgnoreFiles.empty());
+}
+
+TEST(FilesOk, AStoreThatRefusesTheListsIsReportedAndTheRunGoesOnWithThem) {
+    FilesRig rig;
+    std::ofstream(rig.drive.base() + "/blocker") << "x";
+    platform::SettingsStore refusing(rig.drive.base() + "/blocker/Kavrel.conf");
+    ASSERT_TRUE(platform::makeCurrent("C:\\"));
+    FilesDialog& d = rig.open(&refusing);
+    ASSERT_TRUE(selectFile(d.addFile(0), "A.INI"));
+    d.addButton(0)->click();
+    d.okButton()->click();
+    const std::vector<PromptCall> messages = rig.prompts.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text.rfind("The file lists could not be saved in " + refusing.file() + ".", 0), 0u);
+    EXPECT_EQ(messages[0].icon, Icon::Warning);
+    EXPECT_EQ(rig.state.ScanFiles, Strings{"C:\\A.INI"});
+    EXPECT_FALSE(d.isVisible());
+}
+
+TEST(FilesCancel, StoresNothing) {
+    enum class How { Button, Esc, CloseBox };
+    for (How how : {How::Button, How::Esc, How::CloseBox}) {
+        SCOPED_TRACE(int(how));
+        FilesRig rig;
+        rig.storeList("ScanFiles", {"C:\\B.INI"});
+        rig.storeList("IgnoreFiles", {"C:\\X"});
+        ASSERT_TRUE(platform::makeCurrent("C:\\"));
+        FilesDialog& d = rig.open();
+        const std::string storeBefore = TempDrive::read(rig.drive.store().file());
+        ASSERT_TRUE(selectFile(d.addFile(0), "A.INI"));
+        d.addButton(0)->click();
+        d.fileList(1)->setSelectedIndex(0);
+        d.removeButton(1)->click();
+        switch (how) {
+        case How::Button: d.cancelButton()->click(); break;
+        case How::Esc: sendKey(d.fileList(0), Qt::Key_Escape); break;
+        case How::CloseBox: d.close(); break;
+        }
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+        EXPECT_EQ(TempDrive::read(rig.drive.store().file()), storeBefore);
+        EXPECT_EQ(rig.state.ScanFiles, Strings{"C:\\B.INI"});
+        EXPECT_EQ(rig.state.IgnoreFiles, Strings{"C:\\X"});
+        EXPECT_TRUE(rig.prompts.calls.empty());
+    }
+}
+
+// A photograph of the dialog for a person to look at (see picturesFolder()).
+TEST(FilesPicture, SavedForALook) {
+    FilesRig rig;
+    rig.storeList("ScanFiles", {"C:\\WIN\\SYSTEM.INI", "C:\\A.INI"});
+    rig.storeList("IgnoreFolders", {"C:\\TEMP\\"});
+    rig.storeList("IgnoreFiles", {"C:\\B.INI"});
+    ASSERT_TRUE(platform::makeCurrent("C:\\"));
+    FilesDialog& d = rig.open();
+    ASSERT_TRUE(selectFile(d.addFile(0), "A.INI"));
+    EXPECT_TRUE(savePicture(&d, "files"));
+}
+
+}  // namespace
+}  // namespace kavrel::test
