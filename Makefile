@@ -41,7 +41,7 @@ bench:
 fuzz:
 	@scripts/install-deps.sh clang libclang-rt-14-dev
 	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVREL_FUZZ=ON -DKAVREL_TESTS=OFF
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --build build-fuzz -j $(JOBS) --target kavrel_fuzz
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 install: build

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@
 #include "compare/text_compare.h"
 #include "compare/tree_compare.h"
 #include "core/app_state.h"
+#include "image/disk_image.h"
 #include "log/change_log.h"
 #include "platform/name_mapping.h"
 #include "platform/settings_store.h"
@@ -104,28 +106,253 @@ inline bool hasChangeCode(std::string_view entry) {
     return code == "MD" || code == "RD" || code == "NF" || code == "MF" || code == "RF";
 }
 
+inline std::string lowered(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+inline bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && lowered(text.substr(0, prefix.size())) == lowered(prefix);
+}
+
+// The ignore lists the plain way: a folder entry (a "\" added when it has none) ignores every path
+// it begins, a file entry the one path it equals, both ignoring case.
+struct ReferenceIgnore {
+    std::vector<std::string> folders, files;
+    bool folder(std::string_view path) const {
+        return std::any_of(folders.begin(), folders.end(), [&](const std::string& e) {
+            return startsWithNoCase(path, e.back() == '\\' ? e : e + "\\");
+        });
+    }
+    bool file(std::string_view path) const {
+        return std::any_of(files.begin(), files.end(),
+                           [&](const std::string& e) { return lowered(e) == lowered(path); });
+    }
+};
+
+// The folder path of a header line, empty for any other line: "Directory of ", a quote, a path
+// that ends in "\" and holds no quote, a quote.
+inline std::string_view referenceHeaderPath(std::string_view line) {
+    constexpr std::string_view prefix = "Directory of \"";
+    if (line.size() < prefix.size() + 2 || line.substr(0, prefix.size()) != prefix || line.back() != '"')
+        return {};
+    const std::string_view path = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+    if (path.back() != '\\' || path.find('"') != std::string_view::npos) return {};
+    return path;
+}
+
+// The name of a file line, empty for any other line: a quote, a name of one byte or more, a quote,
+// a blank, decimal digits, a blank, and a time of one byte or more.
+inline std::string_view referenceFileName(std::string_view line) {
+    if (line.empty() || line[0] != '"') return {};
+    const auto close = line.find('"', 1);
+    if (close == std::string_view::npos || close == 1) return {};
+    std::size_t i = close + 1;
+    if (i >= line.size() || line[i] != ' ') return {};
+    const std::size_t digits = ++i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    if (i == digits || i >= line.size() || line[i] != ' ' || i + 1 == line.size()) return {};
+    return line.substr(1, close - 1);
+}
+
+inline bool endsWithDir(std::string_view line) {
+    return line.size() >= 5 && line.substr(line.size() - 5) == "<DIR>";
+}
+
+// A section as the reader takes it: the path of its header and its file lines (name, whole line).
+struct ImageSection {
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> files;
+};
+
+// The image read section by section, each read to its end: the next header of a folder that is
+// not ignored, then the file lines up to the first empty line, subfolder lines and lines of no
+// form passed over.
+inline std::vector<ImageSection> referenceRead(std::string_view image, const ReferenceIgnore& ignore) {
+    const std::vector<std::string> lines = splitLines(image);
+    std::vector<ImageSection> sections;
+    std::size_t i = 0;
+    while (true) {
+        std::string_view path;
+        while (i < lines.size() && path.empty()) {
+            path = referenceHeaderPath(lines[i++]);
+            if (!path.empty() && ignore.folder(path)) path = {};
+        }
+        if (path.empty()) return sections;
+        ImageSection& section = sections.emplace_back();
+        section.path = path;
+        while (i < lines.size()) {
+            const std::string& line = lines[i++];
+            if (line.empty()) break;
+            if (endsWithDir(line)) continue;
+            const std::string_view name = referenceFileName(line);
+            if (!name.empty()) section.files.emplace_back(name, line);
+        }
+    }
+}
+
+// The order of the sections: components compared by (lowercased, exact), a folder before the
+// folders below it. For paths whose components all hold a byte or more.
+struct FolderOrder {
+    static std::vector<std::string_view> components(std::string_view path) {
+        std::vector<std::string_view> out;
+        path.remove_suffix(1);
+        for (std::size_t cut; (cut = path.find('\\')) != std::string_view::npos; path.remove_prefix(cut + 1))
+            out.push_back(path.substr(0, cut));
+        out.push_back(path);
+        return out;
+    }
+    static bool plain(std::string_view path) {
+        const auto parts = components(path);
+        return std::none_of(parts.begin(), parts.end(), [](std::string_view c) { return c.empty(); });
+    }
+    bool operator()(const std::string& a, const std::string& b) const {
+        const auto ca = components(a), cb = components(b);
+        return std::lexicographical_compare(ca.begin(), ca.end(), cb.begin(), cb.end(),
+                                            [](std::string_view x, std::string_view y) {
+                                                const std::string lx = lowered(x), ly = lowered(y);
+                                                return lx != ly ? lx < ly : x < y;
+                                            });
+    }
+};
+
+// The order of the file lines: the names as they stand in their lines, followed by the closing
+// quote, by (lowercased, exact).
+struct FileOrder {
+    bool operator()(const std::string& a, const std::string& b) const {
+        const std::string la = lowered(a) + '"', lb = lowered(b) + '"';
+        return la != lb ? la < lb : a < b;
+    }
+};
+
+using ImageTree = std::map<std::string, std::map<std::string, std::string, FileOrder>, FolderOrder>;
+
+// The sections of an image whose paths have no empty component, the first of each path and the
+// first line of each name kept.
+inline ImageTree treeOf(const std::vector<ImageSection>& sections) {
+    ImageTree tree;
+    for (const auto& section : sections) {
+        if (!FolderOrder::plain(section.path)) continue;
+        auto& files = tree[section.path];
+        for (const auto& [name, line] : section.files) files.emplace(name, line);
+    }
+    return tree;
+}
+
+// The image of a tree as the scanner writes it: sections in their order, file lines in theirs.
+inline std::string imageOf(const ImageTree& tree) {
+    std::string out;
+    for (const auto& [path, files] : tree) {
+        out += "\r\nDirectory of \"" + path + "\"\r\n";
+        for (const auto& [name, line] : files) out += line + "\r\n";
+    }
+    return out;
+}
+
+// The change list read off the two trees directly, sorted.
+inline std::vector<std::string> referenceChanges(const ImageTree& before, const ImageTree& after,
+                                                 const ReferenceIgnore& ignore) {
+    std::vector<std::string> out;
+    for (const auto& [path, files] : after) {
+        if (ignore.folder(path)) continue;
+        const auto old = before.find(path);
+        if (old == before.end()) {
+            out.push_back("MD" + path);
+            continue;
+        }
+        for (const auto& [name, line] : files) {
+            const auto was = old->second.find(name);
+            if (was == old->second.end())
+                out.push_back("NF" + path + name);
+            else if (was->second != line && !ignore.file(path + name))
+                out.push_back("MF" + path + name);
+        }
+        for (const auto& [name, line] : old->second)
+            if (!files.count(name)) out.push_back("RF" + path + name);
+    }
+    for (const auto& [path, files] : before) {
+        if (ignore.folder(path) || after.count(path)) continue;
+        out.push_back("RD" + path);
+        for (const auto& [name, line] : files) out.push_back("RF" + path + name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+inline std::string firstDifference(const std::vector<std::string>& expected, std::vector<std::string> got) {
+    std::sort(got.begin(), got.end());
+    if (got == expected) return {};
+    std::vector<std::string> missing, extra;
+    std::set_difference(expected.begin(), expected.end(), got.begin(), got.end(), std::back_inserter(missing));
+    std::set_difference(got.begin(), got.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+    return std::to_string(expected.size()) + " entries expected, " + std::to_string(got.size()) +
+           " given" + (missing.empty() ? "" : "; missing " + missing.front()) +
+           (extra.empty() ? "" : "; extra " + extra.front());
+}
+
 // The disk image reader and the merge. Input: old image, "\0\0", new image, "\0\0", ignore list
 // (one entry a line; entries ending in "\" ignore folders, the others files).
-// Finds: a crash or hang; an entry with another code; changes between an image and itself; an
-// "MD" or "RD" whose path is no folder path.
+// Finds, on the images as given: a crash or hang; NextDirHeader and NextFileLine reading other
+// sections or lines than the reader rules give; an entry with another code, an "MD" or "RD" whose
+// path is no folder header of its image; changes between an image and itself. On the same trees
+// written in the scanner's order: any change list other than the one read off the trees.
 inline std::string checkMerge(const std::uint8_t* data, std::size_t size) {
     const auto parts = splitInput(asText(data, size), std::string_view("\0\0", 2), 3);
-    std::vector<std::string> folders, files;
+    ReferenceIgnore reference;
     for (auto& line : splitLines(parts[2])) {
         if (line.empty()) continue;
-        (line.back() == '\\' ? folders : files).push_back(line);
+        (line.back() == '\\' ? reference.folders : reference.files).push_back(line);
     }
-    const IgnoreLists ignore(folders, files);
+    const IgnoreLists ignore(reference.folders, reference.files);
     if (!writeBytes("fuzz-old.~kv", parts[0]) || !writeBytes("fuzz-new.~kv", parts[1]))
         return "cannot write the images";
+
+    // The reader, section by section, on the old image.
+    const std::vector<ImageSection> oldSections = referenceRead(parts[0], reference);
+    {
+        platform::TextReader image;
+        if (!image.open("fuzz-old.~kv")) return "cannot open the old image: " + image.error();
+        for (std::size_t s = 0;; ++s) {
+            const std::string path = NextDirHeader(image, ignore);
+            if (s == oldSections.size()) {
+                if (!isEndMark(path)) return "NextDirHeader gives a folder past the last: " + path;
+                break;
+            }
+            if (path != oldSections[s].path)
+                return "NextDirHeader gives " + path + " for the folder " + oldSections[s].path;
+            for (std::size_t f = 0;; ++f) {
+                const std::string line = NextFileLine(image);
+                if (f == oldSections[s].files.size()) {
+                    if (!isEndMark(line)) return "NextFileLine gives a line past the last of " + path + ": " + line;
+                    break;
+                }
+                if (line != oldSections[s].files[f].second)
+                    return "NextFileLine gives " + line + " for " + oldSections[s].files[f].second;
+            }
+        }
+    }
 
     ChangeList changes;
     const CompareResult result = CompareTrees("fuzz-old.~kv", "fuzz-new.~kv", changes, ignore);
     if (!result.ok) return "CompareTrees failed on readable images: " + result.error;
+    const auto headers = [&](std::string_view image) {
+        std::vector<std::string> paths;
+        for (const auto& line : splitLines(image))
+            if (const auto path = referenceHeaderPath(line); !path.empty() && !reference.folder(path))
+                paths.emplace_back(path);
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    const std::vector<std::string> oldHeaders = headers(parts[0]), newHeaders = headers(parts[1]);
     for (const auto& e : changes) {
         if (!hasChangeCode(e)) return "entry without a change code: " + e;
-        if ((e.compare(0, 2, "MD") == 0 || e.compare(0, 2, "RD") == 0) && e.back() != '\\')
-            return "folder entry whose path does not end in \\: " + e;
+        const bool created = e.compare(0, 2, "MD") == 0, removed = e.compare(0, 2, "RD") == 0;
+        if ((created || removed) &&
+            !std::binary_search((created ? newHeaders : oldHeaders).begin(),
+                                (created ? newHeaders : oldHeaders).end(), e.substr(2)))
+            return "folder entry whose path is no folder of its image: " + e;
     }
 
     for (const char* name : {"fuzz-old.~kv", "fuzz-new.~kv"}) {
@@ -134,6 +361,17 @@ inline std::string checkMerge(const std::uint8_t* data, std::size_t size) {
         if (!r.ok) return std::string("CompareTrees failed on ") + name + ": " + r.error;
         if (!same.empty()) return std::string("an image compared with itself gives ") + same.front();
     }
+
+    // The same trees in the scanner's order: the merge must find exactly what differs.
+    const ReferenceIgnore none;
+    const ImageTree before = treeOf(referenceRead(parts[0], none)), after = treeOf(referenceRead(parts[1], none));
+    if (!writeBytes("fuzz-old-sorted.~kv", imageOf(before)) || !writeBytes("fuzz-new-sorted.~kv", imageOf(after)))
+        return "cannot write the sorted images";
+    ChangeList sorted;
+    const CompareResult r = CompareTrees("fuzz-old-sorted.~kv", "fuzz-new-sorted.~kv", sorted, ignore);
+    if (!r.ok) return "CompareTrees failed on the sorted images: " + r.error;
+    if (std::string diff = firstDifference(referenceChanges(before, after, reference), sorted); !diff.empty())
+        return "the merge of the sorted images differs from the trees: " + diff;
     return {};
 }
 
@@ -271,7 +509,8 @@ inline bool isValidUtf8(std::string_view s) {
 
 // The name mapping. Input: a host name (any bytes; '/' and NUL included, which do no harm).
 // Finds: a Windows form that does not map back, or that holds '"', '\', a control byte, 0xFF or
-// invalid UTF-8; a plain name that is changed; a changed name called plain.
+// invalid UTF-8; a plain name that is changed; a changed name called plain; a fault in mapping
+// the bytes back as if they were a Windows form.
 inline std::string checkNameMapping(const std::uint8_t* data, std::size_t size) {
     const std::string_view host = asText(data, size);
     const std::string windows = platform::toWindowsName(host);
@@ -288,6 +527,10 @@ inline std::string checkNameMapping(const std::uint8_t* data, std::size_t size) 
     std::string back = "y";
     platform::appendHostName(back, windows);
     if (back != "y" + std::string(host)) return "appendHostName differs from toHostName";
+    // The same bytes taken as a Windows form that no mapping wrote (as a damaged image holds).
+    std::string fromWindows = "z";
+    platform::appendHostName(fromWindows, host);
+    if (fromWindows.substr(1) != platform::toHostName(host)) return "appendHostName differs on a foreign form";
     return {};
 }
 

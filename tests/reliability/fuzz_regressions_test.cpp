@@ -74,5 +74,43 @@ TEST(FuzzRegressions, ReferencePartsAgreeWithHandWorkedCases) {
     EXPECT_EQ(fuzz::splitLines("a\r\r\nb\rc\n\nd"), (std::vector<std::string>{"a", "", "b", "c", "", "d"}));
 }
 
+// The reference reader, orders and change list of the merge check, on cases worked out by hand.
+TEST(FuzzRegressions, MergeReferenceAgreesWithHandWorkedCases) {
+    const fuzz::ReferenceIgnore ignore{{"c:\\skip\\"}, {"C:\\A\\LOG.TXT"}};
+    const std::string image =
+        "\r\nDirectory of \"C:\\\"\r\n\"A\" <DIR>\r\n\"x\" 1 2001/01/01 00:00\r\n\"cut\" 1\r\n"
+        "Directory of \"C:\\LOST\\\"\r\n\r\nDirectory of \"C:\\SKIP\\\"\r\n\"s\" 1 t\r\n"
+        "Directory of \"C:\\A\\\"\r\n\"log.txt\" 2 t\r\n\r\nDirectory of \"C:\\B\"\r\n";
+    const auto sections = fuzz::referenceRead(image, ignore);
+    ASSERT_EQ(sections.size(), 2u);  // the header inside C:\ is read past, SKIP is ignored
+    EXPECT_EQ(sections[0].path, "C:\\");
+    ASSERT_EQ(sections[0].files.size(), 1u);
+    EXPECT_EQ(sections[0].files[0].first, "x");
+    EXPECT_EQ(sections[1].path, "C:\\A\\");  // found by the search through the ignored section
+
+    const fuzz::FolderOrder folders;
+    EXPECT_TRUE(folders("C:\\A\\", "C:\\A\\Z\\"));
+    EXPECT_TRUE(folders("C:\\A\\Z\\", "C:\\A B\\"));
+    EXPECT_TRUE(folders("C:\\A\\", "C:\\a\\"));
+    EXPECT_FALSE(fuzz::FolderOrder::plain("C:\\\\"));
+    const fuzz::FileOrder files;
+    EXPECT_TRUE(files("A B", "A"));
+    EXPECT_TRUE(files("A", "a"));
+    EXPECT_TRUE(files("a", "B"));
+
+    fuzz::ImageTree before, after;
+    before["C:\\"]["x"] = "\"x\" 1 t";
+    before["C:\\A\\"]["log.txt"] = "\"log.txt\" 1 t";
+    before["C:\\OLD\\"]["o"] = "\"o\" 1 t";
+    before["C:\\SKIP\\SUB\\"];
+    after["C:\\"]["x"] = "\"x\" 2 t";
+    after["C:\\"]["y"] = "\"y\" 1 t";
+    after["C:\\A\\"]["log.txt"] = "\"log.txt\" 2 t";
+    after["C:\\NEW\\"]["n"] = "\"n\" 1 t";
+    EXPECT_EQ(fuzz::referenceChanges(before, after, ignore),
+              (std::vector<std::string>{"MDC:\\NEW\\", "MFC:\\x", "NFC:\\y", "RDC:\\OLD\\", "RFC:\\OLD\\o"}));
+    EXPECT_EQ(fuzz::imageOf(after).substr(0, 44), "\r\nDirectory of \"C:\\\"\r\n\"x\" 2 t\r\n\"y\" 1 t\r\n\r\nDi");
+}
+
 }  // namespace
 }  // namespace kavrel
