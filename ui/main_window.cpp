@@ -37,12 +37,6 @@ const char* const kRestoreQuestion =
     "Do you want to remove the settings saved by this program in the Windows Registry? If you do "
     "so, you lost what is specified in the configuration menu.";
 
-// The editor is given the log's name as a file, never as an option.
-std::string editorArgument(const std::string& name) {
-    if (!name.empty() && name.front() == '-') return ".\\" + name;
-    return name;
-}
-
 template <class T>
 T* named(T* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -289,7 +283,7 @@ void MainWindow::logOpen() {
     // The name is relative: it must address the log in the work folder, wherever a program
     // start left the current folder.
     platform::makeCurrent(m_state.WorkFolder);
-    if (!m_services.processes.startWithArgument(m_state.Editor, editorArgument(name)))
+    if (!m_services.processes.startWithArgument(m_state.Editor, name))
         m_services.prompts.message("Unable to start " + m_state.Editor + ".", "", Buttons::Ok,
                                    Icon::Warning);
 }
@@ -299,13 +293,16 @@ void MainWindow::logKey(int keyCode) {
     if (keyCode == kEnter) {
         logOpen();
     } else if (keyCode == kDelete) {
-        const std::string name = ss(m_logList->selectedName());
-        if (m_services.prompts.message("Delete " + name + "?", "", Buttons::YesNo, Icon::Question, 1) !=
-            Answer::Yes)
-            return;
-        // A log that cannot be deleted is left; the list shows what is on the disk.
-        (void)platform::deleteFile(AddBackslash(m_state.WorkFolder) + name);
-        m_logList->reread();
+        // Never while an operation runs: After Setup may be writing that very log.
+        m_ops.runExclusive([this] {
+            const std::string name = ss(m_logList->selectedName());
+            if (m_services.prompts.message("Delete " + name + "?", "", Buttons::YesNo, Icon::Question,
+                                           1) != Answer::Yes)
+                return;
+            // A log that cannot be deleted is left; the list shows what is on the disk.
+            (void)platform::deleteFile(AddBackslash(m_state.WorkFolder) + name);
+            m_logList->reread();
+        });
     }
 }
 
@@ -335,10 +332,13 @@ void MainWindow::configuration() {
 }
 
 void MainWindow::restoreRegistry() {
-    if (m_services.prompts.message(kRestoreQuestion, "", Buttons::YesNo, Icon::Warning, 2) != Answer::Yes)
-        return;
-    // The running tool keeps the configuration it has; a refusal of the store is not reported.
-    RemoveAllSettings(m_services.store);
+    m_ops.runExclusive([this] {
+        if (m_services.prompts.message(kRestoreQuestion, "", Buttons::YesNo, Icon::Warning, 2) !=
+            Answer::Yes)
+            return;
+        // The running tool keeps the configuration it has; a refusal of the store is not reported.
+        RemoveAllSettings(m_services.store);
+    });
 }
 
 // --- Start and end ---

@@ -641,13 +641,23 @@ TEST(MainWindowMenu, HelpIsOneModelessWindowAndGoesWithTheMainWindow) {
     WindowRig rig;
     rig.start();
     MainWindow& w = *rig.window;
-    w.mHelp()->trigger();
+    // F1 in the main window, as the keyboard sends it, twice: one help window.
+    w.activateWindow();
+    QApplication::setActiveWindow(&w);
+    sendKey(w.btnBefore(), Qt::Key_F1);
     ui::HelpWindow* help = ui::helpWindow();
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->isVisible());
     EXPECT_FALSE(help->isModal());
+    w.activateWindow();
+    QApplication::setActiveWindow(&w);
+    sendKey(w.logList(), Qt::Key_F1);
+    EXPECT_EQ(ui::helpWindow(), help);
     w.mHelp()->trigger();
     EXPECT_EQ(ui::helpWindow(), help);
+    int helps = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) helps += top->objectName() == "Help";
+    EXPECT_EQ(helps, 1);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     const auto closed = countSignal(&w, &MainWindow::closed);
