@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
     tree = std::filesystem::absolute(tree).lexically_normal().string();
     while (tree.size() > 1 && tree.back() == '/') tree.pop_back();
 
-    const std::string work = (std::filesystem::temp_directory_path() / "kavrel-bench-image").string();
-    std::filesystem::create_directories(work);
+    std::string work = (std::filesystem::temp_directory_path() / "kavrel-bench-image-XXXXXX").string();
+    if (!::mkdtemp(work.data())) return 1;
     platform::setDriveMap({{'C', tree}, {'W', work}});
     const std::string image = "W:\\bench.~kv";
 
@@ -107,6 +107,11 @@ int main(int argc, char** argv) {
         for (Kind& k : kinds) k.times.push_back(timeScan(k.window, k.pointer, image));
     std::printf("platform %s, %d rounds, median seconds:\n", qPrintable(QGuiApplication::platformName()), rounds);
     for (Kind& k : kinds) std::printf("  %-34s %8.3f\n", k.name, median(k.times));
+    // The summary, last: the scan without a window and with the progress window.
+    const double bare = median(kinds[0].times), windowed = median(kinds[1].times);
+    std::printf("scan window: no window %.3f s, progress window %.3f s (%d drawings in the last scan), ratio %.2f; "
+                "a drawing per folder %.3f s\n",
+                bare, windowed, box.drawCount(), bare > 0 ? windowed / bare : 0.0, median(kinds[2].times));
 
     std::error_code ec;
     std::filesystem::remove_all(work, ec);

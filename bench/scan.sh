@@ -3,8 +3,10 @@
 # Usage: bench/scan.sh BUILD_DIR [TREE]
 # Without TREE a tree shaped like /usr (over 300,000 entries) is made in a temporary folder and
 # removed afterwards. The scanner (writing the tree's disk image) and
-# `mtree -c -x -k size,time -p TREE` run alternately, RUNS times each after one warm-up run; the
-# last line gives the medians of their wall times, their ratio, and both peak memories.
+# `mtree -c -x -k size,time -p TREE` run alternately, RUNS times each after one warm-up run. Then
+# the scanner runs over the same tree with and without its progress window (bench_scan_window,
+# WINDOW_ROUNDS rounds; on the offscreen platform when there is no display). The last line gives
+# the medians of the scanner's and mtree's wall times, their ratio, and both peak memories.
 set -eu
 build=$(cd "$1" && pwd)
 tree=${2:-}
@@ -42,6 +44,14 @@ while [ "$i" -lt "$runs" ]; do
 done
 echo "kavrel runs (s, KiB): $(tr '\n' ';' <"$work/kavrel.txt")"
 echo "mtree runs (s, KiB):  $(tr '\n' ';' <"$work/mtree.txt")"
+
+window="$build/bench/bench_scan_window"
+if [ -x "$window" ]; then
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+  fi
+  "$window" "$tree" "${WINDOW_ROUNDS:-3}" 2>/dev/null | sed 's/^/  /; s/^  scan window/scan window/'
+fi
 
 median() {  # column of file
   sort -n -k"$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
