@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
     // Qt takes its own arguments (-platform, -style, ...); any other is ignored.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavrel"));
+    // Lets the desktop match the window with kavrel.desktop (its icon and name).
+    QGuiApplication::setDesktopFileName(QStringLiteral("kavrel"));
 
     kavrel::platform::SettingsStore store;
     kavrel::platform::loadDriveMap(store);
