@@ -13,6 +13,7 @@
 #include "log/change_log.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
+#include "platform/single_instance.h"
 
 namespace kavrel {
 
@@ -76,6 +77,16 @@ public:
 private:
     bool& m_busy;
 };
+
+// Another process (the window beside the command line, a second command line) runs an operation
+// in the same working folder: this one would replace or delete the files that one works with.
+OperationResult refuseBusyFolder(OperationContext& ctx, const char* title) {
+    OperationResult result{Outcome::Refused, {}, {}};
+    result.error = "Another Kavrel operation is running in the working folder " +
+                   AddBackslash(ctx.state.WorkFolder) + ". Try again when it has ended.";
+    warn(ctx.prompts, result.error, title);
+    return result;
+}
 
 }  // namespace
 
@@ -253,12 +264,16 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
 OperationResult Operations::takeSnapshot() {
     if (m_busy) return {Outcome::Refused, {}, "another operation is running"};
     BusyGuard guard(m_busy);
+    const platform::FolderLock folder(m_ctx.state.WorkFolder);
+    if (folder.busy()) return refuseBusyFolder(m_ctx, kSnapshotTitle);
     return TakeSnapshot(m_ctx);
 }
 
 OperationResult Operations::makeLogFile(const AfterSetupOptions& options) {
     if (m_busy) return {Outcome::Refused, {}, "another operation is running"};
     BusyGuard guard(m_busy);
+    const platform::FolderLock folder(m_ctx.state.WorkFolder);
+    if (folder.busy()) return refuseBusyFolder(m_ctx, kLogTitle);
     return MakeLogFile(m_ctx, options);
 }
 

@@ -41,7 +41,9 @@ OperationResult TakeSnapshot(OperationContext& ctx);
 OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& options = {});
 
 // Runs the operations of the main window one at a time: while one runs (After Setup dispatches
-// pending events, whose handlers may call here), every other request is refused.
+// pending events, whose handlers may call here), every other request is refused. An operation is
+// also refused, with a message, while another process (or another Operations) runs one in the
+// same working folder.
 class Operations {
 public:
     explicit Operations(OperationContext ctx) : m_ctx(ctx) {}

@@ -97,6 +97,29 @@ int createTemporaryBeside(const std::string& target, mode_t mode, std::string& t
     return -1;
 }
 
+// Opens a regular file (or a link to one) for reading. The open does not block, so a named pipe
+// without a writer cannot hold it; anything but a regular file (a pipe, a device, a folder) is
+// refused, as its contents could have no end or never come. -1 with why set on failure.
+int openRegularFile(const std::string& hostPath, struct stat& st, std::string& why) {
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = reason(errno);
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0) {
+        why = reason(errno);
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? reason(EISDIR) : "Not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 std::optional<unsigned> attributes(std::string_view path) {
     const auto host = hostPath(path);
     if (!host) return std::nullopt;
@@ -135,16 +158,11 @@ bool copyFile(std::string_view source, std::string_view destination, std::string
         setError(error, "The drive does not exist.");
         return false;
     }
-    const int in = ::open(from->c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        setError(error, reason(errno));
-        return false;
-    }
+    std::string why;
     struct stat st {};
-    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(in);
-        setError(error, reason(e));
+    const int in = openRegularFile(*from, st, why);
+    if (in < 0) {
+        setError(error, why);
         return false;
     }
     std::string temp;

@@ -36,7 +36,7 @@ std::optional<LocalTime> lastWriteTime(std::string_view path);
 
 bool isFolder(std::string_view path);
 
-// Byte-for-byte copy. The copy is written under a temporary name beside the destination and
+// Byte-for-byte copy of a regular file (a pipe, a device or a folder is refused). The copy is written under a temporary name beside the destination and
 // renamed into place only when complete; on failure no partial file is left and the former
 // destination (if any) is untouched. error receives the system's reason ("No space left on device").
 bool copyFile(std::string_view source, std::string_view destination, std::string* error = nullptr);

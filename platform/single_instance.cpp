@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One instance per user and display through flock() on a file in the user's runtime folder.
+// One instance per user and display through flock() on a file in the user's runtime folder; one
+// operation per folder through flock() on the folder.
 #include "platform/single_instance.h"
 
 #include <fcntl.h>
@@ -9,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/drives.h"
 
 namespace kavrel::platform {
 namespace {
@@ -70,6 +73,26 @@ bool SingleInstance::acquire() {
     }
     m_fd = fd;
     return true;
+}
+
+FolderLock::FolderLock(std::string_view windowsFolder) {
+    const auto host = hostPath(windowsFolder);
+    if (!host) return;
+    // The folder itself carries the lock: nothing is written into it, and every path to it (a
+    // link, another drive letter) meets the same lock.
+    const int fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        m_busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        return;
+    }
+    m_fd = fd;
+}
+
+FolderLock::~FolderLock() {
+    if (m_fd >= 0) ::close(m_fd);
 }
 
 }  // namespace kavrel::platform

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One instance per user and display: a lock the system releases when the process ends.
+// One instance per user and display, and one operation per folder: locks the system releases
+// when the process ends.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kavrel::platform {
 
@@ -20,6 +22,26 @@ public:
 private:
     std::string m_path;
     int m_fd = -1;
+};
+
+// An exclusive hold on a folder (Windows form) for as long as the object lives, so that two
+// processes, or two holders in one process, never work in one folder at the same time. The system
+// releases it when the process ends, however it ends. Where no hold can be taken (a folder that
+// cannot be opened, a file system without locks) busy() is false: there is no telling, and the
+// holder goes ahead.
+class FolderLock {
+public:
+    explicit FolderLock(std::string_view windowsFolder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // True when another holder has the folder.
+    bool busy() const { return m_busy; }
+
+private:
+    int m_fd = -1;
+    bool m_busy = false;
 };
 
 }  // namespace kavrel::platform

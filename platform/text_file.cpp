@@ -72,17 +72,12 @@ bool TextReader::open(std::string_view path) {
         r.error = "The drive does not exist.";
         return false;
     }
-    const int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    std::string why;
+    const int fd = openRegularFile(*host, st, why);
     if (fd < 0) {
         r.failed = true;
-        r.error = describe("Cannot open the file", errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        r.failed = true;
-        r.error = describe("Cannot open the file", EISDIR);
+        r.error = "Cannot open the file: " + why;
         return false;
     }
 #ifdef POSIX_FADV_SEQUENTIAL

@@ -22,7 +22,8 @@ public:
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
 
-    // False when the file cannot be opened; error() tells why.
+    // False when the file cannot be opened or is no regular file (a pipe, a device, a folder);
+    // error() tells why.
     bool open(std::string_view path);
     // Next line without its line end. False at the end of the file or on a read error
     // (failed() tells them apart).

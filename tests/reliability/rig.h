@@ -82,6 +82,12 @@ enum class Apart {
     OwnMounts,
 };
 
+// Thrown by a child's body when the machine cannot make its case after all (a mount refused):
+// the test is skipped with the reason.
+struct SkipChild {
+    std::string why;
+};
+
 struct ChildRun {
     bool ran = false;        // false: the machine does not allow it; why says so
     std::string why;
@@ -130,8 +136,13 @@ inline ChildRun runApart(Apart how, const std::function<std::string()>& body) {
             if (!apart) text = std::string("no mount namespace: ") + std::strerror(errno);
         }
         if (apart) {
-            text = body();
-            code = text.empty() ? 0 : 1;
+            try {
+                text = body();
+                code = text.empty() ? 0 : 1;
+            } catch (const SkipChild& skip) {
+                text = skip.why;
+                code = 77;
+            }
         } else {
             code = 77;
         }
@@ -158,6 +169,26 @@ inline ChildRun runApart(Apart how, const std::function<std::string()>& body) {
     run.ran = true;
     run.failures = code == 0 ? "" : (text.empty() ? "the child ended with " + std::to_string(code) : text);
     return run;
+}
+
+// Mounts for a child of runApart(Apart::OwnMounts): they are the child's own and end with it, so
+// nothing is left mounted however the child ends. Each throws SkipChild when refused.
+inline void mountTmpfs(const std::string& folder, const std::string& size) {
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0)
+        throw SkipChild{"cannot mount a tmpfs on " + folder + ": " + std::strerror(errno)};
+}
+inline void resizeTmpfs(const std::string& folder, const std::string& size) {
+    if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT, ("size=" + size).c_str()) != 0)
+        throw SkipChild{"cannot resize the tmpfs on " + folder + ": " + std::strerror(errno)};
+}
+inline void bindReadOnly(const std::string& folder) {
+    if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        throw SkipChild{"cannot make " + folder + " read-only: " + std::strerror(errno)};
+}
+inline void unmount(const std::string& folder) {
+    if (::umount2(folder.c_str(), MNT_DETACH) != 0)
+        throw SkipChild{"cannot unmount " + folder + ": " + std::strerror(errno)};
 }
 
 // Collects what a child's checks found wrong, one line each.
