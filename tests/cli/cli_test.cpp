@@ -9,13 +9,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "support/programs.h"
 #include "support/temp_drive.h"
 
 namespace kavrel::test {
@@ -35,16 +35,7 @@ struct Options {
     bool stderrOnTerminal = false;
 };
 
-std::string cliPath() {
-    if (const char* env = std::getenv("KAVREL_CLI"); env && *env) return env;
-    // Run by hand: the program sits in the build folder, one above the test programs.
-    char self[PATH_MAX] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "kavrel-cli";
-    return (std::filesystem::path(std::string(self, static_cast<std::size_t>(n))).parent_path().parent_path() /
-            "kavrel-cli")
-        .string();
-}
+std::string cliPath() { return cliProgramPath(); }
 
 void readInto(int fd, std::string& sink, bool& open) {
     char buf[4096];

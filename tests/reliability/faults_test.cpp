@@ -20,6 +20,7 @@
 #include "platform/settings_store.h"
 #include "platform/system_clock.h"
 #include "rig.h"
+#include "support/programs.h"
 
 namespace kavrel::test {
 namespace {
@@ -458,13 +459,7 @@ struct CliResult {
     std::string err;
 };
 
-// KAVREL_CLI, else the kavrel-cli of the build folder, one above the test programs.
-std::string cliProgram() {
-    if (const char* env = std::getenv("KAVREL_CLI"); env && *env) return env;
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? "kavrel-cli" : (self.parent_path().parent_path() / "kavrel-cli").string();
-}
+std::string cliProgram() { return cliProgramPath(); }
 
 // kavrel-cli with the settings and working folder of the rig.
 CliResult runCli(const std::string& program, const std::string& folder, const std::vector<std::string>& args) {

@@ -20,6 +20,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "support/programs.h"
 #include "tests/ui/qt_app.h"
 
 namespace kavrel::test {
@@ -31,9 +32,7 @@ class AppProcesses : public ::testing::Test {
 protected:
     void SetUp() override {
         qtApp();
-        m_program = qEnvironmentVariable("KAVREL_APP");
-        // Run by hand: the program sits in the build folder, one above the test programs.
-        if (m_program.isEmpty()) m_program = QCoreApplication::applicationDirPath() + QStringLiteral("/../kavrel");
+        m_program = QString::fromStdString(appProgramPath());
         ASSERT_TRUE(QFileInfo(m_program).isExecutable()) << qPrintable(m_program) << " is not there";
         ASSERT_TRUE(m_root.isValid());
         for (const char* sub : {"home", "config", "runtime", "work"}) ASSERT_TRUE(QDir(m_root.path()).mkpath(sub));
