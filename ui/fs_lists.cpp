@@ -2,6 +2,8 @@
 // Drive, folder and file lists over the platform layer.
 #include "ui/fs_lists.h"
 
+#include <QAbstractItemView>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -184,9 +186,13 @@ void DriveList::refresh() {
         clear();
         for (char letter : platform::driveLetters()) {
             const std::string root = platform::driveHostRoot(letter).value_or("");
-            addItem(QStringLiteral("%1: [%2]").arg(QChar(letter), QString::fromStdString(root)),
-                    QChar(letter));
+            const QString host = QString::fromStdString(root);
+            addItem(QStringLiteral("%1: [%2]").arg(QChar(letter), host), QChar(letter));
+            setItemData(count() - 1, host, Qt::ToolTipRole);
         }
+        // The box is as narrow as its form says; the open list is wide enough for the whole
+        // host folders.
+        view()->setMinimumWidth(view()->sizeHintForColumn(0) + 2 * view()->frameWidth());
         const int index = old.isEmpty() ? -1 : findData(old[0]);
         setCurrentIndex(index >= 0 ? index : (count() ? 0 : -1));
     }
