@@ -112,6 +112,7 @@ ConfigDialog::ConfigDialog(AppState& state, platform::SettingsStore& store, User
     connect(m_ok, &QPushButton::clicked, this, &ConfigDialog::ok);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);  // Esc rejects too
 
+    narrowCaptionsToFit(this);
     load();
     centreOnScreen(this);
     m_driveDisp->setFocus();

@@ -2,11 +2,15 @@
 // Buttons, frames and labels placed in twips.
 #include "ui/dialog_support.h"
 
+#include <QCheckBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
 
 #include "ui/twips.h"
 
@@ -62,6 +66,31 @@ QLabel* label(QWidget* parent, const QString& text, const char* name, double lef
     l->setTextFormat(Qt::PlainText);
     placeTwips(l, left, top, width, height);
     return l;
+}
+
+namespace {
+
+// The width a button's caption needs: a check box its whole size hint (box, gap and text), a
+// command button its text with the style's margins (its size hint has a minimum width of its own).
+int neededWidth(QAbstractButton* button) {
+    if (qobject_cast<QCheckBox*>(button)) return button->sizeHint().width();
+    QString text = button->text();
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+    return QFontMetrics(button->font()).horizontalAdvance(text) + 2 * margin;
+}
+
+}  // namespace
+
+void narrowCaptionsToFit(QWidget* window) {
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        QFont font = button->font();
+        for (int stretch = 95; stretch >= 75 && neededWidth(button) > button->width(); stretch -= 5) {
+            font.setStretch(stretch);
+            button->setFont(font);
+        }
+    }
+    for (QLabel* l : window->findChildren<QLabel*>()) narrowToFit(l);
 }
 
 Qt::WindowFlags fixedDialogFlags() {

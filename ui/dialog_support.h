@@ -29,6 +29,12 @@ QGroupBox* frame(QWidget* parent, const QString& caption, const char* name, doub
 QLabel* label(QWidget* parent, const QString& text, const char* name, double left, double top,
               double width, double height);
 
+// Where the system's substitute for "MS Sans Serif" is wider than the original, a fixed caption may
+// not fit its fixed control. Narrows the font of every button, check box and label of the window
+// whose caption does not fit (its stretch, down to 75 %); sizes, places and point size stay. Call
+// it once the controls have their captions and geometry.
+void narrowCaptionsToFit(QWidget* window);
+
 // Title bar of a dialog with a fixed frame: system menu and close box, no minimise or maximise.
 Qt::WindowFlags fixedDialogFlags();
 

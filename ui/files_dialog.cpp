@@ -66,6 +66,7 @@ FilesDialog::FilesDialog(AppState& state, platform::SettingsStore& store, UserPr
     connect(m_ok, &QPushButton::clicked, this, &FilesDialog::ok);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);  // Esc rejects too
 
+    narrowCaptionsToFit(this);
     load();
     centreOnScreen(this);
     h0.drive->setFocus();

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -172,6 +173,14 @@ TEST(ConfigLayout, FrameControlsCaptionsAndTabOrder) {
         SCOPED_TRACE(b->objectName().toStdString());
         EXPECT_FALSE(b->isDefault());
         EXPECT_FALSE(b->autoDefault());
+    }
+    // Every caption fits its control, whatever font stands in for the windows' font.
+    for (QAbstractButton* b : d.findChildren<QAbstractButton*>()) {
+        QString text = b->text();
+        text.remove(QLatin1Char('&'));
+        const int needed = qobject_cast<QCheckBox*>(b) ? b->sizeHint().width()
+                                                       : QFontMetrics(b->font()).horizontalAdvance(text);
+        EXPECT_LE(needed, b->width()) << text.toStdString();
     }
 
     // The focus starts at Drive_Disp and Tab goes round the ten controls in order.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 
 #include <fstream>
@@ -157,6 +158,14 @@ TEST(FilesLayout, FrameControlsCaptionsAndTabOrder) {
         SCOPED_TRACE(b->objectName().toStdString());
         EXPECT_FALSE(b->isDefault());
         EXPECT_FALSE(b->autoDefault());
+    }
+    // Every caption fits its control, whatever font stands in for the windows' font.
+    for (QAbstractButton* b : d.findChildren<QAbstractButton*>()) {
+        QString text = b->text();
+        text.remove(QLatin1Char('&'));
+        const int needed = qobject_cast<QCheckBox*>(b) ? b->sizeHint().width()
+                                                       : QFontMetrics(b->font()).horizontalAdvance(text);
+        EXPECT_LE(needed, b->width()) << text.toStdString();
     }
 
     EXPECT_EQ(d.focusWidget(), d.addDrive(0));
