@@ -491,6 +491,31 @@ TEST(ConfigOk, AStoreThatRefusesTheValuesIsReportedAndTheRunGoesOnWithThem) {
     EXPECT_TRUE(rig.window.after);
 }
 
+TEST(ConfigOk, TheQuestionAsTheRealMessageBoxAsksIt) {
+    for (QMessageBox::StandardButton answer : {QMessageBox::Yes, QMessageBox::No}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+        ConfigRig rig;
+        rig.workFile("C.~kv");
+        LoadAppState(rig.state, rig.drive.store());
+        ui::QtPrompts real;
+        auto dialog = std::make_unique<ConfigDialog>(rig.state, rig.drive.store(), real, rig.window);
+        real.setParent(dialog.get());
+        dialog->show();
+        SeenBox seen;
+        answerBox(seen, answer);
+        dialog->okButton()->click();
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(seen.text, "Keep existing disk image files?");
+        EXPECT_EQ(seen.title, "Configuration changes");
+        EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(seen.icon, QMessageBox::Question);
+        EXPECT_EQ(seen.defaultButton, QMessageBox::Yes);
+        EXPECT_EQ(rig.workExists("C.~kv"), answer == QMessageBox::Yes);
+        EXPECT_EQ(rig.window.after, answer == QMessageBox::Yes);
+        EXPECT_FALSE(dialog->isVisible());
+    }
+}
+
 // --- Cancel ---
 
 TEST(ConfigCancel, StoresNothingAndLeavesTheSetAndAfterAlone) {
@@ -558,6 +583,12 @@ TEST(ConfigFiles, OpensModallyOverTheDialogAndItsOkDecidesTheSet) {
         EXPECT_EQ(d.filesDialog(), files);
         EXPECT_EQ(files->parentWidget(), &d);
         EXPECT_TRUE(files->isModal());
+        const QRect screen = files->screen()->geometry();
+        const QSize outer = files->frameGeometry().size();
+        EXPECT_EQ(files->frameGeometry().topLeft(),
+                  QPoint(screen.x() + (screen.width() - outer.width()) / 2,
+                         screen.y() + (screen.height() - outer.height()) / 2));  // not over Config
+        EXPECT_EQ(files->focusWidget(), files->addDrive(0));
         files->addDrive(0)->setDrive("C:");
         files->addFile(0)->setSelectedIndex(files->addFile(0)->names().indexOf("WIN.INI"));
         files->addButton(0)->click();
