@@ -32,10 +32,12 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
+# The benchmarks against mtree and GNU diff; ARGS=FOLDER scans that folder instead of a generated tree,
+# BENCH_PIECES="scan merge" runs only those pieces.
 bench:
 	@scripts/install-deps.sh mtree-netbsd diffutils
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVREL_TESTS=OFF
-	cmake --build build-bench -j $(JOBS)
+	cmake --build build-bench -j $(JOBS) --target kavrel_bench
 	bench/run.sh build-bench $(ARGS)
 
 fuzz:

@@ -50,7 +50,7 @@ if [ -x "$window" ]; then
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
   fi
-  "$window" "$tree" "${WINDOW_ROUNDS:-3}" 2>/dev/null | sed 's/^/  /; s/^  scan window/scan window/'
+  "$window" "$tree" "${WINDOW_ROUNDS:-5}" 2>/dev/null | sed 's/^/  /; s/^  scan window/scan window/'
 fi
 
 median() {  # column of file
