@@ -3,7 +3,8 @@
 // progress window ReduBox (drawn at most once per 1/60 s), and with a window that draws every folder.
 //   bench_scan_window [TREE] [ROUNDS]   scans TREE as drive C (default: a generated tree of 20,000
 //                                       folders and 100,000 files in a temporary folder); prints the
-//                                       median seconds of ROUNDS (default 3) scans of each kind
+//                                       median seconds of ROUNDS (default 3) scans of each kind,
+//                                       then the line "scan window: ..." that sums them up
 #include <QApplication>
 #include <QLabel>
 
