@@ -230,13 +230,15 @@ struct FileOrder {
 using ImageTree = std::map<std::string, std::map<std::string, std::string, FileOrder>, FolderOrder>;
 
 // The sections of an image whose paths have no empty component, the first of each path and the
-// first line of each name kept.
+// first line of each name kept; names that hold the byte 0xFF (which the scanner never writes,
+// and which alone is EndMark) left out.
 inline ImageTree treeOf(const std::vector<ImageSection>& sections) {
     ImageTree tree;
     for (const auto& section : sections) {
         if (!FolderOrder::plain(section.path)) continue;
         auto& files = tree[section.path];
-        for (const auto& [name, line] : section.files) files.emplace(name, line);
+        for (const auto& [name, line] : section.files)
+            if (name.find('\xFF') == std::string::npos) files.emplace(name, line);
     }
     return tree;
 }
@@ -442,7 +444,7 @@ inline std::string checkTextCompare(const std::uint8_t* data, std::size_t size) 
 
 // The settings store reader. Input: the bytes of a settings file.
 // Finds: a crash or hang, lists longer than a count of 32767 or the stored entries allow, and
-// options that do not come back the same after they were saved and read again.
+// options and lists that do not come back the same after they were saved and read again.
 inline std::string checkSettings(const std::uint8_t* data, std::size_t size, const std::string& hostFile) {
     if (!writeBytes(hostFile, asText(data, size))) return "cannot write the settings file";
     AppState state;
@@ -465,6 +467,19 @@ inline std::string checkSettings(const std::uint8_t* data, std::size_t size, con
             if (list->size() > highestKey(section))
                 return std::string("a list of ") + std::to_string(list->size()) + " entries in " + section;
         if (!SaveOptions(state, store)) return {};  // a file that cannot be rewritten: nothing to compare
+        // The lists written back as the include/exclude dialog writes them (short lists only:
+        // every entry is a write of the whole file).
+        if (state.ScanFiles.size() + state.IgnoreFolders.size() + state.IgnoreFiles.size() <= 200) {
+            std::vector<std::string> ignored = state.IgnoreFolders;
+            ignored.insert(ignored.end(), state.IgnoreFiles.begin(), state.IgnoreFiles.end());
+            const std::vector<std::string> watched = state.ScanFiles;
+            if (!SaveFileLists(state, store, watched, ignored)) return {};
+            if (state.ScanFiles != watched) return "SaveFileLists changed the watched files";
+            std::vector<std::string> folders, files;
+            for (const auto& e : ignored) (!e.empty() && e.back() == '\\' ? folders : files).push_back(e);
+            if (state.IgnoreFolders != folders || state.IgnoreFiles != files)
+                return "SaveFileLists divided the ignore lists wrongly";
+        }
     }
     AppState again;
     platform::SettingsStore store(hostFile);
@@ -478,7 +493,7 @@ inline std::string checkSettings(const std::uint8_t* data, std::size_t size, con
                again.Disks + "\"";
     if (again.ScanFiles != state.ScanFiles || again.IgnoreFolders != state.IgnoreFolders ||
         again.IgnoreFiles != state.IgnoreFiles)
-        return "lists changed by a save of the options";
+        return "lists changed by a save and a load";
     return {};
 }
 
