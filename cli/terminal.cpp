@@ -103,7 +103,9 @@ void StatusLine::setFolder(const std::string& folder) {
 
 void StatusLine::clear() {
     if (!m_enabled || !m_drawn) return;
-    const std::string line = "\r" + std::string(static_cast<std::size_t>(columns() - 1), ' ') + "\r";
+    std::string line(static_cast<std::size_t>(columns() + 1), ' ');
+    line.front() = '\r';
+    line.back() = '\r';
     std::fwrite(line.data(), 1, line.size(), m_stream);
     std::fflush(m_stream);
     m_drawn = false;
