@@ -2,10 +2,6 @@
 // The change log: banners, the golden text of whole logs (CR LF included), the watched files'
 // messages, and a log that cannot be written.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <sched.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +9,7 @@
 #include "core/app_state.h"
 #include "log/change_log.h"
 #include "platform/drives.h"
+#include "support/isolation.h"
 #include "support/recording.h"
 #include "support/temp_drive.h"
 
@@ -211,12 +208,8 @@ TEST_F(ChangeLog, AFullDiskLeavesTheFormerLogUntouched) {
     // A small tmpfs in a mount namespace of a child process stands for a full disk.
     const std::string small = drive.workHost("small");
     std::filesystem::create_directory(small);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
-            _exit(77);
+    KAVREL_CHILD_PASSES(test::checkIsolated(test::Isolation::OwnMounts, [&]() -> std::string {
+        test::mountTmpfs(small, "64k");
         { std::ofstream(small + "/x.log", std::ios::binary) << "former\r\n"; }
         platform::setDriveMap({{'S', small}});
         AppState inSmall;
@@ -230,13 +223,10 @@ TEST_F(ChangeLog, AFullDiskLeavesTheFormerLogUntouched) {
         std::string former((std::istreambuf_iterator<char>(in)), {});
         int entries = 0;
         for (const auto& e : std::filesystem::directory_iterator(small)) entries += e.is_regular_file();
-        _exit(!result.ok && !result.error.empty() && former == "former\r\n" && entries == 1 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace for a small file system here";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (!result.ok && !result.error.empty() && former == "former\r\n" && entries == 1) return {};
+        return "ok " + std::to_string(result.ok) + ", error [" + result.error + "], former log [" + former +
+               "], files " + std::to_string(entries);
+    }));
 }
 
 }  // namespace

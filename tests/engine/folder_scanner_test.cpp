@@ -5,7 +5,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "core/snapshot_set.h"
 #include "image/disk_image.h"
 #include "image/folder_scanner.h"
 #include "platform/drives.h"
+#include "support/isolation.h"
 #include "support/recording.h"
 #include "support/temp_drive.h"
 
@@ -319,9 +318,6 @@ TEST(WriteDiskImage, AHundredThousandFilesInOneFolderAreListedWhole) {
 }
 
 // The isolated cases run the scan in a child; it reports with its exit code and its output.
-void skipUnlessRan(const test::ChildResult& child) {
-    if (!child.ran) GTEST_SKIP() << "cannot isolate a child process here: " << child.skipReason;
-}
 
 TEST(WriteDiskImage, AMountPointIsListedButNotWalked) {
     TempDrive drive;
@@ -329,7 +325,7 @@ TEST(WriteDiskImage, AMountPointIsListedButNotWalked) {
     fileOf(drive, "z.txt", 2);
     const std::string mountPoint = drive.host("mnt");
     const auto child = test::runIsolated(Isolation::OwnMounts, [&](std::string& out) {
-        if (::mount("kavrel-test", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        if (!test::tryMountTmpfs(mountPoint, "64k")) {
             out = "cannot mount a tmpfs";
             return 3;
         }
@@ -340,7 +336,7 @@ TEST(WriteDiskImage, AMountPointIsListedButNotWalked) {
         out = result.error;
         return result.ok ? 0 : 1;
     });
-    skipUnlessRan(child);
+    KAVREL_SKIP_UNLESS_RAN(child);
     ASSERT_EQ(child.exitCode, 0) << child.output;
     EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")),
               image({"", "Directory of \"C:\\\"", "\"mnt\" <DIR>", fileLine("z.txt", 2), "",
@@ -362,7 +358,7 @@ TEST(WriteDiskImage, AnUnreadableFolderHasAnEmptySection) {
     // An owner that is mapped nowhere, and no permission for anyone.
     ASSERT_EQ(::chown(secret.c_str(), 54321, 54321), ::geteuid() == 0 ? 0 : -1);
     ASSERT_EQ(::chmod(secret.c_str(), 0), 0);
-    test::ChildResult child;
+    test::ChildRun child;
     if (::geteuid() == 0) {
         // Root reads every folder; in a user namespace of its own it cannot read this one.
         child = test::runIsolated(Isolation::NoOverride, scan);
@@ -371,7 +367,7 @@ TEST(WriteDiskImage, AnUnreadableFolderHasAnEmptySection) {
         child.exitCode = scan(child.output);
     }
     ::chmod(secret.c_str(), 0700);
-    skipUnlessRan(child);
+    KAVREL_SKIP_UNLESS_RAN(child);
     ASSERT_EQ(child.exitCode, 0) << child.output;
     EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")),
               image({"", "Directory of \"C:\\\"", "\"secret\" <DIR>", "\"zz\" <DIR>", "",
@@ -389,8 +385,7 @@ TEST(WriteDiskImage, AReadOnlyWorkFolderFailsAndKeepsTheFormerImage) {
     }
     const std::string work = drive.workHost();
     const auto child = test::runIsolated(Isolation::OwnMounts, [&](std::string& out) {
-        if (::mount(work.c_str(), work.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-            ::mount(nullptr, work.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        if (!test::tryMountReadOnly(work)) {
             out = "cannot make the work folder read-only";
             return 3;
         }
@@ -404,7 +399,7 @@ TEST(WriteDiskImage, AReadOnlyWorkFolderFailsAndKeepsTheFormerImage) {
         if (!balanced) return 2;
         return canCreate ? 4 : 0;
     });
-    skipUnlessRan(child);
+    KAVREL_SKIP_UNLESS_RAN(child);
     EXPECT_EQ(child.exitCode, 0) << child.output;
     EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")), "former image");
     EXPECT_EQ(hostEntries(work), (Strings{"C.~kv"}));
@@ -415,7 +410,7 @@ TEST(WriteDiskImage, AFullDiskLeavesNoImage) {
     for (int i = 0; i < 400; ++i) fileOf(drive, "many/a-rather-long-file-name-number-" + std::to_string(i), 1);
     const std::string work = drive.workHost();
     const auto child = test::runIsolated(Isolation::OwnMounts, [&](std::string& out) {
-        if (::mount("kavrel-test", work.c_str(), "tmpfs", 0, "size=16k") != 0) {
+        if (!test::tryMountTmpfs(work, "16k")) {
             out = "cannot mount a small tmpfs";
             return 3;
         }
@@ -426,7 +421,7 @@ TEST(WriteDiskImage, AFullDiskLeavesNoImage) {
                                            : "");
         return result.ok ? 1 : 0;
     });
-    skipUnlessRan(child);
+    KAVREL_SKIP_UNLESS_RAN(child);
     ASSERT_EQ(child.exitCode, 0) << child.output;
     const auto bar = child.output.find('|');
     EXPECT_NE(bar, 0u) << "no reason given";

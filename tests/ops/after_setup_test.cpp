@@ -365,9 +365,8 @@ TEST(AfterSetupFailure, LogThatCannotBeWrittenIsNeverReportedAsSaved) {
 
 TEST(AfterSetupFailure, FullDiskKeepsTheFormerLogAndRemovesTheEmptyNewOne) {
     OpsRig rig;
-    std::string reason;
-    const bool ran = runWithOwnMounts([&] {
-        if (!mountSmall(rig.drive.workHost())) cannotMount();
+    KAVREL_CHILD_PASSES(assertIsolated(Isolation::OwnMounts, [&] {
+        mountTmpfs(rig.drive.workHost(), "256k");
         ASSERT_EQ(rig.before().outcome, Outcome::Done);
         rig.writeWork("old.log", "old content");
         rig.pump.onDispatch = [&] { fillUp(rig.drive.workHost()); };
@@ -393,8 +392,7 @@ TEST(AfterSetupFailure, FullDiskKeepsTheFormerLogAndRemovesTheEmptyNewOne) {
         EXPECT_EQ(messages[0].text.rfind("Logfile fresh.log could not be written.\r", 0), 0u);
         EXPECT_FALSE(rig.inWork("fresh.log"));
         EXPECT_TRUE(rig.inWork("C.~kv"));
-    }, reason);
-    if (!ran) GTEST_SKIP() << reason;
+    }));
 }
 
 }  // namespace

@@ -184,9 +184,8 @@ TEST(BeforeSetup, ReadOnlyWorkFolderKeepsTheFormerSet) {
     rig.state.ScanFiles = {"C:\\A.INI"};
     rig.writeWork("C.~kv", "former image");
     rig.writeWork("1.~kv", "former copy");
-    std::string reason;
-    const bool ran = runWithOwnMounts([&] {
-        if (!mountReadOnly(rig.drive.workHost())) cannotMount();
+    KAVREL_CHILD_PASSES(assertIsolated(Isolation::OwnMounts, [&] {
+        mountReadOnly(rig.drive.workHost());
         rig.prompts.answers = {Answer::Yes};
         EXPECT_EQ(rig.before().outcome, Outcome::Failed);
         const auto messages = rig.prompts.messages();
@@ -196,8 +195,7 @@ TEST(BeforeSetup, ReadOnlyWorkFolderKeepsTheFormerSet) {
         EXPECT_EQ(rig.work("C.~kv"), "former image");
         EXPECT_EQ(rig.work("1.~kv"), "former copy");
         EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"1.~kv", "C.~kv"}));
-    }, reason);
-    if (!ran) GTEST_SKIP() << reason;
+    }));
 }
 
 TEST(Operations, WorkFolderOnAVanishedDriveIsReportedAndNothingIsWritten) {

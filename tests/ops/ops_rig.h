@@ -1,25 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the operation tests share: temporary drives, recording interfaces, the message form, and a
-// child process with a mount namespace of its own for read-only and full working folders.
+// way to fill a small working folder (mounted in an isolated child, support/isolation.h).
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/app_state.h"
 #include "ops/operations.h"
+#include "support/isolation.h"
 #include "support/recording.h"
 #include "support/temp_drive.h"
 
@@ -94,57 +89,6 @@ struct OpsRig {
     OperationContext ctx{state, prompts, progress, progress, window, pump, starter, clock};
 };
 
-// Runs body in a forked child that has a mount namespace of its own (a user namespace too when not
-// root), so that it may mount over the work folder without touching the machine. The body's
-// failures are reported by the child's exit status; its output goes to the test's output.
-// Returns false (and sets reason) when this machine allows no such namespace.
-inline bool runWithOwnMounts(const std::function<void()>& body, std::string& reason) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        reason = std::string("fork: ") + std::strerror(errno);
-        return false;
-    }
-    if (pid == 0) {
-        const uid_t uid = ::geteuid();
-        const gid_t gid = ::getegid();
-        int flags = CLONE_NEWNS;
-        if (uid != 0) flags |= CLONE_NEWUSER;
-        if (::unshare(flags) != 0) ::_exit(77);
-        if (uid != 0) {
-            std::ofstream("/proc/self/setgroups") << "deny";
-            std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-            std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-        }
-        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(77);
-        body();
-        std::fflush(nullptr);
-        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
-        reason = "no mount namespace may be made here (unshare or mount refused)";
-        return false;
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's checks failed (see above)";
-    return true;
-}
-
-// Inside runWithOwnMounts, when a mount is refused after all: the test is skipped.
-[[noreturn]] inline void cannotMount() {
-    std::fflush(nullptr);
-    ::_exit(77);
-}
-
-// Inside runWithOwnMounts: the folder becomes read-only, or a small file system of its own.
-inline bool mountReadOnly(const std::string& hostFolder) {
-    return ::mount(hostFolder.c_str(), hostFolder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-           ::mount(nullptr, hostFolder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-}
-inline bool mountSmall(const std::string& hostFolder) {
-    return ::mount("tmpfs", hostFolder.c_str(), "tmpfs", 0, "size=256k") == 0;
-}
 // Fills the file system that holds the folder, until a write fails.
 inline void fillUp(const std::string& hostFolder) {
     std::FILE* f = std::fopen((hostFolder + "/filler").c_str(), "wb");

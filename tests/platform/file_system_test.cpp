@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <map>
 
-#include "isolation.h"
 #include "platform/drives.h"
 #include "platform/name_mapping.h"
+#include "support/isolation.h"
 #include "support/temp_drive.h"
 
 namespace kavrel::platform {
@@ -79,7 +79,7 @@ TEST(FileSystem, ReadOnlyIsWhatTheUserMayNotWrite) {
     for (std::string p = drive.host("RO"); p.size() >= drive.base().size(); p = fs::path(p).parent_path().string())
         ::chmod(p.c_str(), 0755);
     const std::string lockedName = "C:\\RO\\locked.txt";
-    KAVREL_EXPECT_CHILD(test::asOrdinaryUser([&]() -> std::string {
+    KAVREL_CHILD_PASSES(test::checkIsolated(test::Isolation::AsNobody, [&]() -> std::string {
         if (attributes(lockedName) != unsigned(ReadOnly)) return "a 0444 file is not read-only";
         return {};
     }));
@@ -89,10 +89,10 @@ TEST(FileSystem, ReadOnlyMountMakesEveryEntryReadOnly) {
     TempDrive drive;
     drive.dir("MNT");
     const std::string mnt = drive.host("MNT");
-    KAVREL_EXPECT_CHILD(test::inMountNamespace([&]() -> std::string {
-        if (!test::mountTmpfs(mnt)) ::_exit(77);
+    KAVREL_CHILD_PASSES(test::checkIsolated(test::Isolation::OwnMounts, [&]() -> std::string {
+        test::mountTmpfs(mnt, "64k");
         if (::mkdir((mnt + "/sub").c_str(), 0755) != 0) return "mkdir failed";
-        if (!test::remountReadOnly(mnt)) ::_exit(77);
+        test::remountReadOnly(mnt);
         if (attributes("C:\\MNT\\sub") != unsigned(Directory | ReadOnly)) return "folder on a read-only mount";
         std::string error;
         if (copyFile("C:\\MNT\\sub", "C:\\MNT\\copy", &error)) return "copied a folder onto a read-only mount";
@@ -124,8 +124,8 @@ TEST(FileSystem, FailedCopyLeavesTheFormerDestination) {
     drive.dir("SMALL");
     drive.file("BIG", std::string(400000, 'b'));
     const std::string small = drive.host("SMALL");
-    KAVREL_EXPECT_CHILD(test::inMountNamespace([&]() -> std::string {
-        if (!test::mountTmpfs(small, "size=64k")) ::_exit(77);
+    KAVREL_CHILD_PASSES(test::checkIsolated(test::Isolation::OwnMounts, [&]() -> std::string {
+        test::mountTmpfs(small, "64k");
         if (::symlink("x", (small + "/placeholder").c_str()) != 0) return "symlink failed";
         FILE* f = std::fopen((small + "/DEST").c_str(), "w");
         std::fputs("former", f);
@@ -273,7 +273,7 @@ TEST(FolderWalker, AnUnreadableFolderListsNothing) {
         ::chmod(p.c_str(), 0755);
     ::chmod(drive.host("OPEN").c_str(), 0755);
     ::chmod(drive.host("LOCKED").c_str(), 0);
-    KAVREL_EXPECT_CHILD(test::asOrdinaryUser([&]() -> std::string {
+    KAVREL_CHILD_PASSES(test::checkIsolated(test::Isolation::AsNobody, [&]() -> std::string {
         auto root = FolderWalker::openRoot('C');
         if (!root) return "root not opened";
         FolderWalker locked = root->openSubfolder("LOCKED");
@@ -291,8 +291,8 @@ TEST(FolderWalker, AnotherFileSystemIsNotEntered) {
     drive.dir("MNT");
     drive.dir("PLAIN");
     const std::string mnt = drive.host("MNT");
-    KAVREL_EXPECT_CHILD(test::inMountNamespace([&]() -> std::string {
-        if (!test::mountTmpfs(mnt)) ::_exit(77);
+    KAVREL_CHILD_PASSES(test::checkIsolated(test::Isolation::OwnMounts, [&]() -> std::string {
+        test::mountTmpfs(mnt, "64k");
         if (::mkdir((mnt + "/inside").c_str(), 0755) != 0) return "mkdir failed";
         auto root = FolderWalker::openRoot('C');
         if (!root) return "root";

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "isolation.h"
+#include "support/isolation.h"
 #include "support/temp_drive.h"
 
 namespace kavrel::platform {
@@ -135,14 +135,14 @@ TEST(SettingsStore, AFileThatCannotBeWrittenIsReported) {
 
     drive.dir("RO");
     const std::string ro = drive.host("RO");
-    KAVREL_EXPECT_CHILD(test::inMountNamespace([&]() -> std::string {
-        if (!test::mountTmpfs(ro)) ::_exit(77);
+    KAVREL_CHILD_PASSES(test::checkIsolated(test::Isolation::OwnMounts, [&]() -> std::string {
+        test::mountTmpfs(ro, "64k");
         const std::string file = ro + "/Kavrel.conf";
         {
             SettingsStore store(file);
             if (!store.setValue("Options", "Editor", "vi")) return "first write: " + store.error();
         }
-        if (!test::remountReadOnly(ro)) ::_exit(77);
+        test::remountReadOnly(ro);
         SettingsStore store(file);
         if (store.setValue("Options", "KeepFiles", "1")) return "a write to a read-only file reported success";
         if (store.error().empty()) return "no error text";
@@ -156,11 +156,11 @@ TEST(SettingsStore, ADamagedFileThatCannotBeWrittenIsReported) {
     TempDrive drive;
     drive.dir("RO");
     const std::string ro = drive.host("RO");
-    KAVREL_EXPECT_CHILD(test::inMountNamespace([&]() -> std::string {
-        if (!test::mountTmpfs(ro)) ::_exit(77);
+    KAVREL_CHILD_PASSES(test::checkIsolated(test::Isolation::OwnMounts, [&]() -> std::string {
+        test::mountTmpfs(ro, "64k");
         const std::string file = ro + "/Kavrel.conf";
         writeFile(file, "[Options]\nEditor=vi\n[broken\n\x01\x02\n");
-        if (!test::remountReadOnly(ro)) ::_exit(77);
+        test::remountReadOnly(ro);
         SettingsStore store(file);
         if (store.value("Options", "Editor") != "vi") return "the readable part was not used";
         if (store.setValue("Options", "KeepFiles", "1")) return "a write to a damaged read-only file reported success";

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "isolation.h"
+#include "support/isolation.h"
 #include "support/temp_drive.h"
 
 namespace kavrel::platform {
@@ -158,8 +158,8 @@ TEST(TextWriter, AFullDiskLeavesTheFormerFile) {
     TempDrive drive;
     drive.dir("SMALL");
     const std::string small = drive.host("SMALL");
-    KAVREL_EXPECT_CHILD(test::inMountNamespace([&]() -> std::string {
-        if (!test::mountTmpfs(small, "size=64k")) ::_exit(77);
+    KAVREL_CHILD_PASSES(test::checkIsolated(test::Isolation::OwnMounts, [&]() -> std::string {
+        test::mountTmpfs(small, "64k");
         FILE* f = std::fopen((small + "/C.~kv").c_str(), "w");
         std::fputs("former image", f);
         std::fclose(f);
@@ -178,8 +178,9 @@ TEST(TextWriter, AReadOnlyFolderIsReported) {
     TempDrive drive;
     drive.dir("RO");
     const std::string ro = drive.host("RO");
-    KAVREL_EXPECT_CHILD(test::inMountNamespace([&]() -> std::string {
-        if (!test::mountTmpfs(ro) || !test::remountReadOnly(ro)) ::_exit(77);
+    KAVREL_CHILD_PASSES(test::checkIsolated(test::Isolation::OwnMounts, [&]() -> std::string {
+        test::mountTmpfs(ro, "64k");
+        test::remountReadOnly(ro);
         TextWriter writer;
         if (writer.open("C:\\RO\\C.~kv")) return "opened a file on a read-only mount";
         if (writer.error().find("Read-only") == std::string::npos) return "reason: " + writer.error();

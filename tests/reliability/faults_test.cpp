@@ -5,6 +5,7 @@
 // run left (snapshot set, logs, settings) is lost or changed, and the tool works again once the
 // fault is gone.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,7 +86,7 @@ TEST(FullWorkFolder, ImageThatDoesNotFitLeavesTheFormerSetAndTheNextRunSucceeds)
     rig.state.ScanFiles = {"C:\\A.INI"};
     const std::string work = rig.drive.workHost();
     const std::string settings = platform::SettingsStore::defaultFile();
-    KAVREL_CHILD_PASSES(runApart(Apart::OwnMounts, [&] {
+    KAVREL_CHILD_PASSES(checkIsolated(Isolation::OwnMounts, [&] {
         Findings f;
         mountTmpfs(work, "64k");
         f.expect(rig.before().outcome == Outcome::Done, "the first Before Setup fits");
@@ -130,7 +131,7 @@ TEST(FullWorkFolder, LogThatDoesNotFitIsNotReportedSavedAndTheEarlierLogsStay) {
     rig.drive.file("B.INI", "keep=1\r\n");
     rig.state.ScanFiles = {"C:\\A.INI", "C:\\B.INI"};
     const std::string work = rig.drive.workHost();
-    KAVREL_CHILD_PASSES(runApart(Apart::OwnMounts, [&] {
+    KAVREL_CHILD_PASSES(checkIsolated(Isolation::OwnMounts, [&] {
         Findings f;
         mountTmpfs(work, "64k");
         f.expect(rig.before().outcome == Outcome::Done, "Before Setup fits");
@@ -187,9 +188,9 @@ TEST(ReadOnlyWorkFolder, NothingIsWrittenNothingIsLostAndBothOperationsWorkAfter
     rig.takeMessages();
     const std::string work = rig.drive.workHost();
     const auto earlier = filesOf(work);
-    KAVREL_CHILD_PASSES(runApart(Apart::OwnMounts, [&] {
+    KAVREL_CHILD_PASSES(checkIsolated(Isolation::OwnMounts, [&] {
         Findings f;
-        bindReadOnly(work);
+        mountReadOnly(work);
         rig.prompts.answers = {Answer::Yes};
         f.expect(rig.before().outcome == Outcome::Failed, "Before Setup fails");
         auto messages = rig.takeMessages();
@@ -274,9 +275,9 @@ TEST(Settings, DamagedFilesLoadWhatCanBeReadAndAFailedWriteKeepsThem) {
         EXPECT_TRUE(state.IgnoreFiles.empty());
 
         // Read-only: every write reports failure and the file keeps every byte.
-        KAVREL_CHILD_PASSES(runApart(Apart::OwnMounts, [&] {
+        KAVREL_CHILD_PASSES(checkIsolated(Isolation::OwnMounts, [&] {
             Findings f;
-            bindReadOnly(folder);
+            mountReadOnly(folder);
             platform::SettingsStore store(file);
             AppState changed = state;
             changed.Editor = "emacs";
