@@ -36,7 +36,10 @@ std::string_view fileLineName(std::string_view line) {
     const std::size_t digits = ++i;
     while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
     if (i == digits || i + 1 >= line.size() || line[i] != ' ') return {};
-    return line.substr(1, close - 1);
+    // A name that reads as the end mark would end its section early; the scanner never writes
+    // one (the byte is mapped), so such a line is damage and is passed over.
+    const std::string_view name = line.substr(1, close - 1);
+    return name == EndMark ? std::string_view() : name;
 }
 
 // A subfolder line ends with "<DIR>"; a file line ends with a digit of its time.

@@ -154,7 +154,8 @@ inline std::string_view referenceFileName(std::string_view line) {
     const std::size_t digits = ++i;
     while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
     if (i == digits || i >= line.size() || line[i] != ' ' || i + 1 == line.size()) return {};
-    return line.substr(1, close - 1);
+    const std::string_view name = line.substr(1, close - 1);
+    return name == "\xFF" ? std::string_view() : name;  // the end mark as a name: a damaged line
 }
 
 inline bool endsWithDir(std::string_view line) {

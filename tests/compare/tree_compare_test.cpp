@@ -306,6 +306,20 @@ Directory of "C:\DOS\"
 "EDIT.COM" 413 2000/05/13 06:22
 
 Directory of "C:\WI)", {}, {}, {"RDC:\\WIN\\", "RFC:\\WIN\\WIN.INI"}},
+        {"a damaged line named as the end mark ends no section", kBase, R"(
+Directory of "C:\"
+"DOS" <DIR>
+"WIN" <DIR>
+"AUTOEXEC.BAT" 412 2000/05/13 08:43
+)" "\"\xFF\" 1 2000/05/13 08:43" R"(
+"CONFIG.SYS" 200 2000/05/13 08:43
+
+Directory of "C:\DOS\"
+"EDIT.COM" 413 2000/05/13 06:22
+
+Directory of "C:\WIN\"
+"WIN.INI" 90 2000/05/13 06:22
+)", {}, {}, {}},
         {"old image cut after a length", R"(
 Directory of "C:\"
 "DOS" <DIR>
