@@ -46,6 +46,9 @@ std::string AddBackslash(std::string_view path) {
 std::string InWorkFolder(const AppState& state, std::string_view name) {
     // Before the state is loaded there is no work folder: the name stays relative to the current one.
     if (state.WorkFolder.empty()) return std::string(name);
+    // A name with a drive ("C:\LOGS\X.LOG") or from a root ("\X.LOG") is not relative: it names
+    // the same file as the current folder, which is the work folder, resolves it to.
+    if (!name.empty() && (name[0] == '\\' || (name.size() >= 2 && name[1] == ':'))) return std::string(name);
     return AddBackslash(state.WorkFolder) + std::string(name);
 }
 

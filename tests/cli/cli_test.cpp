@@ -304,6 +304,21 @@ TEST_F(Cli, AfterRefusesAnIncompleteSetAndNamesThatCannotBeCreated) {
     EXPECT_FALSE(inWork("nodir"));
 }
 
+// A log name that names its own folder is written there, where the name prompt made sure that it
+// can be created, and not below the work folder.
+TEST_F(Cli, ALogNameWithItsOwnFolderIsWrittenThere) {
+    drive.dir("LOGS");
+    ASSERT_EQ(cli({"before"}).status, 0);
+    CliRun elsewhere = cli({"after", "C:\\LOGS\\setup"});
+    EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
+    EXPECT_EQ(elsewhere.out, "Logfile saved as C:\\LOGS\\setup.log\n");
+    EXPECT_EQ(TempDrive::read(drive.host("LOGS/setup.log")).rfind("C:\\LOGS\\setup.log created on ", 0), 0u);
+
+    CliRun rooted = cli({"after", "\\rooted"});  // the root of the work folder's drive
+    EXPECT_EQ(rooted.status, 0) << rooted.err;
+    EXPECT_EQ(work("rooted.log").rfind("\\rooted.log created on ", 0), 0u);
+}
+
 TEST_F(Cli, FailedDriveIsReportedWithStatusOneAndTheLogIsStillSaved) {
     ASSERT_EQ(cli({"before"}).status, 0);
     std::filesystem::create_directories(drive.workHost("Disktmp.~kv/keep"));
