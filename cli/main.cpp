@@ -137,6 +137,11 @@ int runBefore(bool yes) {
     const OperationResult result = operations.takeSnapshot();
     switch (result.outcome) {
     case Outcome::Done:
+        // A watched file that was not copied leaves "After Setup" disabled: a script must learn
+        // it now, before the setup program runs, not when "after" refuses the set.
+        if (!session.window.afterEnabled())
+            return failure("the snapshot set in " + AddBackslash(session.state.WorkFolder) +
+                           " is incomplete: \"after\" cannot compare against it.");
         std::cout << "Snapshot saved in " << AddBackslash(session.state.WorkFolder) << "\n";
         return kDone;
     case Outcome::Declined:

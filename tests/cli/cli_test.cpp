@@ -292,10 +292,20 @@ TEST_F(Cli, AfterRefusesAnIncompleteSetAndNamesThatCannotBeCreated) {
     EXPECT_TRUE(has(refused.err, "Making Logfile: The snapshot set in Z:\\ is incomplete"));
     EXPECT_FALSE(inWork("newapp.log"));
 
-    CliRun before = cli({"before"});  // a missing watched file is reported, not a failure
-    EXPECT_EQ(before.status, 0);
+    // A missing watched file leaves the set incomplete: "before" fails, so that a script stops
+    // before the setup program runs.
+    CliRun before = cli({"before"});
+    EXPECT_EQ(before.status, 1);
     EXPECT_TRUE(has(before.err, "Making copy of a file: File C:\\MISSING.INI not found.\n"));
+    EXPECT_TRUE(has(before.err, "kavrel-cli: the snapshot set in Z:\\ is incomplete")) << before.err;
+    EXPECT_TRUE(before.out.empty());
+    EXPECT_TRUE(inWork("C.~kv"));
     EXPECT_EQ(cli({"after", "newapp"}).status, 1);  // still no copy 1
+    // A copy left by an earlier run completes the set again.
+    drive.file("MISSING.INI", "[x]\r\n");
+    ASSERT_EQ(cli({"before"}).status, 0);
+    drive.remove("MISSING.INI");
+    EXPECT_EQ(cli({"--yes", "before"}).status, 0);
 
     ASSERT_EQ(cli({"unset", "ScanFiles"}).status, 0);
     CliRun noFolder = cli({"after", "nodir\\x"});
