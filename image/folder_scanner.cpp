@@ -155,7 +155,7 @@ struct FileList {
 class Scanner {
 public:
     Scanner(std::string folder, TextWriter& image, ProgressWindow& progress)
-        : m_path(std::move(folder)), m_image(image), m_progress(progress) {}
+        : m_path(std::move(folder)), m_image(image), m_progress(progress), m_pending(image.pending()) {}
 
     // Writes the section of the folder at m_path and of every folder below it. walker is null for a
     // folder whose entries are not listed (one on another file system).
@@ -170,12 +170,23 @@ public:
         SubfolderList& folders = m_levels[depth];
         folders.clear();
         m_files.clear();
+        // The image being written stands in this folder under a temporary name: it is listed under
+        // its own name, in place of the former image that it replaces, as an image written in place
+        // would be.
+        const bool imageFolder = m_pending && walker->identity() == m_pending->folder;
         // A folder that cannot be enumerated keeps its section with no entries.
         const bool listed = walker->forEachEntry([&](const ScanEntry& entry) {
-            if (!entry.isFolder)
+            if (entry.isFolder) {
+                if (!entry.hidden) folders.add(entry.name, entry.otherFileSystem);
+            } else if (!imageFolder) {
                 m_files.add(entry);
-            else if (!entry.hidden)
-                folders.add(entry.name, entry.otherFileSystem);
+            } else if (entry.identity == m_pending->file) {
+                ScanEntry renamed = entry;
+                renamed.name = m_pending->targetName;
+                m_files.add(renamed);
+            } else if (entry.name != m_pending->targetName) {
+                m_files.add(entry);
+            }
         });
         if (!listed) {
             folders.clear();
@@ -213,6 +224,7 @@ private:
     std::deque<SubfolderList> m_levels;  // by depth; a deque keeps references stable as it grows
     FileList m_files;
     std::string m_line;
+    std::optional<TextWriter::Pending> m_pending;  // the image file being written
 };
 
 // The walker of a folder given by its full path: the drive's root, then one subfolder at a time.

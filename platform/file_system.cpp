@@ -332,6 +332,7 @@ struct FolderWalker::Impl {
     int fd = -1;         // -1: lists nothing
     bool opened = false; // false: the folder could not be opened (forEachEntry fails)
     dev_t rootDevice = 0;
+    FileIdentity folder;
     ScanEntry entry;
 
     ~Impl() {
@@ -366,6 +367,7 @@ std::optional<FolderWalker> FolderWalker::openRoot(char drive, std::string* erro
     impl->fd = fd;
     impl->opened = true;
     impl->rootDevice = st.st_dev;
+    impl->folder = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return FolderWalker(std::move(impl));
 }
 
@@ -391,6 +393,7 @@ FolderWalker FolderWalker::openSubfolder(std::string_view windowsName) const {
         ::close(fd);  // another file system: its section stays empty
     } else {
         impl->fd = fd;
+        impl->folder = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     }
     return FolderWalker(std::move(impl));
 }
@@ -425,11 +428,17 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
             entry.otherFileSystem = entry.isFolder && st.st_dev != w.rootDevice;
             entry.length = entry.isFolder ? 0 : static_cast<std::uint64_t>(st.st_size);
             entry.lastWrite = toLocalTime(st.st_mtime);
+            entry.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
             any = true;
             visit(entry);
         }
     }
     return true;
+}
+
+std::optional<FileIdentity> FolderWalker::identity() const {
+    if (m_impl->fd < 0) return std::nullopt;
+    return m_impl->folder;
 }
 
 }  // namespace kavrel::platform

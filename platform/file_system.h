@@ -25,6 +25,12 @@ struct LocalTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
 };
 
+// Which file an entry is, whatever name it goes by: its device and inode.
+struct FileIdentity {
+    std::uint64_t device = 0, inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // Attributes of an entry (links not followed); nullopt when it does not exist or cannot be read.
 std::optional<unsigned> attributes(std::string_view path);
 
@@ -70,6 +76,7 @@ struct ScanEntry {
     bool otherFileSystem = false; // a folder on another device than the drive root
     std::uint64_t length = 0;
     LocalTime lastWrite;
+    FileIdentity identity;
 };
 
 // An open folder on the scanner's recursion path: one directory handle, one fstatat per entry.
@@ -90,6 +97,9 @@ public:
     // since the listing) are left out. The entry passed is reused between calls. False when the
     // folder could not be enumerated (nothing is visited then).
     bool forEachEntry(const std::function<void(const ScanEntry&)>& visit);
+
+    // The folder this walker lists; nullopt for one that is not open.
+    std::optional<FileIdentity> identity() const;
 
 private:
     struct Impl;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/drives.h"
+#include "platform/name_mapping.h"
 #include "platform/temporary_file.h"
 
 namespace kavrel::platform {
@@ -302,5 +303,22 @@ void TextWriter::abandon() {
 
 bool TextWriter::failed() const { return m_impl->failed; }
 const std::string& TextWriter::error() const { return m_impl->error; }
+
+std::optional<TextWriter::Pending> TextWriter::pending() const {
+    const Impl& w = *m_impl;
+    if (w.fd < 0 || w.mode != Mode::Replace || w.temp.empty()) return std::nullopt;
+    struct stat file {}, folder {};
+    if (::fstat(w.fd, &file) != 0) return std::nullopt;
+    const std::size_t slash = w.target.rfind('/');
+    const std::string folderPath =
+        slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : w.target.substr(0, slash));
+    if (::stat(folderPath.c_str(), &folder) != 0) return std::nullopt;
+    Pending p;
+    p.file = {static_cast<std::uint64_t>(file.st_dev), static_cast<std::uint64_t>(file.st_ino)};
+    p.folder = {static_cast<std::uint64_t>(folder.st_dev), static_cast<std::uint64_t>(folder.st_ino)};
+    p.targetName = toWindowsName(slash == std::string::npos ? std::string_view(w.target)
+                                                           : std::string_view(w.target).substr(slash + 1));
+    return p;
+}
 
 }  // namespace kavrel::platform

@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <optional>
 #include <string_view>
+
+#include "platform/file_system.h"
 
 namespace kavrel::platform {
 
@@ -60,6 +63,15 @@ public:
     void abandon();
     bool failed() const;
     const std::string& error() const;
+
+    // While a Replace is open: the temporary file being written, the folder it and the target
+    // stand in, and the target's name in that folder (Windows form).
+    struct Pending {
+        FileIdentity file;
+        FileIdentity folder;
+        std::string targetName;
+    };
+    std::optional<Pending> pending() const;
 
 private:
     struct Impl;

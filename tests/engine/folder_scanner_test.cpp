@@ -220,6 +220,32 @@ TEST(WriteDiskImage, ReplacesTheFormerImage) {
     EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")), image({"", "Directory of \"C:\\\"", fileLine("new.txt", 1)}));
 }
 
+TEST(WriteDiskImage, AnImageWrittenOnTheScannedDriveListsItselfUnderItsOwnName) {
+    TempDrive drive;
+    fileOf(drive, "KAVREL/a.txt", 1);
+    const auto rootSection = [&] {
+        const Strings lines = splitLines(TempDrive::read(drive.host("KAVREL/C.~kv")));
+        Strings section;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == "Directory of \"C:\\KAVREL\\\"")
+                for (std::size_t k = i + 1; k < lines.size() && !lines[k].empty(); ++k) section.push_back(lines[k]);
+        return section;
+    };
+    RecordingProgress progress;
+    // The first image: the file being written is there under its name, empty so far.
+    ASSERT_TRUE(WriteDiskImage("C:\\", "C:\\KAVREL\\C.~kv", progress, progress).ok);
+    Strings section = rootSection();
+    ASSERT_EQ(section.size(), 2u) << joined(section);
+    EXPECT_EQ(section[0].rfind("\"a.txt\" 1 ", 0), 0u) << section[0];
+    EXPECT_EQ(section[1].rfind("\"C.~kv\" 0 ", 0), 0u) << section[1];
+    // Replacing it: one line for the image, the former one being the file it replaces.
+    ASSERT_TRUE(WriteDiskImage("C:\\", "C:\\KAVREL\\C.~kv", progress, progress).ok);
+    section = rootSection();
+    ASSERT_EQ(section.size(), 2u) << joined(section);
+    EXPECT_EQ(section[1].rfind("\"C.~kv\" 0 ", 0), 0u) << section[1];
+    EXPECT_EQ(joined(hostEntries(drive.host("KAVREL"))), "C.~kv,a.txt");
+}
+
 TEST(WriteDiskImage, LinksAreFilesAndAreNotFollowed) {
     TempDrive drive;
     fileOf(drive, "A/inside.txt", 6);
