@@ -12,17 +12,22 @@ namespace kavrel {
 
 namespace {
 
-// Width in characters: UTF-8 continuation bytes do not start a character.
-std::size_t characters(std::string_view text) {
+// Width in 16-bit code units: a UTF-8 continuation byte starts none, a character beyond U+FFFF
+// (four bytes, lead byte F0-F4) takes two, every other character one.
+std::size_t codeUnits(std::string_view text) {
     std::size_t count = 0;
-    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) == 0x80) continue;
+        count += byte >= 0xF0 && byte <= 0xF4 ? 2 : 1;
+    }
     return count;
 }
 
 }  // namespace
 
 std::string Banner(std::string_view title) {
-    const std::size_t length = characters(title);
+    const std::size_t length = codeUnits(title);
     const std::size_t s = length < 64 ? (64 - length) / 2 : 0;
     std::string out;
     out.reserve(2 + 2 * s + title.size() + 3);

@@ -13,7 +13,8 @@ namespace kavrel {
 struct AppState;
 
 // CR LF followed by the banner line of title: s "=", a blank, the title, a blank, s "=", and one
-// more "=" when the title's length is odd, with s = (64 - length) / 2, never below 0.
+// more "=" when the title's length is odd, with s = (64 - length) / 2, never below 0; the length
+// counts 16-bit code units (a character beyond U+FFFF is two).
 std::string Banner(std::string_view title);
 
 // The title of a change code's section ("MD" -> "Created New Directory"); empty for another code.

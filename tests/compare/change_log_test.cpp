@@ -33,6 +33,8 @@ TEST(Banner, Widths) {
         {"", std::string(32, '=') + "  " + std::string(32, '=')},
         // Characters, not bytes, make the width: "\xC3\x84" is one character.
         {"\xC3\x84" "BC", std::string(30, '=') + " \xC3\x84" "BC " + std::string(31, '=')},
+        // A character beyond U+FFFF is two code units: U+1F600 and "B" are a title of 3.
+        {"\xF0\x9F\x98\x80" "B", std::string(30, '=') + " \xF0\x9F\x98\x80" "B " + std::string(31, '=')},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Banner(c.title), "\r\n" + c.line) << c.title;
