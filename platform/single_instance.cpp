@@ -33,11 +33,27 @@ std::string lockFolder() {
     return isOwnFolder(folder) ? folder : std::string();
 }
 
+// An X display named the ways that mean the same display: without its screen number (":0.1" is
+// display ":0") and with "unix" for the local host (as "unix:0").
+std::string sameDisplay(std::string display) {
+    const std::size_t colon = display.rfind(':');
+    if (colon == std::string::npos) return display;
+    const std::size_t dot = display.find('.', colon);
+    if (dot != std::string::npos && dot + 1 < display.size() &&
+        display.find_first_not_of("0123456789", dot + 1) == std::string::npos)
+        display.resize(dot);
+    if (display.compare(0, colon, "unix") == 0) display.erase(0, colon);
+    return display;
+}
+
 std::string displayName() {
-    const char* display = std::getenv("WAYLAND_DISPLAY");
-    if (!display || !display[0]) display = std::getenv("DISPLAY");
+    std::string display;
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && wayland[0])
+        display = wayland;
+    else if (const char* x = std::getenv("DISPLAY"))
+        display = sameDisplay(x);
     std::string out;
-    for (const char* p = display ? display : ""; *p; ++p) {
+    for (const char* p = display.c_str(); *p; ++p) {
         const char c = *p;
         const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                           c == '.' || c == '-' || c == '_';

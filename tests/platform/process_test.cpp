@@ -201,6 +201,17 @@ TEST(SingleInstance, ASecondInstanceIsRefusedUntilTheFirstEnds) {
     EXPECT_TRUE(acquireInChild());
     ::kill(sleeper, SIGKILL);
     ::waitpid(sleeper, nullptr, 0);
+
+    // One display under the names that mean it: with a screen number, or the host "unix".
+    ::setenv("DISPLAY", ":9", 1);
+    SingleInstance onNine("kavrel-test");
+    ASSERT_TRUE(onNine.acquire());
+    for (const char* same : {":9.0", ":9.1", "unix:9", "unix:9.0"}) {
+        ::setenv("DISPLAY", same, 1);
+        EXPECT_FALSE(acquireInChild()) << same;
+    }
+    ::setenv("DISPLAY", "otherhost:9", 1);
+    EXPECT_TRUE(acquireInChild());
 }
 
 TEST(SystemClock, TimeOnTheTwentyFourHourClock) {
