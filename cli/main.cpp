@@ -10,8 +10,10 @@
 #include "cli/terminal.h"
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
+#include "core/strings.h"
 #include "ops/operations.h"
 #include "platform/drives.h"
+#include "platform/file_system.h"
 #include "platform/settings_store.h"
 #include "platform/system_clock.h"
 
@@ -45,7 +47,8 @@ constexpr const char* kUsageText =
     "\n"
     "Messages are printed on standard error with their titles. A question is answered\n"
     "from the terminal (y or n; Enter takes the default answer); without a terminal\n"
-    "every question takes its default answer.\n"
+    "every question takes its default answer. An interrupt (Ctrl-C, SIGTERM, SIGHUP)\n"
+    "during a listing stops it and leaves the stored disk images as they were.\n"
     "\n"
     "Exit status: 0 done; 1 declined, cancelled or failed; 2 wrong usage.\n";
 
@@ -131,10 +134,24 @@ struct Session {
     platform::SystemClock clock;
 };
 
+// Ends the program after a stop signal ended a scan: what the scan left unfinished is gone with
+// the unwinding; the status line is removed so that the shell's prompt starts on a clean line.
+[[noreturn]] void interrupted(StatusLine& status, const std::string& kept) {
+    status.clear();
+    std::cerr << "kavrel-cli: interrupted; " << kept << "\n";
+    endByStopSignal();
+}
+
 int runBefore(bool yes) {
     Session session(yes);
     Operations operations(session.context());
-    const OperationResult result = operations.takeSnapshot();
+    OperationResult result;
+    try {
+        result = operations.takeSnapshot();
+    } catch (const Interrupted&) {
+        interrupted(session.status, "the disk image being written was discarded.");
+    }
+    if (stopSignal()) endByStopSignal();
     switch (result.outcome) {
     case Outcome::Done:
         // A watched file that was not copied leaves "After Setup" disabled: a script must learn
@@ -164,7 +181,20 @@ int runAfter(bool yes, const std::string& name) {
     Operations operations(session.context());
     AfterSetupOptions options;
     options.offerToOpen = false;
-    const OperationResult result = operations.makeLogFile(options);
+    const std::string logName = trimSpaces(name) + ".log";
+    const bool logExisted = FileExists(logName);
+    OperationResult result;
+    try {
+        result = operations.makeLogFile(options);
+    } catch (const Interrupted&) {
+        // The operation is left within a scan: the images of the drives listed so far and the
+        // empty log that the name prompt created are of no use.
+        platform::deleteFile(kTempImageName);
+        const auto length = platform::fileLength(logName);
+        if (!logExisted && length && *length == 0) platform::deleteFile(logName);
+        interrupted(session.status, "no log was written and the snapshot set is unchanged.");
+    }
+    if (stopSignal()) endByStopSignal();
     if (!result.logName.empty()) {
         const std::string& log = result.logName;
         std::cout << "Logfile saved as "
@@ -288,5 +318,6 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");  // the terminal's character widths for the status line
+    kavrel::cli::catchStopSignals();
     return kavrel::cli::run(argc, argv);
 }

@@ -5,6 +5,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cwchar>
 #include <iostream>
 #include <vector>
@@ -48,7 +50,34 @@ int widthOf(const std::string& text) {
 
 std::string lowerWord(const std::string& text) { return toLower(trimSpaces(text)); }
 
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+extern "C" void noteStopSignal(int signal) { g_stopSignal = signal; }
+
 }  // namespace
+
+void catchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = noteStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a question waiting for its answer is given up
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction former {};
+        // A signal ignored by the caller (a job started with nohup) stays ignored.
+        if (::sigaction(signal, nullptr, &former) == 0 && former.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+int stopSignal() { return g_stopSignal; }
+
+void endByStopSignal() {
+    const int signal = g_stopSignal ? g_stopSignal : SIGTERM;
+    std::fflush(nullptr);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}
 
 StatusLine::StatusLine(std::FILE* stream)
     : m_stream(stream), m_enabled(stream && ::isatty(::fileno(stream))) {}
@@ -87,6 +116,7 @@ std::string StatusLine::clip(const std::string& text, int columns) {
 void StatusLine::show() { m_lastDraw = {}; }
 
 void StatusLine::setFolder(const std::string& folder) {
+    if (g_stopSignal) throw Interrupted{};
     if (!m_enabled) return;
     const auto now = std::chrono::steady_clock::now();
     if (m_drawn && now - m_lastDraw < kDrawInterval) return;

@@ -11,8 +11,18 @@
 
 namespace kavrel::cli {
 
+// A stop asked for by SIGINT, SIGTERM or SIGHUP. The handlers only note the signal; the status
+// line throws Interrupted at the next folder, so that the scan unwinds and the image being
+// written is discarded instead of being left in the work folder.
+struct Interrupted {};
+void catchStopSignals();
+int stopSignal();  // the signal received, 0 when none
+// Ends the program by the signal received, as its default action would have.
+[[noreturn]] void endByStopSignal();
+
 // The status line: "\r" + the folder being listed, clipped to the terminal's width, at most about
-// thirty times a second. Draws nothing unless the stream is a terminal.
+// thirty times a second. Draws nothing unless the stream is a terminal. Throws Interrupted once a
+// stop signal has come.
 class StatusLine : public ProgressWindow {
 public:
     explicit StatusLine(std::FILE* stream);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/programs.h"
@@ -362,6 +363,93 @@ TEST_F(Cli, StatusLineShowsTheFolderOnATerminalOnly) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(has(r.terminal, "\rC:\\ ")) << r.terminal;
     EXPECT_EQ(r.out, "Snapshot saved in Z:\\\n");
+}
+
+// A stop signal during a scan: the scan is given up at the next folder, the image being written is
+// discarded (the stored one stays as it was), the status line is removed, and the program ends by
+// that signal. The scan is held at its first status line by a terminal whose buffer is full, so the
+// signal surely comes while it runs.
+TEST_F(Cli, AStopSignalDuringAScanLeavesNoPartialImage) {
+    TempDrive drive("CD");
+    drive.dir("A");
+    drive.dir("B");
+    ASSERT_EQ(runCli(drive, {"set", "Options", "Disks", "CD"}).status, 0);
+    ASSERT_EQ(runCli(drive, {"before"}).status, 0);
+    const std::string image = TempDrive::read(drive.workHost("C.~kv"));
+    drive.dir("NEW");
+    std::filesystem::remove(drive.workHost("D.~kv"));  // an incomplete set: no question comes first
+
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slavePath = ::ptsname(master);
+    const int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY);  // first: the last close would empty the buffer
+    ASSERT_GE(slave, 0);
+    {
+        const int filler = ::open(slavePath.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(filler, 0);
+        // The terminal moves what it holds on to its reading side a moment later, which makes room
+        // again: filled until a while has passed with no room at all.
+        const std::string block(4096, 'x');
+        for (int idle = 0; idle < 5;) {
+            bool wrote = false;
+            for (std::size_t size = block.size(); size > 0; size /= 2)
+                while (::write(filler, block.data(), size) > 0) wrote = true;
+            idle = wrote ? 0 : idle + 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::close(filler);
+    }
+    const std::string program = cliPath();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("HOME", drive.base().c_str(), 1);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(slave, STDERR_FILENO);
+        ::execl(program.c_str(), program.c_str(), "--yes", "before", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(slave);
+    auto partial = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(drive.workHost()))
+            if (e.path().filename().string().find(".part~") != std::string::npos) return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!partial() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(partial()) << "the scan did not begin";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // now held at its first line
+    ::kill(pid, SIGINT);
+
+    std::string terminal;
+    int status = 0;
+    bool open = true;
+    for (bool ended = false; !ended;) {
+        pollfd p{master, POLLIN, 0};
+        if (open && ::poll(&p, 1, 50) > 0) readInto(master, terminal, open);
+        if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended && std::chrono::steady_clock::now() > deadline + std::chrono::seconds(20)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            FAIL() << "kavrel-cli did not end";
+        }
+    }
+    while (open) {  // what is left on the terminal
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) break;
+        readInto(master, terminal, open);
+    }
+    ::close(master);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_TRUE(has(terminal, "kavrel-cli: interrupted")) << terminal;
+    EXPECT_FALSE(partial());
+    EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")), image);
+    EXPECT_FALSE(TempDrive::exists(drive.workHost("D.~kv")));
 }
 
 }  // namespace
