@@ -329,7 +329,11 @@ FileList::FileList(QWidget* parent) : QListWidget(parent) {
 QString FileList::path() const { return m_path; }
 
 bool FileList::setPath(const QString& path) {
-    const auto folder = openableFolder(path);
+    // A folder under no drive ("\\localhost\...", where the tool may have been started) is
+    // listed as it is: the Logfile panel shows the work folder wherever it lies.
+    const auto folder = path.startsWith(QLatin1String("\\\\")) && platform::isFolder(path.toStdString())
+                            ? std::optional<std::string>(path.toStdString())
+                            : openableFolder(path);
     if (!folder) return false;
     auto entries = platform::listFolder(*folder);
     if (!entries) return false;

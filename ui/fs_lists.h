@@ -98,9 +98,9 @@ public:
 
     // The folder shown, written as FolderList::path() writes it.
     QString path() const;
-    // Shows a folder: "D:" shows drive D's current folder. False, and nothing changes, for a drive
-    // not in the map or not ready, or a folder that is missing or cannot be read. Nothing is
-    // selected afterwards.
+    // Shows a folder: "D:" shows drive D's current folder; a folder under no drive is taken in its
+    // "\\localhost\..." form. False, and nothing changes, for a drive not in the map or not ready,
+    // or a folder that is missing or cannot be read. Nothing is selected afterwards.
     bool setPath(const QString& path);
     // Reads the folder again; the selected name stays selected when it is still there.
     void reread();

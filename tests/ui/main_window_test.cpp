@@ -541,6 +541,31 @@ TEST(MainWindowLogPanel, LogListIsReadAgainOnlyAfterAfterSetupOrADeletion) {
     EXPECT_EQ(rig.window->logList()->names(), (QStringList{"a.log", "b.log"}));
 }
 
+TEST(MainWindowLogPanel, WorkFolderUnderNoDriveListsOpensAndDeletesItsLogs) {
+    WindowRig rig;
+    rig.drive.store().removeKey("Drives", "Z");  // the tool started in a folder under no drive
+    rig.drive.remap();
+    rig.workFile("a.log");
+    rig.workFile("b.log");
+    rig.option("Editor", "ed");
+    rig.start();
+    MainWindow& w = *rig.window;
+    ASSERT_EQ(rig.state.WorkFolder.rfind("\\\\localhost\\", 0), 0u) << rig.state.WorkFolder;
+    EXPECT_EQ(w.logList()->path(), QString::fromStdString(rig.state.WorkFolder));
+    ASSERT_EQ(w.logList()->names(), (QStringList{"a.log", "b.log"}));
+
+    w.logList()->setSelectedIndex(1);
+    sendKey(w.logList(), Qt::Key_Return);
+    ASSERT_EQ(rig.starter.starts.size(), 1u);
+    EXPECT_EQ(rig.starter.starts[0].argument, "b.log");
+
+    rig.scripted.answers.push_back(Answer::Yes);
+    w.logList()->setSelectedIndex(0);
+    sendKey(w.logList(), Qt::Key_Delete);
+    EXPECT_FALSE(TempDrive::exists(rig.drive.workHost("a.log")));
+    EXPECT_EQ(w.logList()->names(), QStringList{"b.log"});
+}
+
 // --- The menu ---
 
 TEST(MainWindowMenu, ConfigurationWarnsOnlyWhileAfterIsEnabled) {
