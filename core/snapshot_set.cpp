@@ -37,6 +37,11 @@ void DeleteSnapshotSet(const AppState& state) {
     (void)platform::deleteMatching(state.WorkFolder, kSnapshotPattern);
 }
 
+int DeleteLeftovers(const AppState& state) {
+    return platform::deleteMatching(state.WorkFolder, ".*.~kv.??????.part~") +
+           platform::deleteMatching(state.WorkFolder, ".*.log.??????.part~");
+}
+
 std::string AddBackslash(std::string_view path) {
     std::string out(path);
     if (out.empty() || out.back() != '\\') out.push_back('\\');

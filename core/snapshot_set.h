@@ -29,6 +29,11 @@ bool SnapshotsExist(const AppState& state);
 // Deletes every "*.~kv" file of the work folder; errors ignored.
 void DeleteSnapshotSet(const AppState& state);
 
+// Deletes the hidden temporary files that an image, copy or log write cut off by a crash or a
+// power cut left in the work folder (".C.~kv.XXXXXX.part~"); errors ignored. Only safe while no
+// other operation writes in the folder. Returns the number deleted.
+int DeleteLeftovers(const AppState& state);
+
 // The path with "\" appended when it does not end in one ("" gives "\").
 std::string AddBackslash(std::string_view path);
 

@@ -266,6 +266,8 @@ OperationResult Operations::takeSnapshot() {
     BusyGuard guard(m_busy);
     const platform::FolderLock folder(m_ctx.state.WorkFolder);
     if (folder.busy()) return refuseBusyFolder(m_ctx, kSnapshotTitle);
+    // Holding the folder, any temporary file in it is one that a cut-off write left behind.
+    DeleteLeftovers(m_ctx.state);
     return TakeSnapshot(m_ctx);
 }
 
@@ -274,6 +276,8 @@ OperationResult Operations::makeLogFile(const AfterSetupOptions& options) {
     BusyGuard guard(m_busy);
     const platform::FolderLock folder(m_ctx.state.WorkFolder);
     if (folder.busy()) return refuseBusyFolder(m_ctx, kLogTitle);
+    // Holding the folder, any temporary file in it is one that a cut-off write left behind.
+    DeleteLeftovers(m_ctx.state);
     return MakeLogFile(m_ctx, options);
 }
 

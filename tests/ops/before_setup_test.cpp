@@ -61,6 +61,22 @@ TEST(BeforeSetup, WritesEveryImageInFullBeforeTheNextAndBeforeTheFirstCopy) {
     EXPECT_TRUE(rig.window.after);
 }
 
+TEST(Operations, LeftoversOfCutOffWritesGoAndNothingElse) {
+    OpsRig rig;
+    const std::vector<std::string> leftovers = {".C.~kv.a1B2c3.part~", ".1.~kv.zzzzzz.part~",
+                                                ".newapp.log.Q0q0Q0.part~"};
+    const std::vector<std::string> others = {".notes.part~", "draft.part~", ".C.~kv.part~", "old.log"};
+    for (const auto& name : leftovers) rig.writeWork(name, "cut off");
+    for (const auto& name : others) rig.writeWork(name, "mine");
+    Operations operations(rig.ctx);
+
+    EXPECT_EQ(operations.takeSnapshot().outcome, Outcome::Done);
+
+    for (const auto& name : leftovers) EXPECT_FALSE(rig.inWork(name)) << name;
+    for (const auto& name : others) EXPECT_EQ(rig.work(name), "mine") << name;
+    EXPECT_TRUE(rig.inWork("C.~kv"));
+}
+
 TEST(BeforeSetup, CompleteSetIsReplacedOnlyAfterYes) {
     OpsRig rig;
     rig.drive.file("WIN.INI", "[windows]\r\n");
