@@ -29,19 +29,6 @@ namespace {
 
 using ui::ConfigDialog;
 
-QRect twips(double left, double top, double width, double height) {
-    return QRect(ui::twipsToPixelsX(left), ui::twipsToPixelsY(top), ui::twipsToPixelsX(width),
-                 ui::twipsToPixelsY(height));
-}
-
-// The control that Tab moves the focus to from w.
-QWidget* nextTabStop(QWidget* w) {
-    for (QWidget* next = w->nextInFocusChain(); next != w; next = next->nextInFocusChain())
-        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(w->window()) && next->isEnabled())
-            return next;
-    return w;
-}
-
 QStringList comboTexts(const QComboBox* box) {
     QStringList out;
     for (int i = 0; i < box->count(); ++i) out << box->itemText(i);

@@ -24,18 +24,6 @@ namespace {
 
 using ui::FilesDialog;
 
-QRect twips(double left, double top, double width, double height) {
-    return QRect(ui::twipsToPixelsX(left), ui::twipsToPixelsY(top), ui::twipsToPixelsX(width),
-                 ui::twipsToPixelsY(height));
-}
-
-QWidget* nextTabStop(QWidget* w) {
-    for (QWidget* next = w->nextInFocusChain(); next != w; next = next->nextInFocusChain())
-        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(w->window()) && next->isEnabled())
-            return next;
-    return w;
-}
-
 using Strings = std::vector<std::string>;
 
 // Drives C and D with a few files (and the work folder as Z), a real store, and the dialog.

@@ -23,19 +23,6 @@ namespace {
 
 using ui::MainWindow;
 
-QRect twips(double left, double top, double width, double height) {
-    return QRect(ui::twipsToPixelsX(left), ui::twipsToPixelsY(top), ui::twipsToPixelsX(width),
-                 ui::twipsToPixelsY(height));
-}
-
-// The control that Tab moves the focus to from w.
-QWidget* nextTabStop(QWidget* w) {
-    for (QWidget* next = w->nextInFocusChain(); next != w; next = next->nextInFocusChain())
-        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(w->window()) && next->isEnabled())
-            return next;
-    return w;
-}
-
 TEST(MainWindowStartUp, CleanStoreLeavesAfterOffAndRunPanelOnWorkFolder) {
     WindowRig rig;
     rig.workFile("old.log", "x");

@@ -27,6 +27,7 @@
 #include "ui/help_window.h"
 #include "ui/main_window.h"
 #include "ui/qt_prompts.h"
+#include "ui/twips.h"
 #include "ui/window_prompts.h"
 
 namespace kavrel::test {
@@ -93,6 +94,20 @@ std::shared_ptr<int> countSignal(Sender* sender, Signal signal) {
     auto count = std::make_shared<int>(0);
     QObject::connect(sender, signal, sender, [count] { ++*count; });
     return count;
+}
+
+// A rectangle given in twips, in pixels at the screen's resolution.
+inline QRect twips(double left, double top, double width, double height) {
+    return QRect(ui::twipsToPixelsX(left), ui::twipsToPixelsY(top), ui::twipsToPixelsX(width),
+                 ui::twipsToPixelsY(height));
+}
+
+// The control that Tab moves the focus to from w.
+inline QWidget* nextTabStop(QWidget* w) {
+    for (QWidget* next = w->nextInFocusChain(); next != w; next = next->nextInFocusChain())
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(w->window()) && next->isEnabled())
+            return next;
+    return w;
 }
 
 inline void sendKey(QWidget* to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
