@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing Kavrel needs, only those that are missing.
 # Usage: install-deps.sh [extra-package ...]
 set -eu
-packages="g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev $*"
+# fonts-liberation: Liberation Sans has the widths of the face the windows are laid out for.
+packages="g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev fonts-liberation $*"
 missing=""
 for p in $packages; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
