@@ -155,20 +155,8 @@ TEST(ConfigLayout, FrameControlsCaptionsAndTabOrder) {
     EXPECT_FALSE(d.runDriveBox()->isEditable());  // the user picks, never types
     EXPECT_GT(d.editorBox()->maxLength(), 1 << 20);
 
-    // No default button: Enter presses none of them unless it has the focus.
-    for (QPushButton* b : d.findChildren<QPushButton*>()) {
-        SCOPED_TRACE(b->objectName().toStdString());
-        EXPECT_FALSE(b->isDefault());
-        EXPECT_FALSE(b->autoDefault());
-    }
-    // Every caption fits its control, whatever font stands in for the windows' font.
-    for (QAbstractButton* b : d.findChildren<QAbstractButton*>()) {
-        QString text = b->text();
-        text.remove(QLatin1Char('&'));
-        const int needed = qobject_cast<QCheckBox*>(b) ? b->sizeHint().width()
-                                                       : QFontMetrics(b->font()).horizontalAdvance(text);
-        EXPECT_LE(needed, b->width()) << text.toStdString();
-    }
+    expectNoDefaultButton(&d);
+    expectCaptionsFit(&d);
 
     // The focus starts at Drive_Disp and Tab goes round the ten controls in order.
     EXPECT_EQ(d.focusWidget(), d.driveDisp());

@@ -142,19 +142,8 @@ TEST(FilesLayout, FrameControlsCaptionsAndTabOrder) {
     }
     EXPECT_EQ(d.addFile(0)->objectName(), "Add_File_0");
     EXPECT_EQ(d.fileList(1)->objectName(), "File_List_1");
-    for (QPushButton* b : d.findChildren<QPushButton*>()) {
-        SCOPED_TRACE(b->objectName().toStdString());
-        EXPECT_FALSE(b->isDefault());
-        EXPECT_FALSE(b->autoDefault());
-    }
-    // Every caption fits its control, whatever font stands in for the windows' font.
-    for (QAbstractButton* b : d.findChildren<QAbstractButton*>()) {
-        QString text = b->text();
-        text.remove(QLatin1Char('&'));
-        const int needed = qobject_cast<QCheckBox*>(b) ? b->sizeHint().width()
-                                                       : QFontMetrics(b->font()).horizontalAdvance(text);
-        EXPECT_LE(needed, b->width()) << text.toStdString();
-    }
+    expectNoDefaultButton(&d);
+    expectCaptionsFit(&d);
 
     EXPECT_EQ(d.focusWidget(), d.addDrive(0));
     QWidget* order[] = {d.addDrive(0), d.addDir(0),    d.addFile(0),     d.addButton(0),  d.removeButton(0),

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMessageBox>
@@ -108,6 +109,26 @@ inline QWidget* nextTabStop(QWidget* w) {
         if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(w->window()) && next->isEnabled())
             return next;
     return w;
+}
+
+// No button of the window is a default button: Enter presses none unless it has the focus.
+inline void expectNoDefaultButton(QWidget* window) {
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_FALSE(b->isDefault());
+        EXPECT_FALSE(b->autoDefault());
+    }
+}
+
+// Every caption fits its control, whatever font stands in for the windows' font.
+inline void expectCaptionsFit(QWidget* window) {
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        QString text = b->text();
+        text.remove(QLatin1Char('&'));
+        const int needed = qobject_cast<QCheckBox*>(b) ? b->sizeHint().width()
+                                                       : QFontMetrics(b->font()).horizontalAdvance(text);
+        EXPECT_LE(needed, b->width()) << text.toStdString();
+    }
 }
 
 inline void sendKey(QWidget* to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
