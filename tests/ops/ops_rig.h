@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the operation tests share: temporary drives, recording interfaces, the message form, and a
-// way to fill a small working folder (mounted in an isolated child, support/isolation.h).
+// What the operation tests share: the operation rig (support/operation_rig.h), the message form,
+// and a way to fill a small working folder (mounted in an isolated child, support/isolation.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,11 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "ops/operations.h"
 #include "support/isolation.h"
-#include "support/recording.h"
-#include "support/temp_drive.h"
+#include "support/operation_rig.h"
 
 namespace kavrel::test {
 
@@ -49,19 +46,12 @@ inline const std::string kNameInput =
     show({true, "Type the name - without extension - to save the Logfile with:", "Save Logfile as...",
           Buttons::OkCancel, Icon::None, 1});
 
-// Temporary drives (the work folder is Z:\), a state over them, and recording forms of every
-// interface an operation uses.
-struct OpsRig {
-    explicit OpsRig(const std::string& letters = "C") : drive(letters) {
-        state.WorkFolder = drive.workFolder();
-        state.Disks = "C";
-    }
+// The operation rig with the state watching drive C only, whatever drives there are.
+struct OpsRig : OperationRig {
+    explicit OpsRig(const std::string& letters = "C") : OperationRig(letters, "C") {}
 
-    OperationResult before() { return TakeSnapshot(ctx); }
     OperationResult after() { return MakeLogFile(ctx); }
 
-    std::string work(const std::string& name) const { return TempDrive::read(drive.workHost(name)); }
-    bool inWork(const std::string& name) const { return TempDrive::exists(drive.workHost(name)); }
     // The names in the work folder, sorted.
     std::vector<std::string> workFiles() const {
         std::vector<std::string> names;
@@ -77,16 +67,6 @@ struct OpsRig {
     void blockWork(const std::string& name) const {
         std::filesystem::create_directories(drive.workHost(name) + "/keep");
     }
-
-    TempDrive drive;
-    AppState state;
-    ScriptedPrompts prompts;
-    RecordingProgress progress;
-    RecordingWindow window;
-    CountingPump pump;
-    RecordingStarter starter;
-    FixedClock clock;
-    OperationContext ctx{state, prompts, progress, progress, window, pump, starter, clock};
 };
 
 // Fills the file system that holds the folder, until a write fails.

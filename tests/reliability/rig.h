@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the reliability tests share: a temporary drive with a state over it and recording forms of
-// every interface an operation uses, and the findings of a child with mounts of its own
-// (support/isolation.h).
+// What the reliability tests share: the operation rig (support/operation_rig.h) and the findings
+// of a child with mounts of its own (support/isolation.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,27 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "ops/operations.h"
 #include "support/isolation.h"
-#include "support/recording.h"
-#include "support/temp_drive.h"
+#include "support/operation_rig.h"
 
 namespace kavrel::test {
 
-struct Rig {
-    explicit Rig(const std::string& letters = "C") : drive(letters) {
-        state.WorkFolder = drive.workFolder();
-        state.Disks = letters;
-    }
-    OperationResult before() { return TakeSnapshot(ctx); }
+// The operation rig with the state watching every drive it has.
+struct Rig : OperationRig {
+    explicit Rig(const std::string& letters = "C") : OperationRig(letters, letters) {}
+
     // After Setup with the log name typed, without the last question.
     OperationResult after(const std::string& name) {
         prompts.inputs.push_back(name);
         return MakeLogFile(ctx, AfterSetupOptions{false});
     }
-    std::string work(const std::string& name) const { return TempDrive::read(drive.workHost(name)); }
-    bool inWork(const std::string& name) const { return TempDrive::exists(drive.workHost(name)); }
     // The texts of the message boxes shown since the last call.
     std::vector<std::string> takeMessages() {
         std::vector<std::string> out;
@@ -37,16 +29,6 @@ struct Rig {
         prompts.calls.clear();
         return out;
     }
-
-    TempDrive drive;
-    AppState state;
-    ScriptedPrompts prompts;
-    RecordingProgress progress;
-    RecordingWindow window;
-    CountingPump pump;
-    RecordingStarter starter;
-    FixedClock clock;
-    OperationContext ctx{state, prompts, progress, progress, window, pump, starter, clock};
 };
 
 // The lines of a text, split at CR LF; a stray CR or LF shows as a line of its own with a mark.
