@@ -16,12 +16,14 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compare/text_compare.h"
 #include "log/change_log.h"
 #include "platform/drives.h"
 #include "platform/text_file.h"
+#include "tests/support/slot_search.h"
 
 using namespace kavrel;
 
@@ -100,33 +102,11 @@ int slot1(const std::string& dir) {
     if (!reader.open(path)) return 1;
     while (reader.readLine(line)) slots.push_back(line);
     reader.close();
-    const std::size_t n = slots.size();
-    slots.emplace_back();
     platform::TextWriter log;
     if (!log.open("B:\\slot1.log") || !reader.open("B:\\copy.txt")) return 1;
-    bool banner = false;
-    std::size_t counter = 0;
-    while (reader.readLine(line)) {
-        ++counter;
-        if (line.empty()) continue;
-        slots[n] = line;
-        std::size_t k = 0;
-        while (slots[k] != line) ++k;
-        if (k < n) {
-            slots[k].clear();
-            continue;
-        }
-        if (!banner) log.writeLine(Banner("Removed Line from " + path));
-        banner = true;
-        log.writeLine(NumberedLine(counter, line));
-    }
-    banner = false;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (slots[k].empty()) continue;
-        if (!banner) log.writeLine(Banner("Added Line to " + path));
-        banner = true;
-        log.writeLine(NumberedLine(k + 1, slots[k]));
-    }
+    test::SearchFromSlot1(
+        std::move(slots), [&](std::string& copyLine) { return reader.readLine(copyLine); }, path,
+        [&](const std::string& logLine) { log.writeLine(logLine); });
     if (!log.commit()) return 1;
     const double seconds = since(start);
     std::ifstream in(dir + "/slot1.log", std::ios::binary | std::ios::ate);

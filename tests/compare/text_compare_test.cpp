@@ -9,6 +9,7 @@
 #include "compare/text_compare.h"
 #include "log/change_log.h"
 #include "platform/text_file.h"
+#include "support/slot_search.h"
 #include "support/temp_drive.h"
 
 namespace kavrel {
@@ -35,35 +36,19 @@ std::vector<std::string> splitLines(const std::string& bytes) {
     return lines;
 }
 
-// The search from slot 1 with a stop slot after the last line, as plainly as it can be written.
+// The log text of the search from slot 1 (support/slot_search.h).
 std::string plainSearch(const std::string& copy, const std::string& watched, const std::string& path) {
-    std::vector<std::string> slots = splitLines(watched);
-    const std::size_t n = slots.size();
-    slots.emplace_back();
+    const std::vector<std::string> copyLines = splitLines(copy);
+    std::size_t next = 0;
     std::string out;
-    bool banner = false;
-    std::size_t counter = 0;
-    for (const std::string& line : splitLines(copy)) {
-        ++counter;
-        if (line.empty()) continue;
-        slots[n] = line;
-        std::size_t k = 0;
-        while (slots[k] != line) ++k;
-        if (k < n) {
-            slots[k].clear();
-            continue;
-        }
-        if (!banner) out += Banner("Removed Line from " + path) + "\r\n";
-        banner = true;
-        out += NumberedLine(counter, line) + "\r\n";
-    }
-    banner = false;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (slots[k].empty()) continue;
-        if (!banner) out += Banner("Added Line to " + path) + "\r\n";
-        banner = true;
-        out += NumberedLine(k + 1, slots[k]) + "\r\n";
-    }
+    test::SearchFromSlot1(
+        splitLines(watched),
+        [&](std::string& line) {
+            if (next == copyLines.size()) return false;
+            line = copyLines[next++];
+            return true;
+        },
+        path, [&](const std::string& logLine) { out += logLine + "\r\n"; });
     return out;
 }
 
