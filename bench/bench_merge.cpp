@@ -3,10 +3,7 @@
 //   bench_merge generate DIR [FILES]  writes DIR/old.~kv and DIR/new.~kv
 //   bench_merge merge DIR             merges them once; prints seconds, entries, peak KiB, list bytes
 //   bench_merge measure PROGRAM ARGS  runs a program; prints its wall seconds and peak KiB
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/measure.h"
 #include "compare/ignore_lists.h"
 #include "compare/tree_compare.h"
 #include "core/strings.h"
@@ -197,21 +195,10 @@ int merge(const std::string& dir) {
 }
 
 int measure(char** argv) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0 && std::getenv("BENCH_KEEP_OUTPUT") == nullptr) dup2(null, 1);
-        execvp(argv[0], argv);
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%.4f %ld\n", seconds, usage.ru_maxrss);
-    // diff exits with 1 when the files differ.
-    return WIFEXITED(status) && WEXITSTATUS(status) <= 1 ? 0 : 1;
+    const bench::ChildRun run = bench::runChild(argv, std::getenv("BENCH_KEEP_OUTPUT") != nullptr);
+    if (!run.started) return 1;
+    std::printf("%.4f %ld\n", run.seconds, run.peakKiB);
+    return run.passed() ? 0 : 1;
 }
 
 }  // namespace

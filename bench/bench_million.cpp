@@ -18,7 +18,6 @@
 #include <ftw.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/measure.h"
 #include "bench/usr_tree.h"
 #include "core/app_state.h"
 #include "core/interfaces.h"
@@ -297,20 +297,10 @@ int after(const std::string& tree, const std::string& work) {
 }
 
 int measure(char** argv) {
-    const auto start = Clock_::now();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) ::dup2(null, STDOUT_FILENO);
-        ::execvp(argv[0], argv);
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    std::printf("%.3f %ld\n", since(start), usage.ru_maxrss);
-    // diff exits with 1 when the files differ.
-    return WIFEXITED(status) && WEXITSTATUS(status) <= 1 ? 0 : 1;
+    const bench::ChildRun run = bench::runChild(argv, false);
+    if (!run.started) return 1;
+    std::printf("%.3f %ld\n", run.seconds, run.peakKiB);
+    return run.passed() ? 0 : 1;
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 //                                     310,000 entries), of at most LIMIT entries when given;
 //                                     prints the number of entries
 //   bench_scan measure PROGRAM ARGS   runs a program; prints its wall seconds and peak KiB
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/measure.h"
 #include "bench/usr_tree.h"
 #include "core/interfaces.h"
 #include "image/folder_scanner.h"
@@ -72,25 +72,13 @@ int generate(const std::string& base, int scale, long limit) {
 }
 
 int measure(char** argv) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid < 0) return 1;
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::execvp(argv[0], argv);
-        std::perror(argv[0]);
-        ::_exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const bench::ChildRun run = bench::runChild(argv, false);
+    if (!run.started) return 1;
+    if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
         std::fprintf(stderr, "bench_scan: %s failed\n", argv[0]);
         return 1;
     }
-    std::printf("seconds %.3f peak_kib %ld\n", seconds, usage.ru_maxrss);
+    std::printf("seconds %.3f peak_kib %ld\n", run.seconds, run.peakKiB);
     return 0;
 }
 

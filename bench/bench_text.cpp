@@ -5,10 +5,6 @@
 //   bench_text slot1 DIR             the search from the first line for every copy line, into
 //                                    DIR/slot1.log; prints seconds, log bytes
 //   bench_text measure PROGRAM ARGS  runs a program; prints its wall seconds and peak KiB
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/measure.h"
 #include "compare/text_compare.h"
 #include "log/change_log.h"
 #include "platform/drives.h"
@@ -115,19 +112,10 @@ int slot1(const std::string& dir) {
 }
 
 int measure(char** argv) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0 && std::getenv("BENCH_KEEP_OUTPUT") == nullptr) dup2(null, 1);
-        execvp(argv[0], argv);
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    std::printf("%.5f %ld\n", since(start), usage.ru_maxrss);
-    return WIFEXITED(status) && WEXITSTATUS(status) <= 1 ? 0 : 1;
+    const bench::ChildRun run = bench::runChild(argv, std::getenv("BENCH_KEEP_OUTPUT") != nullptr);
+    if (!run.started) return 1;
+    std::printf("%.5f %ld\n", run.seconds, run.peakKiB);
+    return run.passed() ? 0 : 1;
 }
 
 }  // namespace
