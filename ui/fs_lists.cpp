@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/snapshot_set.h"
 #include "core/strings.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
@@ -86,15 +87,6 @@ QString startFolder() {
         if (auto folder = platform::currentFolderOf(letter)) return QString::fromStdString(*folder);
     }
     return {};
-}
-
-std::string childPath(const std::string& folder, const std::string& name) {
-    return folder.back() == '\\' ? folder + name : folder + "\\" + name;
-}
-
-void sortNames(std::vector<std::string>& names) {
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return compareNoCase(a, b) < 0; });
 }
 
 // Indents each entry of the folder list by its depth.
@@ -296,9 +288,9 @@ void FolderList::fill(const std::vector<platform::FolderEntry>& entries) {
         if ((e.attributes & platform::Hidden) && !m_showHidden) continue;
         subfolders.push_back(e.name);
     }
-    sortNames(subfolders);
+    SortStrings(subfolders);
     for (const std::string& name : subfolders)
-        add(QString::fromStdString(name), childPath(opened, name), depth + 1, closedIcon);
+        add(QString::fromStdString(name), AddBackslash(opened) + name, depth + 1, closedIcon);
 
     // The opened folder is highlighted, unless re-reading keeps another highlighted entry.
     QListWidgetItem* highlight = openedItem;
@@ -414,7 +406,7 @@ void FileList::fill(const std::vector<platform::FolderEntry>& entries) {
     for (const platform::FolderEntry& e : entries) {
         if (e.attributes & platform::Directory) continue;
         if (m_executables) {
-            if ((e.attributes & platform::Hidden) || !platform::isExecutable(childPath(folder, e.name)))
+            if ((e.attributes & platform::Hidden) || !platform::isExecutable(AddBackslash(folder) + e.name))
                 continue;
         } else {
             if ((e.attributes & platform::Hidden) && !m_showHidden) continue;
@@ -424,7 +416,7 @@ void FileList::fill(const std::vector<platform::FolderEntry>& entries) {
         }
         names.push_back(e.name);
     }
-    sortNames(names);
+    SortStrings(names);
     for (const std::string& name : names) addItem(QString::fromStdString(name));
 }
 

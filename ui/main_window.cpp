@@ -256,18 +256,15 @@ void MainWindow::folderChange() { m_sourceFile->setPath(m_sourceDir->path()); }
 void MainWindow::programStart() {
     blocked([this] {
         m_ops.runExclusive([this] {
-            const QString folder = m_sourceFile->path();
-            QString path = folder;
-            if (!path.endsWith(QLatin1Char('\\'))) path += QLatin1Char('\\');
-            path += m_sourceFile->selectedName();
-            const std::string program = ss(path);
+            const std::string folder = ss(m_sourceFile->path());
+            const std::string program = AddBackslash(folder) + ss(m_sourceFile->selectedName());
             if (!FileExists(program)) {
                 // Vanished since the list was read, or nothing selected.
                 m_sourceDir->reread();
                 m_sourceFile->reread();
                 return;
             }
-            platform::makeCurrent(ss(folder));
+            platform::makeCurrent(folder);
             if (!m_services.processes.startProgram(program))
                 m_services.prompts.message("Unable to start " + program + ".", "", Buttons::Ok,
                                            Icon::Warning);
