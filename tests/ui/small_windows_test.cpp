@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "tests/ui/qt_app.h"
+#include "tests/ui/window_rig.h"
 #include "ui/about_window.h"
 #include "ui/help_window.h"
 #include "ui/progress_window.h"
@@ -32,22 +33,10 @@ namespace {
 
 using namespace kavrel::ui;
 
-void sendKey(QWidget* to, int key) {
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(to, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(to, &up);
-}
-
 // Runs the deletions that closing a window asked for.
 void settle() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-}
-
-QSize twipsSize(double w, double h) { return QSize(twipsToPixelsX(w), twipsToPixelsY(h)); }
-QRect twipsRect(double l, double t, double w, double h) {
-    return QRect(twipsToPixelsX(l), twipsToPixelsY(t), twipsToPixelsX(w), twipsToPixelsY(h));
 }
 
 bool hasCloseButton(const QWidget* w) { return w->windowFlags() & Qt::WindowCloseButtonHint; }
@@ -89,7 +78,7 @@ TEST(Help, OneModelessWindowWithTheFiveParagraphs) {
     EXPECT_TRUE(help->isVisible());
     EXPECT_FALSE(help->isModal());
     EXPECT_EQ(help->windowTitle(), "Kavrel Help");
-    EXPECT_EQ(help->size(), twipsSize(6930, 3480));
+    EXPECT_EQ(help->size(), twips(0, 0, 6930, 3480).size());
     EXPECT_EQ(help->minimumSize(), help->maximumSize());
     EXPECT_TRUE(hasCloseButton(help));
     EXPECT_FALSE(hasMinMax(help));
@@ -112,14 +101,14 @@ TEST(Help, OneModelessWindowWithTheFiveParagraphs) {
         EXPECT_EQ(label->text(), l.text);
         EXPECT_TRUE(label->wordWrap());
         EXPECT_TRUE(label->font().bold());
-        EXPECT_EQ(label->geometry(), twipsRect(240, l.top, 6372, l.height)) << l.name;
+        EXPECT_EQ(label->geometry(), twips(240, l.top, 6372, l.height)) << l.name;
         EXPECT_LE(label->heightForWidth(label->width()), label->height()) << l.name << ": text cut off";
     }
     auto* close = help->findChild<QPushButton*>("Command1");
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->text(), "Close");
     EXPECT_TRUE(close->isDefault());
-    EXPECT_EQ(close->geometry(), twipsRect(240, 2940, 1455, 312));
+    EXPECT_EQ(close->geometry(), twips(240, 2940, 1455, 312));
 
     close->click();
     settle();
@@ -163,7 +152,7 @@ TEST(About, InnerAreaIsThePictureAndTheButtonSitsNearItsTopRight) {
     QPushButton* ok = about.okButton();
     EXPECT_EQ(ok->text(), "OK");
     EXPECT_TRUE(ok->isDefault());
-    EXPECT_EQ(ok->size(), twipsSize(975, 315));
+    EXPECT_EQ(ok->size(), twips(0, 0, 975, 315).size());
     EXPECT_EQ(ok->pos(), expectedButton(QSize(320, 140), ok->size()));
     if (twipsToPixelsX(1440) == 96) {
         EXPECT_EQ(ok->pos(), QPoint(242, 12));  // 3633.75, 178.5 twips
@@ -186,7 +175,7 @@ TEST(About, InnerAreaIsThePictureAndTheButtonSitsNearItsTopRight) {
         EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width())
             << l.name << ": text cut off";
     }
-    EXPECT_EQ(about.findChild<QLabel*>("Label1_0")->geometry(), twipsRect(960, 1320, 3735, 255));
+    EXPECT_EQ(about.findChild<QLabel*>("Label1_0")->geometry(), twips(960, 1320, 3735, 255));
 }
 
 TEST(About, APictureOfAnotherSizeMovesTheWindowAndTheButton) {
@@ -224,14 +213,14 @@ TEST(ReduBox, FixedUnclosableWindowWithTheFolderLabel) {
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->isModal());
     EXPECT_EQ(w->windowTitle(), "Scanning disk structure...");
-    EXPECT_EQ(w->size(), twipsSize(4695, 975));
+    EXPECT_EQ(w->size(), twips(0, 0, 4695, 975).size());
     EXPECT_EQ(w->minimumSize(), w->maximumSize());
     EXPECT_FALSE(hasCloseButton(w));
     EXPECT_FALSE(hasMinMax(w));
     EXPECT_FALSE(w->windowFlags() & Qt::WindowSystemMenuHint);
     QLabel* label = box.label();
     EXPECT_EQ(label->objectName(), "Label1");
-    EXPECT_EQ(label->geometry(), twipsRect(240, 360, 4215, 255));
+    EXPECT_EQ(label->geometry(), twips(240, 360, 4215, 255));
     EXPECT_EQ(label->frameShape(), QFrame::Box);
     EXPECT_TRUE(label->text().isEmpty());
     EXPECT_FALSE(label->font().bold());
