@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "ui/dialog_support.h"
 #include "ui/resources.h"
 #include "ui/twips.h"
 
@@ -45,8 +46,7 @@ constexpr Paragraph kParagraphs[] = {
 }  // namespace
 
 HelpWindow::HelpWindow(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent, fixedDialogFlags()) {
     setObjectName(QStringLiteral("Help"));
     setWindowTitle(QString::fromLatin1(kCaption));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/dialog_support.h"
 #include "ui/twips.h"
 
 namespace kavrel::ui {
@@ -86,8 +87,7 @@ std::string QtPrompts::input(const std::string& prompt, const std::string& title
     QDialog dialog(m_parent);
     dialog.setObjectName(QString::fromLatin1(kInputBoxName));
     dialog.setWindowTitle(titleOrApp(title));
-    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    dialog.setWindowFlags(fixedDialogFlags());
     dialog.setWindowModality(m_parent ? Qt::WindowModal : Qt::ApplicationModal);
     dialog.setFont(kavrelFont());
 
