@@ -16,6 +16,7 @@
 
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -150,10 +151,9 @@ inline QMouseEvent* mouseEvent(QEvent::Type type, QWidget* on, QPoint at) {
     return new QMouseEvent(type, local, local, global, Qt::LeftButton, held, Qt::NoModifier);
 }
 
-// A click of the left button in the middle of a widget, sent at once or posted to the queue.
-inline void click(QWidget* on, bool post = false, QPoint at = {-1, -1}) {
-    if (at.x() < 0) at = on->rect().center();
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+// Mouse events of those types at a point of a widget, sent at once or posted to the queue.
+inline void mouseEvents(std::initializer_list<QEvent::Type> types, QWidget* on, QPoint at, bool post) {
+    for (QEvent::Type type : types) {
         QMouseEvent* event = mouseEvent(type, on, at);
         if (post) {
             QApplication::postEvent(on, event);
@@ -164,21 +164,20 @@ inline void click(QWidget* on, bool post = false, QPoint at = {-1, -1}) {
     }
 }
 
+// A click of the left button in the middle of a widget, sent at once or posted to the queue.
+inline void click(QWidget* on, bool post = false, QPoint at = {-1, -1}) {
+    if (at.x() < 0) at = on->rect().center();
+    mouseEvents({QEvent::MouseButtonPress, QEvent::MouseButtonRelease}, on, at, post);
+}
+
 // A double-click on a row of a list, as the mouse makes it.
 inline void doubleClickRow(QListWidget* list, int row, bool post = false) {
     list->doItemsLayout();
     QWidget* viewport = list->viewport();
     const QPoint at = list->visualItemRect(list->item(row)).center();
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
-                              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
-        QMouseEvent* event = mouseEvent(type, viewport, at);
-        if (post) {
-            QApplication::postEvent(viewport, event);
-        } else {
-            QApplication::sendEvent(viewport, event);
-            delete event;
-        }
-    }
+    mouseEvents({QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                 QEvent::MouseButtonRelease},
+                viewport, at, post);
 }
 
 // What an open message box showed.
