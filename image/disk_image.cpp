@@ -23,17 +23,25 @@ std::string DirKey(std::string_view path) {
     return toLower(path);
 }
 
+void appendHeaderLine(std::string& out, std::string_view folderPath) {
+    out.append(kHeaderPrefix).append(1, '"').append(folderPath).append(1, '"');
+}
+
+void appendDirLine(std::string& out, std::string_view name) {
+    out.append(1, '"').append(name).append("\" ").append(kDirSuffix);
+}
+
 std::string HeaderLine(std::string_view folderPath) {
     std::string line;
     line.reserve(kHeaderPrefix.size() + folderPath.size() + 2);
-    line.append(kHeaderPrefix).append(1, '"').append(folderPath).append(1, '"');
+    appendHeaderLine(line, folderPath);
     return line;
 }
 
 std::string DirLine(std::string_view name) {
     std::string line;
     line.reserve(name.size() + 8);
-    line.append(1, '"').append(name).append("\" ").append(kDirSuffix);
+    appendDirLine(line, name);
     return line;
 }
 

@@ -30,6 +30,8 @@ std::string DirLine(std::string_view name);            // "DOS" <DIR>
 std::string FileLine(std::string_view name, std::uint64_t length, const platform::LocalTime& t);
 std::string FormatTimestamp(const platform::LocalTime& t);  // yyyy/mm/dd hh:mm
 // The same forms appended to a buffer, without building a string of their own.
+void appendHeaderLine(std::string& out, std::string_view folderPath);
+void appendDirLine(std::string& out, std::string_view name);
 void appendFileLine(std::string& out, std::string_view name, std::uint64_t length, const platform::LocalTime& t);
 void appendTimestamp(std::string& out, const platform::LocalTime& t);
 

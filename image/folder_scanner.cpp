@@ -160,7 +160,8 @@ public:
     // Writes the section of the folder at m_path and of every folder below it. walker is null for a
     // folder whose entries are not listed (one on another file system).
     void scan(FolderWalker* walker, std::size_t depth) {
-        m_line.assign(HeaderLine(m_path));
+        m_line.clear();
+        appendHeaderLine(m_line, m_path);
         m_image.writeLine("");
         m_image.writeLine(m_line);
         m_progress.setFolder(m_path);
@@ -195,7 +196,8 @@ public:
 
         folders.sort();
         for (const auto& item : folders.items) {
-            m_line.assign(1, '"').append(folders.name(item)).append("\" ").append(kDirSuffix);
+            m_line.clear();
+            appendDirLine(m_line, folders.name(item));
             m_image.writeLine(m_line);
         }
         m_files.sort();
