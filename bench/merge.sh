@@ -3,6 +3,7 @@
 # differing in 1% of them). Times are medians of alternating runs, each a whole process.
 # Usage: bench/merge.sh BUILD_DIR [ignored...]
 set -eu
+. "$(dirname "$0")/common.sh"
 build=$(cd "$1" && pwd)
 bench="$build/bench/bench_merge"
 runs=${MERGE_RUNS:-7}
@@ -12,18 +13,8 @@ trap 'rm -rf "$work"' EXIT INT TERM
 echo "images: $("$bench" generate "$work" "${MERGE_FILES:-300000}")"
 echo "image sizes: $(wc -c <"$work/old.~kv") and $(wc -c <"$work/new.~kv") bytes"
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
-i=0
-: >"$work/kavrel.txt"
-: >"$work/diff.txt"
-while [ "$i" -lt "$runs" ]; do
-  # The child prints "seconds entries peakKiB listBytes", then measure prints "wall peakKiB".
-  BENCH_KEEP_OUTPUT=1 "$bench" measure "$bench" merge "$work" | tr '\n' ' ' >>"$work/kavrel.txt"
-  echo >>"$work/kavrel.txt"
-  "$bench" measure diff "$work/old.~kv" "$work/new.~kv" >>"$work/diff.txt"
-  i=$((i + 1))
-done
+# The child prints "seconds entries peakKiB listBytes", then measure prints "wall peakKiB".
+alternate_with_diff merge "$work/old.~kv" "$work/new.~kv"
 
 inner=$(awk '{ print $1 }' "$work/kavrel.txt" | median)
 entries=$(awk 'NR == 1 { print $2 }' "$work/kavrel.txt")

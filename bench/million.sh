@@ -7,6 +7,7 @@
 # (default 3), alternating with `mtree -c -x -k size,time -p TREE` over the same tree and, after the
 # merge, with GNU diff of the same two images. Every figure is a median; peaks are the largest.
 set -eu
+. "$(dirname "$0")/common.sh"
 build=$(cd "$1" && pwd)
 bench="$build/bench/bench_million"
 runs=${MILLION_RUNS:-3}
@@ -26,7 +27,6 @@ elapsed() {  # runs a command, prints its wall seconds
   end=$(date +%s.%N)
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f", e - s }'
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 largest() { sort -n | tail -1; }
 
 t=$(elapsed "$bench" generate "$tree" "$entries")

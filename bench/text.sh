@@ -5,6 +5,7 @@
 # diff's is its whole process. Medians of alternating runs.
 # Usage: bench/text.sh BUILD_DIR [ignored...]
 set -eu
+. "$(dirname "$0")/common.sh"
 build=$(cd "$1" && pwd)
 bench="$build/bench/bench_text"
 runs=${TEXT_RUNS:-9}
@@ -13,18 +14,8 @@ trap 'rm -rf "$work"' EXIT INT TERM
 
 echo "files: $("$bench" generate "$work" "${TEXT_LINES:-30000}")"
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
-i=0
-: >"$work/kavrel.txt"
-: >"$work/diff.txt"
-while [ "$i" -lt "$runs" ]; do
-  # The child prints "seconds logBytes", then measure prints "wall peakKiB".
-  BENCH_KEEP_OUTPUT=1 "$bench" measure "$bench" text "$work" | tr '\n' ' ' >>"$work/kavrel.txt"
-  echo >>"$work/kavrel.txt"
-  "$bench" measure diff "$work/copy.txt" "$work/watched.txt" >>"$work/diff.txt"
-  i=$((i + 1))
-done
+# The child prints "seconds logBytes", then measure prints "wall peakKiB".
+alternate_with_diff text "$work/copy.txt" "$work/watched.txt"
 slot1=$("$bench" slot1 "$work" | awk '{ print $1 }')
 if cmp -s "$work/text.log" "$work/slot1.log"; then same="same log"; else same="LOGS DIFFER"; fi
 
