@@ -115,19 +115,11 @@ ConfigDialog::ConfigDialog(AppState& state, platform::SettingsStore& store, User
     narrowCaptionsToFit(this);
     load();
     centreOnScreen(this);
+    centreWhenFirstShown(this);
     m_driveDisp->setFocus();
 }
 
 ConfigDialog::~ConfigDialog() = default;
-
-void ConfigDialog::showEvent(QShowEvent* event) {
-    // Once the window system has put its frame around the dialog, centre it with its outer size.
-    if (!m_centred) {
-        centreOnScreen(this);
-        m_centred = true;
-    }
-    QDialog::showEvent(event);
-}
 
 void ConfigDialog::load() {
     // Each entry of Drive1 begins with its letter and a colon ("C: [/]").

@@ -59,9 +59,6 @@ public:
     void ok();
     void openFiles();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void load();
     void onDriveListKey(int keyCode);
@@ -83,7 +80,6 @@ private:
     QPushButton* m_cancel;
     DriveList* m_drive1;
     FilesDialog* m_files = nullptr;
-    bool m_centred = false;
 };
 
 }  // namespace kavrel::ui

@@ -69,6 +69,7 @@ FilesDialog::FilesDialog(AppState& state, platform::SettingsStore& store, UserPr
     narrowCaptionsToFit(this);
     load();
     centreOnScreen(this);
+    centreWhenFirstShown(this);
     h0.drive->setFocus();
 }
 
@@ -114,14 +115,6 @@ void FilesDialog::buildHalf(int half, QWidget* frame) {
         SortedList* list = m_halves[half].list;
         if (key == kEnter || (key == kDelete && list->selectedIndex() >= 0)) list->removeAndReselect();
     });
-}
-
-void FilesDialog::showEvent(QShowEvent* event) {
-    if (!m_centred) {
-        centreOnScreen(this);
-        m_centred = true;
-    }
-    QDialog::showEvent(event);
 }
 
 void FilesDialog::load() {

@@ -50,9 +50,6 @@ public:
     void remove(int half);
     void ok();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     struct Half {
         DriveList* drive = nullptr;
@@ -73,7 +70,6 @@ private:
     QCheckBox* m_entireDir = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
-    bool m_centred = false;
 };
 
 }  // namespace kavrel::ui

@@ -57,6 +57,7 @@ HelpWindow::HelpWindow(QWidget* parent)
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
     setFixedClientTwips(this, 6930, 3480);
+    centreWhenFirstShown(this);
 
     for (const Paragraph& p : kParagraphs) {
         auto* label = new QLabel(QString::fromLatin1(p.text), this);
@@ -78,14 +79,6 @@ HelpWindow::HelpWindow(QWidget* parent)
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     connect(this, &QDialog::rejected, this, &QDialog::close);
     connect(this, &QDialog::accepted, this, &QDialog::close);
-}
-
-void HelpWindow::showEvent(QShowEvent* event) {
-    if (!m_centred) {
-        centreOnScreen(this);
-        m_centred = true;
-    }
-    QDialog::showEvent(event);
 }
 
 HelpWindow* showHelp() {

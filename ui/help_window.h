@@ -12,12 +12,6 @@ class HelpWindow : public QDialog {
 public:
     static constexpr const char* kCaption = "Kavrel Help";
     explicit HelpWindow(QWidget* parent = nullptr);
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    bool m_centred = false;
 };
 
 // Shows the one help window without making it modal: loads (and centres) it when it is not

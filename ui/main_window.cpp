@@ -65,6 +65,7 @@ MainWindow::MainWindow(AppState& state, const MainWindowServices& services, QWid
     // The client area is the central widget's; the menu bar lies above it.
     setFixedSize(centralWidget()->width(), centralWidget()->height() + menuBar()->sizeHint().height());
     centreOnScreen(this);
+    centreWhenFirstShown(this);
 
     setAfterEnabled(SnapshotsExist(m_state));
     // A run drive that is not in the map is refused by the list and changes nothing; one that
@@ -339,15 +340,6 @@ void MainWindow::restoreRegistry() {
 }
 
 // --- Start and end ---
-
-void MainWindow::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (!m_centred) {
-        // Again now that the window system has put its frame around the window.
-        centreOnScreen(this);
-        m_centred = true;
-    }
-}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (m_blockDepth > 0) {

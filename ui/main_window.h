@@ -109,7 +109,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -142,7 +141,6 @@ private:
     bool m_afterEnabled = false;
     int m_blockDepth = 0;
     bool m_closePending = false;
-    bool m_centred = false;
 };
 
 }  // namespace kavrel::ui

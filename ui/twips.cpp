@@ -2,6 +2,7 @@
 // Twips to pixels, placement in twips, the windows' font and centring.
 #include "ui/twips.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -22,6 +23,22 @@ double dpiY() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->logicalDotsPerInchY() : 96.0;
 }
+
+// Centres its window at the first Show event the window receives, then goes.
+class CentreOnFirstShow : public QObject {
+public:
+    explicit CentreOnFirstShow(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            centreOnScreen(static_cast<QWidget*>(watched));
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -84,5 +101,7 @@ void centreOnScreen(QWidget* window) {
     window->move(area.x() + (area.width() - outer.width()) / 2,
                  area.y() + (area.height() - outer.height()) / 2);
 }
+
+void centreWhenFirstShown(QWidget* window) { new CentreOnFirstShow(window); }
 
 }  // namespace kavrel::ui
