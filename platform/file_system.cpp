@@ -25,19 +25,6 @@ void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
-std::string_view baseName(std::string_view host) {
-    while (host.size() > 1 && host.back() == '/') host.remove_suffix(1);
-    const std::size_t slash = host.rfind('/');
-    return slash == std::string_view::npos ? host : host.substr(slash + 1);
-}
-
-std::string folderOf(const std::string& host) {
-    const std::size_t slash = host.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return host.substr(0, slash);
-}
-
 bool deniesWrite(int error) { return error == EACCES || error == EROFS || error == EPERM || error == ETXTBSY; }
 
 unsigned attributesOf(const struct stat& st, std::string_view hostName, int dirFd, const char* pathForAccess) {
@@ -62,6 +49,21 @@ LocalTime toLocalTime(std::time_t t) {
     return cached;
 }
 
+}  // namespace
+
+std::string_view baseName(std::string_view host) {
+    while (host.size() > 1 && host.back() == '/') host.remove_suffix(1);
+    const std::size_t slash = host.rfind('/');
+    return slash == std::string_view::npos ? host : host.substr(slash + 1);
+}
+
+std::string folderOf(const std::string& host) {
+    const std::size_t slash = host.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return host.substr(0, slash);
+}
+
 bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -74,8 +76,6 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     }
     return true;
 }
-
-}  // namespace
 
 // Creates a new hidden file beside target for writing ("." + name + ".XXXXXX.part~"). -1 with
 // errno on failure.
@@ -367,7 +367,7 @@ std::optional<FolderWalker> FolderWalker::openRoot(char drive, std::string* erro
     impl->fd = fd;
     impl->opened = true;
     impl->rootDevice = st.st_dev;
-    impl->folder = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    impl->folder = identityOf(st);
     return FolderWalker(std::move(impl));
 }
 
@@ -393,7 +393,7 @@ FolderWalker FolderWalker::openSubfolder(std::string_view windowsName) const {
         ::close(fd);  // another file system: its section stays empty
     } else {
         impl->fd = fd;
-        impl->folder = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+        impl->folder = identityOf(st);
     }
     return FolderWalker(std::move(impl));
 }
@@ -428,7 +428,7 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
             entry.otherFileSystem = entry.isFolder && st.st_dev != w.rootDevice;
             entry.length = entry.isFolder ? 0 : static_cast<std::uint64_t>(st.st_size);
             entry.lastWrite = toLocalTime(st.st_mtime);
-            entry.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+            entry.identity = identityOf(st);
             any = true;
             visit(entry);
         }

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Inside the platform layer: the hidden temporary file beside a target that copies and rewritten
-// text files are written to before they are renamed into place, and the opening of the files they
-// are read from.
+// text files are written to before they are renamed into place, the opening of the files they are
+// read from, and the small host-path and descriptor pieces that both need.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
 
 namespace kavrel::platform {
 
@@ -19,5 +24,17 @@ int createTemporaryBeside(const std::string& targetHostPath, mode_t mode, std::s
 // device or a folder is refused. Returns the descriptor with st filled, or -1 with why set to the
 // reason ("No such file or directory", "Not a regular file").
 int openRegularFile(const std::string& hostPath, struct stat& st, std::string& why);
+
+// Writes all of data, again after an interruption. False (errno set) when a write failed.
+bool writeAll(int fd, const char* data, std::size_t size);
+
+// The last name of a host path, trailing '/' ignored ("a/b/" -> "b").
+std::string_view baseName(std::string_view hostPath);
+// The folder a host path stands in: "." for a bare name, "/" for one at the root.
+std::string folderOf(const std::string& hostPath);
+
+inline FileIdentity identityOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
 }  // namespace kavrel::platform

@@ -165,16 +165,7 @@ struct TextWriter::Impl {
     }
 
     void writeOut(const char* data, std::size_t size) {
-        while (size > 0 && !failed) {
-            const ssize_t n = ::write(fd, data, size);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                fail("Cannot write the file", errno);
-                return;
-            }
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
+        if (!failed && !writeAll(fd, data, size)) fail("Cannot write the file", errno);
     }
 
     void flush() {
@@ -309,15 +300,11 @@ std::optional<TextWriter::Pending> TextWriter::pending() const {
     if (w.fd < 0 || w.mode != Mode::Replace || w.temp.empty()) return std::nullopt;
     struct stat file {}, folder {};
     if (::fstat(w.fd, &file) != 0) return std::nullopt;
-    const std::size_t slash = w.target.rfind('/');
-    const std::string folderPath =
-        slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : w.target.substr(0, slash));
-    if (::stat(folderPath.c_str(), &folder) != 0) return std::nullopt;
+    if (::stat(folderOf(w.target).c_str(), &folder) != 0) return std::nullopt;
     Pending p;
-    p.file = {static_cast<std::uint64_t>(file.st_dev), static_cast<std::uint64_t>(file.st_ino)};
-    p.folder = {static_cast<std::uint64_t>(folder.st_dev), static_cast<std::uint64_t>(folder.st_ino)};
-    p.targetName = toWindowsName(slash == std::string::npos ? std::string_view(w.target)
-                                                           : std::string_view(w.target).substr(slash + 1));
+    p.file = identityOf(file);
+    p.folder = identityOf(folder);
+    p.targetName = toWindowsName(baseName(w.target));
     return p;
 }
 
