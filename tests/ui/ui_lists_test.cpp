@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
-#include <QMouseEvent>
 
 #include <sys/stat.h>
 
@@ -11,6 +10,7 @@
 #include "platform/name_mapping.h"
 #include "support/temp_drive.h"
 #include "tests/ui/qt_app.h"
+#include "tests/ui/window_rig.h"
 #include "ui/fs_lists.h"
 
 namespace kavrel::test {
@@ -23,17 +23,9 @@ using ui::FolderList;
 // A double-click with the mouse, as the user gives it, on one entry of a shown list.
 void doubleClick(QListWidget& list, QListWidgetItem* item) {
     list.scrollToItem(item);
-    const QPoint at = list.visualItemRect(item).center();
-    QWidget* viewport = list.viewport();
-    auto send = [&](QEvent::Type type) {
-        QMouseEvent event(type, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &event);
-    };
-    send(QEvent::MouseButtonPress);
-    send(QEvent::MouseButtonRelease);
-    send(QEvent::MouseButtonDblClick);
-    send(QEvent::MouseButtonRelease);
+    mouseEvents({QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                 QEvent::MouseButtonRelease},
+                list.viewport(), list.visualItemRect(item).center(), false);
 }
 
 void pressKey(QWidget& widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
