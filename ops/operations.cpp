@@ -2,8 +2,6 @@
 // "Before Setup" and "After Setup": snapshot, fresh images, merge, log, clean-up, editor.
 #include "ops/operations.h"
 
-#include <utility>
-
 #include "compare/ignore_lists.h"
 #include "compare/tree_compare.h"
 #include "core/app_state.h"
@@ -200,10 +198,8 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
         // operation are relative to the work folder.
         platform::makeCurrent(state.WorkFolder);
 
-        // Kept apart until the comparison is known to be whole: a half-read image would report
-        // the rest of the drive as created or removed.
-        ChangeList driveChanges;
-        const CompareResult compared = CompareTrees(image, kTempImageName, driveChanges, ignore);
+        // A comparison that fails leaves the list as it came: a half-read image adds nothing.
+        const CompareResult compared = CompareTrees(image, kTempImageName, changes, ignore);
         if (!compared.ok) {
             const std::string text =
                 withReason("Disk image file " + image + " could not be compared with " +
@@ -212,13 +208,6 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
                 CR + "The changes of drive " + drive + " are missing from the log." + keptNote;
             warn(ctx.prompts, text, kLogTitle);
             noteFailure(result, text);
-            continue;
-        }
-        if (changes.empty()) {
-            changes = std::move(driveChanges);
-        } else {
-            changes.reserve(changes.size() + driveChanges.size());
-            for (std::string& entry : driveChanges) changes.push_back(std::move(entry));
         }
     }
 
