@@ -273,21 +273,32 @@ bool matchesMask(std::string_view name, std::string_view mask) {
     return false;
 }
 
-int deleteMatching(std::string_view folder, std::string_view pattern) {
+namespace {
+
+bool isDotOrDotDot(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
+
+// The folder of a Windows-form path opened for reading its entries; null when it cannot be.
+DIR* openFolderStream(std::string_view folder) {
     const auto host = hostPath(folder);
-    if (!host) return 0;
+    if (!host) return nullptr;
     const int fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return 0;
+    if (fd < 0) return nullptr;
     DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return 0;
-    }
+    if (!dir) ::close(fd);
+    return dir;
+}
+
+}  // namespace
+
+int deleteMatching(std::string_view folder, std::string_view pattern) {
+    DIR* dir = openFolderStream(folder);
+    if (!dir) return 0;
+    const int fd = ::dirfd(dir);
     // Collect first: deleting while reading may make readdir skip or repeat entries.
     std::vector<std::string> victims;
     std::string windowsName;
     while (const dirent* e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (isDotOrDotDot(e->d_name)) continue;
         windowsName.clear();
         appendWindowsName(windowsName, e->d_name);
         if (!matchesMask(windowsName, pattern)) continue;
@@ -303,18 +314,12 @@ int deleteMatching(std::string_view folder, std::string_view pattern) {
 }
 
 std::optional<std::vector<FolderEntry>> listFolder(std::string_view folder) {
-    const auto host = hostPath(folder);
-    if (!host) return std::nullopt;
-    const int fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    DIR* dir = openFolderStream(folder);
+    if (!dir) return std::nullopt;
+    const int fd = ::dirfd(dir);
     std::vector<FolderEntry> out;
     while (const dirent* e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (isDotOrDotDot(e->d_name)) continue;
         struct stat st {};
         if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         FolderEntry entry;
@@ -418,7 +423,7 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
             const auto* d = reinterpret_cast<const struct dirent64*>(buffer.get() + offset);
             offset += d->d_reclen;
             const char* name = d->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            if (isDotOrDotDot(name)) continue;
             struct stat st {};
             if (::fstatat(w.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             entry.name.clear();
