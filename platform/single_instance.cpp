@@ -62,6 +62,14 @@ std::string displayName() {
     return out;
 }
 
+// Takes the exclusive lock of fd without waiting, again after an interruption: 0, or the reason it
+// was not taken (EWOULDBLOCK: another holder has it).
+int lockNow(int fd) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(std::string lockName) {
@@ -81,11 +89,9 @@ bool SingleInstance::acquire() {
     if (m_path.empty()) return true;
     const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return true;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        const bool held = errno == EWOULDBLOCK;
+    if (const int refused = lockNow(fd)) {
         ::close(fd);
-        return !held;
+        return refused != EWOULDBLOCK;
     }
     m_fd = fd;
     return true;
@@ -98,9 +104,8 @@ FolderLock::FolderLock(std::string_view windowsFolder) {
     // link, another drive letter) meets the same lock.
     const int fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        m_busy = errno == EWOULDBLOCK;
+    if (const int refused = lockNow(fd)) {
+        m_busy = refused == EWOULDBLOCK;
         ::close(fd);
         return;
     }
