@@ -21,9 +21,6 @@
 namespace kavrel::ui {
 
 namespace {
-constexpr int kEnter = 13;
-constexpr int kDelete = 46;
-
 // The first character of a text (a surrogate pair counts as one), empty for an empty text.
 QString firstCharacter(const QString& text) {
     if (text.isEmpty()) return {};
@@ -103,11 +100,11 @@ ConfigDialog::ConfigDialog(AppState& state, platform::SettingsStore& store, User
     connect(m_addDrive, &QPushButton::clicked, this, &ConfigDialog::addDrive);
     connect(m_driveDisp, &QListWidget::itemDoubleClicked, this, [this] { addDrive(); });
     connect(m_driveDisp, &SortedList::keyDown, this, [this](int key) {
-        if (key == kEnter) addDrive();
+        if (key == kKeyEnter) addDrive();
     });
     connect(m_removeDrive, &QPushButton::clicked, this, &ConfigDialog::removeDrive);
     connect(m_driveList, &QListWidget::itemDoubleClicked, this, [this] { removeDrive(); });
-    connect(m_driveList, &SortedList::keyDown, this, &ConfigDialog::onDriveListKey);
+    connect(m_driveList, &SortedList::keyDown, m_driveList, &SortedList::removeOnKey);
     connect(m_includeExclude, &QPushButton::clicked, this, &ConfigDialog::openFiles);
     connect(m_ok, &QPushButton::clicked, this, &ConfigDialog::ok);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);  // Esc rejects too
@@ -148,11 +145,6 @@ void ConfigDialog::addDrive() {
 }
 
 void ConfigDialog::removeDrive() { m_driveList->removeSelected(); }
-
-void ConfigDialog::onDriveListKey(int keyCode) {
-    if (keyCode == kEnter || (keyCode == kDelete && m_driveList->selectedIndex() >= 0))
-        m_driveList->removeAndReselect();
-}
 
 void ConfigDialog::openFiles() {
     FilesDialog files(m_state, m_store, m_prompts, this);

@@ -61,7 +61,6 @@ public:
 
 private:
     void load();
-    void onDriveListKey(int keyCode);
 
     AppState& m_state;
     platform::SettingsStore& m_store;

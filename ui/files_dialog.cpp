@@ -18,9 +18,6 @@ namespace kavrel::ui {
 
 namespace {
 
-constexpr int kEnter = 13;
-constexpr int kDelete = 46;
-
 QString name(const char* base, int half) {
     return QString::fromLatin1(base) + QLatin1Char('_') + QString::number(half);
 }
@@ -102,19 +99,16 @@ void FilesDialog::buildHalf(int half, QWidget* frame) {
     connect(h.dir, &FolderList::changed, this,
             [this, half] { m_halves[half].file->setPath(m_halves[half].dir->path()); });
     connect(h.dir, &FolderList::keyDown, this, [this, half](int key) {
-        if (key == kEnter) m_halves[half].dir->setPath(m_halves[half].dir->highlightedPath());
+        if (key == kKeyEnter) m_halves[half].dir->setPath(m_halves[half].dir->highlightedPath());
     });
     connect(h.file, &FileList::entryDoubleClicked, this, [this, half] { add(half); });
     connect(h.file, &FileList::keyDown, this, [this, half](int key) {
-        if (key == kEnter) add(half);
+        if (key == kKeyEnter) add(half);
     });
     connect(h.add, &QPushButton::clicked, this, [this, half] { add(half); });
     connect(h.remove, &QPushButton::clicked, this, [this, half] { remove(half); });
     connect(h.list, &QListWidget::itemDoubleClicked, this, [this, half] { remove(half); });
-    connect(h.list, &SortedList::keyDown, this, [this, half](int key) {
-        SortedList* list = m_halves[half].list;
-        if (key == kEnter || (key == kDelete && list->selectedIndex() >= 0)) list->removeAndReselect();
-    });
+    connect(h.list, &SortedList::keyDown, h.list, &SortedList::removeOnKey);
 }
 
 void FilesDialog::load() {

@@ -2,11 +2,6 @@
 // Drive, folder and file lists over the platform layer.
 #include "ui/fs_lists.h"
 
-#include <QAbstractItemView>
-
-#include <QApplication>
-#include <QKeyEvent>
-#include <QPointer>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -112,34 +107,6 @@ private:
 
 }  // namespace
 
-int windowsKeyCode(const QKeyEvent& event) {
-    const int key = event.key();
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Delete: return 46;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return 9;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Insert: return 45;
-    default: break;
-    }
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) return 48 + (key - Qt::Key_0);
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return 65 + (key - Qt::Key_A);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return 112 + (key - Qt::Key_F1);
-    return 0;
-}
-
 // ---- DriveList ----
 
 DriveList::DriveList(QWidget* parent) : QComboBox(parent) {
@@ -201,8 +168,7 @@ void DriveList::onIndexChanged(int index) {
 
 // ---- FolderList ----
 
-FolderList::FolderList(QWidget* parent) : QListWidget(parent) {
-    setSelectionMode(QAbstractItemView::SingleSelection);
+FolderList::FolderList(QWidget* parent) : KeyedList(parent) {
     setItemDelegate(new IndentDelegate(this));
     setUniformItemSizes(true);
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
@@ -301,16 +267,9 @@ void FolderList::fill(const std::vector<platform::FolderEntry>& entries) {
     setCurrentItem(highlight);
 }
 
-void FolderList::keyPressEvent(QKeyEvent* event) {
-    QPointer<FolderList> self(this);
-    emit keyDown(windowsKeyCode(*event));
-    if (self) QListWidget::keyPressEvent(event);
-}
-
 // ---- FileList ----
 
-FileList::FileList(QWidget* parent) : QListWidget(parent) {
-    setSelectionMode(QAbstractItemView::SingleSelection);
+FileList::FileList(QWidget* parent) : KeyedList(parent) {
     setUniformItemSizes(true);
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         if (item) emit entryDoubleClicked();
@@ -359,23 +318,9 @@ void FileList::setExecutablesOnly(bool on) {
     fill();
 }
 
-int FileList::selectedIndex() const {
-    const QList<QListWidgetItem*> selected = selectedItems();
-    return selected.isEmpty() ? -1 : row(selected.first());
-}
-
 QString FileList::selectedName() const {
     const QList<QListWidgetItem*> selected = selectedItems();
     return selected.isEmpty() ? QString() : selected.first()->text();
-}
-
-void FileList::setSelectedIndex(int index) {
-    if (index < 0 || index >= count()) {
-        clearSelection();
-        setCurrentRow(-1);
-        return;
-    }
-    setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
 }
 
 QStringList FileList::names() const {
@@ -418,12 +363,6 @@ void FileList::fill(const std::vector<platform::FolderEntry>& entries) {
     }
     SortStrings(names);
     for (const std::string& name : names) addItem(QString::fromStdString(name));
-}
-
-void FileList::keyPressEvent(QKeyEvent* event) {
-    QPointer<FileList> self(this);
-    emit keyDown(windowsKeyCode(*event));
-    if (self) QListWidget::keyPressEvent(event);
 }
 
 }  // namespace kavrel::ui

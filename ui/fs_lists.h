@@ -4,21 +4,14 @@
 #pragma once
 
 #include <QComboBox>
-#include <QListWidget>
 #include <QString>
 
 #include <vector>
 
 #include "platform/file_system.h"
-
-class QKeyEvent;
+#include "ui/keyed_list.h"
 
 namespace kavrel::ui {
-
-// The Windows key code of a key event: 13 Enter (either key), 46 Delete, 27 Esc, 8 Backspace,
-// 9 Tab, 32 Space, 33-40 page/end/home/arrows, 45 Insert, 48-57 digits, 65-90 letters, 112-123
-// F1-F12. Shift, Ctrl and Alt are not looked at. 0 for a key without a code here.
-int windowsKeyCode(const QKeyEvent& event);
 
 // A drop-down list of the system's drives, in letter order, each entry "X: [host folder]". It starts
 // on the drive of the process's current folder (the first drive when that lies under no drive).
@@ -49,7 +42,7 @@ private:
 // folder's direct subfolders (one step further in). One entry is highlighted; a double-click on
 // an entry opens it. Hidden subfolders are shown only after setShowHidden(true). It starts on the
 // process's current folder.
-class FolderList : public QListWidget {
+class FolderList : public KeyedList {
     Q_OBJECT
 public:
     explicit FolderList(QWidget* parent = nullptr);
@@ -75,11 +68,6 @@ public:
 signals:
     // The opened folder changed (setPath, a double-click, or reread() after it vanished).
     void changed();
-    // A key went down in the list (Windows key code); the list handles the key as usual afterwards.
-    void keyDown(int keyCode);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void fill(const std::vector<platform::FolderEntry>& entries);
@@ -91,7 +79,7 @@ private:
 // order (letter case ignored, then exact bytes), hidden files only after setShowHidden(true); or,
 // in executables mode, the regular files the user may execute, hidden ones left out, masks not
 // used. At most one entry is selected. It starts on the process's current folder.
-class FileList : public QListWidget {
+class FileList : public KeyedList {
     Q_OBJECT
 public:
     explicit FileList(QWidget* parent = nullptr);
@@ -112,22 +100,14 @@ public:
     bool executablesOnly() const { return m_executables; }
     void setExecutablesOnly(bool on);       // re-reads
 
-    // The selected entry: its position (-1 for none) and its name (empty for none).
-    int selectedIndex() const;
+    // The selected entry's name (empty for none); its position is selectedIndex().
     QString selectedName() const;
-    // Selects a position; -1 (or one out of range) leaves nothing selected.
-    void setSelectedIndex(int index);
     // The names shown, in order.
     QStringList names() const;
 
 signals:
     // An entry was double-clicked.
     void entryDoubleClicked();
-    // A key went down in the list (Windows key code); the list handles the key as usual afterwards.
-    void keyDown(int keyCode);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void fill();

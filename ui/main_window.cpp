@@ -27,8 +27,6 @@ namespace kavrel::ui {
 
 namespace {
 
-constexpr int kEnter = 13;
-constexpr int kDelete = 46;
 constexpr char CR = '\r';
 
 const char* const kConfigWarning1 = "WARNING: changes in configuration could";
@@ -127,11 +125,11 @@ void MainWindow::build() {
     connect(m_sourceDrive, &DriveList::changed, this, &MainWindow::driveChange);
     connect(m_sourceDir, &FolderList::changed, this, &MainWindow::folderChange);
     connect(m_sourceDir, &FolderList::keyDown, this, [this](int key) {
-        if (key == kEnter) m_sourceDir->setPath(m_sourceDir->highlightedPath());
+        if (key == kKeyEnter) m_sourceDir->setPath(m_sourceDir->highlightedPath());
     });
     connect(m_sourceFile, &FileList::entryDoubleClicked, this, &MainWindow::programStart);
     connect(m_sourceFile, &FileList::keyDown, this, [this](int key) {
-        if (key == kEnter) programStart();
+        if (key == kKeyEnter) programStart();
     });
     connect(m_logList, &FileList::entryDoubleClicked, this, &MainWindow::logOpen);
     connect(m_logList, &FileList::keyDown, this, &MainWindow::logKey);
@@ -288,9 +286,9 @@ void MainWindow::logOpen() {
 
 void MainWindow::logKey(int keyCode) {
     if (m_logList->selectedIndex() < 0) return;
-    if (keyCode == kEnter) {
+    if (keyCode == kKeyEnter) {
         logOpen();
-    } else if (keyCode == kDelete) {
+    } else if (keyCode == kKeyDelete) {
         // Never while an operation runs: After Setup may be writing that very log.
         m_ops.runExclusive([this] {
             const std::string name = ss(m_logList->selectedName());

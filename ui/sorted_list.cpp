@@ -2,15 +2,11 @@
 // The dialogs' sorted list.
 #include "ui/sorted_list.h"
 
-#include <QKeyEvent>
-
 #include "core/strings.h"
-#include "ui/fs_lists.h"
 
 namespace kavrel::ui {
 
-SortedList::SortedList(QWidget* parent) : QListWidget(parent) {
-    setSelectionMode(QAbstractItemView::SingleSelection);
+SortedList::SortedList(QWidget* parent) : KeyedList(parent) {
     setSortingEnabled(false);  // Qt's own order is case-sensitive; the place is chosen here
 }
 
@@ -42,20 +38,6 @@ bool SortedList::addUnique(const QString& text) {
     return true;
 }
 
-int SortedList::selectedIndex() const {
-    const QList<QListWidgetItem*> selected = selectedItems();
-    return selected.isEmpty() ? -1 : row(selected.first());
-}
-
-void SortedList::setSelectedIndex(int index) {
-    if (index < 0 || index >= count()) {
-        clearSelection();
-        setCurrentRow(-1);
-        return;
-    }
-    setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
-}
-
 bool SortedList::removeSelected() {
     const int p = selectedIndex();
     if (p < 0) return false;
@@ -64,8 +46,9 @@ bool SortedList::removeSelected() {
     return true;
 }
 
-void SortedList::removeAndReselect() {
+void SortedList::removeOnKey(int keyCode) {
     int p = selectedIndex();
+    if (keyCode != kKeyEnter && !(keyCode == kKeyDelete && p >= 0)) return;
     removeSelected();
     if (p >= count()) p = p - 1;
     setSelectedIndex(p);
@@ -83,11 +66,6 @@ std::vector<std::string> SortedList::entryStrings() const {
     out.reserve(std::size_t(count()));
     for (int i = 0; i < count(); ++i) out.push_back(item(i)->text().toStdString());
     return out;
-}
-
-void SortedList::keyPressEvent(QKeyEvent* event) {
-    emit keyDown(windowsKeyCode(*event));
-    QListWidget::keyPressEvent(event);
 }
 
 }  // namespace kavrel::ui

@@ -3,14 +3,14 @@
 // an exact duplicate refused, removal of the selected entry and remove-and-reselect.
 #pragma once
 
-#include <QListWidget>
-
 #include <string>
 #include <vector>
 
+#include "ui/keyed_list.h"
+
 namespace kavrel::ui {
 
-class SortedList : public QListWidget {
+class SortedList : public KeyedList {
     Q_OBJECT
 public:
     explicit SortedList(QWidget* parent = nullptr);
@@ -22,27 +22,15 @@ public:
     bool addUnique(const QString& text);
     bool containsExact(const QString& text) const;
 
-    // The selected position, -1 for none.
-    int selectedIndex() const;
-    // Selects a position; -1 (or one out of range) leaves nothing selected.
-    void setSelectedIndex(int index);
-
     // Removes the selected entry and leaves nothing selected. False when nothing was selected.
     bool removeSelected();
-    // The key handler's removal: the entry that takes the removed one's place is selected, or the
-    // new last entry; with no selection nothing is removed and nothing is left selected.
-    void removeAndReselect();
+    // The dialogs' keys for the list (connected to keyDown): Enter, and Delete while an entry is
+    // selected, remove the selected entry and select the one that takes its place, or the new last
+    // entry. Enter with no selection removes nothing and leaves nothing selected.
+    void removeOnKey(int keyCode);
 
     QStringList entries() const;
     std::vector<std::string> entryStrings() const;
-
-signals:
-    // A key went down in the list (Windows key code, see windowsKeyCode); the list then handles
-    // the key as usual: the key is not consumed.
-    void keyDown(int keyCode);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace kavrel::ui

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The list that the windows' lists are made from: one entry selected at most, and every key that
+// goes down in it reported by its Windows key code.
+#pragma once
+
+#include <QListWidget>
+
+class QKeyEvent;
+
+namespace kavrel::ui {
+
+// The Windows key codes that the windows act on.
+inline constexpr int kKeyEnter = 13;
+inline constexpr int kKeyDelete = 46;
+
+// The Windows key code of a key event: 13 Enter (either key), 46 Delete, 27 Esc, 8 Backspace,
+// 9 Tab, 32 Space, 33-40 page/end/home/arrows, 45 Insert, 48-57 digits, 65-90 letters, 112-123
+// F1-F12. Shift, Ctrl and Alt are not looked at. 0 for a key without a code here.
+int windowsKeyCode(const QKeyEvent& event);
+
+class KeyedList : public QListWidget {
+    Q_OBJECT
+public:
+    explicit KeyedList(QWidget* parent = nullptr);
+
+    // The selected position, -1 for none.
+    int selectedIndex() const;
+    // Selects a position; -1 (or one out of range) leaves nothing selected.
+    void setSelectedIndex(int index);
+
+signals:
+    // A key went down in the list (Windows key code); the list then handles the key as usual
+    // (the key is not consumed), unless a receiver of the signal deleted the list.
+    void keyDown(int keyCode);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+}  // namespace kavrel::ui
