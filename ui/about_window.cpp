@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "ui/dialog_support.h"
 #include "ui/resources.h"
 #include "ui/twips.h"
 
@@ -15,15 +16,12 @@ namespace kavrel::ui {
 
 namespace {
 
-QLabel* blueLabel(QWidget* parent, const char* name, const QString& text) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setAutoFillBackground(false);
-    QPalette palette = label->palette();
+// Blue text on no background of its own: the picture shows around the letters.
+void makeBlue(QLabel* line) {
+    line->setAutoFillBackground(false);
+    QPalette palette = line->palette();
     palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    label->setPalette(palette);
-    return label;
+    line->setPalette(palette);
 }
 
 }  // namespace
@@ -51,9 +49,9 @@ AboutWindow::AboutWindow(QWidget* parent, const QPixmap& picture)
         {"Label1_1", "Version 2000.5 - Kavrel developers", 1620},
     };
     for (const auto& line : lines) {
-        QLabel* label = blueLabel(this, line.name, QString::fromLatin1(line.text));
-        placeTwips(label, 960, line.top, 3735, 255);
-        narrowToFit(label);
+        QLabel* text = label(this, QString::fromLatin1(line.text), line.name, 960, line.top, 3735, 255);
+        makeBlue(text);
+        narrowToFit(text);
     }
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);

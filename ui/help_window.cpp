@@ -60,14 +60,11 @@ HelpWindow::HelpWindow(QWidget* parent)
     centreWhenFirstShown(this);
 
     for (const Paragraph& p : kParagraphs) {
-        auto* label = new QLabel(QString::fromLatin1(p.text), this);
-        label->setObjectName(QString::fromLatin1(p.name));
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->setForegroundRole(QPalette::Text);
-        placeTwips(label, 240, p.top, 6372, p.height);
-        narrowToFit(label);
+        QLabel* paragraph = label(this, QString::fromLatin1(p.text), p.name, 240, p.top, 6372, p.height);
+        paragraph->setWordWrap(true);
+        paragraph->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        paragraph->setForegroundRole(QPalette::Text);
+        narrowToFit(paragraph);
     }
 
     auto* close = new QPushButton(QStringLiteral("Close"), this);
