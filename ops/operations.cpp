@@ -251,23 +251,22 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
 }
 
 OperationResult Operations::takeSnapshot() {
-    if (m_busy) return {Outcome::Refused, {}, "another operation is running"};
-    BusyGuard guard(m_busy);
-    const platform::FolderLock folder(m_ctx.state.WorkFolder);
-    if (folder.busy()) return refuseBusyFolder(m_ctx, kSnapshotTitle);
-    // Holding the folder, any temporary file in it is one that a cut-off write left behind.
-    DeleteLeftovers(m_ctx.state);
-    return TakeSnapshot(m_ctx);
+    return runInWorkFolder(kSnapshotTitle, [this] { return TakeSnapshot(m_ctx); });
 }
 
 OperationResult Operations::makeLogFile(const AfterSetupOptions& options) {
+    return runInWorkFolder(kLogTitle, [this, &options] { return MakeLogFile(m_ctx, options); });
+}
+
+OperationResult Operations::runInWorkFolder(const char* title,
+                                            const std::function<OperationResult()>& operation) {
     if (m_busy) return {Outcome::Refused, {}, "another operation is running"};
     BusyGuard guard(m_busy);
     const platform::FolderLock folder(m_ctx.state.WorkFolder);
-    if (folder.busy()) return refuseBusyFolder(m_ctx, kLogTitle);
+    if (folder.busy()) return refuseBusyFolder(m_ctx, title);
     // Holding the folder, any temporary file in it is one that a cut-off write left behind.
     DeleteLeftovers(m_ctx.state);
-    return MakeLogFile(m_ctx, options);
+    return operation();
 }
 
 bool Operations::runExclusive(const std::function<void()>& command) {

@@ -56,6 +56,9 @@ public:
     OperationContext& context() { return m_ctx; }
 
 private:
+    // One operation, while no other runs here or in another process in the same working folder.
+    OperationResult runInWorkFolder(const char* title, const std::function<OperationResult()>& operation);
+
     OperationContext m_ctx;
     bool m_busy = false;
 };
