@@ -80,15 +80,8 @@ TEST(ConfigLayout, FrameControlsCaptionsAndTabOrder) {
 
     EXPECT_EQ(d.objectName(), "Config");
     EXPECT_EQ(d.windowTitle(), "Kavrel configuration");
-    const Qt::WindowFlags flags = d.windowFlags();
-    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
-    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(d.minimumSize(), d.maximumSize());  // a fixed frame
-    EXPECT_EQ(d.size(), twips(0, 0, 6135, 3075).size());
-    EXPECT_EQ(d.font().family(), ui::kavrelFont().family());
-    EXPECT_DOUBLE_EQ(d.font().pointSizeF(), 8.25);
+    expectFixedDialog(d, twips(0, 0, 6135, 3075).size());
+    EXPECT_TRUE(d.windowFlags() & Qt::WindowSystemMenuHint);
     EXPECT_FALSE(d.font().bold());
 
     struct Frame {
@@ -160,13 +153,9 @@ TEST(ConfigLayout, FrameControlsCaptionsAndTabOrder) {
 
     // The focus starts at Drive_Disp and Tab goes round the ten controls in order.
     EXPECT_EQ(d.focusWidget(), d.driveDisp());
-    QWidget* order[] = {d.driveDisp(),    d.addDriveButton(),       d.driveList(), d.removeDriveButton(),
-                        d.includeExcludeButton(), d.keepBox(), d.runDriveBox(), d.editorBox(),
-                        d.okButton(), d.cancelButton()};
-    for (std::size_t i = 0; i < std::size(order); ++i) {
-        SCOPED_TRACE(order[i]->objectName().toStdString());
-        EXPECT_EQ(nextTabStop(order[i]), order[(i + 1) % std::size(order)]);
-    }
+    expectTabCycle({d.driveDisp(), d.addDriveButton(), d.driveList(), d.removeDriveButton(),
+                    d.includeExcludeButton(), d.keepBox(), d.runDriveBox(), d.editorBox(), d.okButton(),
+                    d.cancelButton()});
 }
 
 TEST(ConfigLayout, CentredOnTheScreen) {

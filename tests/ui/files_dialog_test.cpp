@@ -87,14 +87,7 @@ TEST(FilesLayout, FrameControlsCaptionsAndTabOrder) {
 
     EXPECT_EQ(d.objectName(), "Files");
     EXPECT_EQ(d.windowTitle(), "Include/exclude files");
-    const Qt::WindowFlags flags = d.windowFlags();
-    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(d.minimumSize(), d.maximumSize());
-    EXPECT_EQ(d.size(), twips(0, 0, 8220, 5775).size());
-    EXPECT_EQ(d.font().family(), ui::kavrelFont().family());
-    EXPECT_DOUBLE_EQ(d.font().pointSizeF(), 8.25);
+    expectFixedDialog(d, twips(0, 0, 8220, 5775).size());
     const QRect screen = d.screen()->geometry();
     const QSize outer = d.frameGeometry().size();
     EXPECT_EQ(d.frameGeometry().topLeft(),
@@ -146,13 +139,9 @@ TEST(FilesLayout, FrameControlsCaptionsAndTabOrder) {
     expectCaptionsFit(&d);
 
     EXPECT_EQ(d.focusWidget(), d.addDrive(0));
-    QWidget* order[] = {d.addDrive(0), d.addDir(0),    d.addFile(0),     d.addButton(0),  d.removeButton(0),
-                        d.fileList(0), d.addDrive(1),  d.addDir(1),      d.addFile(1),    d.entireDir(),
-                        d.addButton(1), d.removeButton(1), d.fileList(1), d.okButton(), d.cancelButton()};
-    for (std::size_t i = 0; i < std::size(order); ++i) {
-        SCOPED_TRACE(order[i]->objectName().toStdString());
-        EXPECT_EQ(nextTabStop(order[i]), order[(i + 1) % std::size(order)]);
-    }
+    expectTabCycle({d.addDrive(0), d.addDir(0), d.addFile(0), d.addButton(0), d.removeButton(0),
+                    d.fileList(0), d.addDrive(1), d.addDir(1), d.addFile(1), d.entireDir(), d.addButton(1),
+                    d.removeButton(1), d.fileList(1), d.okButton(), d.cancelButton()});
 }
 
 // --- Load ---

@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -110,6 +111,27 @@ inline QWidget* nextTabStop(QWidget* w) {
         if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(w->window()) && next->isEnabled())
             return next;
     return w;
+}
+
+// Tab goes round the controls in that order, from the last back to the first.
+inline void expectTabCycle(const std::vector<QWidget*>& order) {
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        SCOPED_TRACE(order[i]->objectName().toStdString());
+        EXPECT_EQ(nextTabStop(order[i]), order[(i + 1) % order.size()]);
+    }
+}
+
+// A dialog of a fixed size with a close button and neither a minimize nor a maximize button, in
+// the windows' font at 8.25 points.
+inline void expectFixedDialog(QWidget& d, QSize size) {
+    const Qt::WindowFlags flags = d.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(d.minimumSize(), d.maximumSize());  // a fixed frame
+    EXPECT_EQ(d.size(), size);
+    EXPECT_EQ(d.font().family(), ui::kavrelFont().family());
+    EXPECT_DOUBLE_EQ(d.font().pointSizeF(), 8.25);
 }
 
 // No button of the window is a default button: Enter presses none unless it has the focus.
