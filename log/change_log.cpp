@@ -78,7 +78,7 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
         log.writeLine(line);
     }
 
-    const std::vector<std::string> watched = state.ScanFiles;
+    const std::vector<std::string>& watched = state.ScanFiles;
     for (std::size_t n = 1; n <= watched.size() && !log.failed(); ++n) {
         const std::string& currentPath = watched[n - 1];
         const std::string copyName = InWorkFolder(state, CopyName(n));
