@@ -49,11 +49,11 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
                        Clock& clock, UserPrompts& prompts) {
     LogResult result;
     platform::TextWriter log;
-    const std::string logPath = InWorkFolder(state, logName);
-    if (!log.open(logPath, platform::TextWriter::Mode::Replace)) {
+    const auto writeFailed = [&] {
         result.error = "Unable to write " + std::string(logName) + ": " + log.error();
         return result;
-    }
+    };
+    if (!log.open(InWorkFolder(state, logName), platform::TextWriter::Mode::Replace)) return writeFailed();
 
     const std::string date = clock.longDate();
     const std::string time = clock.time24();
@@ -101,10 +101,7 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
         }
     }
 
-    if (!log.commit()) {
-        result.error = "Unable to write " + std::string(logName) + ": " + log.error();
-        return result;
-    }
+    if (!log.commit()) return writeFailed();
     result.ok = true;
     return result;
 }
