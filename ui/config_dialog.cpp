@@ -11,7 +11,6 @@
 
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
-#include "platform/settings_store.h"
 #include "ui/dialog_support.h"
 #include "ui/files_dialog.h"
 #include "ui/fs_lists.h"
@@ -163,12 +162,8 @@ void ConfigDialog::ok() {
     for (const QString& entry : m_driveList->entries()) disks += ss(firstCharacter(entry));
     m_state.Disks = disks;
 
-    if (!SaveOptions(m_state, m_store)) {
-        std::string text = "The configuration could not be saved in " + m_store.file() + ".";
-        if (!m_store.error().empty()) text += "\r" + m_store.error();
-        text += "\rIt is used until Kavrel ends.";
-        m_prompts.message(text, "", Buttons::Ok, Icon::Warning);
-    }
+    if (!SaveOptions(m_state, m_store))
+        warnNotSaved(m_prompts, m_store, "The configuration", "It is used until Kavrel ends.");
 
     if (SnapshotsExist(m_state)) {
         if (m_prompts.message("Keep existing disk image files?", "Configuration changes",

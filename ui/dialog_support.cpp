@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStyle>
 
+#include "platform/settings_store.h"
 #include "ui/twips.h"
 
 namespace kavrel::ui {
@@ -96,6 +97,14 @@ void narrowCaptionsToFit(QWidget* window) {
 Qt::WindowFlags fixedDialogFlags() {
     return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
            Qt::WindowCloseButtonHint;
+}
+
+void warnNotSaved(UserPrompts& prompts, const platform::SettingsStore& store, const std::string& what,
+                  const std::string& stillUsed) {
+    std::string text = what + " could not be saved in " + store.file() + ".";
+    if (!store.error().empty()) text += "\r" + store.error();
+    text += "\r" + stillUsed;
+    prompts.message(text, "", Buttons::Ok, Icon::Warning);
 }
 
 }  // namespace kavrel::ui

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Small pieces shared by the tool's windows: command buttons pressed by Enter only while they
-// have the focus, frames, labels, and the title-bar flags of a fixed dialog.
+// have the focus, frames, labels, the title-bar flags of a fixed dialog, and the warning of a
+// dialog whose OK could not write to the settings store.
 #pragma once
 
 #include <QString>
@@ -8,11 +9,15 @@
 
 #include <string>
 
+#include "core/interfaces.h"
+
 class QDialog;
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class QWidget;
+
+namespace kavrel::platform { class SettingsStore; }
 
 namespace kavrel::ui {
 
@@ -37,6 +42,11 @@ void narrowCaptionsToFit(QWidget* window);
 
 // Title bar of a dialog with a fixed frame: system menu and close box, no minimise or maximise.
 Qt::WindowFlags fixedDialogFlags();
+
+// The warning of an OK whose values the store refused: "<what> could not be saved in <file>.",
+// the store's reason when it gives one, and stillUsed, each on a line of its own.
+void warnNotSaved(UserPrompts& prompts, const platform::SettingsStore& store, const std::string& what,
+                  const std::string& stillUsed);
 
 inline QString qs(const std::string& text) { return QString::fromStdString(text); }
 inline std::string ss(const QString& text) { return text.toStdString(); }

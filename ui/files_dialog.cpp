@@ -8,7 +8,6 @@
 
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
-#include "platform/settings_store.h"
 #include "ui/dialog_support.h"
 #include "ui/fs_lists.h"
 #include "ui/sorted_list.h"
@@ -149,12 +148,8 @@ void FilesDialog::remove(int half) { m_halves[half].list->removeSelected(); }
 
 void FilesDialog::ok() {
     if (!SaveFileLists(m_state, m_store, m_halves[0].list->entryStrings(),
-                       m_halves[1].list->entryStrings())) {
-        std::string text = "The file lists could not be saved in " + m_store.file() + ".";
-        if (!m_store.error().empty()) text += "\r" + m_store.error();
-        text += "\rThey are used until Kavrel ends.";
-        m_prompts.message(text, "", Buttons::Ok, Icon::Warning);
-    }
+                       m_halves[1].list->entryStrings()))
+        warnNotSaved(m_prompts, m_store, "The file lists", "They are used until Kavrel ends.");
     accept();
 }
 
