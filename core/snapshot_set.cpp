@@ -38,8 +38,8 @@ void DeleteSnapshotSet(const AppState& state) {
 }
 
 int DeleteLeftovers(const AppState& state) {
-    return platform::deleteMatching(state.WorkFolder, ".*.~kv.??????.part~") +
-           platform::deleteMatching(state.WorkFolder, ".*.log.??????.part~");
+    return platform::deleteMatching(state.WorkFolder, platform::temporaryFileMask(kSnapshotPattern)) +
+           platform::deleteMatching(state.WorkFolder, platform::temporaryFileMask("*.log"));
 }
 
 std::string AddBackslash(std::string_view path) {

@@ -77,6 +77,18 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+namespace {
+
+// A temporary file is "." + target name + "." + kRandomLength random characters + kTemporaryEnd.
+constexpr std::size_t kRandomLength = 6;
+constexpr std::string_view kTemporaryEnd = ".part~";
+
+}  // namespace
+
+std::string temporaryFileMask(std::string_view nameMask) {
+    return "." + std::string(nameMask) + "." + std::string(kRandomLength, '?') + std::string(kTemporaryEnd);
+}
+
 // Creates a new hidden file beside target for writing ("." + name + ".XXXXXX.part~"). -1 with
 // errno on failure.
 int createTemporaryBeside(const std::string& target, mode_t mode, std::string& tempPath) {
@@ -87,9 +99,10 @@ int createTemporaryBeside(const std::string& target, mode_t mode, std::string& t
     const std::string folder = folderOf(target);
     const std::string_view name = baseName(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string suffix(6, 'x');
+        std::string suffix(kRandomLength, 'x');
         for (char& c : suffix) c = kDigits[random() % (sizeof kDigits - 1)];
-        tempPath = (folder == "/" ? std::string() : folder) + "/." + std::string(name) + "." + suffix + ".part~";
+        tempPath = (folder == "/" ? std::string() : folder) + "/." + std::string(name) + "." + suffix +
+                   std::string(kTemporaryEnd);
         const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }

@@ -56,6 +56,11 @@ int deleteMatching(std::string_view folder, std::string_view pattern);
 
 bool renameFile(std::string_view from, std::string_view to, std::string* error = nullptr);
 
+// The mask that the hidden temporary files of copies and replaced text files match, beside targets
+// whose names match nameMask ("*.~kv" gives ".*.~kv.??????.part~"): what a write cut off by a crash
+// leaves behind.
+std::string temporaryFileMask(std::string_view nameMask);
+
 // Case-insensitive wildcard match of one name against one mask ("*.log", "*.*" matches all).
 bool matchesMask(std::string_view name, std::string_view mask);
 
