@@ -45,26 +45,15 @@ public:
     // The number kept for text, made line when the text is new.
     std::uint32_t& firstOf(std::string_view text, std::uint32_t line) {
         const std::uint64_t h = hash(text);
-        for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
-            Slot& slot = m_slots[i];
-            if (slot.line == kNone) {
-                slot = Slot{static_cast<std::uint32_t>(h >> 32), line, line};
-                return slot.first;
-            }
-            if (slot.hash == static_cast<std::uint32_t>(h >> 32) && m_table.line(slot.line) == text)
-                return slot.first;
-        }
+        Slot& slot = probe(text, h);
+        if (slot.line == kNone) slot = Slot{tag(h), line, line};
+        return slot.first;
     }
 
     // The number kept for text; nullptr when no line holds it.
     std::uint32_t* find(std::string_view text) {
-        const std::uint64_t h = hash(text);
-        for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
-            Slot& slot = m_slots[i];
-            if (slot.line == kNone) return nullptr;
-            if (slot.hash == static_cast<std::uint32_t>(h >> 32) && m_table.line(slot.line) == text)
-                return &slot.first;
-        }
+        Slot& slot = probe(text, hash(text));
+        return slot.line == kNone ? nullptr : &slot.first;
     }
 
 private:
@@ -73,6 +62,16 @@ private:
         std::uint32_t line = kNone;   // a line of this text; kNone for a free slot
         std::uint32_t first = kNone;
     };
+
+    static std::uint32_t tag(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32); }
+
+    // The slot that holds text, or the free slot where it would go.
+    Slot& probe(std::string_view text, std::uint64_t h) {
+        for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (slot.line == kNone || (slot.hash == tag(h) && m_table.line(slot.line) == text)) return slot;
+        }
+    }
 
     static std::uint64_t hash(std::string_view text) {
         std::uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
