@@ -42,7 +42,7 @@ TempDrive::TempDrive(const std::string& letters) : m_base(makeTempBase()), m_let
     fs::create_directories(m_base + "/config/Kavrel");
     fs::create_directories(m_base + "/work");
     ::setenv("XDG_CONFIG_HOME", (m_base + "/config").c_str(), 1);
-    m_store = new platform::SettingsStore();
+    m_store = std::make_unique<platform::SettingsStore>();
     for (char l : m_letters) {
         fs::create_directories(root(l));
         m_store->setValue("Drives", std::string(1, l), root(l));
@@ -56,7 +56,7 @@ TempDrive::TempDrive(const std::string& letters) : m_base(makeTempBase()), m_let
 TempDrive::~TempDrive() {
     std::error_code ec;
     fs::current_path(m_oldCwd.empty() ? "/" : m_oldCwd, ec);
-    delete m_store;
+    m_store.reset();
     if (m_hadConfig)
         ::setenv("XDG_CONFIG_HOME", m_oldConfig.c_str(), 1);
     else

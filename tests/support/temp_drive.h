@@ -2,6 +2,7 @@
 // A temporary folder tree mapped as drives through a real settings store, built one entry per call.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/settings_store.h"
@@ -50,7 +51,7 @@ private:
     std::string m_oldCwd;
     std::string m_oldConfig;
     bool m_hadConfig = false;
-    platform::SettingsStore* m_store = nullptr;
+    std::unique_ptr<platform::SettingsStore> m_store;
 };
 
 }  // namespace kavrel::test
