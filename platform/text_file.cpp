@@ -202,19 +202,18 @@ struct TextWriter::Impl {
         }
         used = 0;
     }
+
+    // An unfinished Replace is discarded; what was appended stays.
+    void discardUnfinished() { closeFile(mode == Mode::Append); }
 };
 
 TextWriter::TextWriter() : m_impl(std::make_unique<Impl>()) {}
 
-TextWriter::~TextWriter() {
-    Impl& w = *m_impl;
-    // An unfinished Replace is discarded; what was appended stays.
-    w.closeFile(w.mode == Mode::Append);
-}
+TextWriter::~TextWriter() { m_impl->discardUnfinished(); }
 
 bool TextWriter::open(std::string_view path, Mode mode) {
     Impl& w = *m_impl;
-    w.closeFile(w.mode == Mode::Append);
+    w.discardUnfinished();
     w.failed = false;
     w.error.clear();
     w.temp.clear();
@@ -284,13 +283,7 @@ bool TextWriter::commit() {
     return true;
 }
 
-void TextWriter::abandon() {
-    Impl& w = *m_impl;
-    if (w.mode == Mode::Replace)
-        w.closeFile(false);
-    else
-        w.closeFile(true);
-}
+void TextWriter::abandon() { m_impl->discardUnfinished(); }
 
 bool TextWriter::failed() const { return m_impl->failed; }
 const std::string& TextWriter::error() const { return m_impl->error; }
