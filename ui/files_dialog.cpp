@@ -97,9 +97,7 @@ void FilesDialog::buildHalf(int half, QWidget* frame) {
     connect(h.drive, &DriveList::changed, this, [this, half] { driveChange(half); });
     connect(h.dir, &FolderList::changed, this,
             [this, half] { m_halves[half].file->setPath(m_halves[half].dir->path()); });
-    connect(h.dir, &FolderList::keyDown, this, [this, half](int key) {
-        if (key == kKeyEnter) m_halves[half].dir->setPath(m_halves[half].dir->highlightedPath());
-    });
+    connect(h.dir, &FolderList::keyDown, h.dir, &FolderList::openOnEnter);
     connect(h.file, &FileList::entryDoubleClicked, this, [this, half] { add(half); });
     connect(h.file, &FileList::keyDown, this, [this, half](int key) {
         if (key == kKeyEnter) add(half);
@@ -128,11 +126,8 @@ void FilesDialog::load() {
 }
 
 void FilesDialog::driveChange(int half) {
-    // Every failure here is silent: a drive that is not ready sends the list back.
     Half& h = m_halves[half];
-    const QString prev = h.file->path().left(2);
-    if (!h.file->setPath(h.drive->drive().toUpper())) h.drive->setDrive(prev);
-    h.dir->setPath(h.drive->drive().toUpper());
+    followDrive(*h.drive, *h.dir, *h.file);
 }
 
 void FilesDialog::add(int half) {

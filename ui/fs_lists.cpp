@@ -197,6 +197,10 @@ QString FolderList::highlightedPath() const {
     return item ? item->data(kPathRole).toString() : m_path;
 }
 
+void FolderList::openOnEnter(int keyCode) {
+    if (keyCode == kKeyEnter) setPath(highlightedPath());
+}
+
 int FolderList::highlightedIndex() const { return currentRow(); }
 
 void FolderList::reread() {
@@ -363,6 +367,14 @@ void FileList::fill(const std::vector<platform::FolderEntry>& entries) {
     }
     SortStrings(names);
     for (const std::string& name : names) addItem(QString::fromStdString(name));
+}
+
+// ---- The lists together ----
+
+void followDrive(DriveList& drives, FolderList& folders, FileList& files) {
+    const QString former = files.path().left(2);
+    if (!files.setPath(drives.drive())) drives.setDrive(former);
+    folders.setPath(drives.drive());
 }
 
 }  // namespace kavrel::ui

@@ -56,6 +56,8 @@ public:
     bool setPath(const QString& path);
     // The path of the highlighted entry (the opened folder when nothing else is highlighted).
     QString highlightedPath() const;
+    // The windows' key for the list (connected to keyDown): Enter opens the highlighted entry.
+    void openOnEnter(int keyCode);
     // Position of the highlighted entry among all entries (the root is 0), -1 for none.
     int highlightedIndex() const;
     // Re-reads the subfolders from the disk. When the opened folder is gone, the nearest folder
@@ -117,5 +119,10 @@ private:
     bool m_showHidden = false;
     bool m_executables = false;
 };
+
+// The drive list's handler in the windows: the file list and then the folder list go to the chosen
+// drive's current folder. A drive whose folder cannot be listed sends the drive list back to the
+// drive of the file list's folder (which runs the handler again for that drive). No message.
+void followDrive(DriveList& drives, FolderList& folders, FileList& files);
 
 }  // namespace kavrel::ui

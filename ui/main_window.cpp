@@ -124,9 +124,7 @@ void MainWindow::build() {
     connect(m_reread, &QPushButton::clicked, this, &MainWindow::reread);
     connect(m_sourceDrive, &DriveList::changed, this, &MainWindow::driveChange);
     connect(m_sourceDir, &FolderList::changed, this, &MainWindow::folderChange);
-    connect(m_sourceDir, &FolderList::keyDown, this, [this](int key) {
-        if (key == kKeyEnter) m_sourceDir->setPath(m_sourceDir->highlightedPath());
-    });
+    connect(m_sourceDir, &FolderList::keyDown, m_sourceDir, &FolderList::openOnEnter);
     connect(m_sourceFile, &FileList::entryDoubleClicked, this, &MainWindow::programStart);
     connect(m_sourceFile, &FileList::keyDown, this, [this](int key) {
         if (key == kKeyEnter) programStart();
@@ -242,13 +240,7 @@ void MainWindow::reread() {
     m_sourceFile->reread();
 }
 
-void MainWindow::driveChange() {
-    // Every failure is silent: a drive that cannot be read sends the list back to the former one,
-    // which runs this change again for it.
-    const QString old = m_sourceFile->path().left(2);
-    if (!m_sourceFile->setPath(m_sourceDrive->drive())) m_sourceDrive->setDrive(old);
-    m_sourceDir->setPath(m_sourceDrive->drive());
-}
+void MainWindow::driveChange() { followDrive(*m_sourceDrive, *m_sourceDir, *m_sourceFile); }
 
 void MainWindow::folderChange() { m_sourceFile->setPath(m_sourceDir->path()); }
 
