@@ -62,12 +62,19 @@ Read readDirHeader(platform::TextReader& image, const IgnoreLists& ignore, std::
     return Read::End;
 }
 
-// Reads the next file line of the current section into line; its name is left in name. End at
-// the empty line that closes the section, or at the end of the image.
-Read readFileLine(platform::TextReader& image, std::string& line, std::string_view& name) {
+// Reads the next line of the current section that is not a subfolder line into line, not yet
+// taken apart. End at the empty line that closes the section, or at the end of the image.
+Read readEntryLine(platform::TextReader& image, std::string& line) {
     while (image.readLine(line)) {
         if (line.empty()) return Read::End;
-        if (endsWithDir(line)) continue;
+        if (!endsWithDir(line)) return Read::Line;
+    }
+    return Read::End;
+}
+
+// Reads the next well-formed file line of the current section into line; its name is left in name.
+Read readFileLine(platform::TextReader& image, std::string& line, std::string_view& name) {
+    while (readEntryLine(image, line) == Read::Line) {
         name = fileLineName(line);
         if (!name.empty()) return Read::Line;
     }
@@ -90,14 +97,7 @@ struct Side {
 
     // The next line of the section that is not a subfolder line. It is taken apart only when it
     // differs from the other side's line, which most lines do not.
-    void nextFile() {
-        lineEnd = false;
-        while (reader.readLine(line)) {
-            if (line.empty()) break;
-            if (!endsWithDir(line)) return;
-        }
-        lineEnd = true;
-    }
+    void nextFile() { lineEnd = readEntryLine(reader, line) == Read::End; }
     // False for a line that is not a well-formed file line (an image cut short in it).
     bool parse() {
         name = fileLineName(line);
