@@ -33,15 +33,6 @@ void pressKey(QWidget& widget, int key, Qt::KeyboardModifiers modifiers = Qt::No
     QApplication::sendEvent(&widget, &down);
 }
 
-// Counts the emissions of a signal without arguments.
-struct Count {
-    int n = 0;
-    template <class Sender, class Signal>
-    Count(Sender* sender, Signal signal) {
-        QObject::connect(sender, signal, sender, [this] { ++n; });
-    }
-};
-
 // Records the key codes a list reports.
 struct Keys {
     std::vector<int> codes;
@@ -74,24 +65,24 @@ TEST_F(ListsTest, DriveListShowsEveryDriveWithItsFolderAndStartsOnTheCurrentOne)
 
 TEST_F(ListsTest, DriveListRaisesChangedOnlyWhenTheChoiceChanges) {
     DriveList list;
-    Count changed(&list, &DriveList::changed);
+    const auto changed = countSignal(&list, &DriveList::changed);
     EXPECT_TRUE(list.setDrive("d:"));
     EXPECT_EQ(list.drive(), "D:");
-    EXPECT_EQ(changed.n, 1);
+    EXPECT_EQ(*changed, 1);
     EXPECT_TRUE(list.setDrive("D:\\SOME\\FOLDER"));
-    EXPECT_EQ(changed.n, 1);
+    EXPECT_EQ(*changed, 1);
 
     EXPECT_FALSE(list.setDrive("Q:"));  // not in the map
     EXPECT_FALSE(list.setDrive(""));
     EXPECT_EQ(list.drive(), "D:");
-    EXPECT_EQ(changed.n, 1);
+    EXPECT_EQ(*changed, 1);
 
     // The user's pick, with the keyboard in the closed drop-down.
     list.show();
     list.setFocus();
     pressKey(list, Qt::Key_Up);
     EXPECT_EQ(list.drive(), "C:");
-    EXPECT_EQ(changed.n, 2);
+    EXPECT_EQ(*changed, 2);
 }
 
 TEST_F(ListsTest, DriveListTakesADriveThatIsNotReadyButTheOtherListsRefuseIt) {
@@ -104,7 +95,7 @@ TEST_F(ListsTest, DriveListTakesADriveThatIsNotReadyButTheOtherListsRefuseIt) {
     FolderList folders;
     FileList files;
     const QString folderBefore = folders.path(), filesBefore = files.path();
-    Count changed(&folders, &FolderList::changed);
+    const auto changed = countSignal(&folders, &FolderList::changed);
     EXPECT_FALSE(folders.setPath("D:"));
     EXPECT_FALSE(folders.setPath("D:\\"));
     EXPECT_FALSE(files.setPath("D:"));
@@ -112,7 +103,7 @@ TEST_F(ListsTest, DriveListTakesADriveThatIsNotReadyButTheOtherListsRefuseIt) {
     EXPECT_FALSE(files.setPath("relative\\name"));
     EXPECT_EQ(folders.path(), folderBefore);
     EXPECT_EQ(files.path(), filesBefore);
-    EXPECT_EQ(changed.n, 0);
+    EXPECT_EQ(*changed, 0);
 }
 
 TEST_F(ListsTest, FolderListShowsTheFoldersAboveIndentedAndTheSubfoldersInNameOrder) {
@@ -126,10 +117,10 @@ TEST_F(ListsTest, FolderListShowsTheFoldersAboveIndentedAndTheSubfoldersInNameOr
 
     FolderList list;
     EXPECT_EQ(list.path(), "Z:\\");  // starts on the current folder
-    Count changed(&list, &FolderList::changed);
+    const auto changed = countSignal(&list, &FolderList::changed);
     ASSERT_TRUE(list.setPath("c:\\WINDOWS\\"));
     EXPECT_EQ(list.path(), "C:\\WINDOWS");
-    EXPECT_EQ(changed.n, 1);
+    EXPECT_EQ(*changed, 1);
     // A link to a folder is no folder; the file and the hidden folder are not shown.
     EXPECT_EQ(texts(list), (QStringList{"C:\\", "WINDOWS", "Fonts", "fonts", "SYSTEM"}));
     const int depths[] = {0, 1, 2, 2, 2};
@@ -142,7 +133,7 @@ TEST_F(ListsTest, FolderListShowsTheFoldersAboveIndentedAndTheSubfoldersInNameOr
 
     // The same folder again changes nothing; "." and ".." are resolved.
     EXPECT_TRUE(list.setPath("C:\\WINDOWS\\SYSTEM\\.."));
-    EXPECT_EQ(changed.n, 1);
+    EXPECT_EQ(*changed, 1);
     EXPECT_FALSE(list.setPath("C:\\WINDOWS\\MISSING"));
     EXPECT_FALSE(list.setPath("C:\\WINDOWS\\WIN.INI"));
     EXPECT_EQ(list.path(), "C:\\WINDOWS");
@@ -151,7 +142,7 @@ TEST_F(ListsTest, FolderListShowsTheFoldersAboveIndentedAndTheSubfoldersInNameOr
     EXPECT_EQ(list.highlightedPath(), "C:\\WINDOWS\\SYSTEM");
     ASSERT_TRUE(list.setPath("C:"));  // drive C's current folder: its root
     EXPECT_EQ(list.path(), "C:\\");
-    EXPECT_EQ(changed.n, 2);
+    EXPECT_EQ(*changed, 2);
 }
 
 TEST_F(ListsTest, FolderListOpensAnEntryOnDoubleClick) {
@@ -161,16 +152,16 @@ TEST_F(ListsTest, FolderListOpensAnEntryOnDoubleClick) {
     list.resize(200, 300);
     list.show();
     ASSERT_TRUE(list.setPath("C:\\A"));
-    Count changed(&list, &FolderList::changed);
+    const auto changed = countSignal(&list, &FolderList::changed);
 
     doubleClick(list, list.item(2));  // "B"
     EXPECT_EQ(list.path(), "C:\\A\\B");
-    EXPECT_EQ(changed.n, 1);
+    EXPECT_EQ(*changed, 1);
     EXPECT_EQ(texts(list), (QStringList{"C:\\", "A", "B", "C"}));
 
     doubleClick(list, list.item(0));  // up to the root
     EXPECT_EQ(list.path(), "C:\\");
-    EXPECT_EQ(changed.n, 2);
+    EXPECT_EQ(*changed, 2);
     EXPECT_EQ(texts(list), (QStringList{"C:\\", "A"}));
 }
 
@@ -182,11 +173,11 @@ TEST_F(ListsTest, FolderListRereadsAndFallsBackWhenItsFolderVanished) {
     list.reread();
     EXPECT_EQ(texts(list), (QStringList{"C:\\", "A", "B", "NEW"}));
 
-    Count changed(&list, &FolderList::changed);
+    const auto changed = countSignal(&list, &FolderList::changed);
     drive.remove("A");
     list.reread();
     EXPECT_EQ(list.path(), "C:\\");
-    EXPECT_EQ(changed.n, 1);
+    EXPECT_EQ(*changed, 1);
 }
 
 TEST_F(ListsTest, FolderListReportsKeysWithTheirWindowsCodes) {
@@ -275,9 +266,9 @@ TEST_F(ListsTest, FileListSelectionRereadAndEvents) {
     list.setSelectedIndex(-1);
     EXPECT_EQ(list.selectedIndex(), -1);
 
-    Count clicks(&list, &FileList::entryDoubleClicked);
+    const auto clicks = countSignal(&list, &FileList::entryDoubleClicked);
     doubleClick(list, list.item(3));
-    EXPECT_EQ(clicks.n, 1);
+    EXPECT_EQ(*clicks, 1);
     EXPECT_EQ(list.selectedName(), "c.txt");
 
     Keys keys(&list, &FileList::keyDown);
