@@ -92,9 +92,8 @@ ConfigDialog::ConfigDialog(AppState& state, platform::SettingsStore& store, User
     m_drive1->hide();
 
     // The focus order of the Tab key.
-    QWidget* order[] = {m_driveDisp, m_addDrive, m_driveList, m_removeDrive, m_includeExclude,
-                        m_keep,      m_runDrive, m_editor,    m_ok,          m_cancel};
-    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    chainTabOrder({m_driveDisp, m_addDrive, m_driveList, m_removeDrive, m_includeExclude, m_keep,
+                   m_runDrive, m_editor, m_ok, m_cancel});
 
     connect(m_addDrive, &QPushButton::clicked, this, &ConfigDialog::addDrive);
     connect(m_driveDisp, &QListWidget::itemDoubleClicked, this, [this] { addDrive(); });

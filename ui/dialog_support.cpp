@@ -94,6 +94,14 @@ void narrowCaptionsToFit(QWidget* window) {
     for (QLabel* l : window->findChildren<QLabel*>()) narrowToFit(l);
 }
 
+void chainTabOrder(std::initializer_list<QWidget*> controls) {
+    QWidget* previous = nullptr;
+    for (QWidget* control : controls) {
+        if (previous) QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
+}
+
 Qt::WindowFlags fixedDialogFlags() {
     return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
            Qt::WindowCloseButtonHint;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <Qt>
 
+#include <initializer_list>
 #include <string>
 
 #include "core/interfaces.h"
@@ -39,6 +40,9 @@ QLabel* label(QWidget* parent, const QString& text, const char* name, double lef
 // whose caption does not fit (its stretch, down to 75 %); sizes, places and point size stay. Call
 // it once the controls have their captions and geometry.
 void narrowCaptionsToFit(QWidget* window);
+
+// The Tab key moves the focus through the controls in the order given.
+void chainTabOrder(std::initializer_list<QWidget*> controls);
 
 // Title bar of a dialog with a fixed frame: system menu and close box, no minimise or maximise.
 Qt::WindowFlags fixedDialogFlags();

@@ -52,10 +52,9 @@ FilesDialog::FilesDialog(AppState& state, platform::SettingsStore& store, UserPr
     // The focus order of the Tab key.
     const Half& h0 = m_halves[0];
     const Half& h1 = m_halves[1];
-    QWidget* order[] = {h0.drive, h0.dir,  h0.file, h0.add,         h0.remove, h0.list,
-                        h1.drive, h1.dir,  h1.file, m_entireDir,    h1.add,    h1.remove,
-                        h1.list,  m_ok,    m_cancel};
-    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    chainTabOrder({h0.drive, h0.dir, h0.file, h0.add, h0.remove, h0.list,
+                   h1.drive, h1.dir, h1.file, m_entireDir, h1.add, h1.remove, h1.list,
+                   m_ok, m_cancel});
 
     connect(m_entireDir, &QCheckBox::toggled, this,
             [this](bool ticked) { m_halves[1].file->setEnabled(!ticked); });

@@ -116,8 +116,7 @@ void MainWindow::build() {
     m_line->setPalette(linePalette);
     m_line->setAutoFillBackground(true);
 
-    QWidget* order[] = {m_before, m_after, m_logList, m_sourceFile, m_sourceDir, m_reread, m_sourceDrive};
-    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    chainTabOrder({m_before, m_after, m_logList, m_sourceFile, m_sourceDir, m_reread, m_sourceDrive});
 
     connect(m_before, &QPushButton::clicked, this, &MainWindow::before);
     connect(m_after, &QPushButton::clicked, this, &MainWindow::after);
