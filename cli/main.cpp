@@ -10,7 +10,6 @@
 #include "cli/terminal.h"
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
-#include "core/strings.h"
 #include "ops/operations.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
@@ -181,7 +180,7 @@ int runAfter(bool yes, const std::string& name) {
     Operations operations(session.context());
     AfterSetupOptions options;
     options.offerToOpen = false;
-    const std::string logName = trimSpaces(name) + ".log";
+    const std::string logName = LogFileName(name);
     const bool logExisted = FileExists(logName);
     OperationResult result;
     try {

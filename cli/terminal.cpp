@@ -13,6 +13,7 @@
 
 #include "core/snapshot_set.h"
 #include "core/strings.h"
+#include "ops/operations.h"
 
 namespace kavrel::cli {
 
@@ -201,7 +202,7 @@ std::string TerminalPrompts::input(const std::string&, const std::string& title)
         return m_name;
     }
     // The name given was refused: asking again would only loop.
-    const std::string logName = AddBackslash(m_workFolder) + trimSpaces(m_name) + ".log";
+    const std::string logName = AddBackslash(m_workFolder) + LogFileName(m_name);
     if (m_lastQuestionDeclined)
         print(title + ": " + logName + " was not replaced.\n");
     else

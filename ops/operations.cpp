@@ -139,6 +139,8 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
     return result;
 }
 
+std::string LogFileName(std::string_view answer) { return trimSpaces(answer) + ".log"; }
+
 OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& options) {
     OperationResult result;
     const AppState& state = ctx.state;
@@ -153,7 +155,7 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
             result.outcome = Outcome::Declined;
             return result;
         }
-        name = trimSpaces(answer) + ".log";
+        name = LogFileName(answer);
         const bool existed = FileExists(name);
         if (existed) {
             const std::string question = AddBackslash(state.WorkFolder) + name + CR +

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/interfaces.h"
 
@@ -36,6 +37,10 @@ struct AfterSetupOptions {
 
 // "Before Setup": disk images of every watched drive, copies of every watched file.
 OperationResult TakeSnapshot(OperationContext& ctx);
+
+// The log's file name for an answer of the name prompt: the answer without its surrounding blanks,
+// with ".log" appended.
+std::string LogFileName(std::string_view answer);
 
 // "After Setup": name prompt, fresh images, merge, log, clean-up, offer to open the log.
 OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& options = {});
