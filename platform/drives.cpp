@@ -105,22 +105,11 @@ char driveForHost(std::string_view path, char prefer, std::size_t& rest) {
     char best = 0;
     std::size_t bestLength = 0;
     rest = std::string::npos;
-    if (prefer) {
-        auto it = g_drives.find(prefer);
-        std::size_t length = 0;
-        if (it != g_drives.end()) {
-            const std::size_t r = restOnDrive(path, it->second, length);
-            if (r != std::string::npos) {
-                best = prefer;
-                bestLength = length;
-                rest = r;
-            }
-        }
-    }
     for (const auto& [letter, d] : g_drives) {
         std::size_t length = 0;
         const std::size_t r = restOnDrive(path, d, length);
-        if (r != std::string::npos && (best == 0 || length > bestLength)) {
+        if (r != std::string::npos &&
+            (best == 0 || length > bestLength || (length == bestLength && letter == prefer))) {
             best = letter;
             bestLength = length;
             rest = r;

@@ -78,6 +78,21 @@ TEST(Drives, HostPathsMapToTheLongestDriveRoot) {
     EXPECT_EQ(hostPath(windowsPath(odd)), odd);
 }
 
+TEST(Drives, TwoLettersOnOneFolderNameItByTheCurrentDrive) {
+    TempDrive drive("D");
+    const std::string d = drive.root('D');
+    setDriveMap({{'D', d}, {'E', d}, {'F', d}});
+    for (const char letter : {'E', 'D', 'F'}) {
+        ASSERT_TRUE(changeDrive(letter));
+        EXPECT_EQ(windowsPath(d + "/x"), std::string(1, letter) + ":\\x");
+        EXPECT_EQ(currentFolder(), std::string(1, letter) + ":\\");
+    }
+    // With the current folder under none of them, the first letter names it.
+    ASSERT_EQ(::chdir(drive.base().c_str()), 0);
+    EXPECT_EQ(currentFolder().rfind("\\\\localhost\\", 0), 0u);
+    EXPECT_EQ(windowsPath(d), "D:\\");
+}
+
 TEST(Drives, PathsUnderNoDriveUseTheLocalhostForm) {
     TempDrive drive("D");
     EXPECT_EQ(windowsPath("/tmp/x"), "\\\\localhost\\tmp\\x");
