@@ -249,9 +249,8 @@ void MainWindow::programStart() {
             const std::string folder = ss(m_sourceFile->path());
             const std::string program = AddBackslash(folder) + ss(m_sourceFile->selectedName());
             if (!FileExists(program)) {
-                // Vanished since the list was read, or nothing selected.
-                m_sourceDir->reread();
-                m_sourceFile->reread();
+                // Vanished since the list was read, or nothing selected: as Re-read.
+                reread();
                 return;
             }
             platform::makeCurrent(folder);
