@@ -24,6 +24,7 @@
 #include "compare/ignore_lists.h"
 #include "compare/tree_compare.h"
 #include "core/strings.h"
+#include "fuzz/fuzz_checks.h"
 #include "image/folder_scanner.h"
 #include "platform/name_mapping.h"
 #include "support/recording.h"
@@ -78,47 +79,18 @@ void readTree(const std::string& host, const std::string& windows, TreeModel& tr
         readTree(host + "/" + name, windows + platform::toWindowsName(name) + "\\", tree);
 }
 
-bool startsWithNoCase(const std::string& text, const std::string& prefix) {
-    return text.size() >= prefix.size() && toLower(text.substr(0, prefix.size())) == toLower(prefix);
-}
-
-// The change list computed from the two trees directly.
+// The change list computed from the two trees directly, by the merge's reference
+// (fuzz/fuzz_checks.h), which takes each folder's files with their stamps.
 std::vector<std::string> expectedChanges(const TreeModel& before, const TreeModel& after,
                                          const std::vector<std::string>& ignoreFolders,
                                          const std::vector<std::string>& ignoreFiles) {
-    const auto ignoredFolder = [&](const std::string& path) {
-        return std::any_of(ignoreFolders.begin(), ignoreFolders.end(),
-                           [&](const std::string& e) { return startsWithNoCase(path, e); });
+    const auto imageTreeOf = [](const TreeModel& model) {
+        fuzz::ImageTree tree;
+        for (const auto& [path, content] : model) tree[path].insert(content.files.begin(), content.files.end());
+        return tree;
     };
-    const auto ignoredFile = [&](const std::string& path) {
-        return std::any_of(ignoreFiles.begin(), ignoreFiles.end(),
-                           [&](const std::string& e) { return toLower(e) == toLower(path); });
-    };
-    std::vector<std::string> out;
-    for (const auto& [path, content] : after) {
-        if (ignoredFolder(path)) continue;
-        const auto old = before.find(path);
-        if (old == before.end()) {
-            out.push_back("MD" + path);
-            continue;
-        }
-        for (const auto& [name, stamp] : content.files) {
-            const auto was = old->second.files.find(name);
-            if (was == old->second.files.end())
-                out.push_back("NF" + path + name);
-            else if (was->second != stamp && !ignoredFile(path + name))
-                out.push_back("MF" + path + name);
-        }
-        for (const auto& [name, stamp] : old->second.files)
-            if (!content.files.count(name)) out.push_back("RF" + path + name);
-    }
-    for (const auto& [path, content] : before) {
-        if (ignoredFolder(path) || after.count(path)) continue;
-        out.push_back("RD" + path);
-        for (const auto& [name, stamp] : content.files) out.push_back("RF" + path + name);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
+    return fuzz::referenceChanges(imageTreeOf(before), imageTreeOf(after),
+                                  fuzz::ReferenceIgnore{ignoreFolders, ignoreFiles});
 }
 
 // Names that meet every rule of the orders: spaces, "!", digits, case twins, prefixes of each
