@@ -96,6 +96,8 @@ bool keyBefore(const std::string& a, const std::string& b) {
     return a < b;
 }
 
+constexpr const char* kNameRule = "a section or key must be given and may hold neither '/' nor '\\'.";
+
 bool validName(const std::string& s) {
     return !s.empty() && s.find('/') == std::string::npos && s.find('\\') == std::string::npos;
 }
@@ -223,7 +225,7 @@ int runSettings() {
 
 int runSet(const std::string& section, const std::string& key, const std::string& value) {
     if (!validName(section) || !validName(key))
-        return usageError("a section or key must be given and may hold neither '/' nor '\\'.");
+        return usageError(kNameRule);
     platform::SettingsStore store;
     if (!store.setValue(section, key, value))
         return failure("cannot store " + section + "/" + key + ": " + store.error());
@@ -232,7 +234,7 @@ int runSet(const std::string& section, const std::string& key, const std::string
 
 int runUnset(const std::string& section, const std::string* key) {
     if (!validName(section) || (key && !validName(*key)))
-        return usageError("a section or key must be given and may hold neither '/' nor '\\'.");
+        return usageError(kNameRule);
     platform::SettingsStore store;
     if (key) {
         if (!store.contains(section, *key)) return failure("no setting " + section + "/" + *key + ".");
