@@ -38,7 +38,7 @@ struct AfterSetupOptions {
 // "Before Setup": disk images of every watched drive, copies of every watched file.
 OperationResult TakeSnapshot(OperationContext& ctx);
 
-// The log's file name for an answer of the name prompt: the answer without its surrounding blanks,
+// The log's file name for an answer of the name prompt: the answer without its leading and trailing spaces,
 // with ".log" appended.
 std::string LogFileName(std::string_view answer);
 
