@@ -178,6 +178,13 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
     for (char letter : state.Disks) {
         const std::string image = DiskImageName(letter);
         const std::string drive = std::string(1, letter) + ":";
+        // What failed, and that the drive's changes are left out of the log.
+        const auto leaveOut = [&](const std::string& what) {
+            const std::string text =
+                what + CR + "The changes of drive " + drive + " are missing from the log." + keptNote;
+            warn(ctx.prompts, text, kLogTitle);
+            noteFailure(result, text);
+        };
         if (!FileExists(image)) {
             ctx.pointer.setNormal();
             warn(ctx.prompts, "Disk image file " + image + " not found.", kLogTitle);
@@ -187,12 +194,8 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
         const ScanResult scan =
             WriteDiskImage(driveRoot(letter), kTempImageName, ctx.progress, ctx.pointer);
         if (!scan.ok) {
-            const std::string text =
-                withReason("Drive " + drive + " could not be listed into " + kTempImageName + ".",
-                           scan.error) +
-                CR + "The changes of drive " + drive + " are missing from the log." + keptNote;
-            warn(ctx.prompts, text, kLogTitle);
-            noteFailure(result, text);
+            leaveOut(withReason("Drive " + drive + " could not be listed into " + kTempImageName + ".",
+                                scan.error));
             continue;
         }
         ctx.events.dispatchPending();
@@ -203,13 +206,9 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
         // A comparison that fails leaves the list as it came: a half-read image adds nothing.
         const CompareResult compared = CompareTrees(image, kTempImageName, changes, ignore);
         if (!compared.ok) {
-            const std::string text =
-                withReason("Disk image file " + image + " could not be compared with " +
-                               kTempImageName + ".",
-                           compared.error) +
-                CR + "The changes of drive " + drive + " are missing from the log." + keptNote;
-            warn(ctx.prompts, text, kLogTitle);
-            noteFailure(result, text);
+            leaveOut(withReason("Disk image file " + image + " could not be compared with " +
+                                    kTempImageName + ".",
+                                compared.error));
         }
     }
 
