@@ -221,8 +221,7 @@ TEST_F(ChangeLog, AFullDiskLeavesTheFormerLogUntouched) {
         test::FixedClock fixed;
         test::ScriptedPrompts none;
         const LogResult result = WriteLogFile("x.log", changes, inSmall, fixed, none);
-        std::ifstream in(small + "/x.log", std::ios::binary);
-        std::string former((std::istreambuf_iterator<char>(in)), {});
+        const std::string former = test::TempDrive::read(small + "/x.log");
         int entries = 0;
         for (const auto& e : std::filesystem::directory_iterator(small)) entries += e.is_regular_file();
         if (!result.ok && !result.error.empty() && former == "former\r\n" && entries == 1) return {};
