@@ -49,22 +49,19 @@ T* findTopLevel(const QString& objectName = {}) {
 inline void whenShown(const QString& objectName, std::function<void(QWidget*)> act, bool* seen = nullptr,
                       int timeoutMs = 5000) {
     auto* timer = new QTimer(&qtApp());
-    auto* waited = new int(0);
     if (seen) *seen = false;
-    QObject::connect(timer, &QTimer::timeout, timer, [=] {
+    QObject::connect(timer, &QTimer::timeout, timer, [=, waited = 0]() mutable {
         if (QWidget* w = findTopLevel<QWidget>(objectName)) {
             timer->stop();
             timer->deleteLater();
-            delete waited;
             if (seen) *seen = true;
             act(w);
             return;
         }
-        *waited += 10;
-        if (*waited >= timeoutMs) {
+        waited += 10;
+        if (waited >= timeoutMs) {
             timer->stop();
             timer->deleteLater();
-            delete waited;
         }
     });
     timer->start(10);
