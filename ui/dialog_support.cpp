@@ -84,13 +84,8 @@ int neededWidth(QAbstractButton* button) {
 }  // namespace
 
 void narrowCaptionsToFit(QWidget* window) {
-    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-        QFont font = button->font();
-        for (int stretch = 95; stretch >= 75 && neededWidth(button) > button->width(); stretch -= 5) {
-            font.setStretch(stretch);
-            button->setFont(font);
-        }
-    }
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+        narrowFontUntil(button, [button] { return neededWidth(button) <= button->width(); });
     for (QLabel* l : window->findChildren<QLabel*>()) narrowToFit(l);
 }
 

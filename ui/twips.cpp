@@ -73,21 +73,25 @@ QFont kavrelFont(bool bold) {
     return font;
 }
 
+void narrowFontUntil(QWidget* widget, const std::function<bool()>& fits) {
+    QFont font = widget->font();
+    for (int stretch = 95; stretch >= 75 && !fits(); stretch -= 5) {
+        font.setStretch(stretch);
+        widget->setFont(font);
+    }
+}
+
 void narrowToFit(QLabel* label) {
     const QRect box = label->contentsRect();
     const QString text = label->text();
-    auto fits = [&](const QFont& font) {
-        const QFontMetrics metrics(font);
+    auto fits = [&] {
+        const QFontMetrics metrics(label->font());
         if (!label->wordWrap()) return metrics.horizontalAdvance(text) <= box.width();
         const QRect needed = metrics.boundingRect(QRect(0, 0, box.width(), 1 << 20),
                                                   Qt::TextWordWrap | int(label->alignment()), text);
         return needed.width() <= box.width() && needed.height() <= box.height();
     };
-    QFont font = label->font();
-    for (int stretch = 95; stretch >= 75 && !fits(font); stretch -= 5) {
-        font.setStretch(stretch);
-        label->setFont(font);
-    }
+    narrowFontUntil(label, fits);
 }
 
 void centreOnScreen(QWidget* window) {

@@ -5,6 +5,8 @@
 
 #include <QFont>
 
+#include <functional>
+
 class QLabel;
 class QWidget;
 
@@ -28,6 +30,10 @@ void setFixedClientTwips(QWidget* window, double width, double height);
 
 // "MS Sans Serif" 8.25 pt, the windows' font; the system substitutes its sans font where it lacks it.
 QFont kavrelFont(bool bold = false);
+
+// Narrows the widget's font, its stretch from 95 % down to 75 % in steps of 5, until fits() holds
+// with the font the widget then has; the point size stays.
+void narrowFontUntil(QWidget* widget, const std::function<bool()>& fits);
 
 // Where the system's substitute for "MS Sans Serif" is wider than the original, a label's fixed
 // text may not fit its fixed box. Narrows the label's font (its stretch, down to 75 %) until the
