@@ -75,6 +75,15 @@ std::vector<std::string> loadList(const platform::SettingsStore& store, const st
     return list;
 }
 
+// A list as the store holds it: entry n under the key "n", and the count under "Items".
+std::vector<std::pair<std::string, std::string>> listValues(const std::vector<std::string>& list) {
+    std::vector<std::pair<std::string, std::string>> values;
+    values.reserve(list.size() + 1);
+    for (std::size_t n = 1; n <= list.size(); ++n) values.emplace_back(std::to_string(n), list[n - 1]);
+    values.emplace_back(kItems, std::to_string(list.size()));
+    return values;
+}
+
 long long storedCount(const platform::SettingsStore& store, const std::string& section) {
     return leadingNumber(store.value(section, kItems, "0"));
 }
@@ -97,11 +106,10 @@ void LoadAppState(AppState& state, const platform::SettingsStore& store) {
 }
 
 bool SaveOptions(const AppState& state, platform::SettingsStore& store) {
-    bool ok = store.setValue(kOptions, "RunDrive", state.RunDrive);
-    ok = store.setValue(kOptions, "Editor", state.Editor) && ok;
-    ok = store.setValue(kOptions, "KeepFiles", std::to_string(state.KeepFiles)) && ok;
-    ok = store.setValue(kOptions, "Disks", state.Disks) && ok;
-    return ok;
+    return store.setValues(kOptions, {{"RunDrive", state.RunDrive},
+                                      {"Editor", state.Editor},
+                                      {"KeepFiles", std::to_string(state.KeepFiles)},
+                                      {"Disks", state.Disks}});
 }
 
 bool SaveFileLists(AppState& state, platform::SettingsStore& store, const std::vector<std::string>& watched,
@@ -109,25 +117,18 @@ bool SaveFileLists(AppState& state, platform::SettingsStore& store, const std::v
     // A section that is not there is nothing to delete.
     for (const char* section : {"IgnoreFolders", "IgnoreFiles", "ScanFiles"}) (void)store.removeSection(section);
 
-    state.ScanFiles.clear();
+    state.ScanFiles = watched;
     state.IgnoreFolders.clear();
     state.IgnoreFiles.clear();
-
-    bool ok = true;
-    for (const std::string& entry : watched) {
-        state.ScanFiles.push_back(entry);
-        ok = store.setValue("ScanFiles", std::to_string(state.ScanFiles.size()), entry) && ok;
-    }
-    ok = store.setValue("ScanFiles", kItems, std::to_string(state.ScanFiles.size())) && ok;
-
     for (const std::string& entry : ignored) {
         const bool isFolder = !entry.empty() && entry.back() == '\\';
-        auto& list = isFolder ? state.IgnoreFolders : state.IgnoreFiles;
-        list.push_back(entry);
-        ok = store.setValue(isFolder ? "IgnoreFolders" : "IgnoreFiles", std::to_string(list.size()), entry) && ok;
+        (isFolder ? state.IgnoreFolders : state.IgnoreFiles).push_back(entry);
     }
-    ok = store.setValue("IgnoreFolders", kItems, std::to_string(state.IgnoreFolders.size())) && ok;
-    ok = store.setValue("IgnoreFiles", kItems, std::to_string(state.IgnoreFiles.size())) && ok;
+    // One write per section: a write reaches the disk before it returns, so one per entry would
+    // make saving a long list take seconds.
+    bool ok = store.setValues("ScanFiles", listValues(state.ScanFiles));
+    ok = store.setValues("IgnoreFolders", listValues(state.IgnoreFolders)) && ok;
+    ok = store.setValues("IgnoreFiles", listValues(state.IgnoreFiles)) && ok;
     return ok;
 }
 

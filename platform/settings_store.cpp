@@ -128,6 +128,13 @@ bool SettingsStore::setValue(const std::string& section, const std::string& key,
     return m_impl->finishWrite();
 }
 
+bool SettingsStore::setValues(const std::string& section,
+                              const std::vector<std::pair<std::string, std::string>>& values) {
+    m_impl->prepareWrite();
+    for (const auto& [key, value] : values) m_impl->settings->setValue(fullKey(section, key), q(value));
+    return m_impl->finishWrite();
+}
+
 bool SettingsStore::removeKey(const std::string& section, const std::string& key) {
     m_impl->prepareWrite();
     m_impl->settings->remove(fullKey(section, key));

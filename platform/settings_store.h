@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kavrel::platform {
@@ -31,6 +32,8 @@ public:
 
     // Each write reaches the disk before it returns; false (with error()) when it did not.
     bool setValue(const std::string& section, const std::string& key, const std::string& value);
+    // Several values of one section (key, value), in one write.
+    bool setValues(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values);
     bool removeKey(const std::string& section, const std::string& key);
     bool removeSection(const std::string& section);
     bool removeAll();

@@ -33,9 +33,14 @@ TEST(SettingsStore, ValuesReachTheDiskAndAreReadBack) {
         ASSERT_TRUE(store.setValue("ScanFiles", "File1", "C:\\AUTOEXEC.BAT"));
         ASSERT_TRUE(store.setValue("ScanFiles", "Count", "1"));
         ASSERT_TRUE(store.setValue("General", "Key", "in a section named General"));
+        ASSERT_TRUE(store.setValues("IgnoreFiles", {{"1", "C:\\WIN.INI"}, {"2", "x = y, z"}, {"Items", "2"}}));
         EXPECT_TRUE(store.error().empty());
     }
     SettingsStore store(file);  // what a second process sees
+    EXPECT_EQ(store.value("IgnoreFiles", "1"), "C:\\WIN.INI");
+    EXPECT_EQ(store.value("IgnoreFiles", "2"), "x = y, z");
+    EXPECT_EQ(store.value("IgnoreFiles", "Items"), "2");
+    ASSERT_TRUE(store.removeSection("IgnoreFiles"));
     EXPECT_EQ(store.value("Options", "Editor"), "gedit --new-window");
     EXPECT_EQ(store.value("Options", "Text"), "a, b; \"c\" = d \xC3\xA9");
     EXPECT_EQ(store.value("ScanFiles", "File1"), "C:\\AUTOEXEC.BAT");
@@ -118,6 +123,7 @@ TEST(SettingsStore, AFileThatCannotBeWrittenIsReported) {
     SettingsStore impossible("/dev/null/Kavrel/Kavrel.conf");
     EXPECT_FALSE(impossible.setValue("Options", "Editor", "vi"));
     EXPECT_FALSE(impossible.error().empty());
+    EXPECT_FALSE(impossible.setValues("Options", {{"Editor", "vi"}, {"Disks", "C"}}));
 
     // A folder in the way (a file stands where the folder should be), then moved away: the next
     // write succeeds and takes the one that failed with it.
