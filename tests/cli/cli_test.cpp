@@ -36,8 +36,6 @@ struct Options {
     bool stderrOnTerminal = false;
 };
 
-std::string cliPath() { return cliProgramPath(); }
-
 void readInto(int fd, std::string& sink, bool& open) {
     char buf[4096];
     const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -64,7 +62,7 @@ CliRun runCli(const TempDrive& drive, const std::vector<std::string>& args, cons
         ADD_FAILURE() << "no pipes";
         return run;
     }
-    const std::string program = cliPath();
+    const std::string program = cliProgramPath();
     std::vector<std::string> argvText = {program};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -401,7 +399,7 @@ TEST_F(Cli, AStopSignalDuringAScanLeavesNoPartialImage) {
         }
         ::close(filler);
     }
-    const std::string program = cliPath();
+    const std::string program = cliProgramPath();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("HOME", drive.base().c_str(), 1);
