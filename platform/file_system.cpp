@@ -168,7 +168,7 @@ bool copyFile(std::string_view source, std::string_view destination, std::string
     const auto from = hostPath(source);
     const auto to = hostPath(destination);
     if (!from || !to) {
-        setError(error, "The drive does not exist.");
+        setError(error, kNoDrive);
         return false;
     }
     std::string why;
@@ -223,7 +223,7 @@ bool renameFile(std::string_view from, std::string_view to, std::string* error) 
     const auto a = hostPath(from);
     const auto b = hostPath(to);
     if (!a || !b) {
-        setError(error, "The drive does not exist.");
+        setError(error, kNoDrive);
         return false;
     }
     if (::rename(a->c_str(), b->c_str()) != 0) {
@@ -366,7 +366,7 @@ FolderWalker& FolderWalker::operator=(FolderWalker&&) noexcept = default;
 std::optional<FolderWalker> FolderWalker::openRoot(char drive, std::string* error) {
     const auto root = driveHostRoot(drive);
     if (!root) {
-        setError(error, "The drive does not exist.");
+        setError(error, kNoDrive);
         return std::nullopt;
     }
     const int fd = ::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

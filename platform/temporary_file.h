@@ -16,6 +16,9 @@
 
 namespace kavrel::platform {
 
+// The reason given for a path that maps to no host path (its drive is not in the map).
+inline constexpr const char* kNoDrive = "The drive does not exist.";
+
 // Creates a new file "." + name + ".XXXXXX.part~" in the target's folder, open for writing.
 // Returns the descriptor, or -1 with errno set.
 int createTemporaryBeside(const std::string& targetHostPath, mode_t mode, std::string& tempHostPath);

@@ -70,7 +70,7 @@ bool TextReader::open(std::string_view path) {
     const auto host = hostPath(path);
     if (!host) {
         r.failed = true;
-        r.error = "The drive does not exist.";
+        r.error = kNoDrive;
         return false;
     }
     struct stat st {};
@@ -221,7 +221,7 @@ bool TextWriter::open(std::string_view path, Mode mode) {
     const auto host = hostPath(path);
     if (!host) {
         w.failed = true;
-        w.error = "The drive does not exist.";
+        w.error = kNoDrive;
         return false;
     }
     w.target = *host;
