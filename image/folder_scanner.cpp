@@ -175,8 +175,9 @@ public:
         // its own name, in place of the former image that it replaces, as an image written in place
         // would be.
         const bool imageFolder = m_pending && walker->identity() == m_pending->folder;
-        // A folder that cannot be enumerated keeps its section with no entries.
-        const bool listed = walker->forEachEntry([&](const ScanEntry& entry) {
+        // A folder that cannot be enumerated keeps its section with no entries: the walker visits
+        // nothing then.
+        walker->forEachEntry([&](const ScanEntry& entry) {
             if (entry.isFolder) {
                 if (!entry.hidden) folders.add(entry.name, entry.otherFileSystem);
             } else if (!imageFolder) {
@@ -189,10 +190,6 @@ public:
                 m_files.add(entry);
             }
         });
-        if (!listed) {
-            folders.clear();
-            m_files.clear();
-        }
 
         folders.sort();
         for (const auto& item : folders.items) {
