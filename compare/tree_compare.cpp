@@ -139,16 +139,12 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
     CompareResult result;
     Side old, now;
     old.ignore = now.ignore = &ignore;
-    if (!old.reader.open(oldImageName)) {
-        result.error = "Unable to open the disk image " + std::string(oldImageName) + ": " +
-                       old.reader.error();
+    const auto openFailed = [&](std::string_view name, const platform::TextReader& reader) {
+        result.error = "Unable to open the disk image " + std::string(name) + ": " + reader.error();
         return result;
-    }
-    if (!now.reader.open(newImageName)) {
-        result.error = "Unable to open the disk image " + std::string(newImageName) + ": " +
-                       now.reader.error();
-        return result;
-    }
+    };
+    if (!old.reader.open(oldImageName)) return openFailed(oldImageName, old.reader);
+    if (!now.reader.open(newImageName)) return openFailed(newImageName, now.reader);
     const std::size_t before = changes.size();
 
     old.nextDir();
