@@ -7,6 +7,7 @@
 #include <random>
 
 #include "compare/text_compare.h"
+#include "fuzz/fuzz_checks.h"
 #include "log/change_log.h"
 #include "platform/text_file.h"
 #include "support/slot_search.h"
@@ -15,34 +16,13 @@
 namespace kavrel {
 namespace {
 
-// Lines as the reader divides them: at LF, CR LF or a lone CR.
-std::vector<std::string> splitLines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    std::string line;
-    bool open = false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\n' || c == '\r') {
-            lines.push_back(line);
-            line.clear();
-            open = false;
-            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-        } else {
-            line += c;
-            open = true;
-        }
-    }
-    if (open) lines.push_back(line);
-    return lines;
-}
-
 // The log text of the search from slot 1 (support/slot_search.h).
 std::string plainSearch(const std::string& copy, const std::string& watched, const std::string& path) {
-    const std::vector<std::string> copyLines = splitLines(copy);
+    const std::vector<std::string> copyLines = fuzz::splitLines(copy);
     std::size_t next = 0;
     std::string out;
     test::SearchFromSlot1(
-        splitLines(watched),
+        fuzz::splitLines(watched),
         [&](std::string& line) {
             if (next == copyLines.size()) return false;
             line = copyLines[next++];
