@@ -56,6 +56,14 @@ std::vector<std::string> terminalCommand() {
     return {};
 }
 
+// A regular file (links followed) that the user may execute.
+bool isExecutableHostFile(const std::string& host) {
+    struct stat st {};
+    if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) return false;
+    return ::faccessat(AT_FDCWD, host.c_str(), X_OK, AT_EACCESS) == 0;
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> splitCommandLine(std::string_view line) {
@@ -145,10 +153,7 @@ bool startProgram(std::string_view windowsProgramPath) {
         *program = cwd.toStdString() + "/" + *program;
     }
     // A terminal would start and only then fail: a program that cannot run is refused here.
-    struct stat st {};
-    if (::stat(program->c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        ::faccessat(AT_FDCWD, program->c_str(), X_OK, AT_EACCESS) != 0)
-        return false;
+    if (!isExecutableHostFile(*program)) return false;
     const std::size_t slash = program->rfind('/');
     const std::string folder = slash == 0 ? std::string("/") : program->substr(0, slash);
     std::vector<std::string> words = terminalCommand();
@@ -162,11 +167,7 @@ bool startProgram(std::string_view windowsProgramPath) {
 
 bool isExecutable(std::string_view windowsPath) {
     const auto host = hostPath(windowsPath);
-    if (!host) return false;
-    struct stat st {};
-    if (::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) return false;
-    return ::faccessat(AT_FDCWD, host->c_str(), X_OK, AT_EACCESS) == 0;
+    return host && isExecutableHostFile(*host);
 }
 
 }  // namespace kavrel::platform
