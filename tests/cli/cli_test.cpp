@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/programs.h"
+#include "support/text_lines.h"
 #include "support/temp_drive.h"
 
 namespace kavrel::test {
@@ -125,12 +126,6 @@ CliRun runCli(const TempDrive& drive, const std::vector<std::string>& args, cons
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string crlf(const std::vector<std::string>& all) {
-    std::string out;
-    for (const std::string& l : all) out += l + "\r\n";
-    return out;
-}
 
 class Cli : public ::testing::Test {
 protected:
@@ -243,7 +238,7 @@ TEST_F(Cli, WholeCycle) {
     ASSERT_TRUE(std::regex_search(log, header, std::regex("^newapp\\.log created on [^\r\n]+ at [0-2][0-9]:[0-5][0-9]\r\n")))
         << log;
     EXPECT_EQ(log.substr(static_cast<std::size_t>(header.length(0))),
-              crlf({"",
+              crlfText({"",
                     "===================== Created New Directory ======================",
                     "\"C:\\NEWAPP\\\"",
                     "",

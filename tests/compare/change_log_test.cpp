@@ -12,9 +12,12 @@
 #include "support/isolation.h"
 #include "support/recording.h"
 #include "support/temp_drive.h"
+#include "support/text_lines.h"
 
 namespace kavrel {
 namespace {
+
+using test::crlfText;
 
 TEST(Banner, Widths) {
     struct Case {
@@ -93,13 +96,8 @@ TEST_F(ChangeLog, TheCompleteExample) {
     now.push_back("DEVICE=C:\\NEWAPP\\NEWAPP.SYS");
     std::vector<std::string> before(now.begin(), now.end() - 1);
     before[2] = "FILES=30";
-    auto crlf = [](const std::vector<std::string>& lines) {
-        std::string s;
-        for (const auto& l : lines) s += l + "\r\n";
-        return s;
-    };
-    drive.file("CONFIG.SYS", crlf(now));
-    putWork("1.~kv", crlf(before));
+    drive.file("CONFIG.SYS", crlfText(now));
+    putWork("1.~kv", crlfText(before));
     state.ScanFiles = {"C:\\CONFIG.SYS"};
 
     ChangeList changes = {"NFC:\\WINDOWS\\SYSTEM\\NEWAPP.DLL", "MFC:\\CONFIG.SYS", "MDC:\\NEWAPP\\"};

@@ -12,9 +12,12 @@
 #include "platform/text_file.h"
 #include "support/slot_search.h"
 #include "support/temp_drive.h"
+#include "support/text_lines.h"
 
 namespace kavrel {
 namespace {
+
+using test::crlfText;
 
 // The log text of the search from slot 1 (support/slot_search.h).
 std::string plainSearch(const std::string& copy, const std::string& watched, const std::string& path) {
@@ -29,12 +32,6 @@ std::string plainSearch(const std::string& copy, const std::string& watched, con
             return true;
         },
         path, [&](const std::string& logLine) { out += logLine + "\r\n"; });
-    return out;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& l : lines) out += l + "\r\n";
     return out;
 }
 
@@ -84,13 +81,13 @@ TEST_F(TextCompare, ListedCases) {
         {"blanks are not empty", {" "}, {"\t"}, kRemoved + "  1   \r\n" + kAdded + "  1  \t\r\n"},
         {"empty lines are never reported", {"", "", "A"}, {"A", "", ""}, ""},
     };
-    for (const TextCase& c : cases) EXPECT_EQ(compare(joined(c.copy), joined(c.watched)), c.expected) << c.name;
+    for (const TextCase& c : cases) EXPECT_EQ(compare(crlfText(c.copy), crlfText(c.watched)), c.expected) << c.name;
 }
 
 TEST_F(TextCompare, TheAutoexecExample) {
-    drive.file("AUTOEXEC.BAT", joined({"PROMPT $P$G", "PATH C:\\DOS;C:\\WINDOWS;C:\\NEWAPP", "SET TEMP=C:\\TEMP", "",
+    drive.file("AUTOEXEC.BAT", crlfText({"PROMPT $P$G", "PATH C:\\DOS;C:\\WINDOWS;C:\\NEWAPP", "SET TEMP=C:\\TEMP", "",
                                        "C:\\NEWAPP\\LOADER.EXE"}));
-    putWork("1.~kv", joined({"PROMPT $P$G", "", "PATH C:\\DOS;C:\\WINDOWS", "SET TEMP=C:\\TEMP"}));
+    putWork("1.~kv", crlfText({"PROMPT $P$G", "", "PATH C:\\DOS;C:\\WINDOWS", "SET TEMP=C:\\TEMP"}));
     platform::TextWriter log;
     ASSERT_TRUE(log.open("out.log"));
     ASSERT_TRUE(CompareTextFile("1.~kv", "C:\\AUTOEXEC.BAT", log).ok);
@@ -113,7 +110,7 @@ TEST_F(TextCompare, LineEndsOfEveryKindDivideAlike) {
 }
 
 TEST_F(TextCompare, AWatchedFileThatIsGoneIsComparedAsEmpty) {
-    EXPECT_EQ(compare(joined({"A", "", "B"}), "ignored", true), kRemoved + "  1  A\r\n  3  B\r\n");
+    EXPECT_EQ(compare(crlfText({"A", "", "B"}), "ignored", true), kRemoved + "  1  A\r\n  3  B\r\n");
 }
 
 TEST(NumberedLine, RightAlignedInThreeCharacters) {

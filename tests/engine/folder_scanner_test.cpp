@@ -20,11 +20,13 @@
 #include "support/isolation.h"
 #include "support/recording.h"
 #include "support/temp_drive.h"
+#include "support/text_lines.h"
 
 namespace kavrel {
 namespace {
 
 using Strings = std::vector<std::string>;
+using test::crlfText;
 using test::Isolation;
 using test::RecordingProgress;
 using test::TempDrive;
@@ -44,13 +46,6 @@ std::string stamp(long long epoch) {
 
 std::string fileLine(const std::string& name, std::size_t length, long long epoch = kTime) {
     return "\"" + name + "\" " + std::to_string(length) + " " + stamp(epoch);
-}
-
-// The text of an image made of these lines, each ending with CR LF.
-std::string image(const Strings& lines) {
-    std::string text;
-    for (const auto& line : lines) text += line + "\r\n";
-    return text;
 }
 
 Strings splitLines(const std::string& text) {
@@ -111,7 +106,7 @@ TEST(WriteDiskImage, ListsFoldersDepthFirstWithSortedLines) {
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_TRUE(result.written);
     EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")),
-              image({"",
+              crlfText({"",
                      "Directory of \"C:\\\"",
                      "\"A\" <DIR>",
                      "\"b\" <DIR>",
@@ -166,7 +161,7 @@ TEST(WriteDiskImage, AnEmptyDriveIsTwoLines) {
     TempDrive drive;
     RecordingProgress progress;
     ASSERT_TRUE(WriteDiskImage("C:\\", "C.~kv", progress, progress).ok);
-    EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")), image({"", "Directory of \"C:\\\""}));
+    EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")), crlfText({"", "Directory of \"C:\\\""}));
 }
 
 TEST(WriteDiskImage, RootsThatAreNoDriveRootWriteNothing) {
@@ -188,7 +183,7 @@ TEST(WriteDiskImage, TheRootAsGivenAndAFolderBelowIt) {
     RecordingProgress progress;
     ASSERT_TRUE(WriteDiskImage("C:\\TEMP", "T.~kv", progress, progress).ok);
     EXPECT_EQ(TempDrive::read(drive.workHost("T.~kv")),
-              image({"", "Directory of \"C:\\TEMP\\\"", "\"SUB\" <DIR>", "", "Directory of \"C:\\TEMP\\SUB\\\"",
+              crlfText({"", "Directory of \"C:\\TEMP\\\"", "\"SUB\" <DIR>", "", "Directory of \"C:\\TEMP\\SUB\\\"",
                      fileLine("a.txt", 1)}));
     ASSERT_TRUE(WriteDiskImage("c:\\", "c.~kv", progress, progress).ok);
     EXPECT_EQ(splitLines(TempDrive::read(drive.workHost("c.~kv")))[1], "Directory of \"c:\\\"");
@@ -217,7 +212,7 @@ TEST(WriteDiskImage, ReplacesTheFormerImage) {
     }
     RecordingProgress progress;
     ASSERT_TRUE(WriteDiskImage("C:\\", "C.~kv", progress, progress).ok);
-    EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")), image({"", "Directory of \"C:\\\"", fileLine("new.txt", 1)}));
+    EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")), crlfText({"", "Directory of \"C:\\\"", fileLine("new.txt", 1)}));
 }
 
 TEST(WriteDiskImage, AnImageWrittenOnTheScannedDriveListsItselfUnderItsOwnName) {
@@ -258,7 +253,7 @@ TEST(WriteDiskImage, LinksAreFilesAndAreNotFollowed) {
     RecordingProgress progress;
     ASSERT_TRUE(WriteDiskImage("C:\\", "C.~kv", progress, progress).ok);
     EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")),
-              image({"", "Directory of \"C:\\\"", "\"A\" <DIR>", fileLine(".hiddenlink", 1),
+              crlfText({"", "Directory of \"C:\\\"", "\"A\" <DIR>", fileLine(".hiddenlink", 1),
                      fileLine("dangling", 14), fileLine("toA", 1), "", "Directory of \"C:\\A\\\"",
                      fileLine("inside.txt", 6)}));
 }
@@ -290,7 +285,7 @@ TEST(WriteDiskImage, NamesTheFormatCannotCarryAreListedMapped) {
     RecordingProgress progress;
     ASSERT_TRUE(WriteDiskImage("C:\\", "C.~kv", progress, progress).ok);
     const std::string text = TempDrive::read(drive.workHost("C.~kv"));
-    EXPECT_EQ(text, image(expected));
+    EXPECT_EQ(text, crlfText(expected));
 
     // Every listed path leads back to its own host file.
     std::string folder;
@@ -365,7 +360,7 @@ TEST(WriteDiskImage, AMountPointIsListedButNotWalked) {
     KAVREL_SKIP_UNLESS_RAN(child);
     ASSERT_EQ(child.exitCode, 0) << child.output;
     EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")),
-              image({"", "Directory of \"C:\\\"", "\"mnt\" <DIR>", fileLine("z.txt", 2), "",
+              crlfText({"", "Directory of \"C:\\\"", "\"mnt\" <DIR>", fileLine("z.txt", 2), "",
                      "Directory of \"C:\\mnt\\\""}));
 }
 
@@ -396,7 +391,7 @@ TEST(WriteDiskImage, AnUnreadableFolderHasAnEmptySection) {
     KAVREL_SKIP_UNLESS_RAN(child);
     ASSERT_EQ(child.exitCode, 0) << child.output;
     EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")),
-              image({"", "Directory of \"C:\\\"", "\"secret\" <DIR>", "\"zz\" <DIR>", "",
+              crlfText({"", "Directory of \"C:\\\"", "\"secret\" <DIR>", "\"zz\" <DIR>", "",
                      "Directory of \"C:\\secret\\\"", "", "Directory of \"C:\\zz\\\"", fileLine("after.txt", 4)}));
 }
 

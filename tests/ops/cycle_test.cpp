@@ -5,15 +5,10 @@
 
 #include "core/snapshot_set.h"
 #include "ops_rig.h"
+#include "support/text_lines.h"
 
 namespace kavrel::test {
 namespace {
-
-std::string lines(const std::vector<std::string>& all) {
-    std::string out;
-    for (const std::string& l : all) out += l + "\r\n";
-    return out;
-}
 
 TEST(Cycle, BeforeSetupChangesAfterSetupGiveTheExactLog) {
     OpsRig rig;
@@ -36,7 +31,7 @@ TEST(Cycle, BeforeSetupChangesAfterSetupGiveTheExactLog) {
     std::vector<std::string> config = {"DEVICE=C:\\DOS\\HIMEM.SYS", "BUFFERS=20", "FILES=30", "", "BREAK=ON",
                                        "LASTDRIVE=Z", "STACKS=9,256", "SHELL=C:\\COMMAND.COM", "DOS=HIGH",
                                        "FCBS=4", "COUNTRY=049"};
-    d.file("CONFIG.SYS", lines(config));
+    d.file("CONFIG.SYS", crlfText(config));
     d.file("AUTOEXEC.BAT", "PROMPT $P$G\r\n");
     d.file("WINDOWS/SYSTEM/OLD.DLL", "dll");
     d.file("OLD/a.txt", "a");
@@ -56,7 +51,7 @@ TEST(Cycle, BeforeSetupChangesAfterSetupGiveTheExactLog) {
     d.file("NEWAPP/NEWAPP.SYS", "sys");
     config[2] = "FILES=40";
     config.push_back("DEVICE=C:\\NEWAPP\\NEWAPP.SYS");
-    d.file("CONFIG.SYS", lines(config));
+    d.file("CONFIG.SYS", crlfText(config));
     d.file("WINDOWS/SYSTEM/NEWAPP.DLL", "new dll");
     d.remove("OLD");
     d.file("TEMP/SETUP.TMP", "ignored folder");
@@ -71,7 +66,7 @@ TEST(Cycle, BeforeSetupChangesAfterSetupGiveTheExactLog) {
     EXPECT_EQ(result.logName, "newapp.log");
 
     EXPECT_EQ(rig.work("newapp.log"),
-              lines({"newapp.log created on Thursday, December 21, 2000 at 14:05",
+              crlfText({"newapp.log created on Thursday, December 21, 2000 at 14:05",
                      "",
                      "===================== Created New Directory ======================",
                      "\"C:\\NEWAPP\\\"",

@@ -10,6 +10,7 @@
 
 #include "support/isolation.h"
 #include "support/operation_rig.h"
+#include "support/text_lines.h"
 
 namespace kavrel::test {
 
@@ -31,21 +32,6 @@ struct Rig : OperationRig {
     }
 };
 
-// The lines of a text, split at CR LF; a stray CR or LF shows as a line of its own with a mark.
-inline std::vector<std::string> crlfLines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto end = text.find("\r\n", start);
-        if (end == std::string::npos) {
-            out.push_back("<no line end> " + text.substr(start));
-            break;
-        }
-        out.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return out;
-}
 
 // Collects what a child's checks found wrong, one line each.
 class Findings {
