@@ -311,23 +311,41 @@ bool changeDrive(char letter) {
     return true;
 }
 
-bool changeFolder(std::string_view windowsFolder) {
+namespace {
+
+// The path resolved as changeFolder takes it: a relative one against the current folder.
+Resolved resolveFull(std::string_view windowsPath) {
     syncFromHost();
-    Resolved r = resolve(windowsFolder);
-    if (r.kind == Kind::Invalid) return false;
-    if (r.kind == Kind::Relative) {
-        std::vector<std::string> parts = g_currentDrive ? g_drives[g_currentDrive].current : g_localCurrent;
-        for (std::string& p : r.parts) {
-            if (p == "..") {
-                if (!parts.empty()) parts.pop_back();
-            } else {
-                parts.push_back(std::move(p));
-            }
+    Resolved r = resolve(windowsPath);
+    if (r.kind != Kind::Relative) return r;
+    std::vector<std::string> parts = g_currentDrive ? g_drives[g_currentDrive].current : g_localCurrent;
+    for (std::string& p : r.parts) {
+        if (p == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else {
+            parts.push_back(std::move(p));
         }
-        r.parts = std::move(parts);
-        r.kind = g_currentDrive ? Kind::OnDrive : Kind::Localhost;
-        r.drive = g_currentDrive;
     }
+    r.parts = std::move(parts);
+    r.kind = g_currentDrive ? Kind::OnDrive : Kind::Localhost;
+    r.drive = g_currentDrive;
+    return r;
+}
+
+}  // namespace
+
+std::optional<std::string> fullPath(std::string_view windowsPath) {
+    const Resolved r = resolveFull(windowsPath);
+    switch (r.kind) {
+    case Kind::OnDrive: return joinWindows(std::string(1, r.drive) + ":\\", r.parts);
+    case Kind::Localhost: return joinWindows(std::string(kLocalhost) + "\\", r.parts);
+    default: return std::nullopt;
+    }
+}
+
+bool changeFolder(std::string_view windowsFolder) {
+    Resolved r = resolveFull(windowsFolder);
+    if (r.kind == Kind::Invalid) return false;
     const std::string host = hostOf(r);
     if (!isHostFolder(host)) return false;
     const bool current = r.kind == Kind::Localhost || r.drive == g_currentDrive;

@@ -40,6 +40,11 @@ std::optional<std::string> hostPath(std::string_view windowsPath);
 // mapped name by name. A path under no drive becomes "\\localhost\" + its mapped components.
 std::string windowsPath(std::string_view absoluteHostPath);
 
+// The absolute Windows form of a path: a drive-relative one ("C:SUB", "SUB", "\SUB") completed by
+// the current folder, "." and ".." resolved, no trailing "\" except at a drive root. nullopt for a
+// drive that is not in the map or another host's path. The file system is not consulted.
+std::optional<std::string> fullPath(std::string_view windowsPath);
+
 // The process's current folder in Windows form (no trailing "\" except at a drive root). A host
 // current folder under no drive (the tool was started there) is given as "\\localhost\" + its
 // mapped components, which every function here accepts and maps back.

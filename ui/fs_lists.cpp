@@ -35,33 +35,9 @@ char upperLetter(QChar c) {
 // is rest below it. nullopt for anything that does not start with a drive letter and a colon, or a
 // drive that is not in the map.
 std::optional<std::string> resolveFolder(const QString& text) {
-    if (text.size() < 2 || text[1] != QLatin1Char(':')) return std::nullopt;
-    const char letter = upperLetter(text[0]);
-    if (!letter) return std::nullopt;
-    std::string rest = text.mid(2).toStdString();
-    if (rest.empty() || rest[0] != '\\') {
-        const auto current = platform::currentFolderOf(letter);
-        if (!current) return std::nullopt;
-        rest = current->substr(2) + "\\" + rest;
-    }
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= rest.size()) {
-        std::size_t end = rest.find('\\', start);
-        if (end == std::string::npos) end = rest.size();
-        std::string part = rest.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(std::move(part));
-        }
-        start = end + 1;
-    }
-    std::string folder{letter, ':', '\\'};
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) folder += '\\';
-        folder += parts[i];
-    }
+    if (text.size() < 2 || text[1] != QLatin1Char(':') || !upperLetter(text[0])) return std::nullopt;
+    auto folder = platform::fullPath(text.toStdString());
+    if (!folder || !platform::driveOf(*folder)) return std::nullopt;
     return folder;
 }
 

@@ -2,6 +2,10 @@
 #include "platform/drives.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include <climits>
@@ -148,6 +152,26 @@ TEST(Drives, EachDriveKeepsItsCurrentFolder) {
     drive.file("A/file.txt", "x", 'C');
     EXPECT_FALSE(changeFolder("C:\\A\\file.txt"));
     EXPECT_EQ(currentFolder(), "C:\\A\\B");
+}
+
+TEST(Drives, FullPathsAreCompletedByTheCurrentFolders) {
+    TempDrive drive("CD");
+    drive.dir("A/B", 'C');
+    ASSERT_TRUE(makeCurrent("C:\\A\\B"));
+    ASSERT_TRUE(changeFolder("D:\\"));
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"C:", "C:\\A\\B"},
+        {"C:SUB", "C:\\A\\B\\SUB"},
+        {"C:..\\..\\..", "C:\\"},
+        {"c:\\x\\.\\y\\..\\z\\", "C:\\x\\z"},
+        {"SUB", "C:\\A\\B\\SUB"},
+        {"\\SUB", "C:\\SUB"},
+        {"D:NEW", "D:\\NEW"},
+        {"C:\\not\\there", "C:\\not\\there"},  // the file system is not asked
+        {"Q:\\X", std::nullopt},
+        {"\\\\otherhost\\share", std::nullopt},
+    };
+    for (const auto& [path, full] : cases) EXPECT_EQ(fullPath(path), full) << path;
 }
 
 TEST(Drives, ADriveWhoseFolderIsMissingIsNotReady) {
