@@ -2,15 +2,14 @@
 #include "platform/drives.h"
 
 #include <gtest/gtest.h>
-
-#include <optional>
-#include <utility>
-#include <vector>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/name_mapping.h"
 #include "platform/settings_store.h"
