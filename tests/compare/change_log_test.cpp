@@ -71,9 +71,6 @@ protected:
 
     ChangeLog() { state.WorkFolder = drive.workFolder(); }
 
-    void putWork(const std::string& name, const std::string& bytes) {
-        std::ofstream(drive.workHost(name), std::ios::binary | std::ios::trunc) << bytes;
-    }
     std::string write(ChangeList& changes, const std::string& name = "newapp.log") {
         const LogResult result = WriteLogFile(name, changes, state, clock, prompts);
         EXPECT_TRUE(result.ok) << result.error;
@@ -97,7 +94,7 @@ TEST_F(ChangeLog, TheCompleteExample) {
     std::vector<std::string> before(now.begin(), now.end() - 1);
     before[2] = "FILES=30";
     drive.file("CONFIG.SYS", crlfText(now));
-    putWork("1.~kv", crlfText(before));
+    drive.workFile("1.~kv", crlfText(before));
     state.ScanFiles = {"C:\\CONFIG.SYS"};
 
     ChangeList changes = {"NFC:\\WINDOWS\\SYSTEM\\NEWAPP.DLL", "MFC:\\CONFIG.SYS", "MDC:\\NEWAPP\\"};
@@ -145,8 +142,8 @@ TEST_F(ChangeLog, SectionsInCodeOrderEntriesIgnoringCase) {
 TEST_F(ChangeLog, WatchedFilesWithoutCopyOrWithoutThemselves) {
     drive.file("NEW.INI", "X\r\n");
     drive.file("SAME.INI", "A\r\nB\r\n");
-    putWork("2.~kv", "A\r\nB\r\n");
-    putWork("3.~kv", "gone 1\r\n\r\ngone 3\r\n");   // C:\GONE.INI no longer exists
+    drive.workFile("2.~kv", "A\r\nB\r\n");
+    drive.workFile("3.~kv", "gone 1\r\n\r\ngone 3\r\n");   // C:\GONE.INI no longer exists
     state.ScanFiles = {"C:\\NEW.INI", "C:\\SAME.INI", "C:\\GONE.INI", "C:\\NEVER.INI"};
     std::string logWhenAsked;
     prompts.onMessage = [&] { logWhenAsked = "asked"; };
@@ -170,9 +167,9 @@ TEST_F(ChangeLog, AnUnreadableWatchedFileIsNamedAndTheOthersCompared) {
     drive.store().setValue("Drives", "P", "/proc/self");
     drive.remap();
     platform::makeCurrent(drive.workFolder());
-    putWork("1.~kv", "A\r\n");
+    drive.workFile("1.~kv", "A\r\n");
     drive.file("B.INI", "new\r\n");
-    putWork("2.~kv", "old\r\n");
+    drive.workFile("2.~kv", "old\r\n");
     state.ScanFiles = {"P:\\mem", "C:\\B.INI"};
 
     ChangeList changes;
@@ -189,7 +186,7 @@ TEST_F(ChangeLog, AnUnreadableWatchedFileIsNamedAndTheOthersCompared) {
 }
 
 TEST_F(ChangeLog, ReplacesAFormerLog) {
-    putWork("newapp.log", "former text that is longer than the new log will be ...........\r\n");
+    drive.workFile("newapp.log", "former text that is longer than the new log will be ...........\r\n");
     ChangeList changes;
     EXPECT_EQ(write(changes), kHeader);
 }

@@ -40,14 +40,11 @@ protected:
     test::TempDrive drive;
 
     // A file of the work folder, the current one.
-    void putWork(const std::string& name, const std::string& bytes) {
-        std::ofstream(drive.workHost(name), std::ios::binary | std::ios::trunc) << bytes;
-    }
 
     // The log text written for the copy and the watched file C:\W.INI.
     std::string compare(const std::string& copy, const std::string& watched, bool watchedMissing = false) {
         drive.file("W.INI", watched);
-        putWork("1.~kv", copy);
+        drive.workFile("1.~kv", copy);
         platform::TextWriter log;
         EXPECT_TRUE(log.open("out.log"));
         const TextCompareResult result = CompareTextFile("1.~kv", "C:\\W.INI", log, watchedMissing);
@@ -87,7 +84,7 @@ TEST_F(TextCompare, ListedCases) {
 TEST_F(TextCompare, TheAutoexecExample) {
     drive.file("AUTOEXEC.BAT", crlfText({"PROMPT $P$G", "PATH C:\\DOS;C:\\WINDOWS;C:\\NEWAPP", "SET TEMP=C:\\TEMP", "",
                                        "C:\\NEWAPP\\LOADER.EXE"}));
-    putWork("1.~kv", crlfText({"PROMPT $P$G", "", "PATH C:\\DOS;C:\\WINDOWS", "SET TEMP=C:\\TEMP"}));
+    drive.workFile("1.~kv", crlfText({"PROMPT $P$G", "", "PATH C:\\DOS;C:\\WINDOWS", "SET TEMP=C:\\TEMP"}));
     platform::TextWriter log;
     ASSERT_TRUE(log.open("out.log"));
     ASSERT_TRUE(CompareTextFile("1.~kv", "C:\\AUTOEXEC.BAT", log).ok);
@@ -156,7 +153,7 @@ TEST_F(TextCompare, BeyondSixteenBitLineCounts) {
 TEST_F(TextCompare, AFileThatCannotBeReadIsNamed) {
     drive.file("W.INI", "A\n");
     drive.dir("FOLDER.INI");
-    putWork("1.~kv", "A\n");
+    drive.workFile("1.~kv", "A\n");
     platform::TextWriter log;
     ASSERT_TRUE(log.open("out.log"));
     TextCompareResult result = CompareTextFile("1.~kv", "C:\\FOLDER.INI", log);

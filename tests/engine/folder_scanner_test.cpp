@@ -204,12 +204,7 @@ TEST(WriteDiskImage, ADriveThatIsNotReadyIsReportedAndWritesNothing) {
 TEST(WriteDiskImage, ReplacesTheFormerImage) {
     TempDrive drive;
     fileOf(drive, "new.txt", 1);
-    {
-        FILE* f = std::fopen(drive.workHost("C.~kv").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fputs("a much longer former image that must not survive in part", f);
-        std::fclose(f);
-    }
+    drive.workFile("C.~kv", "a much longer former image that must not survive in part");
     RecordingProgress progress;
     ASSERT_TRUE(WriteDiskImage("C:\\", "C.~kv", progress, progress).ok);
     EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")), crlfText({"", "Directory of \"C:\\\"", fileLine("new.txt", 1)}));
@@ -398,12 +393,7 @@ TEST(WriteDiskImage, AnUnreadableFolderHasAnEmptySection) {
 TEST(WriteDiskImage, AReadOnlyWorkFolderFailsAndKeepsTheFormerImage) {
     TempDrive drive;
     fileOf(drive, "a.txt", 1);
-    {
-        FILE* f = std::fopen(drive.workHost("C.~kv").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fputs("former image", f);
-        std::fclose(f);
-    }
+    drive.workFile("C.~kv", "former image");
     const std::string work = drive.workHost();
     const auto child = test::runIsolated(Isolation::OwnMounts, [&](std::string& out) {
         if (!test::tryMountReadOnly(work)) {

@@ -25,11 +25,7 @@ AppState workState(const TempDrive& drive, const std::string& disks, int watched
 }
 
 void put(const TempDrive& drive, const std::string& name, const std::string& content = "x") {
-    // The work folder is drive Z of the fixture; write through the host path.
-    FILE* f = std::fopen(drive.workHost(name).c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs(content.c_str(), f);
-    std::fclose(f);
+    drive.workFile(name, content);
 }
 
 TEST(SnapshotNames, ImagesAndCopies) {

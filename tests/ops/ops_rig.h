@@ -61,7 +61,7 @@ struct OpsRig : OperationRig {
         return names;
     }
     void writeWork(const std::string& name, const std::string& content) const {
-        std::ofstream(drive.workHost(name), std::ios::binary | std::ios::trunc) << content;
+        drive.workFile(name, content);
     }
     // A folder that stands where a file is to be written: it cannot be replaced by a rename.
     void blockWork(const std::string& name) const {

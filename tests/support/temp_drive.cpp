@@ -96,6 +96,12 @@ void TempDrive::file(const std::string& relative, const std::string& content, ch
     if (!out) throw std::runtime_error("cannot write " + p.string());
 }
 
+void TempDrive::workFile(const std::string& name, const std::string& content) const {
+    std::ofstream out(workHost(name), std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out) throw std::runtime_error("cannot write " + workHost(name));
+}
+
 void TempDrive::link(const std::string& relative, const std::string& target, char drive) {
     const fs::path p = host(relative, drive);
     if (p.has_parent_path()) fs::create_directories(p.parent_path());

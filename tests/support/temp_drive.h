@@ -36,6 +36,8 @@ public:
     // Sets the last-write time (seconds since the epoch) of an entry.
     void touch(const std::string& relative, long long epochSeconds, char drive = 'C');
     void remove(const std::string& relative, char drive = 'C');
+    // A file of the work folder (drive Z), written anew.
+    void workFile(const std::string& name, const std::string& content = "") const;
 
     // Whole file contents (host path).
     static std::string read(const std::string& hostPath);

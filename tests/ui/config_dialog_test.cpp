@@ -50,7 +50,7 @@ struct ConfigRig {
     void option(const std::string& key, const std::string& value) {
         drive.store().setValue("Options", key, value);
     }
-    void workFile(const std::string& name) { std::ofstream(drive.workHost(name), std::ios::binary) << "x"; }
+    void workFile(const std::string& name) { drive.workFile(name, "x"); }
     bool workExists(const std::string& name) const { return TempDrive::exists(drive.workHost(name)); }
 
     // Loads the state from the store (as start-up does) and opens the dialog.

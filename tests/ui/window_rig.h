@@ -82,7 +82,7 @@ struct WindowRig {
     }
     // A file in the work folder (host side).
     void workFile(const std::string& name, const std::string& content = "") {
-        std::ofstream(drive.workHost(name), std::ios::binary) << content;
+        drive.workFile(name, content);
     }
     // An executable file on a drive.
     void program(const std::string& relative, char letter = 'C') {
