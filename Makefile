@@ -36,7 +36,7 @@ test: build
 # BENCH_PIECES="scan merge" runs only those pieces.
 bench:
 	@scripts/install-deps.sh mtree-netbsd diffutils
-	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVREL_TESTS=OFF
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVREL_BENCH=ON -DKAVREL_TESTS=OFF
 	cmake --build build-bench -j $(JOBS) --target kavrel_bench
 	bench/run.sh build-bench $(ARGS)
 
