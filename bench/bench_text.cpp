@@ -77,7 +77,7 @@ int text(const std::string& dir) {
     platform::TextWriter log;
     const auto start = std::chrono::steady_clock::now();
     if (!log.open("B:\\text.log")) return 1;
-    const TextCompareResult result = CompareTextFile("B:\\copy.txt", "B:\\watched.txt", log);
+    const TextCompareResult result = LogTextFile("B:\\copy.txt", "B:\\watched.txt", log);
     if (!result.ok || !log.commit()) {
         std::fprintf(stderr, "%s: %s\n", result.unreadable.c_str(), result.error.c_str());
         return 1;

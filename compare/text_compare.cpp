@@ -9,7 +9,6 @@
 #include <limits>
 #include <vector>
 
-#include "log/change_log.h"
 #include "platform/file_system.h"
 #include "platform/text_file.h"
 
@@ -101,21 +100,11 @@ TextCompareResult unreadable(std::string_view path, const platform::TextReader& 
     return result;
 }
 
-void appendLine(std::string& block, std::string_view text) { block.append(text).append("\r\n"); }
-
 }  // namespace
 
-std::string NumberedLine(std::size_t number, std::string_view text) {
-    std::string digits = std::to_string(number);
-    std::string out;
-    out.reserve(3 + 2 + text.size());
-    if (digits.size() < 3) out.append(3 - digits.size(), ' ');
-    out.append(digits).append("  ").append(text);
-    return out;
-}
-
 TextCompareResult CompareTextFile(std::string_view copyName, std::string_view currentPath,
-                                  platform::TextWriter& log, bool watchedMissing) {
+                                  bool watchedMissing) {
+    TextCompareResult result;
     platform::TextReader reader;
     std::string line;
 
@@ -148,7 +137,6 @@ TextCompareResult CompareTextFile(std::string_view copyName, std::string_view cu
     }
     std::vector<bool> usedUp(n, false);
 
-    std::string removed;
     if (!reader.open(copyName)) return unreadable(copyName, reader);
     std::size_t counter = 0;
     while (reader.readLine(line)) {
@@ -160,24 +148,16 @@ TextCompareResult CompareTextFile(std::string_view copyName, std::string_view cu
             *first = next[*first];
             continue;
         }
-        if (removed.empty()) appendLine(removed, Banner("Removed Line from " + std::string(currentPath)));
-        appendLine(removed, NumberedLine(counter, line));
+        result.removed.add(counter, line);
     }
     if (reader.failed()) return unreadable(copyName, reader);
     reader.close();
 
-    std::string added;
     for (std::size_t k = 0; k < n; ++k) {
         const std::string_view text = watched.line(k);
         if (usedUp[k] || text.empty()) continue;
-        if (added.empty()) appendLine(added, Banner("Added Line to " + std::string(currentPath)));
-        appendLine(added, NumberedLine(k + 1, text));
+        result.added.add(k + 1, text);
     }
-
-    // Written only once both files were read whole, so a file that failed leaves no half block.
-    log.write(removed);
-    log.write(added);
-    TextCompareResult result;
     result.ok = true;
     return result;
 }

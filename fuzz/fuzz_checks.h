@@ -429,7 +429,7 @@ inline std::string checkTextCompare(const std::uint8_t* data, std::size_t size) 
     platform::TextWriter log;
     if (!log.open("fuzz-text.log")) return "cannot open the log: " + log.error();
     const TextCompareResult result =
-        CompareTextFile("fuzz-copy.~kv", "fuzz-watched.txt", log, watchedMissing);
+        LogTextFile("fuzz-copy.~kv", "fuzz-watched.txt", log, watchedMissing);
     if (!log.commit()) return "cannot write the log: " + log.error();
     if (!result.ok) return "CompareTextFile failed on readable files: " + result.error;
 

@@ -36,6 +36,33 @@ std::string Banner(std::string_view title) {
     return out;
 }
 
+std::string NumberedLine(std::size_t number, std::string_view text) {
+    std::string digits = std::to_string(number);
+    std::string out;
+    out.reserve(3 + 2 + text.size());
+    if (digits.size() < 3) out.append(3 - digits.size(), ' ');
+    out.append(digits).append("  ").append(text);
+    return out;
+}
+
+TextCompareResult LogTextFile(std::string_view copyName, std::string_view currentPath,
+                              platform::TextWriter& log, bool watchedMissing) {
+    const TextCompareResult found = CompareTextFile(copyName, currentPath, watchedMissing);
+    // Both files were read whole before anything is written, so a file that failed leaves no
+    // half block.
+    const auto writeBlock = [&](const char* title, const NumberedLines& lines) {
+        if (lines.empty()) return;
+        std::string block = Banner(title + std::string(currentPath));
+        block += "\r\n";
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            block.append(NumberedLine(lines.number(i), lines.text(i))).append("\r\n");
+        log.write(block);
+    };
+    writeBlock("Removed Line from ", found.removed);
+    writeBlock("Added Line to ", found.added);
+    return found;
+}
+
 std::string_view SectionTitle(std::string_view code) {
     if (code == "MD") return "Created New Directory";
     if (code == "MF") return "Modified File";
@@ -92,7 +119,7 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
         }
         // A watched file that is gone while its copy is there is compared as if it were empty:
         // every line it held shows as removed.
-        const TextCompareResult compared = CompareTextFile(copyName, currentPath, log, !haveWatched);
+        const TextCompareResult compared = LogTextFile(copyName, currentPath, log, !haveWatched);
         if (!compared.ok) {
             std::string text = "Unable to read " + compared.unreadable;
             if (compared.unreadable != currentPath) text += " (the copy of " + currentPath + ")";

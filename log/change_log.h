@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "compare/text_compare.h"
 #include "compare/tree_compare.h"
 #include "core/interfaces.h"
 
 namespace kavrel {
 
+namespace platform { class TextWriter; }
 struct AppState;
 
 // CR LF followed by the banner line of title: s "=", a blank, the title, a blank, s "=", and one
@@ -19,6 +21,16 @@ std::string Banner(std::string_view title);
 
 // The title of a change code's section ("MD" -> "Created New Directory"); empty for another code.
 std::string_view SectionTitle(std::string_view code);
+
+// A numbered line: the number right-aligned in three characters, two blanks, the text.
+std::string NumberedLine(std::size_t number, std::string_view text);
+
+// Compares the copy with the watched file at currentPath (CompareTextFile) and writes what it
+// found into log: the removed lines under "Removed Line from " + currentPath, the added lines under
+// "Added Line to " + currentPath, each block only when it has a line. A file that cannot be read
+// writes nothing.
+TextCompareResult LogTextFile(std::string_view copyName, std::string_view currentPath,
+                              platform::TextWriter& log, bool watchedMissing = false);
 
 struct LogResult {
     bool ok = false;

@@ -47,7 +47,7 @@ protected:
         drive.workFile("1.~kv", copy);
         platform::TextWriter log;
         EXPECT_TRUE(log.open("out.log"));
-        const TextCompareResult result = CompareTextFile("1.~kv", "C:\\W.INI", log, watchedMissing);
+        const TextCompareResult result = LogTextFile("1.~kv", "C:\\W.INI", log, watchedMissing);
         EXPECT_TRUE(result.ok) << result.unreadable << ": " << result.error;
         EXPECT_TRUE(log.commit()) << log.error();
         return test::TempDrive::read(drive.workHost("out.log"));
@@ -87,7 +87,7 @@ TEST_F(TextCompare, TheAutoexecExample) {
     drive.workFile("1.~kv", crlfText({"PROMPT $P$G", "", "PATH C:\\DOS;C:\\WINDOWS", "SET TEMP=C:\\TEMP"}));
     platform::TextWriter log;
     ASSERT_TRUE(log.open("out.log"));
-    ASSERT_TRUE(CompareTextFile("1.~kv", "C:\\AUTOEXEC.BAT", log).ok);
+    ASSERT_TRUE(LogTextFile("1.~kv", "C:\\AUTOEXEC.BAT", log).ok);
     ASSERT_TRUE(log.commit());
     EXPECT_EQ(test::TempDrive::read(drive.workHost("out.log")),
               "\r\n"
@@ -156,11 +156,11 @@ TEST_F(TextCompare, AFileThatCannotBeReadIsNamed) {
     drive.workFile("1.~kv", "A\n");
     platform::TextWriter log;
     ASSERT_TRUE(log.open("out.log"));
-    TextCompareResult result = CompareTextFile("1.~kv", "C:\\FOLDER.INI", log);
+    TextCompareResult result = LogTextFile("1.~kv", "C:\\FOLDER.INI", log);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.unreadable, "C:\\FOLDER.INI");
     EXPECT_FALSE(result.error.empty());
-    result = CompareTextFile("2.~kv", "C:\\W.INI", log);
+    result = LogTextFile("2.~kv", "C:\\W.INI", log);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.unreadable, "2.~kv");
     ASSERT_TRUE(log.commit());
