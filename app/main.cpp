@@ -3,11 +3,11 @@
 // the settings store, the main window. The tool takes no options of its own.
 #include <QApplication>
 
+#include "adapters/system_services.h"
 #include "core/app_state.h"
 #include "platform/drives.h"
 #include "platform/settings_store.h"
 #include "platform/single_instance.h"
-#include "platform/system_clock.h"
 #include "ui/main_window.h"
 #include "ui/progress_window.h"
 #include "ui/window_prompts.h"
@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
     kavrel::ui::ReduBox progress;
     kavrel::ui::QtMousePointer pointer;
     kavrel::ui::QtEventPump events;
-    kavrel::platform::SystemProcessStarter processes;
-    kavrel::platform::SystemClock clock;
+    kavrel::adapters::SystemProcessStarter processes;
+    kavrel::adapters::SystemClock clock;
     const kavrel::ui::MainWindowServices services{store,  prompts,   progress, pointer,
                                                   events, processes, clock};
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters/system_services.h"
 #include "cli/terminal.h"
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
@@ -14,7 +15,6 @@
 #include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/settings_store.h"
-#include "platform/system_clock.h"
 
 namespace kavrel::cli {
 namespace {
@@ -131,8 +131,8 @@ struct Session {
     NoMousePointer pointer;
     NoWindow window;
     NoEventPump events;
-    platform::SystemProcessStarter starter;
-    platform::SystemClock clock;
+    adapters::SystemProcessStarter starter;
+    adapters::SystemClock clock;
 };
 
 // Ends the program after a stop signal ended a scan: what the scan left unfinished is gone with

@@ -1,27 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The real clock and process starter behind the engine's interfaces.
+// The real clock, through the locale of the system.
 #include "platform/system_clock.h"
 
 #include <QDate>
 #include <QLocale>
 #include <QTime>
 
-#include "platform/process.h"
-
 namespace kavrel::platform {
 
-std::string SystemClock::longDate() {
+std::string longDate() {
     return QLocale::system().toString(QDate::currentDate(), QLocale::LongFormat).toStdString();
 }
 
-std::string SystemClock::time24() { return QTime::currentTime().toString(QStringLiteral("HH:mm")).toStdString(); }
-
-bool SystemProcessStarter::startWithArgument(const std::string& commandLine, const std::string& argument) {
-    return platform::startWithArgument(commandLine, argument);
-}
-
-bool SystemProcessStarter::startProgram(const std::string& programPath) {
-    return platform::startProgram(programPath);
-}
+std::string time24() { return QTime::currentTime().toString(QStringLiteral("HH:mm")).toStdString(); }
 
 }  // namespace kavrel::platform

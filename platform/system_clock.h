@@ -2,21 +2,13 @@
 // The real clock: the locale's long date and the 24-hour time.
 #pragma once
 
-#include "core/interfaces.h"
+#include <string>
 
 namespace kavrel::platform {
 
-class SystemClock : public Clock {
-public:
-    std::string longDate() override;
-    std::string time24() override;
-};
-
-// Starts commands through the process functions of this layer.
-class SystemProcessStarter : public ProcessStarter {
-public:
-    bool startWithArgument(const std::string& commandLine, const std::string& argument) override;
-    bool startProgram(const std::string& programPath) override;
-};
+// The current date in the locale's long form ("Thursday, December 21, 2000").
+std::string longDate();
+// The current time as hours and minutes on the 24-hour clock ("14:05").
+std::string time24();
 
 }  // namespace kavrel::platform

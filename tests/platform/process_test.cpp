@@ -215,13 +215,12 @@ TEST(SingleInstance, ASecondInstanceIsRefusedUntilTheFirstEnds) {
 }
 
 TEST(SystemClock, TimeOnTheTwentyFourHourClock) {
-    SystemClock clock;
-    const std::string t = clock.time24();
+    const std::string t = time24();
     ASSERT_EQ(t.size(), 5u) << t;
     EXPECT_EQ(t[2], ':');
     EXPECT_LT(std::stoi(t.substr(0, 2)), 24);
     EXPECT_LT(std::stoi(t.substr(3, 2)), 60);
-    EXPECT_FALSE(clock.longDate().empty());
+    EXPECT_FALSE(longDate().empty());
 }
 
 }  // namespace

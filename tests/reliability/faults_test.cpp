@@ -16,10 +16,10 @@
 #include <fstream>
 #include <map>
 
+#include "adapters/system_services.h"
 #include "compare/tree_compare.h"
 #include "core/snapshot_set.h"
 #include "platform/settings_store.h"
-#include "platform/system_clock.h"
 #include "rig.h"
 #include "support/programs.h"
 
@@ -426,7 +426,7 @@ TEST(MissingEditor, UnableToStartIsShownAndTheLogStays) {
         Rig rig;
         ASSERT_EQ(rig.before().outcome, Outcome::Done);
         rig.takeMessages();
-        platform::SystemProcessStarter starter;
+        adapters::SystemProcessStarter starter;
         OperationContext ctx{rig.state, rig.prompts, rig.progress, rig.progress, rig.window,
                              rig.pump,  starter,     rig.clock};
         rig.state.Editor = editor;

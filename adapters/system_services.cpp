@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real clock and process starter behind the engine's interfaces.
+#include "adapters/system_services.h"
+
+#include "platform/process.h"
+#include "platform/system_clock.h"
+
+namespace kavrel::adapters {
+
+std::string SystemClock::longDate() { return platform::longDate(); }
+
+std::string SystemClock::time24() { return platform::time24(); }
+
+bool SystemProcessStarter::startWithArgument(const std::string& commandLine, const std::string& argument) {
+    return platform::startWithArgument(commandLine, argument);
+}
+
+bool SystemProcessStarter::startProgram(const std::string& programPath) {
+    return platform::startProgram(programPath);
+}
+
+}  // namespace kavrel::adapters
