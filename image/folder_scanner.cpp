@@ -174,7 +174,7 @@ public:
         // The image being written stands in this folder under a temporary name: it is listed under
         // its own name, in place of the former image that it replaces, as an image written in place
         // would be.
-        const bool imageFolder = m_pending && walker->identity() == m_pending->folder;
+        const bool imageFolder = m_pending && walker->open() && walker->identity() == m_pending->folder;
         // A folder that cannot be enumerated keeps its section with no entries: the walker visits
         // nothing then.
         walker->forEachEntry([&](const ScanEntry& entry) {
@@ -208,7 +208,7 @@ public:
             if (item.otherFileSystem) {
                 scan(nullptr, depth + 1);
             } else {
-                FolderWalker sub = walker->openSubfolder(folders.name(item));
+                FolderWalker sub = walker->subfolder(folders.name(item));
                 scan(&sub, depth + 1);
             }
             m_path.resize(pathLength);
@@ -227,7 +227,7 @@ private:
 };
 
 // The walker of a folder given by its full path: the drive's root, then one subfolder at a time.
-std::optional<FolderWalker> openFolder(std::string_view folder, std::string* error) {
+std::optional<FolderWalker> walkerOf(std::string_view folder, std::string* error) {
     const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(folder[0])));
     std::optional<FolderWalker> walker = FolderWalker::openRoot(drive, error);
     if (!walker) return walker;
@@ -236,7 +236,7 @@ std::optional<FolderWalker> openFolder(std::string_view folder, std::string* err
         const auto cut = rest.find('\\');
         const std::string_view name = rest.substr(0, cut);
         rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
-        if (!name.empty()) walker = walker->openSubfolder(name);
+        if (!name.empty()) walker = walker->subfolder(name);
     }
     return walker;
 }
@@ -260,7 +260,7 @@ ScanResult WriteDiskImage(std::string_view root, std::string_view imageName, Pro
         result.error = "The folder " + folder + " does not exist.";
         return result;
     }
-    std::optional<FolderWalker> walker = openFolder(folder, &result.error);
+    std::optional<FolderWalker> walker = walkerOf(folder, &result.error);
     if (!walker) {
         if (result.error.empty()) result.error = "The drive " + folder.substr(0, 2) + " is not ready.";
         return result;

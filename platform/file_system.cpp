@@ -4,10 +4,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <random>
@@ -346,15 +350,105 @@ std::optional<std::vector<FolderEntry>> listFolder(std::string_view folder) {
 
 // ---- FolderWalker ----
 
+namespace {
+
+// The root folder of a walk, open for the whole walk; every folder is opened from it.
+struct WalkRoot {
+    int fd = -1;
+    dev_t device = 0;
+    ~WalkRoot() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Whether openat2 may be asked; cleared for good when the kernel does not know it.
+std::atomic<bool> g_openat2{true};
+
+// Opens the folder at path below dirFd in one call, following no link and never leaving dirFd.
+// -2 when openat2 cannot be used here; -1 with errno set when the folder cannot be opened.
+int openBeneath(int dirFd, const std::string& path) {
+    if (!g_openat2.load(std::memory_order_relaxed)) return -2;
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(kFolderFlags);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const long fd = ::syscall(SYS_openat2, dirFd, path.c_str(), &how, sizeof how);
+        if (fd >= 0) return static_cast<int>(fd);
+        if (errno == EAGAIN || errno == EINTR) continue;  // a rename raced the lookup: try again
+        if (errno == ENOSYS || errno == EPERM || errno == E2BIG || errno == EINVAL) {
+            g_openat2.store(false, std::memory_order_relaxed);  // an old kernel, or a filter that forbids it
+            return -2;
+        }
+        return -1;
+    }
+    return -2;
+}
+
+// Opens the folder at path below dirFd one name at a time, following no link.
+int openByNames(int dirFd, std::string_view path) {
+    int fd = dirFd;
+    while (!path.empty()) {
+        const std::size_t cut = path.find('/');
+        const std::string name(path.substr(0, cut));
+        path = cut == std::string_view::npos ? std::string_view{} : path.substr(cut + 1);
+        const int next = ::openat(fd, name.c_str(), kFolderFlags);
+        const int e = errno;
+        if (fd != dirFd) ::close(fd);
+        if (next < 0) {
+            errno = e;
+            return -1;
+        }
+        fd = next;
+    }
+    return fd == dirFd ? ::openat(dirFd, ".", kFolderFlags) : fd;
+}
+
+// Opens the folder at path (names separated by '/', none "." or "..") below dirFd, following no
+// link on the way, in pieces shorter than the system's path limit. -1 with errno on failure.
+int openFolderBelow(int dirFd, const std::string& path) {
+    if (path.empty()) return ::openat(dirFd, ".", kFolderFlags);
+    constexpr std::size_t kPiece = PATH_MAX - 1;
+    int fd = dirFd;
+    std::size_t from = 0;
+    while (from < path.size()) {
+        std::size_t to = path.size();
+        if (to - from > kPiece) {
+            to = path.rfind('/', from + kPiece);
+            if (to == std::string::npos || to <= from) to = path.find('/', from);  // cannot be: names are short
+            if (to == std::string::npos) to = path.size();
+        }
+        const std::string piece = path.substr(from, to - from);
+        int next = openBeneath(fd, piece);
+        if (next == -2) next = openByNames(fd, piece);
+        const int e = errno;
+        if (fd != dirFd) ::close(fd);
+        if (next < 0) {
+            errno = e;
+            return -1;
+        }
+        fd = next;
+        from = to + 1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 struct FolderWalker::Impl {
-    int fd = -1;         // -1: lists nothing
-    bool opened = false; // false: the folder could not be opened (forEachEntry fails)
-    dev_t rootDevice = 0;
-    FileIdentity folder;
+    std::shared_ptr<const WalkRoot> root;
+    std::string path;          // below the root, names separated by '/'; empty for the root
+    int fd = -1;               // open while the folder is listed
+    bool failed = false;       // the folder could not be opened
+    bool elsewhere = false;    // on another file system: lists nothing
+    std::optional<FileIdentity> folder;
     ScanEntry entry;
 
-    ~Impl() {
+    ~Impl() { close(); }
+    void close() {
         if (fd >= 0) ::close(fd);
+        fd = -1;
     }
 };
 
@@ -369,58 +463,62 @@ std::optional<FolderWalker> FolderWalker::openRoot(char drive, std::string* erro
         setError(error, kNoDrive);
         return std::nullopt;
     }
-    const int fd = ::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    auto walkRoot = std::make_shared<WalkRoot>();
+    walkRoot->fd = ::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (walkRoot->fd < 0) {
         setError(error, reason(errno));
         return std::nullopt;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int e = errno;
-        ::close(fd);
-        setError(error, reason(e));
+    if (::fstat(walkRoot->fd, &st) != 0) {
+        setError(error, reason(errno));
         return std::nullopt;
     }
+    walkRoot->device = st.st_dev;
     auto impl = std::make_unique<Impl>();
-    impl->fd = fd;
-    impl->opened = true;
-    impl->rootDevice = st.st_dev;
-    impl->folder = identityOf(st);
+    impl->root = std::move(walkRoot);
     return FolderWalker(std::move(impl));
 }
 
-FolderWalker FolderWalker::openSubfolder(std::string_view windowsName) const {
+FolderWalker FolderWalker::subfolder(std::string_view windowsName) const {
     auto impl = std::make_unique<Impl>();
-    impl->rootDevice = m_impl->rootDevice;
-    if (m_impl->fd < 0) {
-        impl->opened = m_impl->opened;
-        return FolderWalker(std::move(impl));
-    }
-    std::string name;
-    name.reserve(windowsName.size());
-    appendHostName(name, windowsName);
-    const int fd = ::openat(m_impl->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return FolderWalker(std::move(impl));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return FolderWalker(std::move(impl));
-    }
-    impl->opened = true;
-    if (st.st_dev != impl->rootDevice) {
-        ::close(fd);  // another file system: its section stays empty
-    } else {
-        impl->fd = fd;
-        impl->folder = identityOf(st);
-    }
+    impl->root = m_impl->root;
+    impl->path.reserve(m_impl->path.size() + 1 + windowsName.size());
+    impl->path = m_impl->path;
+    if (!impl->path.empty()) impl->path.push_back('/');
+    appendHostName(impl->path, windowsName);
     return FolderWalker(std::move(impl));
+}
+
+bool FolderWalker::open() {
+    Impl& w = *m_impl;
+    if (w.fd >= 0 || w.elsewhere) return true;
+    w.failed = false;
+    const int fd = openFolderBelow(w.root->fd, w.path);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) ::close(fd);
+        w.failed = true;
+        return false;
+    }
+    if (st.st_dev != w.root->device) {
+        ::close(fd);  // another file system: its section stays empty
+        w.elsewhere = true;
+        return true;
+    }
+    w.fd = fd;
+    w.folder = identityOf(st);
+    return true;
 }
 
 bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& visit) {
+    if (!open()) return false;
     Impl& w = *m_impl;
-    if (!w.opened) return false;
-    if (w.fd < 0) return true;
-    if (::lseek(w.fd, 0, SEEK_SET) != 0) return false;
+    if (w.elsewhere) return true;
+    struct Closer {
+        Impl& w;
+        ~Closer() { w.close(); }
+    } closer{w};
     static constexpr std::size_t kBufferSize = 64 * 1024;
     std::unique_ptr<char[]> buffer(new char[kBufferSize]);
     ScanEntry& entry = w.entry;
@@ -443,7 +541,7 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
             appendWindowsName(entry.name, name);
             entry.isFolder = S_ISDIR(st.st_mode);
             entry.hidden = name[0] == '.';
-            entry.otherFileSystem = entry.isFolder && st.st_dev != w.rootDevice;
+            entry.otherFileSystem = entry.isFolder && st.st_dev != w.root->device;
             entry.length = entry.isFolder ? 0 : static_cast<std::uint64_t>(st.st_size);
             entry.lastWrite = toLocalTime(st.st_mtime);
             entry.identity = identityOf(st);
@@ -454,9 +552,6 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
     return true;
 }
 
-std::optional<FileIdentity> FolderWalker::identity() const {
-    if (m_impl->fd < 0) return std::nullopt;
-    return m_impl->folder;
-}
+std::optional<FileIdentity> FolderWalker::identity() const { return m_impl->folder; }
 
 }  // namespace kavrel::platform

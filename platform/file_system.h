@@ -84,26 +84,34 @@ struct ScanEntry {
     FileIdentity identity;
 };
 
-// An open folder on the scanner's recursion path: one directory handle, one fstatat per entry.
+// A folder of the scanner's walk. A walker holds no descriptor of its own but while its folder is
+// being listed: each folder is opened afresh from the drive's root by its path, so a walk holds a
+// few descriptors however deep the tree is.
 class FolderWalker {
 public:
     ~FolderWalker();
     FolderWalker(FolderWalker&&) noexcept;
     FolderWalker& operator=(FolderWalker&&) noexcept;
 
-    // Opens the root of a drive. nullopt when the drive is not ready; error receives the reason.
+    // The root of a drive, opened. nullopt when the drive is not ready; error receives the reason.
     static std::optional<FolderWalker> openRoot(char drive, std::string* error = nullptr);
 
-    // Opens a subfolder by its Windows-form name. A folder that cannot be opened, or one on another
-    // file system, gives a walker that lists nothing.
-    FolderWalker openSubfolder(std::string_view windowsName) const;
+    // The walker of a subfolder by its Windows-form name; nothing is opened until it is listed.
+    FolderWalker subfolder(std::string_view windowsName) const;
 
-    // Calls visit for every entry ("." and ".." excluded). Entries whose status cannot be read (gone
-    // since the listing) are left out. The entry passed is reused between calls. False when the
-    // folder could not be enumerated (nothing is visited then).
+    // Opens the folder, following no link on the way from the root. False when it cannot be opened
+    // (gone, no permission, no descriptor left). A folder found on another file system than the
+    // root opens but lists nothing.
+    bool open();
+
+    // Calls visit for every entry ("." and ".." excluded), opening the folder when it is not open,
+    // and closes it afterwards. Entries whose status cannot be read (gone since the listing) are left
+    // out. The entry passed is reused between calls. False when the folder could not be opened or
+    // enumerated (nothing is visited then).
     bool forEachEntry(const std::function<void(const ScanEntry&)>& visit);
 
-    // The folder this walker lists; nullopt for one that is not open.
+    // The folder this walker lists, once opened; nullopt for one that could not be opened or is on
+    // another file system.
     std::optional<FileIdentity> identity() const;
 
 private:

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -331,6 +332,78 @@ TEST(WriteDiskImage, AHundredThousandFilesInOneFolderAreListedWhole) {
         const std::string start = "\"" + std::string(name) + "\" 0 ";
         ASSERT_EQ(line.compare(0, start.size(), start), 0) << line;
     }
+}
+
+// A chain of folders made and removed one level at a time: its whole host path is longer than the
+// system's path limit.
+class FolderChain {
+public:
+    FolderChain(const std::string& base, const std::string& name, int levels) : m_base(base), m_name(name) {
+        int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; i < levels && fd >= 0; ++i) {
+            const int next = ::mkdirat(fd, name.c_str(), 0755) == 0 ? ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+            ::close(fd);
+            fd = next;
+            if (fd >= 0) ++m_levels;
+        }
+        if (fd >= 0) {
+            const int file = ::openat(fd, "bottom.txt", O_WRONLY | O_CREAT, 0644);
+            if (file >= 0) {
+                const struct timespec times[2] = {{kTime, 0}, {kTime, 0}};
+                ::futimens(file, times);
+                ::close(file);
+            }
+            ::close(fd);
+        }
+    }
+    ~FolderChain() {
+        std::vector<int> fds{::open(m_base.c_str(), O_RDONLY | O_DIRECTORY)};
+        for (int i = 0; i < m_levels && fds.back() >= 0; ++i)
+            fds.push_back(::openat(fds.back(), m_name.c_str(), O_RDONLY | O_DIRECTORY));
+        if (fds.back() >= 0) ::unlinkat(fds.back(), "bottom.txt", 0);
+        for (std::size_t i = fds.size() - 1; i > 0; --i) {
+            if (fds[i] >= 0) ::close(fds[i]);
+            if (fds[i - 1] >= 0) ::unlinkat(fds[i - 1], m_name.c_str(), AT_REMOVEDIR);
+        }
+        if (fds[0] >= 0) ::close(fds[0]);
+    }
+    int levels() const { return m_levels; }
+
+private:
+    std::string m_base, m_name;
+    int m_levels = 0;
+};
+
+TEST(WriteDiskImage, ADeepTreeIsListedWholeWithFewDescriptors) {
+    TempDrive drive;
+    constexpr int kLevels = 300;
+    const std::string name = "a-folder-of-20-bytes";
+    FolderChain chain(drive.root(), name, kLevels);
+    ASSERT_EQ(chain.levels(), kLevels);
+
+    // Far fewer descriptors than levels.
+    struct rlimit former {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &former), 0);
+    struct rlimit low = former;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    RecordingProgress progress;
+    const ScanResult result = WriteDiskImage("C:\\", "C.~kv", progress, progress);
+    ::setrlimit(RLIMIT_NOFILE, &former);
+    ASSERT_TRUE(result.ok) << result.error;
+
+    Strings expected;
+    std::string folder = "C:\\";
+    for (int i = 0; i <= kLevels; ++i) {
+        expected.insert(expected.end(), {"", "Directory of \"" + folder + "\""});
+        expected.push_back(i < kLevels ? "\"" + name + "\" <DIR>" : fileLine("bottom.txt", 0));
+        folder += name + "\\";
+    }
+    // The text is too long to be shown whole: the sections it holds, and whether it is exact.
+    const std::string text = TempDrive::read(drive.workHost("C.~kv"));
+    const Strings lines = splitLines(text);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return isHeaderLine(l); }), kLevels + 1);
+    EXPECT_TRUE(text == crlfText(expected)) << "the image differs from the chain";
 }
 
 // The isolated cases run the scan in a child; it reports with its exit code and its output.

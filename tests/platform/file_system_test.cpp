@@ -223,8 +223,8 @@ TEST(FolderWalker, ListsEntriesWithoutFollowingLinks) {
     EXPECT_EQ(top.at("DIRLINK").length, 1u);
     EXPECT_TRUE(top.count(toWindowsName("odd\\name\r")));
 
-    FolderWalker a = root->openSubfolder("A");
-    FolderWalker b = a.openSubfolder("B");
+    FolderWalker a = root->subfolder("A");
+    FolderWalker b = a.subfolder("B");
     const auto files = walk(b);
     ASSERT_EQ(files.size(), 1u);
     const ScanEntry& f = files.at("FILE.TXT");
@@ -236,13 +236,16 @@ TEST(FolderWalker, ListsEntriesWithoutFollowingLinks) {
     EXPECT_EQ(walk(b).size(), 1u) << "a second pass lists again";
 
     bool ok = true;
-    FolderWalker viaLink = root->openSubfolder("DIRLINK");
+    FolderWalker viaLink = root->subfolder("DIRLINK");
     EXPECT_TRUE(walk(viaLink, &ok).empty());
     EXPECT_FALSE(ok) << "a link is not opened as a folder";
-    FolderWalker missing = root->openSubfolder("NOPE");
+    FolderWalker throughLink = viaLink.subfolder("B");
+    EXPECT_TRUE(walk(throughLink, &ok).empty());
+    EXPECT_FALSE(ok) << "nor followed on the way to a folder below it";
+    FolderWalker missing = root->subfolder("NOPE");
     EXPECT_TRUE(walk(missing, &ok).empty());
     EXPECT_FALSE(ok);
-    FolderWalker below = missing.openSubfolder("X");
+    FolderWalker below = missing.subfolder("X");
     EXPECT_TRUE(walk(below, &ok).empty());
     EXPECT_FALSE(ok);
 
@@ -276,11 +279,11 @@ TEST(FolderWalker, AnUnreadableFolderListsNothing) {
     KAVREL_CHILD_PASSES(test::checkIsolated(test::Isolation::AsNobody, [&]() -> std::string {
         auto root = FolderWalker::openRoot('C');
         if (!root) return "root not opened";
-        FolderWalker locked = root->openSubfolder("LOCKED");
+        FolderWalker locked = root->subfolder("LOCKED");
         int visits = 0;
         if (locked.forEachEntry([&](const ScanEntry&) { ++visits; })) return "an unreadable folder was listed";
         if (visits) return "entries of an unreadable folder";
-        FolderWalker open = root->openSubfolder("OPEN");
+        FolderWalker open = root->subfolder("OPEN");
         if (!open.forEachEntry([&](const ScanEntry&) { ++visits; }) || visits != 1) return "open folder";
         return {};
     }));
@@ -300,7 +303,7 @@ TEST(FolderWalker, AnotherFileSystemIsNotEntered) {
         root->forEachEntry([&](const ScanEntry& e) { top[e.name] = e; });
         if (!top.count("MNT") || !top["MNT"].isFolder || !top["MNT"].otherFileSystem) return "mount point not flagged";
         if (top["PLAIN"].otherFileSystem) return "plain folder flagged";
-        FolderWalker inside = root->openSubfolder("MNT");
+        FolderWalker inside = root->subfolder("MNT");
         int visits = 0;
         if (!inside.forEachEntry([&](const ScanEntry&) { ++visits; })) return "mount point reported as unreadable";
         if (visits) return "the other file system was listed";
