@@ -11,6 +11,7 @@
 #include "cli/terminal.h"
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
+#include "core/strings.h"
 #include "ops/operations.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
@@ -178,28 +179,23 @@ int runAfter(bool yes, const std::string& name) {
                                 "Making Logfile", Buttons::Ok, Icon::Warning);
         return kNotDone;
     }
-    session.prompts.setLogName(name, state.WorkFolder);
+    session.prompts.setLogName(name, InWorkFolder(state, LogFileName(name)));
     Operations operations(session.context());
     AfterSetupOptions options;
     options.offerToOpen = false;
-    const std::string logName = LogFileName(name);
-    const bool logExisted = FileExists(logName);
     OperationResult result;
     try {
         result = operations.makeLogFile(options);
     } catch (const Interrupted&) {
-        // The operation is left within a scan: the images of the drives listed so far and the
-        // empty log that the name prompt created are of no use.
-        platform::deleteFile(kTempImageName);
-        const auto length = platform::fileLength(logName);
-        if (!logExisted && length && *length == 0) platform::deleteFile(logName);
+        // The operation is left within a scan: the image of the drive being listed is of no use.
+        platform::deleteFile(InWorkFolder(state, kTempImageName));
         interrupted(session.status, "no log was written and the snapshot set is unchanged.");
     }
     if (stopSignal()) endByStopSignal();
     if (!result.logName.empty()) {
-        const std::string& log = result.logName;
-        std::cout << "Logfile saved as "
-                  << (platform::driveOf(log) ? log : AddBackslash(state.WorkFolder) + log) << "\n";
+        const std::string log = InWorkFolder(state, result.logName);
+        const auto host = platform::hostPath(log);
+        std::cout << "Logfile saved as " << log << (host ? " (" + *host + ")" : std::string()) << "\n";
     }
     switch (result.outcome) {
     case Outcome::Done:
@@ -292,7 +288,7 @@ int run(int argc, char** argv) {
     }
     if (command == "after") {
         if (arguments != 1) return wrongCount();
-        if (words[1].empty()) return usageError("the log NAME is empty.");
+        if (trimSpaces(words[1]).empty()) return usageError("the log NAME is empty or blank.");
         return runAfter(yes, words[1]);
     }
     if (command == "settings") {

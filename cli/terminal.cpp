@@ -11,9 +11,7 @@
 #include <iostream>
 #include <vector>
 
-#include "core/snapshot_set.h"
 #include "core/strings.h"
-#include "ops/operations.h"
 
 namespace kavrel::cli {
 
@@ -145,9 +143,9 @@ void StatusLine::clear() {
 TerminalPrompts::TerminalPrompts(bool yesToAll, StatusLine* status)
     : m_yesToAll(yesToAll), m_interactive(::isatty(STDIN_FILENO) != 0), m_status(status) {}
 
-void TerminalPrompts::setLogName(std::string name, std::string workFolder) {
+void TerminalPrompts::setLogName(std::string name, std::string logPath) {
     m_name = std::move(name);
-    m_workFolder = std::move(workFolder);
+    m_logPath = std::move(logPath);
     m_inputs = 0;
 }
 
@@ -202,11 +200,10 @@ std::string TerminalPrompts::input(const std::string&, const std::string& title)
         return m_name;
     }
     // The name given was refused: asking again would only loop.
-    const std::string logName = AddBackslash(m_workFolder) + LogFileName(m_name);
     if (m_lastQuestionDeclined)
-        print(title + ": " + logName + " was not replaced.\n");
+        print(title + ": " + m_logPath + " was not replaced.\n");
     else
-        print(title + ": " + logName + " cannot be created.\n");
+        print(title + ": " + m_logPath + " cannot be created.\n");
     return {};
 }
 

@@ -51,7 +51,8 @@ private:
 class TerminalPrompts : public UserPrompts {
 public:
     TerminalPrompts(bool yesToAll, StatusLine* status);
-    void setLogName(std::string name, std::string workFolder);
+    // The name to answer the name prompt with, and the log's whole path, for the messages.
+    void setLogName(std::string name, std::string logPath);
 
     Answer message(const std::string& text, const std::string& title, Buttons buttons, Icon icon,
                    int defaultButton = 1) override;
@@ -64,7 +65,7 @@ private:
     bool m_interactive;
     StatusLine* m_status;
     std::string m_name;
-    std::string m_workFolder;
+    std::string m_logPath;
     int m_inputs = 0;
     bool m_lastQuestionDeclined = false;
 };

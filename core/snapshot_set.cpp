@@ -3,6 +3,7 @@
 #include "core/snapshot_set.h"
 
 #include "core/app_state.h"
+#include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/text_file.h"
 
@@ -25,10 +26,11 @@ bool CanCreateFile(std::string_view path) {
 }
 
 bool SnapshotsExist(const AppState& state) {
+    // A file of the set is a regular file: a folder, a pipe or a link to nothing is none.
     for (char drive : state.Disks)
-        if (!FileExists(InWorkFolder(state, DiskImageName(drive)))) return false;
+        if (!platform::isRegularFile(InWorkFolder(state, DiskImageName(drive)))) return false;
     for (std::size_t n = 1; n <= state.ScanFiles.size(); ++n)
-        if (!FileExists(InWorkFolder(state, CopyName(n)))) return false;
+        if (!platform::isRegularFile(InWorkFolder(state, CopyName(n)))) return false;
     return true;
 }
 
@@ -39,7 +41,8 @@ void DeleteSnapshotSet(const AppState& state) {
 
 int DeleteLeftovers(const AppState& state) {
     return platform::deleteMatching(state.WorkFolder, platform::temporaryFileMask(kSnapshotPattern)) +
-           platform::deleteMatching(state.WorkFolder, platform::temporaryFileMask("*.log"));
+           platform::deleteMatching(state.WorkFolder, platform::temporaryFileMask("*.log")) +
+           (platform::deleteFile(InWorkFolder(state, kTempImageName)) ? 1 : 0);
 }
 
 std::string AddBackslash(std::string_view path) {
@@ -51,10 +54,20 @@ std::string AddBackslash(std::string_view path) {
 std::string InWorkFolder(const AppState& state, std::string_view name) {
     // Before the state is loaded there is no work folder: the name stays relative to the current one.
     if (state.WorkFolder.empty()) return std::string(name);
-    // A name with a drive ("C:\LOGS\X.LOG") or from a root ("\X.LOG") is not relative: it names
-    // the same file as the current folder, which is the work folder, resolves it to.
-    if (!name.empty() && (name[0] == '\\' || (name.size() >= 2 && name[1] == ':'))) return std::string(name);
-    return AddBackslash(state.WorkFolder) + std::string(name);
+    std::string path;
+    const bool separatorFirst = !name.empty() && (name[0] == '\\' || name[0] == '/');
+    if (platform::driveOf(name) || (separatorFirst && name.size() > 1 && (name[1] == '\\' || name[1] == '/'))) {
+        path = name;  // "C:\LOGS\X.LOG", "D:X.LOG" in drive D's current folder, "\\localhost\..."
+    } else if (separatorFirst) {
+        // From the root of the work folder's drive.
+        const char drive = platform::driveOf(state.WorkFolder);
+        path = (drive ? std::string(1, drive) + ":" : std::string("\\\\localhost")) + std::string(name);
+    } else {
+        path = AddBackslash(state.WorkFolder) + std::string(name);
+    }
+    // "." and ".." resolved, so that every user of the name means one and the same file.
+    const auto full = platform::fullPath(path);
+    return full ? *full : path;
 }
 
 }  // namespace kavrel

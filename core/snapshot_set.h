@@ -23,21 +23,26 @@ bool FileExists(std::string_view path);
 // behind empty). An empty name is false.
 bool CanCreateFile(std::string_view path);
 
-// True when every disk image and copy that the state calls for exists in its WorkFolder.
+// True when every disk image and copy that the state calls for is a regular file (links followed)
+// in its WorkFolder.
 bool SnapshotsExist(const AppState& state);
 
 // Deletes every "*.~kv" file of the work folder; errors ignored.
 void DeleteSnapshotSet(const AppState& state);
 
-// Deletes the hidden temporary files that an image, copy or log write cut off by a crash or a
-// power cut left in the work folder (".C.~kv.XXXXXX.part~"); errors ignored. Only safe while no
-// other operation writes in the folder. Returns the number deleted.
+// Deletes what an operation cut off by a crash, a kill or a power cut left in the work folder: the
+// hidden temporary files of images, copies and logs (".C.~kv.XXXXXX.part~") and the temporary
+// image; errors ignored. Only safe while no other operation writes in the folder. Returns the
+// number deleted.
 int DeleteLeftovers(const AppState& state);
 
 // The path with "\" appended when it does not end in one ("" gives "\").
 std::string AddBackslash(std::string_view path);
 
-// A name relative to the work folder, as an absolute Windows-form path.
+// The absolute Windows-form path of a name as the operations use it: a plain name ("x.log",
+// "LOGS\x.log", "..\x.log") below the work folder, "\x.log" or "/x.log" from the root of the work
+// folder's drive, "D:x.log" in drive D's current folder, "D:\DIR\x.log" as it stands; "." and ".."
+// resolved, never above a drive's root.
 std::string InWorkFolder(const AppState& state, std::string_view name);
 
 }  // namespace kavrel

@@ -58,8 +58,11 @@ bool enterWorkFolder(OperationContext& ctx, const char* title, OperationResult& 
     return false;
 }
 
-// The editor must see the log's name as a file, never as an option.
-std::string editorArgument(const std::string& name) {
+// The log as the editor is given it: a plain name in the work folder as it was typed, any other
+// as its whole path, so that the editor opens the file that was written; never as an option.
+std::string editorArgument(const AppState& state, const std::string& name) {
+    const std::string path = InWorkFolder(state, name);
+    if (path != AddBackslash(state.WorkFolder) + name) return path;
     if (!name.empty() && name.front() == '-') return ".\\" + name;
     return name;
 }
@@ -146,28 +149,27 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
     const AppState& state = ctx.state;
     if (!enterWorkFolder(ctx, kLogTitle, result)) return result;
 
-    // The name prompt, until a file of that name can be created.
+    // The name prompt, until a log of that name can be written. The test makes no file: a run that
+    // is cut off leaves nothing that a later run with the same name would take for a former log.
     std::string name;
-    bool createdEmpty = false;  // the prompt left an empty file that was not there before
+    std::string logPath;  // the file that the test, the question, the log and the editor all mean
     for (;;) {
         const std::string answer = ctx.prompts.input(kNamePrompt, kNameTitle);
         if (answer.empty()) {
             result.outcome = Outcome::Declined;
             return result;
         }
+        // A name of blanks only would be ".log", a hidden file that the Logfile panel never lists.
+        if (trimSpaces(answer).empty()) continue;
         name = LogFileName(answer);
-        const bool existed = FileExists(name);
-        if (existed) {
-            const std::string question = AddBackslash(state.WorkFolder) + name + CR +
-                                         "This file already exists." + CR + CR +
+        logPath = InWorkFolder(state, name);
+        if (FileExists(logPath)) {
+            const std::string question = logPath + CR + "This file already exists." + CR + CR +
                                          "Replace existing file?";
             if (ctx.prompts.message(question, "", Buttons::YesNo, Icon::Warning, 2) != Answer::Yes)
-                name.clear();
+                continue;
         }
-        if (CanCreateFile(name)) {
-            createdEmpty = !existed;
-            break;
-        }
+        if (platform::canReplace(logPath)) break;
     }
 
     const IgnoreLists ignore = IgnoreLists::fromState(state);
@@ -222,18 +224,13 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
         DeleteSnapshotSet(state);
         ctx.window.setAfterEnabled(false);
     }
-    if (!log.ok && createdEmpty) {
-        // The prompt made this empty file; with no log written it would only mislead.
-        const auto length = platform::fileLength(name);
-        if (length && *length == 0) platform::deleteFile(name);
-    }
     ctx.window.rereadLogList();
     ctx.window.focusBefore();
     ctx.pointer.setNormal();
 
     if (!log.ok) {
         std::string text = withReason("Logfile " + name + " could not be written.", log.error);
-        if (!createdEmpty) text += std::string(1, CR) + "The former file " + name + " is unchanged.";
+        if (FileExists(logPath)) text += std::string(1, CR) + "The former file " + name + " is unchanged.";
         text += keptNote;
         warn(ctx.prompts, text, kLogTitle);
         noteFailure(result, text);
@@ -246,7 +243,7 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
         ctx.prompts.message("Logfile saved as " + name + "; do you want to read it now?", "",
                             Buttons::YesNo, Icon::Information, 1);
     if (answer != Answer::Yes) return result;
-    if (!ctx.processes.startWithArgument(state.Editor, editorArgument(name)))
+    if (!ctx.processes.startWithArgument(state.Editor, editorArgument(state, name)))
         warn(ctx.prompts, "Unable to start " + state.Editor + ".", "");
     return result;
 }

@@ -87,25 +87,36 @@ namespace {
 constexpr std::size_t kRandomLength = 6;
 constexpr std::string_view kTemporaryEnd = ".part~";
 
+std::string temporaryStem(std::string_view name) {
+    // The longest name a folder entry may have on the file systems Kavrel meets.
+    constexpr std::size_t kNameMax = 255;
+    constexpr std::size_t kRoom = kNameMax - 2 - kRandomLength - kTemporaryEnd.size();
+    if (name.size() <= kRoom) return std::string(name);
+    // The end of the name stays ("x.log"), so that the masks of temporaryFileMask still match.
+    const std::size_t dot = name.rfind('.');
+    const std::size_t extension = dot != std::string_view::npos && name.size() - dot <= 16 ? name.size() - dot : 0;
+    return std::string(name.substr(0, kRoom - extension)) + std::string(name.substr(name.size() - extension));
+}
+
 }  // namespace
 
 std::string temporaryFileMask(std::string_view nameMask) {
     return "." + std::string(nameMask) + "." + std::string(kRandomLength, '?') + std::string(kTemporaryEnd);
 }
 
-// Creates a new hidden file beside target for writing ("." + name + ".XXXXXX.part~"). -1 with
-// errno on failure.
+// Creates a new hidden file beside target for writing ("." + name + ".XXXXXX.part~", the name cut
+// in its middle where the whole would not fit the limit of a name). -1 with errno on failure.
 int createTemporaryBeside(const std::string& target, mode_t mode, std::string& tempPath) {
     static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     thread_local std::minstd_rand random(static_cast<unsigned>(::getpid()) ^
                                          static_cast<unsigned>(std::time(nullptr)) ^
                                          static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&tempPath)));
     const std::string folder = folderOf(target);
-    const std::string_view name = baseName(target);
+    const std::string stem = temporaryStem(baseName(target));
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string suffix(kRandomLength, 'x');
         for (char& c : suffix) c = kDigits[random() % (sizeof kDigits - 1)];
-        tempPath = (folder == "/" ? std::string() : folder) + "/." + std::string(name) + "." + suffix +
+        tempPath = (folder == "/" ? std::string() : folder) + "/." + stem + "." + suffix +
                    std::string(kTemporaryEnd);
         const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
@@ -166,6 +177,47 @@ bool isFolder(std::string_view path) {
     if (!host) return false;
     struct stat st {};
     return ::stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isRegularFile(std::string_view path) {
+    const auto host = hostPath(path);
+    if (!host) return false;
+    struct stat st {};
+    return ::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool canReplace(std::string_view path, std::string* error) {
+    const auto host = hostPath(path);
+    if (!host || host->empty()) {
+        setError(error, kNoDrive);
+        return false;
+    }
+    struct stat st {};
+    if (::stat(host->c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            setError(error, S_ISDIR(st.st_mode) ? reason(EISDIR) : "Not a regular file");
+            return false;
+        }
+        // Opened, not written: the file is left exactly as it is.
+        const int fd = ::open(host->c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            setError(error, reason(errno));
+            return false;
+        }
+        ::close(fd);
+    } else if (errno != ENOENT) {
+        setError(error, reason(errno));  // a name too long, a folder that cannot be searched
+        return false;
+    }
+    std::string temp;
+    const int fd = createTemporaryBeside(*host, 0600, temp);
+    if (fd < 0) {
+        setError(error, reason(errno));
+        return false;
+    }
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return true;
 }
 
 bool copyFile(std::string_view source, std::string_view destination, std::string* error) {

@@ -42,6 +42,16 @@ std::optional<LocalTime> lastWriteTime(std::string_view path);
 
 bool isFolder(std::string_view path);
 
+// True when the path names a regular file, links followed: false for a folder, a pipe, a device,
+// a link whose target is missing, and on any error.
+bool isRegularFile(std::string_view path);
+
+// True when a file can be written at path the way copies and text files are written (a temporary
+// file beside it, renamed into place): such a file can be made there, and an entry already under
+// the name is a regular file that the user may write. Leaves nothing behind and never waits on a
+// pipe or a device. error receives the reason of a false answer.
+bool canReplace(std::string_view path, std::string* error = nullptr);
+
 // Byte-for-byte copy of a regular file (a pipe, a device or a folder is refused). The copy is written under a temporary name beside the destination and
 // renamed into place only when complete; on failure no partial file is left and the former
 // destination (if any) is untouched. error receives the system's reason ("No space left on device").

@@ -227,7 +227,17 @@ bool TextWriter::open(std::string_view path, Mode mode) {
     w.target = *host;
     int fd = -1;
     if (mode == Mode::Append) {
-        fd = ::open(w.target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        // Without waiting on a pipe that has no reader; only a regular file is appended to.
+        fd = ::open(w.target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+        struct stat st {};
+        if ((fd >= 0 && ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) ||
+            (fd < 0 && errno == ENXIO)) {  // a pipe without a reader
+            if (fd >= 0) ::close(fd);
+            w.failed = true;
+            w.error = "Cannot create the file: Not a regular file";
+            return false;
+        }
+        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     } else {
         struct stat st {};
         if (::stat(w.target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +36,7 @@ struct Options {
     std::string input;  // written to standard input, which is then closed (a pipe)
     Input stdinKind = Input::Pipe;
     bool stderrOnTerminal = false;
+    std::string folder;  // the host folder it runs in; empty: the test's current folder
 };
 
 void readInto(int fd, std::string& sink, bool& open) {
@@ -73,6 +75,7 @@ CliRun runCli(const TempDrive& drive, const std::vector<std::string>& args, cons
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("HOME", drive.base().c_str(), 1);
+        if (!opt.folder.empty() && ::chdir(opt.folder.c_str()) != 0) ::_exit(126);
         ::dup2(opt.stdinKind == Input::Terminal ? slave : in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(opt.stderrOnTerminal ? slave : err[1], STDERR_FILENO);
@@ -231,7 +234,7 @@ TEST_F(Cli, WholeCycle) {
 
     CliRun after = cli({"after", "  newapp "});
     EXPECT_EQ(after.status, 0) << after.err;
-    EXPECT_EQ(after.out, "Logfile saved as Z:\\newapp.log\n");
+    EXPECT_EQ(after.out, "Logfile saved as Z:\\newapp.log (" + drive.workHost("newapp.log") + ")\n");
     EXPECT_TRUE(after.err.empty()) << after.err;
     const std::string log = work("newapp.log");
     std::smatch header;
@@ -308,19 +311,79 @@ TEST_F(Cli, AfterRefusesAnIncompleteSetAndNamesThatCannotBeCreated) {
     EXPECT_FALSE(inWork("nodir"));
 }
 
-// A log name that names its own folder is written there, where the name prompt made sure that it
-// can be created, and not below the work folder.
-TEST_F(Cli, ALogNameWithItsOwnFolderIsWrittenThere) {
-    drive.dir("LOGS");
-    ASSERT_EQ(cli({"before"}).status, 0);
-    CliRun elsewhere = cli({"after", "C:\\LOGS\\setup"});
-    EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
-    EXPECT_EQ(elsewhere.out, "Logfile saved as C:\\LOGS\\setup.log\n");
-    EXPECT_EQ(TempDrive::read(drive.host("LOGS/setup.log")).rfind("C:\\LOGS\\setup.log created on ", 0), 0u);
+// Every form of a log name means one file: the one the existence test looks at, the question
+// names, the log is written to and the output names, in Windows form and as a host path. An
+// existing file is replaced only after Yes; nothing else is created anywhere.
+TEST_F(Cli, EveryFormOfALogNameIsTestedAndWrittenAtOnePlace) {
+    TempDrive drive("CD");
+    drive.dir("DIR");
+    drive.dir("LOGS", 'D');
+    drive.dir("SUB", 'D');
+    std::filesystem::create_directories(drive.workHost("SUB/LOGS"));
+    const std::string sub = drive.workHost("SUB");
+    const Options inSub{"", Input::Pipe, false, sub};
+    ASSERT_EQ(runCli(drive, {"before"}, inSub).status, 0);
 
-    CliRun rooted = cli({"after", "\\rooted"});  // the root of the work folder's drive
-    EXPECT_EQ(rooted.status, 0) << rooted.err;
-    EXPECT_EQ(work("rooted.log").rfind("\\rooted.log created on ", 0), 0u);
+    // Every file of the temporary tree, but the settings, which a run does not change.
+    auto tree = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(drive.base()))
+            if (e.is_regular_file() && e.path().filename() != "Kavrel.conf") out.push_back(e.path().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    struct Case { std::string typed, windows, host; };
+    for (const Case& c : std::vector<Case>{
+             {"plain", "Z:\\SUB\\plain.log", sub + "/plain.log"},
+             {"\\rooted", "Z:\\rooted.log", drive.workHost("rooted.log")},
+             {"/slashed", "Z:\\slashed.log", drive.workHost("slashed.log")},
+             {"..\\up", "Z:\\up.log", drive.workHost("up.log")},
+             {"LOGS/inner", "Z:\\SUB\\LOGS\\inner.log", sub + "/LOGS/inner.log"},
+             {"D:relative", "D:\\relative.log", drive.host("relative.log", 'D')},
+             {"D:\\LOGS\\full", "D:\\LOGS\\full.log", drive.host("LOGS/full.log", 'D')},
+             {"C:\\DIR\\.\\..\\DIR\\dots", "C:\\DIR\\dots.log", drive.host("DIR/dots.log")}}) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_FALSE(TempDrive::exists(c.host));
+        std::vector<std::string> before = tree();
+        const CliRun first = runCli(drive, {"after", c.typed}, inSub);
+        EXPECT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(first.out, "Logfile saved as " + c.windows + " (" + c.host + ")\n");
+        ASSERT_TRUE(TempDrive::exists(c.host));
+        before.push_back(c.host);
+        std::sort(before.begin(), before.end());
+        EXPECT_EQ(tree(), before) << "the log alone is new";
+
+        // The same name again: the question names that file, and No keeps it byte for byte.
+        const std::string log = TempDrive::read(c.host);
+        const CliRun kept = runCli(drive, {"after", c.typed}, inSub);
+        EXPECT_EQ(kept.status, 1);
+        EXPECT_TRUE(has(kept.err, "Kavrel: " + c.windows + "\nThis file already exists.")) << kept.err;
+        EXPECT_TRUE(has(kept.err, c.windows + " was not replaced.")) << kept.err;
+        EXPECT_EQ(TempDrive::read(c.host), log);
+        EXPECT_EQ(tree(), before);
+        const CliRun replaced = runCli(drive, {"--yes", "after", c.typed}, inSub);
+        EXPECT_EQ(replaced.status, 0) << replaced.err;
+        EXPECT_EQ(replaced.out, first.out);
+        EXPECT_EQ(tree(), before);
+    }
+}
+
+// Names up to the limit of the file system work, the log's temporary file included; a longer one
+// is refused, and nothing is left of either.
+TEST_F(Cli, LogNamesUpToTheNameLimitAreWritten) {
+    ASSERT_EQ(cli({"before"}).status, 0);
+    for (const std::size_t length : {237u, 238u, 245u, 251u}) {
+        const std::string name(length, 'n');
+        const CliRun r = cli({"after", name});
+        EXPECT_EQ(r.status, 0) << length << ": " << r.err;
+        EXPECT_TRUE(inWork(name + ".log")) << length;
+    }
+    const std::string tooLong(252, 'n');
+    const CliRun refused = cli({"after", tooLong});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(has(refused.err, tooLong + ".log cannot be created.")) << refused.err;
+    for (const auto& e : std::filesystem::directory_iterator(drive.workHost()))
+        EXPECT_EQ(e.path().filename().string().find(".part~"), std::string::npos) << e.path();
 }
 
 TEST_F(Cli, FailedDriveIsReportedWithStatusOneAndTheLogIsStillSaved) {
@@ -329,7 +392,7 @@ TEST_F(Cli, FailedDriveIsReportedWithStatusOneAndTheLogIsStillSaved) {
     CliRun r = cli({"after", "x"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has(r.err, "Making Logfile: Drive C: could not be listed into Disktmp.~kv.\n")) << r.err;
-    EXPECT_EQ(r.out, "Logfile saved as Z:\\x.log\n");
+    EXPECT_EQ(r.out, "Logfile saved as Z:\\x.log (" + drive.workHost("x.log") + ")\n");
     EXPECT_TRUE(has(r.err, "After Setup did not complete"));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -75,10 +76,15 @@ TEST(SnapshotsExist, NothingCalledForIsComplete) {
     EXPECT_TRUE(SnapshotsExist(workState(drive, "", 0)));
 }
 
-TEST(SnapshotsExist, AFolderIsNoImage) {
+TEST(SnapshotsExist, OnlyARegularFileIsAFileOfTheSet) {
     TempDrive drive;
-    ASSERT_EQ(::mkdir(drive.workHost("C.~kv").c_str(), 0755), 0);
-    EXPECT_FALSE(SnapshotsExist(workState(drive, "C", 0)));
+    put(drive, "real", "image");
+    ASSERT_EQ(::mkdir(drive.workHost("C.~kv").c_str(), 0755), 0);    // a folder
+    ASSERT_EQ(::symlink("gone", drive.workHost("D.~kv").c_str()), 0);  // a link to nothing
+    ASSERT_EQ(::mkfifo(drive.workHost("E.~kv").c_str(), 0600), 0);     // a pipe
+    ASSERT_EQ(::symlink("real", drive.workHost("F.~kv").c_str()), 0);  // a link to a file
+    for (const char* disks : {"C", "D", "E"}) EXPECT_FALSE(SnapshotsExist(workState(drive, disks, 0))) << disks;
+    EXPECT_TRUE(SnapshotsExist(workState(drive, "F", 0)));
 }
 
 TEST(FileExists, OnlyForAFileWhoseLengthCanBeRead) {

@@ -42,7 +42,6 @@ TEST(AfterSetupName, TypedNamesBecomeLogNames) {
     struct Case { std::string typed, log; };
     for (const Case& c : std::vector<Case>{{"  newapp  ", "newapp.log"},
                                            {"newapp.log", "newapp.log.log"},
-                                           {"   ", ".log"},
                                            {"my log", "my log.log"}}) {
         SCOPED_TRACE("typed [" + c.typed + "]");
         AfterRig rig;
@@ -55,6 +54,15 @@ TEST(AfterSetupName, TypedNamesBecomeLogNames) {
         EXPECT_EQ(rig.work(c.log), c.log + kHeader);
         EXPECT_TRUE(rig.starter.starts.empty());
     }
+}
+
+TEST(AfterSetupName, ABlankNameIsAskedAgain) {
+    AfterRig rig;
+    rig.prompts.inputs = {"   ", "named"};
+    rig.prompts.answers = {Answer::No};
+    EXPECT_EQ(rig.after().logName, "named.log");
+    EXPECT_EQ(sequence(rig.prompts), (std::vector<std::string>{kNameInput, kNameInput, savedAs("named.log")}));
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv", "named.log"}));
 }
 
 TEST(AfterSetupName, CancelLeavesEverythingAsItWas) {

@@ -2,6 +2,7 @@
 #include "platform/text_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -147,11 +148,13 @@ TEST(TextWriter, FailuresAreReported) {
     EXPECT_FALSE(writer.commit());
     EXPECT_FALSE(writer.open("Q:\\OUT.TXT"));
 
-    // A device that is always full.
-    ASSERT_TRUE(writer.open("\\\\localhost\\dev\\full", TextWriter::Mode::Append)) << writer.error();
-    writer.writeLine("lost");
-    EXPECT_FALSE(writer.commit());
-    EXPECT_NE(writer.error().find("No space"), std::string::npos) << writer.error();
+    // Only a regular file is appended to: a device or a pipe without a reader (which would hold
+    // the open) is refused at once.
+    ASSERT_EQ(::mkfifo(drive.host("PIPE").c_str(), 0600), 0);
+    for (const char* path : {"\\\\localhost\\dev\\full", "C:\\PIPE"}) {
+        EXPECT_FALSE(writer.open(path, TextWriter::Mode::Append)) << path;
+        EXPECT_EQ(writer.error(), "Cannot create the file: Not a regular file") << path;
+    }
 }
 
 TEST(TextWriter, AFullDiskLeavesTheFormerFile) {
