@@ -36,7 +36,6 @@ struct Options {
     std::string input;  // written to standard input, which is then closed (a pipe)
     Input stdinKind = Input::Pipe;
     bool stderrOnTerminal = false;
-    std::string folder;  // the host folder it runs in; empty: the test's current folder
 };
 
 void readInto(int fd, std::string& sink, bool& open) {
@@ -48,7 +47,9 @@ void readInto(int fd, std::string& sink, bool& open) {
         open = false;  // a terminal's master reads EIO once the program has ended
 }
 
-CliRun runCli(const TempDrive& drive, const std::vector<std::string>& args, const Options& opt = {}) {
+// folder: the host folder it runs in; empty, the test's current folder.
+CliRun runCli(const TempDrive& drive, const std::vector<std::string>& args, const Options& opt = {},
+              const std::string& folder = "") {
     CliRun run;
     const bool terminal = opt.stdinKind == Input::Terminal || opt.stderrOnTerminal;
     int master = -1, slave = -1;
@@ -75,7 +76,7 @@ CliRun runCli(const TempDrive& drive, const std::vector<std::string>& args, cons
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("HOME", drive.base().c_str(), 1);
-        if (!opt.folder.empty() && ::chdir(opt.folder.c_str()) != 0) ::_exit(126);
+        if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
         ::dup2(opt.stdinKind == Input::Terminal ? slave : in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(opt.stderrOnTerminal ? slave : err[1], STDERR_FILENO);
@@ -321,8 +322,7 @@ TEST_F(Cli, EveryFormOfALogNameIsTestedAndWrittenAtOnePlace) {
     drive.dir("SUB", 'D');
     std::filesystem::create_directories(drive.workHost("SUB/LOGS"));
     const std::string sub = drive.workHost("SUB");
-    const Options inSub{"", Input::Pipe, false, sub};
-    ASSERT_EQ(runCli(drive, {"before"}, inSub).status, 0);
+    ASSERT_EQ(runCli(drive, {"before"}, {}, sub).status, 0);
 
     // Every file of the temporary tree, but the settings, which a run does not change.
     auto tree = [&] {
@@ -345,7 +345,7 @@ TEST_F(Cli, EveryFormOfALogNameIsTestedAndWrittenAtOnePlace) {
         SCOPED_TRACE(c.typed);
         ASSERT_FALSE(TempDrive::exists(c.host));
         std::vector<std::string> before = tree();
-        const CliRun first = runCli(drive, {"after", c.typed}, inSub);
+        const CliRun first = runCli(drive, {"after", c.typed}, {}, sub);
         EXPECT_EQ(first.status, 0) << first.err;
         EXPECT_EQ(first.out, "Logfile saved as " + c.windows + " (" + c.host + ")\n");
         ASSERT_TRUE(TempDrive::exists(c.host));
@@ -355,13 +355,13 @@ TEST_F(Cli, EveryFormOfALogNameIsTestedAndWrittenAtOnePlace) {
 
         // The same name again: the question names that file, and No keeps it byte for byte.
         const std::string log = TempDrive::read(c.host);
-        const CliRun kept = runCli(drive, {"after", c.typed}, inSub);
+        const CliRun kept = runCli(drive, {"after", c.typed}, {}, sub);
         EXPECT_EQ(kept.status, 1);
         EXPECT_TRUE(has(kept.err, "Kavrel: " + c.windows + "\nThis file already exists.")) << kept.err;
         EXPECT_TRUE(has(kept.err, c.windows + " was not replaced.")) << kept.err;
         EXPECT_EQ(TempDrive::read(c.host), log);
         EXPECT_EQ(tree(), before);
-        const CliRun replaced = runCli(drive, {"--yes", "after", c.typed}, inSub);
+        const CliRun replaced = runCli(drive, {"--yes", "after", c.typed}, {}, sub);
         EXPECT_EQ(replaced.status, 0) << replaced.err;
         EXPECT_EQ(replaced.out, first.out);
         EXPECT_EQ(tree(), before);
