@@ -135,7 +135,7 @@ std::string NextFileLine(platform::TextReader& image) {
 }
 
 CompareResult CompareTrees(std::string_view oldImageName, std::string_view newImageName,
-                           ChangeList& changes, const IgnoreLists& ignore) {
+                           ChangeList& changes, const IgnoreLists& ignore, const CompareOptions& options) {
     CompareResult result;
     Side old, now;
     old.ignore = now.ignore = &ignore;
@@ -154,8 +154,14 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
                               ? 0
                               : compareFolderPaths(now.dirOrEnd(), old.dirOrEnd());
         if (order < 0) {
-            // A created folder is reported alone; its files are passed over with its section.
+            // A created folder is reported alone, its files passed over with its section, unless they
+            // are asked for.
             append(changes, "MD", now.dir);
+            if (options.listCreatedContents) {
+                now.nextFile();
+                for (std::string_view name = now.nextName(); !isEndMark(name); now.nextFile(), name = now.nextName())
+                    append(changes, "NF", now.dir, name);
+            }
             now.nextDir();
             continue;
         }

@@ -19,10 +19,15 @@ struct CompareResult {
     std::string error;  // names the image that could not be read
 };
 
+struct CompareOptions {
+    // True: each file of a created folder is reported as added ("NF") after the folder's "MD".
+    bool listCreatedContents = false;
+};
+
 // Reads both images (names relative to the current folder, or absolute) in one pass and appends an
 // entry for every created and removed folder and every added, modified and removed file.
 CompareResult CompareTrees(std::string_view oldImageName, std::string_view newImageName,
-                           ChangeList& changes, const IgnoreLists& ignore);
+                           ChangeList& changes, const IgnoreLists& ignore, const CompareOptions& options = {});
 
 // The path of the next header whose folder is not ignored; EndMark at the end of the image.
 std::string NextDirHeader(platform::TextReader& image, const IgnoreLists& ignore);

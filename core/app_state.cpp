@@ -96,6 +96,8 @@ void LoadAppState(AppState& state, const platform::SettingsStore& store) {
     state.Editor = store.value(kOptions, "Editor", "xdg-open");
     state.KeepFiles = clampToInt16(leadingNumber(store.value(kOptions, "KeepFiles", "1")));
     state.Disks = store.value(kOptions, "Disks", "C");
+    state.HiddenFolders = store.value(kOptions, "HiddenFolders", "enter");
+    state.ListCreatedContents = clampToInt16(leadingNumber(store.value(kOptions, "ListCreatedContents", "0")));
 
     const long long folders = storedCount(store, "IgnoreFolders");
     const long long files = storedCount(store, "IgnoreFiles");

@@ -15,6 +15,8 @@ struct AppState {
     std::string Editor = "xdg-open";
     int KeepFiles = 1;        // 0 deletes the snapshot set after "After Setup"
     std::string Disks = "C";  // one drive letter per character
+    std::string HiddenFolders = "enter";  // "skip": folders whose names begin with "." are not listed
+    int ListCreatedContents = 0;          // 1: the files of a created folder are logged as added
     std::vector<std::string> ScanFiles;      // entry n (1-based) is copied to "n.~kv"
     std::vector<std::string> IgnoreFolders;  // each ends in "\", sorted case-insensitively
     std::vector<std::string> IgnoreFiles;    // sorted case-insensitively
@@ -25,7 +27,8 @@ struct AppState {
 // the highest stored entry (when above 32767), so no stored entry is lost and nothing hangs.
 void LoadAppState(AppState& state, const platform::SettingsStore& store);
 
-// Writes the four "Options" values. False when the store did not take them.
+// Writes the four "Options" values of the configuration dialog (HiddenFolders and
+// ListCreatedContents are set in the store only). False when the store did not take them.
 bool SaveOptions(const AppState& state, platform::SettingsStore& store);
 
 // Replaces ScanFiles (watched, in order) and the two ignore lists (ignored entries ending in "\" go

@@ -255,14 +255,17 @@ inline std::string imageOf(const ImageTree& tree) {
 }
 
 // The change list read off the two trees directly, sorted.
+// listCreatedContents: each file of a created folder is an added file too.
 inline std::vector<std::string> referenceChanges(const ImageTree& before, const ImageTree& after,
-                                                 const ReferenceIgnore& ignore) {
+                                                 const ReferenceIgnore& ignore, bool listCreatedContents = false) {
     std::vector<std::string> out;
     for (const auto& [path, files] : after) {
         if (ignore.folder(path)) continue;
         const auto old = before.find(path);
         if (old == before.end()) {
             out.push_back("MD" + path);
+            if (listCreatedContents)
+                for (const auto& [name, line] : files) out.push_back("NF" + path + name);
             continue;
         }
         for (const auto& [name, line] : files) {

@@ -154,8 +154,8 @@ struct FileList {
 
 class Scanner {
 public:
-    Scanner(std::string folder, TextWriter& image, ProgressWindow& progress)
-        : m_path(std::move(folder)), m_image(image), m_progress(progress), m_pending(image.pending()) {}
+    Scanner(std::string folder, TextWriter& image, ProgressWindow& progress, const ScanOptions& options)
+        : m_path(std::move(folder)), m_image(image), m_progress(progress), m_rules(options, image.pending()) {}
 
     // Writes the section of the folder at m_path and of every folder below it. walker is null for a
     // folder whose entries are not listed (one on another file system).
@@ -171,24 +171,17 @@ public:
         SubfolderList& folders = m_levels[depth];
         folders.clear();
         m_files.clear();
-        // The image being written stands in this folder under a temporary name: it is listed under
-        // its own name, in place of the former image that it replaces, as an image written in place
-        // would be.
-        const bool imageFolder = m_pending && walker->open() && walker->identity() == m_pending->folder;
+        // The folder is opened first: its identity tells the rules which folder it is.
+        const ListingRules::Folder rules = m_rules.forFolder(walker->open() ? walker->identity() : std::nullopt);
         // A folder that cannot be enumerated keeps its section with no entries: the walker visits
         // nothing then.
         walker->forEachEntry([&](const ScanEntry& entry) {
-            if (entry.isFolder) {
-                if (!entry.hidden) folders.add(entry.name, entry.otherFileSystem);
-            } else if (!imageFolder) {
-                m_files.add(entry);
-            } else if (entry.identity == m_pending->file) {
-                ScanEntry renamed = entry;
-                renamed.name = m_pending->targetName;
-                m_files.add(renamed);
-            } else if (entry.name != m_pending->targetName) {
-                m_files.add(entry);
-            }
+            const ScanEntry* listed = rules.admit(entry, m_renamed);
+            if (!listed) return;
+            if (listed->isFolder)
+                folders.add(listed->name, listed->otherFileSystem);
+            else
+                m_files.add(*listed);
         });
 
         folders.sort();
@@ -223,7 +216,8 @@ private:
     std::deque<SubfolderList> m_levels;  // by depth; a deque keeps references stable as it grows
     FileList m_files;
     std::string m_line;
-    std::optional<TextWriter::Pending> m_pending;  // the image file being written
+    ListingRules m_rules;
+    ScanEntry m_renamed;  // scratch for an entry listed under another name
 };
 
 // The walker of a folder given by its full path: the drive's root, then one subfolder at a time.
@@ -243,13 +237,14 @@ std::optional<FolderWalker> walkerOf(std::string_view folder, std::string* error
 
 }  // namespace
 
-void ScanFolder(const std::string& folder, FolderWalker& walker, TextWriter& image, ProgressWindow& progress) {
-    Scanner scanner(folder, image, progress);
+void ScanFolder(const std::string& folder, FolderWalker& walker, TextWriter& image, ProgressWindow& progress,
+                const ScanOptions& options) {
+    Scanner scanner(folder, image, progress, options);
     scanner.scan(&walker, 0);
 }
 
 ScanResult WriteDiskImage(std::string_view root, std::string_view imageName, ProgressWindow& progress,
-                          MousePointer& pointer) {
+                          MousePointer& pointer, const ScanOptions& options) {
     ScanResult result;
     if (root.size() < 3 || root[1] != ':' || root[2] != '\\') {
         result.ok = true;  // not a drive root: nothing to do, nothing written
@@ -273,7 +268,7 @@ ScanResult WriteDiskImage(std::string_view root, std::string_view imageName, Pro
     }
     progress.show();
     pointer.setHourglass();
-    ScanFolder(folder, *walker, image, progress);
+    ScanFolder(folder, *walker, image, progress, options);
     result.ok = image.commit();
     result.written = result.ok;
     if (!result.ok) result.error = image.error();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/interfaces.h"
+#include "image/listing_rules.h"
 
 namespace kavrel {
 
@@ -21,12 +22,13 @@ struct ScanResult {
 // absolute). Shows the progress window and the hourglass for the span of the walk. The image is
 // written under a temporary name and renamed into place when complete; on failure nothing stands
 // under imageName that was not there before, and the former image is untouched.
-// A root whose characters 2 and 3 are not ":\" writes nothing (ok, !written).
+// A root whose characters 2 and 3 are not ":\" writes nothing (ok, !written). options say which
+// dot-folders and own files are left out.
 ScanResult WriteDiskImage(std::string_view root, std::string_view imageName,
-                          ProgressWindow& progress, MousePointer& pointer);
+                          ProgressWindow& progress, MousePointer& pointer, const ScanOptions& options = {});
 
 // Writes the section of folder (a full path ending in "\") and, recursively, of every folder below.
 void ScanFolder(const std::string& folder, platform::FolderWalker& walker, platform::TextWriter& image,
-                ProgressWindow& progress);
+                ProgressWindow& progress, const ScanOptions& options = {});
 
 }  // namespace kavrel

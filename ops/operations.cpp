@@ -108,7 +108,8 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
     // Every image before the first copy. A failed image leaves the former one (if any) in place.
     for (char letter : state.Disks) {
         const std::string image = DiskImageName(letter);
-        const ScanResult scan = WriteDiskImage(driveRoot(letter), image, ctx.progress, ctx.pointer);
+        const ScanResult scan =
+            WriteDiskImage(driveRoot(letter), image, ctx.progress, ctx.pointer, ScanOptionsFor(state));
         if (!scan.ok) {
             const std::string text = withReason(
                 "Disk image file " + image + " of drive " + std::string(1, letter) +
@@ -194,7 +195,7 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
             continue;
         }
         const ScanResult scan =
-            WriteDiskImage(driveRoot(letter), kTempImageName, ctx.progress, ctx.pointer);
+            WriteDiskImage(driveRoot(letter), kTempImageName, ctx.progress, ctx.pointer, ScanOptionsFor(state, name));
         if (!scan.ok) {
             leaveOut(withReason("Drive " + drive + " could not be listed into " + kTempImageName + ".",
                                 scan.error));
@@ -206,7 +207,8 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
         platform::makeCurrent(state.WorkFolder);
 
         // A comparison that fails leaves the list as it came: a half-read image adds nothing.
-        const CompareResult compared = CompareTrees(image, kTempImageName, changes, ignore);
+        const CompareResult compared =
+            CompareTrees(image, kTempImageName, changes, ignore, CompareOptions{state.ListCreatedContents != 0});
         if (!compared.ok) {
             leaveOut(withReason("Disk image file " + image + " could not be compared with " +
                                     kTempImageName + ".",

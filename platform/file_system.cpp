@@ -156,6 +156,14 @@ std::optional<unsigned> attributes(std::string_view path) {
     return attributesOf(st, baseName(*host), AT_FDCWD, host->c_str());
 }
 
+std::optional<FileIdentity> identityOf(std::string_view path) {
+    const auto host = hostPath(path);
+    if (!host) return std::nullopt;
+    struct stat st {};
+    if (::stat(host->c_str(), &st) != 0) return std::nullopt;
+    return identityOf(st);
+}
+
 std::optional<std::uint64_t> fileLength(std::string_view path) {
     const auto host = hostPath(path);
     if (!host) return std::nullopt;

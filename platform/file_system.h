@@ -52,6 +52,9 @@ bool isRegularFile(std::string_view path);
 // pipe or a device. error receives the reason of a false answer.
 bool canReplace(std::string_view path, std::string* error = nullptr);
 
+// Which file or folder the path names (a link is followed); nullopt when it cannot be read.
+std::optional<FileIdentity> identityOf(std::string_view path);
+
 // Byte-for-byte copy of a regular file (a pipe, a device or a folder is refused). The copy is written under a temporary name beside the destination and
 // renamed into place only when complete; on failure no partial file is left and the former
 // destination (if any) is untouched. error receives the system's reason ("No space left on device").

@@ -2,6 +2,7 @@
 // The merge of two disk images: one table of {old image, new image, ignore lists, entries}.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "compare/ignore_lists.h"
@@ -353,6 +354,73 @@ TEST_F(Merge, Table) {
         const CompareResult result = run(c, changes);
         EXPECT_TRUE(result.ok) << c.name << ": " << result.error;
         EXPECT_EQ(changes, c.expected) << c.name;
+    }
+}
+
+TEST_F(Merge, CreatedFoldersWithTheirFilesWhenAsked) {
+    const CompareOptions withContents{true};
+    // The cases of the table that create no folder come out the same.
+    for (const MergeCase& c : cases()) {
+        if (std::any_of(c.expected.begin(), c.expected.end(), [](const std::string& e) { return e.rfind("MD", 0) == 0; }))
+            continue;
+        writeFile(drive.workHost("old.~kv"), withCrLf(c.oldImage));
+        writeFile(drive.workHost("new.~kv"), withCrLf(c.newImage));
+        ChangeList changes;
+        EXPECT_TRUE(CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists(c.ignoreFolders, c.ignoreFiles),
+                                 withContents).ok);
+        EXPECT_EQ(changes, c.expected) << c.name;
+    }
+
+    const std::string created = R"(
+Directory of "C:\"
+"APP" <DIR>
+"ZED" <DIR>
+"A.TXT" 1 2000/05/13 08:43
+
+Directory of "C:\APP\"
+"SUB" <DIR>
+"TMP" <DIR>
+"APP.EXE" 1000 2000/05/13 08:43
+"app.ini" 10 2000/05/13 08:43
+
+Directory of "C:\APP\SUB\"
+"DATA.BIN" 10 2000/05/13 08:43
+
+Directory of "C:\APP\TMP\"
+"T.TMP" 10 2000/05/13 08:43
+
+Directory of "C:\ZED\"
+"EMPTY" <DIR>
+"last.txt" 3 2000/05/13 08:43
+
+Directory of "C:\ZED\EMPTY\"
+)";
+    const std::vector<MergeCase> table = {
+        {"nested created folders, each with its files; the last one after every old folder",
+         "\nDirectory of \"C:\\\"\n\"A.TXT\" 1 2000/05/13 08:43\n", created, {}, {},
+         {"MDC:\\APP\\", "NFC:\\APP\\APP.EXE", "NFC:\\APP\\app.ini", "MDC:\\APP\\SUB\\",
+          "NFC:\\APP\\SUB\\DATA.BIN", "MDC:\\APP\\TMP\\", "NFC:\\APP\\TMP\\T.TMP", "MDC:\\ZED\\",
+          "NFC:\\ZED\\last.txt", "MDC:\\ZED\\EMPTY\\"}},
+        {"an ignored folder inside a created one, and an ignored file, which is still added",
+         "\nDirectory of \"C:\\\"\n\"A.TXT\" 1 2000/05/13 08:43\n", created, {"C:\\APP\\TMP\\", "C:\\ZED\\"},
+         {"C:\\APP\\APP.EXE"},
+         {"MDC:\\APP\\", "NFC:\\APP\\APP.EXE", "NFC:\\APP\\app.ini", "MDC:\\APP\\SUB\\",
+          "NFC:\\APP\\SUB\\DATA.BIN"}},
+    };
+    for (const MergeCase& c : table) {
+        writeFile(drive.workHost("old.~kv"), withCrLf(c.oldImage));
+        writeFile(drive.workHost("new.~kv"), withCrLf(c.newImage));
+        ChangeList changes;
+        EXPECT_TRUE(CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists(c.ignoreFolders, c.ignoreFiles),
+                                 withContents).ok);
+        EXPECT_EQ(changes, c.expected) << c.name;
+        // Without the option, the same merge gives the folders alone.
+        ChangeList folders;
+        for (const std::string& e : c.expected)
+            if (e.rfind("MD", 0) == 0) folders.push_back(e);
+        changes.clear();
+        EXPECT_TRUE(CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists(c.ignoreFolders, c.ignoreFiles)).ok);
+        EXPECT_EQ(changes, folders) << c.name;
     }
 }
 

@@ -95,7 +95,7 @@ TEST(WriteDiskImage, ListsFoldersDepthFirstWithSortedLines) {
     drive.dir("A/inner");
     fileOf(drive, "z.txt", 5);
     fileOf(drive, ".hidden", 3);            // a hidden file is listed
-    fileOf(drive, ".git/config", 7);        // a hidden folder is neither listed nor walked
+    fileOf(drive, ".git/config", 7);        // a hidden folder, skipped: neither listed nor walked
     fileOf(drive, "b/A", 1);
     fileOf(drive, "b/A B", 2);              // "A B" before "A": the space sorts below the quote
     fileOf(drive, "b/A.TXT", 2);            // case twins by their exact names, not by their lines
@@ -103,7 +103,9 @@ TEST(WriteDiskImage, ListsFoldersDepthFirstWithSortedLines) {
     fileOf(drive, "b/x/.profile", 4);
 
     RecordingProgress progress;
-    const ScanResult result = WriteDiskImage("C:\\", "C.~kv", progress, progress);
+    ScanOptions skipDotFolders;
+    skipDotFolders.enterDotFolders = false;
+    const ScanResult result = WriteDiskImage("C:\\", "C.~kv", progress, progress, skipDotFolders);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_TRUE(result.written);
     EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")),

@@ -3,6 +3,7 @@
 // that changes the tree and a watched file, After Setup, and the exact text of the log.
 #include <gtest/gtest.h>
 
+#include "core/app_state.h"
 #include "core/snapshot_set.h"
 #include "ops_rig.h"
 #include "support/text_lines.h"
@@ -17,6 +18,7 @@ TEST(Cycle, BeforeSetupChangesAfterSetupGiveTheExactLog) {
     store.setValue("Options", "Disks", "C");
     store.setValue("Options", "KeepFiles", "0");
     store.setValue("Options", "Editor", "my-editor --new");
+    store.setValue("Options", "HiddenFolders", "skip");
     store.setValue("ScanFiles", "Items", "1");
     store.setValue("ScanFiles", "1", "C:\\CONFIG.SYS");
     store.setValue("IgnoreFolders", "Items", "1");
@@ -100,6 +102,63 @@ TEST(Cycle, BeforeSetupChangesAfterSetupGiveTheExactLog) {
     EXPECT_EQ(rig.starter.starts[0].argument, "newapp.log");
     EXPECT_EQ(rig.pump.dispatches, 1);
     EXPECT_EQ(rig.progress.events.back(), "normal");
+}
+
+// The working folder on a watched drive, a setup that writes into a dot-folder and into nested new
+// folders: the log names every new file when asked, and never a file of Kavrel's own.
+TEST(Cycle, WorkFolderOnAWatchedDriveAndCreatedFoldersWithTheirFiles) {
+    for (const bool listContents : {false, true}) {
+        SCOPED_TRACE(listContents ? "ListCreatedContents 1" : "ListCreatedContents 0");
+        OpsRig rig;
+        TempDrive& d = rig.drive;
+        platform::SettingsStore& store = d.store();
+        store.setValue("Options", "Disks", "CZ");
+        if (listContents) store.setValue("Options", "ListCreatedContents", "1");
+        store.setValue("ScanFiles", "Items", "1");
+        store.setValue("ScanFiles", "1", "C:\\etc\\hosts");
+        store.reload();
+        LoadAppState(rig.state, store);
+        d.file("etc/hosts", "127.0.0.1 localhost\r\n");
+        d.file(".config/old.ini", "o");
+        d.dir("opt");
+        rig.writeWork("first.log", "an earlier log");
+
+        Operations operations(rig.ctx);
+        ASSERT_EQ(operations.takeSnapshot().outcome, Outcome::Done);
+        d.file(".config/newapp/app.ini", "a");
+        d.file("opt/newapp/bin/tool", "t");
+        d.file("opt/newapp/share/doc/README", "r");
+        d.file("etc/hosts", "127.0.0.1 localhost\r\n10.0.0.1 newapp\r\n");
+        rig.writeWork("mid.log", "a log written by the setup's time");
+
+        rig.prompts = {};
+        rig.prompts.inputs = {"newapp"};
+        rig.prompts.answers = {Answer::No};
+        ASSERT_EQ(operations.makeLogFile().outcome, Outcome::Done);
+        std::vector<std::string> added = {"\"Z:\\mid.log\""};
+        if (listContents)
+            added.insert(added.begin(), {"\"C:\\.config\\newapp\\app.ini\"", "\"C:\\opt\\newapp\\bin\\tool\"",
+                                         "\"C:\\opt\\newapp\\share\\doc\\README\""});
+        std::vector<std::string> expected = {"newapp.log created on Thursday, December 21, 2000 at 14:05",
+                                             "",
+                                             "===================== Created New Directory ======================",
+                                             "\"C:\\.config\\newapp\\\"",
+                                             "\"C:\\opt\\newapp\\\"",
+                                             "\"C:\\opt\\newapp\\bin\\\"",
+                                             "\"C:\\opt\\newapp\\share\\\"",
+                                             "\"C:\\opt\\newapp\\share\\doc\\\"",
+                                             "",
+                                             "========================= Modified File ==========================",
+                                             "\"C:\\etc\\hosts\"",
+                                             "",
+                                             "========================= Added New File ========================="};
+        expected.insert(expected.end(), added.begin(), added.end());
+        expected.insert(expected.end(), {"", "=================== Added Line to C:\\etc\\hosts ===================",
+                                         "  2  10.0.0.1 newapp"});
+        EXPECT_EQ(crlfLines(rig.work("newapp.log")), expected);
+        EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"1.~kv", "C.~kv", "Z.~kv", "first.log", "mid.log",
+                                                             "newapp.log"}));
+    }
 }
 
 }  // namespace

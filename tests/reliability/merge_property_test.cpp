@@ -54,8 +54,9 @@ std::string minuteOf(const struct stat& st) {
     return buffer;
 }
 
-// Walks a host folder the plain way: links are files, hidden folders are left out.
-void readTree(const std::string& host, const std::string& windows, TreeModel& tree) {
+// Walks a host folder the plain way: links are files; folders whose names begin with "." are left
+// out unless enterDots.
+void readTree(const std::string& host, const std::string& windows, TreeModel& tree, bool enterDots) {
     FolderModel& here = tree[windows];
     DIR* d = ::opendir(host.c_str());
     if (!d) return;
@@ -67,7 +68,7 @@ void readTree(const std::string& host, const std::string& windows, TreeModel& tr
         if (::lstat((host + "/" + name).c_str(), &st) != 0) continue;
         const std::string winName = platform::toWindowsName(name);
         if (S_ISDIR(st.st_mode)) {
-            if (name[0] == '.') continue;
+            if (name[0] == '.' && !enterDots) continue;
             here.folders.insert(winName);
             subfolders.push_back(name);
         } else {
@@ -76,21 +77,21 @@ void readTree(const std::string& host, const std::string& windows, TreeModel& tr
     }
     ::closedir(d);
     for (const auto& name : subfolders)
-        readTree(host + "/" + name, windows + platform::toWindowsName(name) + "\\", tree);
+        readTree(host + "/" + name, windows + platform::toWindowsName(name) + "\\", tree, enterDots);
 }
 
 // The change list computed from the two trees directly, by the merge's reference
 // (fuzz/fuzz_checks.h), which takes each folder's files with their stamps.
 std::vector<std::string> expectedChanges(const TreeModel& before, const TreeModel& after,
                                          const std::vector<std::string>& ignoreFolders,
-                                         const std::vector<std::string>& ignoreFiles) {
+                                         const std::vector<std::string>& ignoreFiles, bool listCreatedContents) {
     const auto imageTreeOf = [](const TreeModel& model) {
         fuzz::ImageTree tree;
         for (const auto& [path, content] : model) tree[path].insert(content.files.begin(), content.files.end());
         return tree;
     };
     return fuzz::referenceChanges(imageTreeOf(before), imageTreeOf(after),
-                                  fuzz::ReferenceIgnore{ignoreFolders, ignoreFiles});
+                                  fuzz::ReferenceIgnore{ignoreFolders, ignoreFiles}, listCreatedContents);
 }
 
 // Names that meet every rule of the orders: spaces, "!", digits, case twins, prefixes of each
@@ -99,6 +100,7 @@ const std::vector<std::string> kNames = {
     "A", "a", "A B", "a b", "A!", "A1", "A-", "A.", "AB", "Ab", "B", "b", "B C", "x.txt", "X.TXT",
     "X.txt", "readme", "READ ME", "9", "10", "1 0", "q\"uote", "back\\slash", "ctl\x01", "bad\xff",
     "\xc3\xa9t\xc3\xa9", "\xef\x80\x80pua", "\xee\x80\x80", "cr\rlf\n", "~", "z!z", "Z Z", "tab\tx",
+    ".d", ".Config",
 };
 
 class RandomTree {
@@ -143,7 +145,10 @@ public:
             fs::create_directory(sub);
             fill(sub, depth + 1);
         }
-        if (chance(5)) fs::create_directory(hostFolder + "/.hidden");  // never listed
+        if (chance(5)) {
+            fs::create_directory(hostFolder + "/.hidden");
+            if (chance(50)) makeFile(hostFolder + "/.hidden/x");
+        }
     }
 
     // Every entry below the root: files (links included) and folders, host paths.
@@ -277,28 +282,38 @@ void checkSeed(unsigned seed, std::set<std::string>& seen) {
     RandomTree tree(drive, seed);
     tree.fill(drive.root(), 0);
 
+    // The seeds take the settings in turn: dot-folders entered or skipped, created folders' files
+    // listed or not.
+    ScanOptions options;
+    options.enterDotFolders = seed % 2 == 0;
+    const bool listCreatedContents = seed % 3 == 0;
+    SCOPED_TRACE(std::string(options.enterDotFolders ? "dot-folders entered" : "dot-folders skipped") +
+                 (listCreatedContents ? ", created folders' files listed" : ""));
+
     test::RecordingProgress progress;
-    ScanResult scan = WriteDiskImage("C:\\", "old.~kv", progress, progress);
+    ScanResult scan = WriteDiskImage("C:\\", "old.~kv", progress, progress, options);
     ASSERT_TRUE(scan.ok) << scan.error;
     TreeModel before;
-    readTree(drive.root(), "C:\\", before);
+    readTree(drive.root(), "C:\\", before, options.enterDotFolders);
 
     for (int n = 1 + tree.pick(20); n > 0; --n) tree.change();
 
-    scan = WriteDiskImage("C:\\", "new.~kv", progress, progress);
+    scan = WriteDiskImage("C:\\", "new.~kv", progress, progress, options);
     ASSERT_TRUE(scan.ok) << scan.error;
     TreeModel after;
-    readTree(drive.root(), "C:\\", after);
+    readTree(drive.root(), "C:\\", after, options.enterDotFolders);
 
     std::vector<std::string> ignoreFolders, ignoreFiles;
     tree.ignoreLists(before, after, ignoreFolders, ignoreFiles);
 
     ChangeList changes;
     const CompareResult merged =
-        CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists(ignoreFolders, ignoreFiles));
+        CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists(ignoreFolders, ignoreFiles),
+                     CompareOptions{listCreatedContents});
     ASSERT_TRUE(merged.ok) << merged.error;
     std::sort(changes.begin(), changes.end());
-    const std::vector<std::string> expected = expectedChanges(before, after, ignoreFolders, ignoreFiles);
+    const std::vector<std::string> expected =
+        expectedChanges(before, after, ignoreFolders, ignoreFiles, listCreatedContents);
 
     for (const auto& e : expected) seen.insert(e.substr(0, 2));
     if (std::getenv("KAVREL_SEED")) std::cout << "expected:\n" << listing(expected);

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The per-entry rules of a folder's listing: dot-folders, the image being written, Kavrel's own files.
+#include "image/listing_rules.h"
+
+#include <algorithm>
+
+#include "core/app_state.h"
+#include "core/snapshot_set.h"
+#include "core/strings.h"
+#include "platform/drives.h"
+
+namespace kavrel {
+
+using platform::ScanEntry;
+
+namespace {
+
+// Every name of the working folder that the snapshot set and the temporary image use.
+std::vector<std::string> ownFileNames(const AppState& state) {
+    std::vector<std::string> names{kTempImageName};
+    for (char drive : state.Disks) names.push_back(DiskImageName(drive));
+    for (std::size_t n = 1; n <= state.ScanFiles.size(); ++n) names.push_back(CopyName(n));
+    return names;
+}
+
+}  // namespace
+
+bool SkipsDotFolders(std::string_view hiddenFolders) {
+    return toLower(trimSpaces(hiddenFolders)) == "skip";
+}
+
+ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName) {
+    ScanOptions options;
+    options.enterDotFolders = !SkipsDotFolders(state.HiddenFolders);
+    options.ownFolder = state.WorkFolder;
+    options.ownNames = ownFileNames(state);
+    if (!logName.empty()) {
+        const auto log = platform::fullPath(InWorkFolder(state, logName));
+        const auto folder = platform::fullPath(state.WorkFolder);
+        if (log && folder) {
+            const std::size_t cut = log->rfind('\\');
+            if (cut != std::string::npos && log->substr(0, cut + 1) == AddBackslash(*folder))
+                options.ownNames.push_back(log->substr(cut + 1));
+        }
+    }
+    return options;
+}
+
+ListingRules::ListingRules(const ScanOptions& options, std::optional<platform::TextWriter::Pending> pending)
+    : m_enterDotFolders(options.enterDotFolders), m_ownNames(options.ownNames), m_pending(std::move(pending)) {
+    // A working folder that cannot be found is on no scanned drive: nothing there to leave out.
+    if (!options.ownFolder.empty() && !m_ownNames.empty()) m_ownFolder = platform::identityOf(options.ownFolder);
+    std::sort(m_ownNames.begin(), m_ownNames.end());
+}
+
+ListingRules::Folder ListingRules::forFolder(const std::optional<platform::FileIdentity>& folder) const {
+    Folder rules;
+    rules.m_rules = this;
+    if (folder) {
+        rules.m_pendingHere = m_pending && *folder == m_pending->folder;
+        rules.m_ownHere = m_ownFolder && *folder == *m_ownFolder;
+    }
+    return rules;
+}
+
+const ScanEntry* ListingRules::Folder::admit(const ScanEntry& entry, ScanEntry& scratch) const {
+    if (entry.isFolder) return entry.hidden && !m_rules->m_enterDotFolders ? nullptr : &entry;
+    const ScanEntry* listed = &entry;
+    if (m_pendingHere) {
+        if (entry.identity == m_rules->m_pending->file) {
+            scratch = entry;
+            scratch.name = m_rules->m_pending->targetName;
+            listed = &scratch;
+        } else if (entry.name == m_rules->m_pending->targetName) {
+            return nullptr;  // the file the image replaces
+        }
+    }
+    if (m_ownHere && std::binary_search(m_rules->m_ownNames.begin(), m_rules->m_ownNames.end(), listed->name))
+        return nullptr;
+    return listed;
+}
+
+}  // namespace kavrel

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a folder's section lists: the rules the scanner applies to each entry of each folder, in
+// whatever order and on whatever thread the folders are listed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/text_file.h"
+
+namespace kavrel {
+
+struct AppState;
+
+struct ScanOptions {
+    // False: a folder whose name begins with "." is neither listed nor entered.
+    bool enterDotFolders = true;
+    // Files left out of the image: Kavrel's own files in its working folder. ownFolder is an
+    // absolute Windows-form folder (empty for none); ownNames are exact names in it.
+    std::string ownFolder;
+    std::vector<std::string> ownNames;
+};
+
+// The options a run with this configuration scans with: Options/HiddenFolders, and the snapshot
+// set's files and the temporary image in the working folder left out, with logName (the log being
+// written, relative to the working folder or absolute) when it stands in that folder.
+ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName = {});
+
+// True when an Options/HiddenFolders value asks for dot-folders to be skipped ("skip", any case).
+bool SkipsDotFolders(std::string_view hiddenFolders);
+
+class ListingRules {
+public:
+    // pending: the image being written, which is listed under its own name in place of the file it
+    // replaces (as an image written in place would be), unless that name is one of the own files.
+    ListingRules(const ScanOptions& options, std::optional<platform::TextWriter::Pending> pending);
+
+    // The rules for the entries of one folder. Cheap to make; safe to use on any thread while the
+    // ListingRules lives.
+    class Folder {
+    public:
+        // The entry to list: entry itself, or scratch filled with it under another name; null when the
+        // entry is left out.
+        const platform::ScanEntry* admit(const platform::ScanEntry& entry, platform::ScanEntry& scratch) const;
+
+    private:
+        friend class ListingRules;
+        const ListingRules* m_rules = nullptr;
+        bool m_pendingHere = false;  // the image being written stands in this folder
+        bool m_ownHere = false;      // this is the working folder
+    };
+
+    // folder: the identity of the folder being listed (nullopt for one that is not open).
+    Folder forFolder(const std::optional<platform::FileIdentity>& folder) const;
+
+private:
+    bool m_enterDotFolders;
+    std::optional<platform::FileIdentity> m_ownFolder;
+    std::vector<std::string> m_ownNames;
+    std::optional<platform::TextWriter::Pending> m_pending;
+};
+
+}  // namespace kavrel

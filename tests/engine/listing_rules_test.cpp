@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the scanner lists of each folder: dot-folders entered or skipped, and Kavrel's own files in
+// its working folder left out, on real temporary drives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "image/disk_image.h"
+#include "image/folder_scanner.h"
+#include "platform/settings_store.h"
+#include "support/recording.h"
+#include "support/temp_drive.h"
+#include "support/text_lines.h"
+
+namespace kavrel {
+namespace {
+
+using Strings = std::vector<std::string>;
+using test::RecordingProgress;
+using test::TempDrive;
+
+// Each section of an image as its header path followed by its lines' quoted names.
+Strings sections(const std::string& imageHost) {
+    Strings out;
+    for (const std::string& line : test::crlfLines(TempDrive::read(imageHost))) {
+        if (line.empty()) continue;
+        if (isHeaderLine(line))
+            out.push_back(std::string(QuotedName(line)));
+        else
+            out.back() += " " + std::string(QuotedName(line));
+    }
+    return out;
+}
+
+TEST(ScanOptions, DotFoldersAreEnteredUnlessSkipped) {
+    TempDrive drive;
+    drive.file(".profile", "p");
+    drive.file(".config/app/settings.ini", "x");
+    drive.file(".git/HEAD", "h");
+    drive.file("home/.local/share/tool.py", "t");
+    drive.file("home/readme", "r");
+    const struct {
+        bool enter;
+        Strings expected;
+    } cases[] = {
+        {true,
+         {"C:\\ .config .git home .profile", "C:\\.config\\ app", "C:\\.config\\app\\ settings.ini", "C:\\.git\\ HEAD",
+          "C:\\home\\ .local readme", "C:\\home\\.local\\ share", "C:\\home\\.local\\share\\ tool.py"}},
+        {false, {"C:\\ home .profile", "C:\\home\\ readme"}},
+    };
+    for (const auto& c : cases) {
+        ScanOptions options;
+        options.enterDotFolders = c.enter;
+        RecordingProgress progress;
+        ASSERT_TRUE(WriteDiskImage("C:\\", "C.~kv", progress, progress, options).ok);
+        EXPECT_EQ(sections(drive.workHost("C.~kv")), c.expected) << "enter " << c.enter;
+    }
+}
+
+TEST(ScanOptions, FromTheSettings) {
+    TempDrive drive;
+    const struct {
+        const char* stored;  // nullptr: not stored
+        bool enter;
+    } cases[] = {{nullptr, true}, {"enter", true}, {"skip", false}, {"SKIP", false}, {" Skip ", false},
+                 {"", true},      {"no", true},    {"skipped", true}};
+    for (const auto& c : cases) {
+        platform::SettingsStore& store = drive.store();
+        if (c.stored)
+            store.setValue("Options", "HiddenFolders", c.stored);
+        else
+            store.removeKey("Options", "HiddenFolders");
+        AppState state;
+        LoadAppState(state, store);
+        EXPECT_EQ(ScanOptionsFor(state).enterDotFolders, c.enter) << (c.stored ? c.stored : "(none)");
+    }
+    {
+        AppState state;
+        LoadAppState(state, drive.store());
+        EXPECT_EQ(state.ListCreatedContents, 0);
+        drive.store().setValue("Options", "ListCreatedContents", "1");
+        LoadAppState(state, drive.store());
+        EXPECT_EQ(state.ListCreatedContents, 1);
+    }
+}
+
+TEST(ScanOptions, OwnFilesAreTheSnapshotSetTheTemporaryImageAndTheLogOfTheRun) {
+    TempDrive drive;
+    AppState state;
+    state.WorkFolder = "Z:\\";
+    state.Disks = "CD";
+    state.ScanFiles = {"C:\\A.INI", "C:\\B.INI"};
+    const auto names = [&](std::string_view log) {
+        Strings out = ScanOptionsFor(state, log).ownNames;
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(names(""), (Strings{"1.~kv", "2.~kv", "C.~kv", "D.~kv", "Disktmp.~kv"}));
+    EXPECT_EQ(ScanOptionsFor(state).ownFolder, "Z:\\");
+    EXPECT_EQ(names("new.log"), (Strings{"1.~kv", "2.~kv", "C.~kv", "D.~kv", "Disktmp.~kv", "new.log"}));
+    EXPECT_EQ(names("Z:\\abs.log"), (Strings{"1.~kv", "2.~kv", "C.~kv", "D.~kv", "Disktmp.~kv", "abs.log"}));
+    // A log in another folder is not in the working folder.
+    drive.dir("LOGS");
+    EXPECT_EQ(names("C:\\LOGS\\x.log"), names(""));
+}
+
+TEST(ScanOptions, OwnFilesOfTheWorkingFolderAreLeftOutAndNothingElse) {
+    TempDrive drive("C");
+    // The work folder is drive Z: Kavrel's files, an earlier log, a name that differs in case only,
+    // and a snapshot name in a subfolder, which is no file of Kavrel's.
+    for (const char* name : {"C.~kv", "1.~kv", "Disktmp.~kv", "old.log", "c.~kv", "other.~kv"})
+        drive.workFile(name, "x");
+    std::filesystem::create_directory(drive.workHost("sub"));
+    drive.workFile("sub/C.~kv", "x");
+
+    ScanOptions own;
+    own.ownFolder = "Z:\\";
+    own.ownNames = {"C.~kv", "1.~kv", "Disktmp.~kv"};
+    RecordingProgress progress;
+    // The image being written is itself one of the own files, wherever its temporary name stands.
+    ASSERT_TRUE(WriteDiskImage("Z:\\", "Disktmp.~kv", progress, progress, own).ok);
+    EXPECT_EQ(sections(drive.workHost("Disktmp.~kv")),
+              (Strings{"Z:\\ sub c.~kv old.log other.~kv", "Z:\\sub\\ C.~kv"}));
+    // Without the rule every file is listed, the image under its own name.
+    ASSERT_TRUE(WriteDiskImage("Z:\\", "Disktmp.~kv", progress, progress).ok);
+    EXPECT_EQ(sections(drive.workHost("Disktmp.~kv")),
+              (Strings{"Z:\\ sub 1.~kv C.~kv c.~kv Disktmp.~kv old.log other.~kv", "Z:\\sub\\ C.~kv"}));
+    // The same folder reached through another drive is the same folder.
+    platform::SettingsStore& store = drive.store();
+    store.setValue("Drives", "W", drive.workHost());
+    drive.remap();
+    own.ownFolder = "W:\\";
+    ASSERT_TRUE(WriteDiskImage("Z:\\", "Disktmp.~kv", progress, progress, own).ok);
+    EXPECT_EQ(sections(drive.workHost("Disktmp.~kv"))[0], "Z:\\ sub c.~kv old.log other.~kv");
+}
+
+}  // namespace
+}  // namespace kavrel
