@@ -33,10 +33,9 @@ int main(int argc, char** argv) {
     kavrel::ui::QtEventPump events;
     kavrel::adapters::SystemProcessStarter processes;
     kavrel::adapters::SystemClock clock;
-    const kavrel::ui::MainWindowServices services{store,  prompts,   progress, pointer,
-                                                  events, processes, clock};
+    const kavrel::Services services{prompts, progress, pointer, events, processes, clock};
 
-    kavrel::ui::MainWindow window(state, services);  // loads the state
+    kavrel::ui::MainWindow window(state, store, services);  // loads the state
     prompts.setMainWindow(&window);
     QObject::connect(&window, &kavrel::ui::MainWindow::closed, &app, &QApplication::quit);
     window.show();

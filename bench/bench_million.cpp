@@ -156,12 +156,10 @@ public:
     bool warned = false;
 };
 
-class NoWindow : public MainWindowHooks {
+class NoWindow : public OperationListener {
 public:
-    void setAfterEnabled(bool) override {}
-    bool afterEnabled() const override { return true; }
-    void rereadLogList() override { if (onLogWritten) onLogWritten(); }
-    void focusBefore() override {}
+    void snapshotSetChanged(bool) override {}
+    void logFinished() override { if (onLogWritten) onLogWritten(); }
     std::function<void()> onLogWritten;
 };
 
@@ -233,7 +231,7 @@ struct Rig {
     PhasePump events;
     NoProcesses processes;
     BenchClock clock;
-    OperationContext ctx{state, prompts, progress, pointer, window, events, processes, clock};
+    OperationContext ctx{{prompts, progress, pointer, events, processes, clock}, state, window};
 
     Rig(const std::string& tree, const std::string& work) {
         platform::setDriveMap({{'C', tree}, {'W', work}});

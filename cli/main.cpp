@@ -103,34 +103,32 @@ bool validName(const std::string& s) {
     return !s.empty() && s.find('/') == std::string::npos && s.find('\\') == std::string::npos;
 }
 
-// The main window's hooks, for a run without windows: only the state of "After Setup" is kept.
-class NoWindow : public MainWindowHooks {
+// The operations' events, for a run without windows: only whether the snapshot set is complete
+// is kept.
+class SetListener : public OperationListener {
 public:
-    void setAfterEnabled(bool enabled) override { m_after = enabled; }
-    bool afterEnabled() const override { return m_after; }
-    void rereadLogList() override {}
-    void focusBefore() override {}
+    void snapshotSetChanged(bool complete) override { m_complete = complete; }
+    void logFinished() override {}
+    bool complete() const { return m_complete; }
 
 private:
-    bool m_after = false;
+    bool m_complete = false;
 };
 
 struct Session {
     explicit Session(bool yesToAll) : status(stderr), prompts(yesToAll, &status) {
         platform::loadDriveMap(store);
         LoadAppState(state, store);
-        window.setAfterEnabled(SnapshotsExist(state));
+        listener.snapshotSetChanged(SnapshotsExist(state));
     }
-    OperationContext context() {
-        return {state, prompts, status, pointer, window, events, starter, clock};
-    }
+    OperationContext context() { return {{prompts, status, pointer, events, starter, clock}, state, listener}; }
 
     platform::SettingsStore store;
     AppState state;
     StatusLine status;
     TerminalPrompts prompts;
     NoMousePointer pointer;
-    NoWindow window;
+    SetListener listener;
     NoEventPump events;
     adapters::SystemProcessStarter starter;
     adapters::SystemClock clock;
@@ -158,7 +156,7 @@ int runBefore(bool yes) {
     case Outcome::Done:
         // A watched file that was not copied leaves "After Setup" disabled: a script must learn
         // it now, before the setup program runs, not when "after" refuses the set.
-        if (!session.window.afterEnabled())
+        if (!session.listener.complete())
             return failure("the snapshot set in " + AddBackslash(session.state.WorkFolder) +
                            " is incomplete: \"after\" cannot compare against it.");
         std::cout << "Snapshot saved in " << AddBackslash(session.state.WorkFolder) << "\n";

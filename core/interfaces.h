@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The small interfaces through which the engine reaches the user and the world: prompts, the
-// progress window, the mouse pointer, the main window, the event pump, process start and the clock.
+// progress window, the mouse pointer, the operations' listener, the event pump, process start and
+// the clock, and the bundle of them that a front end provides.
 #pragma once
 
 #include <string>
@@ -42,14 +43,16 @@ public:
     virtual void setNormal() = 0;
 };
 
-// What the main window offers the engine and the dialogs.
-class MainWindowHooks {
+// What an operation tells its front end, as it happens.
+class OperationListener {
 public:
-    virtual ~MainWindowHooks() = default;
-    virtual void setAfterEnabled(bool enabled) = 0;
-    virtual bool afterEnabled() const = 0;
-    virtual void rereadLogList() = 0;
-    virtual void focusBefore() = 0;
+    virtual ~OperationListener() = default;
+    // Whether the snapshot set is now complete, so that "After Setup" can compare against it:
+    // after Before Setup, and after After Setup deleted the set.
+    virtual void snapshotSetChanged(bool complete) = 0;
+    // After Setup is done with the working folder: the log was written (or could not be), the
+    // temporary image is gone. Told before its closing messages.
+    virtual void logFinished() = 0;
 };
 
 // One dispatch of the window system's pending events, from inside an operation.
@@ -76,6 +79,17 @@ public:
     virtual std::string longDate() = 0;
     // The current time as hours and minutes on the 24-hour clock ("14:05").
     virtual std::string time24() = 0;
+};
+
+// The interfaces through which the engine reaches the user and the world, as a front end (the
+// windows, the command line, a test) provides them. Every reference outlives the bundle.
+struct Services {
+    UserPrompts& prompts;
+    ProgressWindow& progress;
+    MousePointer& pointer;
+    EventPump& events;
+    ProcessStarter& processes;
+    Clock& clock;
 };
 
 // Do-nothing forms, for callers without windows.

@@ -139,7 +139,7 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
         }
     }
 
-    ctx.window.setAfterEnabled(SnapshotsExist(state));
+    ctx.listener.snapshotSetChanged(SnapshotsExist(state));
     return result;
 }
 
@@ -224,10 +224,9 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
     const bool complete = log.ok && result.outcome != Outcome::Failed;
     if (state.KeepFiles == 0 && complete) {
         DeleteSnapshotSet(state);
-        ctx.window.setAfterEnabled(false);
+        ctx.listener.snapshotSetChanged(false);
     }
-    ctx.window.rereadLogList();
-    ctx.window.focusBefore();
+    ctx.listener.logFinished();
     ctx.pointer.setNormal();
 
     if (!log.ok) {

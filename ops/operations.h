@@ -12,15 +12,11 @@ namespace kavrel {
 
 struct AppState;
 
-struct OperationContext {
+// What an operation works with: the front end's services, the configuration, and the listener
+// told of the operation's events. Built as {services, state, listener}.
+struct OperationContext : Services {
     AppState& state;
-    UserPrompts& prompts;
-    ProgressWindow& progress;
-    MousePointer& pointer;
-    MainWindowHooks& window;
-    EventPump& events;
-    ProcessStarter& processes;
-    Clock& clock;
+    OperationListener& listener;
 };
 
 enum class Outcome { Done, Declined, Failed, Refused };

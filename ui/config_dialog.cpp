@@ -40,12 +40,12 @@ QStringList characters(const QString& text) {
 }  // namespace
 
 ConfigDialog::ConfigDialog(AppState& state, platform::SettingsStore& store, UserPrompts& prompts,
-                           MainWindowHooks& window, QWidget* parent)
+                           OperationListener& listener, QWidget* parent)
     : QDialog(parent, fixedDialogFlags()),
       m_state(state),
       m_store(store),
       m_prompts(prompts),
-      m_window(window) {
+      m_listener(listener) {
     setObjectName(QStringLiteral("Config"));
     setWindowTitle(QString::fromLatin1(kCaption));
     setFont(kavrelFont());
@@ -167,14 +167,14 @@ void ConfigDialog::ok() {
     if (SnapshotsExist(m_state)) {
         if (m_prompts.message("Keep existing disk image files?", "Configuration changes",
                               Buttons::YesNo, Icon::Question, 1) == Answer::Yes) {
-            m_window.setAfterEnabled(true);
+            m_listener.snapshotSetChanged(true);
         } else {
             DeleteSnapshotSet(m_state);
-            m_window.setAfterEnabled(false);
+            m_listener.snapshotSetChanged(false);
         }
     } else {
         DeleteSnapshotSet(m_state);
-        m_window.setAfterEnabled(false);
+        m_listener.snapshotSetChanged(false);
     }
     accept();  // hidden; the main window discards it before the next opening
 }

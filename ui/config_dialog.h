@@ -26,7 +26,7 @@ class FilesDialog;
 class SortedList;
 
 // Loaded from the state when it is made; OK writes the four options to the state and the store,
-// keeps or deletes the snapshot set and sets "After Setup", then hides the dialog (Accepted).
+// keeps or deletes the snapshot set and tells the listener whether it is complete, then hides the dialog (Accepted).
 // Cancel, Esc and the close box store nothing (Rejected). Controls carry their names as object
 // names ("Drive_Disp", "Btn_OK", ...).
 class ConfigDialog : public QDialog {
@@ -35,7 +35,7 @@ public:
     static constexpr const char* kCaption = "Kavrel configuration";
 
     ConfigDialog(AppState& state, platform::SettingsStore& store, UserPrompts& prompts,
-                 MainWindowHooks& window, QWidget* parent = nullptr);
+                 OperationListener& listener, QWidget* parent = nullptr);
     ~ConfigDialog() override;
 
     SortedList* driveDisp() const { return m_driveDisp; }
@@ -65,7 +65,7 @@ private:
     AppState& m_state;
     platform::SettingsStore& m_store;
     UserPrompts& m_prompts;
-    MainWindowHooks& m_window;
+    OperationListener& m_listener;
 
     SortedList* m_driveDisp;
     SortedList* m_driveList;

@@ -43,21 +43,22 @@ T* named(T* widget, const char* name) {
 
 }  // namespace
 
-MainWindow::MainWindow(AppState& state, const MainWindowServices& services, QWidget* parent)
+MainWindow::MainWindow(AppState& state, platform::SettingsStore& store, const Services& services,
+                       QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
       m_state(state),
+      m_store(store),
       m_services(services),
-      m_ops(OperationContext{state, services.prompts, services.progress, services.pointer, *this,
-                             services.events, services.processes, services.clock}) {
+      m_ops(OperationContext{services, state, *this}) {
     setObjectName(QStringLiteral("Kavrel"));
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowIcon(kavrelIcon());
     setFont(kavrelFont());
 
     // The current folder becomes WorkFolder; the configuration is read.
-    LoadAppState(m_state, m_services.store);
+    LoadAppState(m_state, m_store);
     build();
     buildMenu();
     // The client area is the central widget's; the menu bar lies above it.
@@ -151,7 +152,14 @@ void MainWindow::buildMenu() {
     connect(m_exit, &QAction::triggered, this, &QWidget::close);
 }
 
-// --- Offered to the operations and the dialogs ---
+// --- The operations' events, and what they do to the window ---
+
+void MainWindow::snapshotSetChanged(bool complete) { setAfterEnabled(complete); }
+
+void MainWindow::logFinished() {
+    rereadLogList();
+    focusBefore();
+}
 
 void MainWindow::setAfterEnabled(bool enabled) {
     m_afterEnabled = enabled;
@@ -309,7 +317,7 @@ void MainWindow::configuration() {
             }
             // Every opening begins with a fresh dialog loaded from the state.
             m_config.reset();
-            m_config = std::make_unique<ConfigDialog>(m_state, m_services.store, m_services.prompts,
+            m_config = std::make_unique<ConfigDialog>(m_state, m_store, m_services.prompts,
                                                       *this, this);
             // OK leaves it hidden and loaded until the next opening; Cancel unloads it.
             if (m_config->exec() != QDialog::Accepted) m_config.reset();
@@ -323,7 +331,7 @@ void MainWindow::restoreRegistry() {
             Answer::Yes)
             return;
         // The running tool keeps the configuration it has; a refusal of the store is not reported.
-        RemoveAllSettings(m_services.store);
+        RemoveAllSettings(m_store);
     });
 }
 

@@ -27,18 +27,6 @@ class DriveList;
 class FileList;
 class FolderList;
 
-// What the window works with besides the state: the settings store, the prompts and the other
-// interfaces the operations use. All of them outlive the window.
-struct MainWindowServices {
-    platform::SettingsStore& store;
-    UserPrompts& prompts;
-    ProgressWindow& progress;
-    MousePointer& pointer;
-    EventPump& events;
-    ProcessStarter& processes;
-    Clock& clock;
-};
-
 // One dispatch of the pending events of the window system.
 class QtEventPump : public EventPump {
 public:
@@ -53,19 +41,25 @@ public:
 // While an operation runs (Before Setup, After Setup, the configuration dialog, a program start)
 // the window swallows every input event sent to it or to its menu, so that the one dispatch of
 // pending events inside After Setup can start nothing; the operations also refuse to overlap.
-class MainWindow : public QMainWindow, public MainWindowHooks {
+class MainWindow : public QMainWindow, public OperationListener {
     Q_OBJECT
 public:
     static constexpr const char* kCaption = "Kavrel";
 
-    MainWindow(AppState& state, const MainWindowServices& services, QWidget* parent = nullptr);
+    // The store and the services outlive the window.
+    MainWindow(AppState& state, platform::SettingsStore& store, const Services& services,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Offered to the operations and the dialogs.
-    void setAfterEnabled(bool enabled) override;
-    bool afterEnabled() const override;
-    void rereadLogList() override;
-    void focusBefore() override;
+    // The operations' events: a snapshot set that became complete or went enables or disables
+    // After Setup; the end of After Setup rereads the Logfile panel and gives Before Setup the focus.
+    void snapshotSetChanged(bool complete) override;
+    void logFinished() override;
+
+    void setAfterEnabled(bool enabled);
+    bool afterEnabled() const;
+    void rereadLogList();
+    void focusBefore();
 
     // The controls, by their names.
     QPushButton* btnBefore() const { return m_before; }
@@ -119,7 +113,8 @@ private:
     bool isOwnReceiver(QObject* object) const;
 
     AppState& m_state;
-    MainWindowServices m_services;
+    platform::SettingsStore& m_store;
+    Services m_services;
     Operations m_ops;
     std::unique_ptr<ConfigDialog> m_config;
 

@@ -72,7 +72,7 @@ TEST(AfterSetupName, CancelLeavesEverythingAsItWas) {
     EXPECT_EQ(sequence(rig.prompts), (std::vector<std::string>{kNameInput}));
     EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv"}));
     EXPECT_TRUE(rig.progress.events.empty());  // not even the pointer
-    EXPECT_EQ(rig.window.rereads, 0);
+    EXPECT_EQ(rig.window.logEnds, 0);
     EXPECT_TRUE(rig.window.after);
 }
 
@@ -153,8 +153,7 @@ TEST(AfterSetup, KeepFilesDecidesWhetherTheSetStays) {
             EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"1.~kv", "C.~kv", "newapp.log"}));
             EXPECT_TRUE(rig.window.after);
         }
-        EXPECT_EQ(rig.window.rereads, 1);
-        EXPECT_EQ(rig.window.focuses, 1);
+        EXPECT_EQ(rig.window.logEnds, 1);
         EXPECT_EQ(rig.progress.events.back(), "normal");
     }
 }
@@ -313,7 +312,7 @@ TEST(AfterSetupFailure, FreshImageThatCannotBeWrittenLeavesThatDriveOut) {
     EXPECT_TRUE(rig.inWork("C.~kv"));
     EXPECT_TRUE(rig.inWork("D.~kv"));
     EXPECT_TRUE(rig.window.after);
-    EXPECT_EQ(rig.window.rereads, 1);
+    EXPECT_EQ(rig.window.logEnds, 1);
     EXPECT_EQ(rig.progress.events.back(), "normal");
 }
 
@@ -368,7 +367,7 @@ TEST(AfterSetupFailure, LogThatCannotBeWrittenIsNeverReportedAsSaved) {
     EXPECT_TRUE(rig.inWork("C.~kv"));  // KeepFiles 0, but the log is not there to replace it
     EXPECT_TRUE(rig.window.after);
     EXPECT_FALSE(rig.inWork(kTempImageName));
-    EXPECT_EQ(rig.window.rereads, 1);
+    EXPECT_EQ(rig.window.logEnds, 1);
 }
 
 TEST(AfterSetupFailure, FullDiskKeepsTheFormerLogAndRemovesTheEmptyNewOne) {

@@ -39,7 +39,7 @@ TEST(BeforeSetup, WritesEveryImageInFullBeforeTheNextAndBeforeTheFirstCopy) {
     rig.drive.dir("WINDOWS");
     rig.state.ScanFiles = {"C:\\CONFIG.SYS"};
     WatchingProgress progress(rig);
-    OperationContext ctx{rig.state, rig.prompts, progress, progress, rig.window, rig.pump, rig.starter, rig.clock};
+    OperationContext ctx{{rig.prompts, progress, progress, rig.pump, rig.starter, rig.clock}, rig.state, rig.window};
 
     const OperationResult result = TakeSnapshot(ctx);
 

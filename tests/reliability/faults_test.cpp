@@ -335,8 +335,8 @@ TEST(FolderGoneWhileListed, TheImageStaysWellFormedAndTheMergeReportsTheFolderEm
         progress.onFolder = [&](const std::string& folder) {
             if (folder == trigger) rig.drive.remove("B");
         };
-        OperationContext ctx{rig.state, rig.prompts, progress, rig.progress, rig.window,
-                             rig.pump,  rig.starter, rig.clock};
+        OperationContext ctx{{rig.prompts, progress, rig.progress, rig.pump, rig.starter, rig.clock},
+                             rig.state, rig.window};
         std::string fresh;
         rig.pump.onDispatch = [&] { fresh = rig.work(kTempImageName); };
         rig.prompts.inputs = {"gone"};
@@ -427,8 +427,8 @@ TEST(MissingEditor, UnableToStartIsShownAndTheLogStays) {
         ASSERT_EQ(rig.before().outcome, Outcome::Done);
         rig.takeMessages();
         adapters::SystemProcessStarter starter;
-        OperationContext ctx{rig.state, rig.prompts, rig.progress, rig.progress, rig.window,
-                             rig.pump,  starter,     rig.clock};
+        OperationContext ctx{{rig.prompts, rig.progress, rig.progress, rig.pump, starter, rig.clock},
+                             rig.state, rig.window};
         rig.state.Editor = editor;
         rig.prompts.inputs = {"newapp"};
         rig.prompts.answers = {Answer::Yes};
@@ -519,8 +519,8 @@ TEST(SecondInstance, AnOperationInTheSameWorkingFolderIsRefusedWhileOneRuns) {
         clis.push_back(runCli(cli, work, {"--yes", "before"}));
         clis.push_back(runCli(cli, work, {"--yes", "after", "rival"}));
         ScriptedPrompts prompts;
-        OperationContext ctx{rig.state, prompts, rig.progress, rig.progress, rig.window,
-                             rig.pump,  rig.starter, rig.clock};
+        OperationContext ctx{{prompts, rig.progress, rig.progress, rig.pump, rig.starter, rig.clock},
+                             rig.state, rig.window};
         Operations second(ctx);  // a second engine, as another instance has one
         seconds.push_back(second.takeSnapshot());
         seconds.push_back(second.makeLogFile());

@@ -29,11 +29,11 @@ struct OperationRig {
     AppState state;
     ScriptedPrompts prompts;
     RecordingProgress progress;
-    RecordingWindow window;
+    RecordingListener window;
     CountingPump pump;
     RecordingStarter starter;
     FixedClock clock;
-    OperationContext ctx{state, prompts, progress, progress, window, pump, starter, clock};
+    OperationContext ctx{{prompts, progress, progress, pump, starter, clock}, state, window};
 };
 
 }  // namespace kavrel::test

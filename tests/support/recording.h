@@ -48,15 +48,13 @@ public:
     void setNormal() override { events.push_back("normal"); }
 };
 
-class RecordingWindow : public MainWindowHooks {
+// What a front end is told by the operations.
+class RecordingListener : public OperationListener {
 public:
-    bool after = false;
-    int rereads = 0;
-    int focuses = 0;
-    void setAfterEnabled(bool enabled) override { after = enabled; }
-    bool afterEnabled() const override { return after; }
-    void rereadLogList() override { ++rereads; }
-    void focusBefore() override { ++focuses; }
+    bool after = false;  // the last snapshotSetChanged: whether After Setup would be enabled
+    int logEnds = 0;     // logFinished calls
+    void snapshotSetChanged(bool complete) override { after = complete; }
+    void logFinished() override { ++logEnds; }
 };
 
 class FixedClock : public Clock {

@@ -44,7 +44,7 @@ struct ConfigRig {
     TempDrive drive;
     AppState state;
     ScriptedPrompts prompts;
-    RecordingWindow window;
+    RecordingListener window;
     std::unique_ptr<ConfigDialog> dialog;
 
     void option(const std::string& key, const std::string& value) {

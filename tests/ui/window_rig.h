@@ -73,9 +73,8 @@ struct WindowRig {
     // The real message boxes and input box instead of scripted answers.
     void start(bool realPrompts = false) {
         UserPrompts& prompts = realPrompts ? static_cast<UserPrompts&>(real) : scripted;
-        const ui::MainWindowServices services{drive.store(), prompts, progress, progress,
-                                              pump,          starter, clock};
-        window = std::make_unique<ui::MainWindow>(state, services);
+        const Services services{prompts, progress, progress, pump, starter, clock};
+        window = std::make_unique<ui::MainWindow>(state, drive.store(), services);
         real.setMainWindow(window.get());
         window->show();
         QCoreApplication::processEvents();
