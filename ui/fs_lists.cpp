@@ -163,7 +163,7 @@ bool FolderList::setPath(const QString& path) {
     const QString opened = QString::fromStdString(*folder);
     const bool moved = opened != m_path;
     m_path = opened;
-    fill(*entries);
+    fill(*entries, Highlight::Opened);
     if (moved) emit changed();
     return true;
 }
@@ -191,7 +191,7 @@ void FolderList::reread() {
     }
     const bool moved = folder != m_path;
     m_path = folder;
-    fill(entries.value_or(std::vector<platform::FolderEntry>{}));
+    fill(entries.value_or(std::vector<platform::FolderEntry>{}), moved ? Highlight::Opened : Highlight::Kept);
     if (moved) emit changed();
 }
 
@@ -201,8 +201,10 @@ void FolderList::setShowHidden(bool show) {
     reread();
 }
 
-void FolderList::fill(const std::vector<platform::FolderEntry>& entries) {
-    const QString keep = currentItem() ? currentItem()->data(kPathRole).toString() : QString();
+void FolderList::fill(const std::vector<platform::FolderEntry>& entries, Highlight highlighted) {
+    const QString keep = highlighted == Highlight::Kept && currentItem()
+                             ? currentItem()->data(kPathRole).toString()
+                             : QString();
     const std::string opened = m_path.toStdString();
     clear();
     if (opened.empty()) return;
@@ -238,7 +240,7 @@ void FolderList::fill(const std::vector<platform::FolderEntry>& entries) {
     for (const std::string& name : subfolders)
         add(QString::fromStdString(name), AddBackslash(opened) + name, depth + 1, closedIcon);
 
-    // The opened folder is highlighted, unless re-reading keeps another highlighted entry.
+    // The opened folder is highlighted, unless re-reading the same folder keeps another entry.
     QListWidgetItem* highlight = openedItem;
     if (!keep.isEmpty()) {
         for (int i = 0; i < count(); ++i)

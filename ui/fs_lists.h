@@ -39,8 +39,8 @@ private:
 };
 
 // The opened folder, the folders above it (each indented one step more than its parent) and the
-// folder's direct subfolders (one step further in). One entry is highlighted; a double-click on
-// an entry opens it. Hidden subfolders are shown only after setShowHidden(true). It starts on the
+// folder's direct subfolders (one step further in). One entry is highlighted: the opened folder
+// whenever a folder is opened; a double-click on an entry opens it. Hidden subfolders are shown only after setShowHidden(true). It starts on the
 // process's current folder.
 class FolderList : public KeyedList {
     Q_OBJECT
@@ -72,7 +72,10 @@ signals:
     void changed();
 
 private:
-    void fill(const std::vector<platform::FolderEntry>& entries);
+    // Opened: the opened folder is highlighted (after every opening, so that what is highlighted
+    // is what the lists beside show); Kept: the entry highlighted before, when it is still there.
+    enum class Highlight { Opened, Kept };
+    void fill(const std::vector<platform::FolderEntry>& entries, Highlight highlighted);
     QString m_path;
     bool m_showHidden = false;
 };

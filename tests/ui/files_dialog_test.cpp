@@ -173,6 +173,72 @@ TEST(FilesLoad, ListsAreFilledSortedAndBothHalvesOpenTheRootOfTheCurrentDrive) {
     EXPECT_TRUE(rig.prompts.calls.empty());
 }
 
+// Whatever the current folder, each half opens the root of its drive with the root highlighted,
+// and Add with "Folder" ticked adds what is highlighted: the root.
+TEST(FilesLoad, TheOpenedRootIsHighlightedWhateverTheCurrentFolder) {
+    for (const char* current : {"C:\\WIN", "C:\\TEMP", "Z:\\"}) {
+        SCOPED_TRACE(current);
+        FilesRig rig;
+        rig.drive.dir("TEMP/DEEP");
+        ASSERT_TRUE(platform::makeCurrent(current));
+        FilesDialog& d = rig.open();
+        const QString root = QString::fromLatin1(current).left(3);
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(d.addDir(i)->path(), root);
+            EXPECT_EQ(d.addDir(i)->highlightedIndex(), 0);
+            EXPECT_EQ(d.addDir(i)->highlightedPath(), root);
+            EXPECT_EQ(d.addFile(i)->path(), root);
+        }
+        EXPECT_EQ(d.addFile(0)->names(), root == "C:\\" ? (QStringList{".profile", "A.INI", "B.INI"})
+                                                        : QStringList{});
+        d.entireDir()->setChecked(true);
+        d.addButton(1)->click();
+        EXPECT_EQ(d.fileList(1)->entries(), QStringList{root});
+    }
+}
+
+// After a program start, the current folder is the program's; the dialog still opens the root,
+// and every later opening (a drive change, Enter on an entry) highlights the folder it opened.
+TEST(FilesLoad, AfterARunPanelStartAndEveryOpeningTheOpenedFolderIsHighlighted) {
+    WindowRig rig("CD");
+    rig.option("RunDrive", "C:");
+    rig.program("SETUP/INSTALL");
+    rig.drive.file("SETUP/readme.txt");
+    rig.drive.dir("SETUP/DATA");
+    rig.drive.file("d.txt", "", 'D');
+    rig.start();
+    ASSERT_TRUE(rig.window->sourceDir()->setPath("C:\\SETUP"));
+    rig.window->sourceFile()->setSelectedIndex(0);
+    rig.window->programStart();
+    ASSERT_EQ(platform::currentFolder(), "C:\\SETUP");
+
+    FilesDialog d(rig.state, rig.drive.store(), rig.scripted);
+    d.show();
+    auto expectOpened = [&](int half, const QString& folder) {
+        EXPECT_EQ(d.addDir(half)->path(), folder);
+        EXPECT_EQ(d.addDir(half)->highlightedPath(), folder);
+        EXPECT_EQ(d.addFile(half)->path(), folder);
+    };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        expectOpened(i, "C:\\");
+        // A drive change and back: drive C's current folder is SETUP now.
+        ASSERT_TRUE(d.addDrive(i)->setDrive("D:"));
+        expectOpened(i, "D:\\");
+        ASSERT_TRUE(d.addDrive(i)->setDrive("C:"));
+        expectOpened(i, "C:\\SETUP");
+        EXPECT_EQ(d.addFile(i)->names(), (QStringList{"INSTALL", "readme.txt"}));
+        // Enter on a subfolder, then on the folder above.
+        ASSERT_TRUE(highlight(d.addDir(i), "C:\\SETUP\\DATA"));
+        sendKey(d.addDir(i), Qt::Key_Return);
+        expectOpened(i, "C:\\SETUP\\DATA");
+        ASSERT_TRUE(highlight(d.addDir(i), "C:\\"));
+        sendKey(d.addDir(i), Qt::Key_Return);
+        expectOpened(i, "C:\\");
+    }
+}
+
 // --- Browsing ---
 
 TEST(FilesBrowse, ADriveChangeOpensItsCurrentFolderAndOneNotReadyFallsBack) {
