@@ -75,8 +75,10 @@ void AboutWindow::showEvent(QShowEvent* event) {
 }
 
 void AboutWindow::closeEvent(QCloseEvent* event) {
-    // Only the button (Enter, Esc) closes the window; the window system's close request does not.
-    event->ignore();
+    // The window asks for no close box, but window managers may draw one (and Alt+F4 asks too):
+    // closing the window is pressing OK.
+    if (isVisible()) accept();
+    event->accept();
 }
 
 void showAbout(QWidget* parent) {

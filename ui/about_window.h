@@ -11,7 +11,8 @@ class QPushButton;
 namespace kavrel::ui {
 
 // Controls carry object names: "Image1", "Label1_0", "Label1_1", "Label1_2", "Command1".
-// Only Command1 (Enter, Esc) closes it; it has no close box.
+// Command1 (Enter, Esc) closes it; it asks for no close box, and a close request of the window
+// system (a close box the window manager draws anyway, Alt+F4) closes it as Command1 does.
 class AboutWindow : public QDialog {
     Q_OBJECT
 public:
@@ -35,7 +36,7 @@ private:
     QPushButton* m_ok;
 };
 
-// Shows the about window modally; returns when its button has closed it.
+// Shows the about window modally; returns when it has been closed.
 void showAbout(QWidget* parent = nullptr);
 
 }  // namespace kavrel::ui

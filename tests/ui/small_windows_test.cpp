@@ -3,6 +3,8 @@
 // small window for a person to look at.
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
+#include <QWindow>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -17,6 +19,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "tests/ui/qt_app.h"
@@ -187,19 +190,38 @@ TEST(About, APictureOfAnotherSizeMovesTheWindowAndTheButton) {
     EXPECT_EQ(about.okButton()->pos(), expectedButton(QSize(500, 260), about.okButton()->size()));
 }
 
-TEST(About, ModalAndClosedOnlyByItsButtonEnterOrEsc) {
+TEST(About, ModalAndClosedByItsButtonEnterEscOrTheWindowSystemAsByOk) {
     qtApp();
-    for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
-        bool shown = false, refused = false;
+    // Enter and Esc press the button; a close request of the window system (a close box that
+    // the window manager draws anyway, Alt+F4) closes it as OK does.
+    const struct {
+        const char* how;
+        std::function<void(QWidget*)> closeIt;
+    } closers[] = {
+        {"Enter", [](QWidget* w) { sendKey(w, Qt::Key_Return); }},
+        {"Esc", [](QWidget* w) { sendKey(w, Qt::Key_Escape); }},
+        {"close()", [](QWidget* w) { w->close(); }},
+        {"window system", [](QWidget* w) {
+             QCloseEvent request;
+             QApplication::sendEvent(w->windowHandle(), &request);
+         }},
+    };
+    for (const auto& c : closers) {
+        SCOPED_TRACE(c.how);
+        bool shown = false, ok = false;
         whenShown("About", [&](QWidget* w) {
             EXPECT_TRUE(w->isModal());
-            w->close();  // the window system's close request is refused
-            refused = w->isVisible();
-            sendKey(w, key);
+            QObject::connect(qobject_cast<AboutWindow*>(w)->okButton(), &QPushButton::clicked, w,
+                             [&] { ok = true; });
+            QObject::connect(qobject_cast<QDialog*>(w), &QDialog::accepted, w, [&] { ok = true; });
+            c.closeIt(w);
         }, &shown);
         showAbout();
         EXPECT_TRUE(shown);
-        EXPECT_TRUE(refused);
+        EXPECT_EQ(findTopLevel("About"), nullptr);
+        if (std::string(c.how) != "Esc") {
+            EXPECT_TRUE(ok);
+        }
     }
 }
 
