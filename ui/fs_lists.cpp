@@ -2,6 +2,7 @@
 // Drive, folder and file lists over the platform layer.
 #include "ui/fs_lists.h"
 
+#include <QKeyEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -134,6 +135,28 @@ void DriveList::refresh() {
     const bool moved = drive() != old;
     m_last = currentIndex();
     if (moved && !old.isEmpty()) emit changed();
+}
+
+void DriveList::keyPressEvent(QKeyEvent* event) {
+    int step = 0;
+    if (!(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier))) {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Left: step = -1; break;
+        case Qt::Key_Down:
+        case Qt::Key_Right: step = 1; break;
+        default: break;
+        }
+    }
+    if (step == 0) {
+        QComboBox::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    for (int index = currentIndex() + step; index >= 0 && index < count(); index += step) {
+        setCurrentIndex(index);
+        if (currentIndex() == index) break;  // taken; otherwise sent back, try the next one
+    }
 }
 
 void DriveList::onIndexChanged(int index) {

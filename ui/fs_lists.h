@@ -33,6 +33,12 @@ signals:
     // The chosen drive changed, by the user or by setDrive().
     void changed();
 
+protected:
+    // The arrow keys of the closed list step to the next drive in their direction; when the
+    // handler of changed() sends the list back (a drive that is not ready), the drive after that
+    // one is tried, so that the arrows move past it. With none left the list stays.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void onIndexChanged(int index);
     int m_last = -1;

@@ -106,6 +106,39 @@ TEST_F(ListsTest, DriveListTakesADriveThatIsNotReadyButTheOtherListsRefuseIt) {
     EXPECT_EQ(*changed, 0);
 }
 
+// The arrow keys in the closed drop-down move past a drive that is not ready, as the windows wire
+// the lists; with no ready drive left in that direction the list stays where it was.
+TEST_F(ListsTest, ArrowKeysMovePastADriveThatIsNotReady) {
+    drive.remove("", 'D');  // the drives are C, D (not ready) and Z
+    DriveList drives;
+    FolderList folders;
+    FileList files;
+    QObject::connect(&drives, &DriveList::changed, &drives, [&] { followDrive(drives, folders, files); });
+    ASSERT_TRUE(drives.setDrive("C:"));
+    ASSERT_EQ(folders.path(), "C:\\");
+    drives.show();
+    drives.setFocus();
+
+    const struct {
+        int key;
+        const char* drive;
+    } steps[] = {
+        {Qt::Key_Down, "Z:"}, {Qt::Key_Down, "Z:"}, {Qt::Key_Up, "C:"},   {Qt::Key_Up, "C:"},
+        {Qt::Key_Right, "Z:"}, {Qt::Key_Left, "C:"},
+    };
+    for (const auto& step : steps) {
+        pressKey(drives, step.key);
+        EXPECT_EQ(drives.drive(), step.drive) << step.key;
+        EXPECT_EQ(folders.path(), QString::fromLatin1(step.drive) + "\\");
+        EXPECT_EQ(files.path(), QString::fromLatin1(step.drive) + "\\");
+    }
+
+    // D ready again: the arrows stop on it.
+    drive.dir("", 'D');
+    pressKey(drives, Qt::Key_Down);
+    EXPECT_EQ(drives.drive(), "D:");
+}
+
 TEST_F(ListsTest, FolderListShowsTheFoldersAboveIndentedAndTheSubfoldersInNameOrder) {
     drive.dir("WINDOWS/SYSTEM");
     drive.dir("WINDOWS/fonts");
