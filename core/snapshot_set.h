@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavrel {
 
@@ -14,6 +15,13 @@ inline constexpr const char* kSnapshotPattern = "*.~kv";
 
 std::string DiskImageName(char drive);   // "C.~kv"
 std::string CopyName(std::size_t n);     // "3.~kv" for the n-th watched file (1-based)
+
+// Every name that the snapshot set uses in the work folder, as masks: disk images, copies, the
+// temporary image, the records beside images, a set being written and its commit record (all
+// "*.~kv"), and the hidden files that their writes go through (".C.~kv.XXXXXX.part~").
+std::vector<std::string> SnapshotSetMasks();
+// True when a name of the work folder matches one of SnapshotSetMasks (letter case ignored).
+bool IsSnapshotSetName(std::string_view name);
 
 // True when the length of the named file can be read: false for a missing file, a folder, a
 // drive that is not ready.

@@ -173,9 +173,9 @@ public:
         m_files.clear();
         // The folder is opened first: its identity tells the rules which folder it is.
         const ListingRules::Folder rules = m_rules.forFolder(walker->open() ? walker->identity() : std::nullopt);
-        // A folder that cannot be enumerated keeps its section with no entries: the walker visits
-        // nothing then.
-        walker->forEachEntry([&](const ScanEntry& entry) {
+        // A folder that cannot be enumerated keeps its section with no entries (the walker visits
+        // nothing then), or with those listed before the failure, and is recorded.
+        const bool complete = walker->forEachEntry([&](const ScanEntry& entry) {
             const ScanEntry* listed = rules.admit(entry, m_renamed);
             if (!listed) return;
             if (listed->isFolder)
@@ -183,6 +183,7 @@ public:
             else
                 m_files.add(*listed);
         });
+        if (!complete) m_unlisted.push_back(m_path);
 
         folders.sort();
         for (const auto& item : folders.items) {
@@ -209,6 +210,8 @@ public:
         folders.clear();
     }
 
+    FolderList takeUnlisted() { return std::move(m_unlisted); }
+
 private:
     std::string m_path;                  // the folder being listed, ending in "\"
     TextWriter& m_image;
@@ -218,6 +221,7 @@ private:
     std::string m_line;
     ListingRules m_rules;
     ScanEntry m_renamed;  // scratch for an entry listed under another name
+    FolderList m_unlisted;
 };
 
 // The walker of a folder given by its full path: the drive's root, then one subfolder at a time.
@@ -237,10 +241,11 @@ std::optional<FolderWalker> walkerOf(std::string_view folder, std::string* error
 
 }  // namespace
 
-void ScanFolder(const std::string& folder, FolderWalker& walker, TextWriter& image, ProgressWindow& progress,
+FolderList ScanFolder(const std::string& folder, FolderWalker& walker, TextWriter& image, ProgressWindow& progress,
                 const ScanOptions& options) {
     Scanner scanner(folder, image, progress, options);
     scanner.scan(&walker, 0);
+    return scanner.takeUnlisted();
 }
 
 ScanResult WriteDiskImage(std::string_view root, std::string_view imageName, ProgressWindow& progress,
@@ -268,10 +273,27 @@ ScanResult WriteDiskImage(std::string_view root, std::string_view imageName, Pro
     }
     progress.show();
     pointer.setHourglass();
-    ScanFolder(folder, *walker, image, progress, options);
-    result.ok = image.commit();
+    result.unlisted = ScanFolder(folder, *walker, image, progress, options);
+    // The record is written before the image is put in place, so that no image stands without
+    // the record it needs.
+    TextWriter record;
+    if (!result.unlisted.empty() && !WriteUnlistedRecord(imageName, result.unlisted, record, &result.error)) {
+        image.abandon();
+    } else if (image.commit()) {
+        if (result.unlisted.empty()) {
+            platform::deleteFile(UnlistedRecordName(imageName));  // a former record need not exist
+            result.ok = true;
+        } else if (record.commit()) {
+            result.ok = true;
+        } else {
+            result.error = record.error();
+            platform::deleteFile(imageName);  // without its record the image would mislead
+        }
+    } else {
+        result.error = image.error();
+        record.abandon();
+    }
     result.written = result.ok;
-    if (!result.ok) result.error = image.error();
     pointer.setNormal();
     progress.unload();
     return result;

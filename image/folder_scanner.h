@@ -7,6 +7,7 @@
 
 #include "core/interfaces.h"
 #include "image/listing_rules.h"
+#include "image/unlisted_folders.h"
 
 namespace kavrel {
 
@@ -16,19 +17,25 @@ struct ScanResult {
     bool ok = false;
     bool written = false;  // false when root was no drive root and nothing was written
     std::string error;     // the reason, when !ok
+    // The folders whose entries could not be listed (their sections are empty or cut short), in
+    // the order of the image. They are also recorded beside the image (UnlistedRecordName).
+    FolderList unlisted;
 };
 
 // Writes the image of the tree under root ("C:\") into imageName (relative to the current folder or
 // absolute). Shows the progress window and the hourglass for the span of the walk. The image is
 // written under a temporary name and renamed into place when complete; on failure nothing stands
-// under imageName that was not there before, and the former image is untouched.
+// under imageName that was not there before, and the former image is untouched. The record of the
+// folders that could not be listed is put beside it, and a former record removed when none could
+// not be listed.
 // A root whose characters 2 and 3 are not ":\" writes nothing (ok, !written). options say which
 // dot-folders and own files are left out.
 ScanResult WriteDiskImage(std::string_view root, std::string_view imageName,
                           ProgressWindow& progress, MousePointer& pointer, const ScanOptions& options = {});
 
 // Writes the section of folder (a full path ending in "\") and, recursively, of every folder below.
-void ScanFolder(const std::string& folder, platform::FolderWalker& walker, platform::TextWriter& image,
-                ProgressWindow& progress, const ScanOptions& options = {});
+// Returns the folders whose entries could not be listed.
+FolderList ScanFolder(const std::string& folder, platform::FolderWalker& walker, platform::TextWriter& image,
+                      ProgressWindow& progress, const ScanOptions& options = {});
 
 }  // namespace kavrel

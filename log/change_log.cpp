@@ -6,6 +6,8 @@
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
 #include "core/strings.h"
+#include "platform/drives.h"
+#include "platform/file_system.h"
 #include "platform/text_file.h"
 
 namespace kavrel {
@@ -22,6 +24,30 @@ std::size_t codeUnits(std::string_view text) {
         count += byte >= 0xF0 && byte <= 0xF4 ? 2 : 1;
     }
     return count;
+}
+
+// The section of what was not compared: each path quoted as in the change sections, then why.
+void writeNotCompared(platform::TextWriter& log, const NotCompared& notCompared) {
+    if (notCompared.empty()) return;
+    log.writeLine(Banner(kNotComparedTitle));
+    for (const auto* items : {&notCompared.drives, &notCompared.folders, &notCompared.watchedFiles})
+        for (const NotCompared::Item& item : *items) {
+            std::string line;
+            line.reserve(item.path.size() + item.reason.size() + 4);
+            line.append(1, '"').append(item.path).append(1, '"');
+            if (!item.reason.empty()) line.append(" (").append(item.reason).append(1, ')');
+            log.writeLine(line);
+        }
+}
+
+// Why a watched file that is not there to read cannot be compared; empty when it is simply gone
+// (its drive is ready and nothing stands under its name), which compares it as an empty file.
+std::string whyNotThere(const std::string& path) {
+    if (path.size() >= 2 && path[1] == ':' && !platform::driveReady(path[0]))
+        return "The drive " + path.substr(0, 2) + " is not ready.";
+    std::string why;
+    if (platform::isAbsent(path, &why)) return {};
+    return why.empty() ? "It cannot be read." : why;
 }
 
 }  // namespace
@@ -74,6 +100,12 @@ std::string_view SectionTitle(std::string_view code) {
 
 LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppState& state,
                        Clock& clock, UserPrompts& prompts) {
+    NotCompared notCompared;
+    return WriteLogFile(logName, changes, state, clock, prompts, notCompared);
+}
+
+LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppState& state,
+                       Clock& clock, UserPrompts& prompts, NotCompared& notCompared) {
     LogResult result;
     platform::TextWriter log;
     const auto writeFailed = [&] {
@@ -118,16 +150,31 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
             continue;
         }
         // A watched file that is gone while its copy is there is compared as if it were empty:
-        // every line it held shows as removed.
-        const TextCompareResult compared = LogTextFile(copyName, currentPath, log, !haveWatched);
+        // every line it held shows as removed. One that cannot be looked at (its drive is not
+        // ready, its folder cannot be read) is not compared: its copy is all that is known.
+        TextCompareResult compared;
+        if (const std::string why = haveWatched ? std::string() : whyNotThere(currentPath); !why.empty()) {
+            compared.unreadable = currentPath;
+            compared.error = why;
+        } else {
+            compared = LogTextFile(copyName, currentPath, log, !haveWatched);
+        }
         if (!compared.ok) {
             std::string text = "Unable to read " + compared.unreadable;
-            if (compared.unreadable != currentPath) text += " (the copy of " + currentPath + ")";
+            std::string reason = compared.error;
+            if (compared.unreadable != currentPath) {
+                text += " (the copy of " + currentPath + ")";
+                reason = "its copy " + CopyName(n) + ": " + reason;
+            }
             text += ": " + compared.error;
+            text += "\r" + currentPath + " is not compared.";
+            if (state.KeepFiles == 0) text += "\rThe disk image files are kept.";
             prompts.message(text, "Comparing file", Buttons::Ok, Icon::Warning);
+            notCompared.watchedFiles.push_back({currentPath, reason});
         }
     }
 
+    if (!log.failed()) writeNotCompared(log, notCompared);
     if (!log.commit()) return writeFailed();
     result.ok = true;
     return result;

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compare/text_compare.h"
 #include "compare/tree_compare.h"
@@ -32,6 +33,23 @@ std::string NumberedLine(std::size_t number, std::string_view text);
 TextCompareResult LogTextFile(std::string_view copyName, std::string_view currentPath,
                               platform::TextWriter& log, bool watchedMissing = false);
 
+// What a run of After Setup could not compare: named in the log, in a section of its own that is
+// there only when something was not compared, and handed to the caller.
+struct NotCompared {
+    struct Item {
+        std::string path;    // Windows form; a drive's root or a folder ends in "\"
+        std::string reason;  // why, in a few words
+    };
+    std::vector<Item> drives;        // drives left out of the log ("D:\")
+    std::vector<Item> folders;       // folders whose contents were not compared ("C:\ROOT\")
+    std::vector<Item> watchedFiles;  // watched files not compared with their copies
+
+    bool empty() const { return drives.empty() && folders.empty() && watchedFiles.empty(); }
+};
+
+// The title of the log's section of what was not compared.
+inline constexpr std::string_view kNotComparedTitle = "Not Compared";
+
 struct LogResult {
     bool ok = false;
     std::string error;  // why the log could not be written whole
@@ -39,7 +57,13 @@ struct LogResult {
 
 // Writes the log anew (all or nothing: a log that could not be written whole does not replace the
 // former file). Sorts changes in place. Compares every watched text file into it, showing
-// "Created new ... file." for a watched file without copy and a message for one that cannot be read.
+// "Created new ... file." for a watched file without copy and a message for one that cannot be
+// compared: unreadable, no regular file, on a drive that is not ready, or with a copy that cannot be
+// read. Such files are added to notCompared. When notCompared then holds anything, the log ends with
+// a section that names it all.
+LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppState& state,
+                       Clock& clock, UserPrompts& prompts, NotCompared& notCompared);
+// The same, for a caller that has nothing else to report as not compared.
 LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppState& state,
                        Clock& clock, UserPrompts& prompts);
 

@@ -8,6 +8,7 @@
 #include "core/snapshot_set.h"
 #include "core/strings.h"
 #include "image/folder_scanner.h"
+#include "image/unlisted_folders.h"
 #include "log/change_log.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
@@ -25,6 +26,9 @@ constexpr const char* kNameTitle = "Save Logfile as...";
 constexpr char CR = '\r';
 
 std::string driveRoot(char letter) { return std::string(1, letter) + ":\\"; }
+
+// "1 folder", "3 folders".
+std::string folderCount(std::size_t n) { return n == 1 ? "1 folder" : std::to_string(n) + " folders"; }
 
 // The text of a failure: what failed, then the reason on a line of its own when there is one.
 std::string withReason(std::string what, const std::string& reason) {
@@ -117,6 +121,12 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
                 scan.error);
             warn(ctx.prompts, text, kSnapshotTitle);
             noteFailure(result, text);
+        } else if (!scan.unlisted.empty()) {
+            warn(ctx.prompts,
+                 folderCount(scan.unlisted.size()) + " of drive " + std::string(1, letter) +
+                     ": could not be listed: " + FirstFolders(scan.unlisted) + "." + CR +
+                     "Their contents are not in the disk image, and After Setup cannot compare them.",
+                 kSnapshotTitle);
         }
     }
 
@@ -182,11 +192,12 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
         const std::string image = DiskImageName(letter);
         const std::string drive = std::string(1, letter) + ":";
         // What failed, and that the drive's changes are left out of the log.
-        const auto leaveOut = [&](const std::string& what) {
+        const auto leaveOut = [&](const std::string& what, const std::string& reason) {
             const std::string text =
                 what + CR + "The changes of drive " + drive + " are missing from the log." + keptNote;
             warn(ctx.prompts, text, kLogTitle);
             noteFailure(result, text);
+            result.notCompared.drives.push_back({driveRoot(letter), reason});
         };
         if (!FileExists(image)) {
             ctx.pointer.setNormal();
@@ -198,7 +209,8 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
             WriteDiskImage(driveRoot(letter), kTempImageName, ctx.progress, ctx.pointer, ScanOptionsFor(state, name));
         if (!scan.ok) {
             leaveOut(withReason("Drive " + drive + " could not be listed into " + kTempImageName + ".",
-                                scan.error));
+                                scan.error),
+                     "not listed: " + scan.error);
             continue;
         }
         ctx.events.dispatchPending();
@@ -212,11 +224,16 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
         if (!compared.ok) {
             leaveOut(withReason("Disk image file " + image + " could not be compared with " +
                                     kTempImageName + ".",
-                                compared.error));
+                                compared.error),
+                     "not compared: " + compared.error);
         }
     }
 
-    const LogResult log = WriteLogFile(name, changes, state, ctx.clock, ctx.prompts);
+    const LogResult log = WriteLogFile(name, changes, state, ctx.clock, ctx.prompts, result.notCompared);
+    // A watched file that was not compared still has its copy: the run is as incomplete as one
+    // with a drive left out, and the copy must not go with the set.
+    for (const NotCompared::Item& file : result.notCompared.watchedFiles)
+        noteFailure(result, "The watched file " + file.path + " was not compared: " + file.reason);
 
     platform::deleteFile(kTempImageName);  // it need not exist: its result is of no interest
     // The snapshot set is the only record of the state before setup: it goes only after a run in

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/interfaces.h"
+#include "log/change_log.h"
 
 namespace kavrel {
 
@@ -25,6 +26,8 @@ struct OperationResult {
     Outcome outcome = Outcome::Done;
     std::string logName;  // After Setup: the log written, relative to WorkFolder
     std::string error;
+    // After Setup: what was left out of the comparison, as the log names it.
+    NotCompared notCompared;
 };
 
 struct AfterSetupOptions {

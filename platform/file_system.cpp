@@ -228,6 +228,22 @@ bool canReplace(std::string_view path, std::string* error) {
     return true;
 }
 
+bool isAbsent(std::string_view path, std::string* why) {
+    const auto host = hostPath(path);
+    if (!host) {
+        setError(why, kNoDrive);
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(host->c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) setError(why, reason(EISDIR));
+        return false;
+    }
+    if (errno == ENOENT || errno == ENOTDIR) return true;
+    setError(why, reason(errno));
+    return false;
+}
+
 bool copyFile(std::string_view source, std::string_view destination, std::string* error) {
     const auto from = hostPath(source);
     const auto to = hostPath(destination);
@@ -582,12 +598,11 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
     static constexpr std::size_t kBufferSize = 64 * 1024;
     std::unique_ptr<char[]> buffer(new char[kBufferSize]);
     ScanEntry& entry = w.entry;
-    bool any = false;
     for (;;) {
         const ssize_t n = ::getdents64(w.fd, buffer.get(), kBufferSize);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return any;  // a folder that fails midway keeps what was listed
+            return false;  // a folder that fails midway keeps what was listed, and says so
         }
         if (n == 0) break;
         for (ssize_t offset = 0; offset < n;) {
@@ -605,7 +620,6 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
             entry.length = entry.isFolder ? 0 : static_cast<std::uint64_t>(st.st_size);
             entry.lastWrite = toLocalTime(st.st_mtime);
             entry.identity = identityOf(st);
-            any = true;
             visit(entry);
         }
     }

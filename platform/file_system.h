@@ -55,6 +55,11 @@ bool canReplace(std::string_view path, std::string* error = nullptr);
 // Which file or folder the path names (a link is followed); nullopt when it cannot be read.
 std::optional<FileIdentity> identityOf(std::string_view path);
 
+// True when nothing stands under the path: it or a folder above it does not exist. False when it
+// exists or cannot be looked at (no permission on a folder above it, an I/O error, no drive); why
+// then receives the reason.
+bool isAbsent(std::string_view path, std::string* why = nullptr);
+
 // Byte-for-byte copy of a regular file (a pipe, a device or a folder is refused). The copy is written under a temporary name beside the destination and
 // renamed into place only when complete; on failure no partial file is left and the former
 // destination (if any) is untouched. error receives the system's reason ("No space left on device").
@@ -120,7 +125,8 @@ public:
     // Calls visit for every entry ("." and ".." excluded), opening the folder when it is not open,
     // and closes it afterwards. Entries whose status cannot be read (gone since the listing) are left
     // out. The entry passed is reused between calls. False when the folder could not be opened or
-    // enumerated (nothing is visited then).
+    // enumerated (nothing is visited then), or not to its end (what was read before the failure
+    // has been visited).
     bool forEachEntry(const std::function<void(const ScanEntry&)>& visit);
 
     // The folder this walker lists, once opened; nullopt for one that could not be opened or is on

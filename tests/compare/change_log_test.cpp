@@ -2,6 +2,7 @@
 // The change log: banners, the golden text of whole logs (CR LF included), the watched files'
 // messages, and a log that cannot be written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -162,27 +163,84 @@ TEST_F(ChangeLog, WatchedFilesWithoutCopyOrWithoutThemselves) {
     EXPECT_EQ(logWhenAsked, "asked");
 }
 
-TEST_F(ChangeLog, AnUnreadableWatchedFileIsNamedAndTheOthersCompared) {
+TEST_F(ChangeLog, WatchedFilesThatCannotBeComparedAreNamedAndTheOthersCompared) {
     // Reading a process's own memory at offset 0 fails with an I/O error, while its length reads.
     drive.store().setValue("Drives", "P", "/proc/self");
+    drive.store().setValue("Drives", "Q", drive.base() + "/no-such-drive");
     drive.remap();
     platform::makeCurrent(drive.workFolder());
-    drive.workFile("1.~kv", "A\r\n");
+    ASSERT_EQ(::mkfifo(drive.host("PIPE.INI").c_str(), 0644), 0);
+    drive.dir("DIR.INI");
+    drive.file("CP.INI", "x\r\n");
     drive.file("B.INI", "new\r\n");
-    drive.workFile("2.~kv", "old\r\n");
-    state.ScanFiles = {"P:\\mem", "C:\\B.INI"};
+    struct Case {
+        std::string watched;
+        std::string reason;  // in the section; "" for a file that is compared
+    };
+    const std::vector<Case> cases = {
+        {"P:\\mem", "Cannot read the file: Input/output error"},
+        {"C:\\PIPE.INI", "Cannot open the file: Not a regular file"},
+        {"C:\\DIR.INI", "Is a directory"},
+        {"Q:\\X.INI", "The drive Q: is not ready."},
+        {"C:\\CP.INI", "its copy 5.~kv: Cannot open the file: Not a regular file"},
+        {"C:\\B.INI", ""},
+        {"C:\\GONE.INI", ""},  // gone from a drive that is ready: compared as an empty file
+    };
+    for (std::size_t n = 1; n <= cases.size(); ++n) {
+        state.ScanFiles.push_back(cases[n - 1].watched);
+        if (n != 5) drive.workFile(std::to_string(n) + ".~kv", "old\r\n");
+    }
+    ASSERT_EQ(::mkfifo(drive.workHost("5.~kv").c_str(), 0644), 0);
+    state.KeepFiles = 0;
 
     ChangeList changes;
-    const std::string log = write(changes);
-    ASSERT_EQ(prompts.messages().size(), 1u);
-    EXPECT_EQ(prompts.messages()[0].text.rfind("Unable to read P:\\mem: ", 0), 0u) << prompts.messages()[0].text;
-    EXPECT_EQ(prompts.messages()[0].title, "Comparing file");
-    EXPECT_EQ(prompts.messages()[0].icon, Icon::Warning);
-    EXPECT_EQ(log, kHeader +
-                       "\r\n=================== Removed Line from C:\\B.INI ===================\r\n"
-                       "  1  old\r\n"
-                       "\r\n===================== Added Line to C:\\B.INI =====================\r\n"
-                       "  1  new\r\n");
+    NotCompared notCompared;
+    notCompared.drives.push_back({"D:\\", "not listed: The drive is not ready."});
+    const LogResult result = WriteLogFile("newapp.log", changes, state, clock, prompts, notCompared);
+    ASSERT_TRUE(result.ok) << result.error;
+    const auto messages = prompts.messages();
+    ASSERT_EQ(messages.size(), 5u);
+    std::string section = "\r\n========================== Not Compared ==========================\r\n"
+                          "\"D:\\\" (not listed: The drive is not ready.)\r\n";
+    std::size_t shown = 0;
+    for (const Case& c : cases) {
+        if (c.reason.empty()) continue;
+        SCOPED_TRACE(c.watched);
+        const test::PromptCall& m = messages[shown++];
+        const bool ofCopy = c.watched == "C:\\CP.INI";
+        const std::string head = ofCopy ? "Unable to read Z:\\5.~kv (the copy of C:\\CP.INI): "
+                                        : "Unable to read " + c.watched + ": ";
+        EXPECT_EQ(m.text.rfind(head, 0), 0u) << m.text;
+        const std::string tail = "\r" + c.watched + " is not compared.\rThe disk image files are kept.";
+        EXPECT_EQ(m.text.substr(m.text.size() - std::min(m.text.size(), tail.size())), tail) << m.text;
+        EXPECT_EQ(m.title, "Comparing file");
+        EXPECT_EQ(m.icon, Icon::Warning);
+        section += "\"" + c.watched + "\" (" + c.reason + ")\r\n";
+    }
+    ASSERT_EQ(notCompared.watchedFiles.size(), 5u);
+    EXPECT_EQ(notCompared.watchedFiles[3].path, "Q:\\X.INI");
+    EXPECT_EQ(notCompared.watchedFiles[3].reason, "The drive Q: is not ready.");
+    EXPECT_EQ(test::TempDrive::read(drive.workHost("newapp.log")),
+              kHeader +
+                  "\r\n=================== Removed Line from C:\\B.INI ===================\r\n"
+                  "  1  old\r\n"
+                  "\r\n===================== Added Line to C:\\B.INI =====================\r\n"
+                  "  1  new\r\n"
+                  "\r\n================= Removed Line from C:\\GONE.INI ==================\r\n"
+                  "  1  old\r\n" +
+                  section);
+}
+
+TEST_F(ChangeLog, NothingLeftOutWritesNoSectionOfIt) {
+    drive.file("A.INI", "same\r\n");
+    drive.workFile("1.~kv", "same\r\n");
+    state.ScanFiles = {"C:\\A.INI"};
+    ChangeList changes = {"MDC:\\X\\"};
+    NotCompared notCompared;
+    ASSERT_TRUE(WriteLogFile("newapp.log", changes, state, clock, prompts, notCompared).ok);
+    EXPECT_TRUE(notCompared.empty());
+    EXPECT_EQ(test::TempDrive::read(drive.workHost("newapp.log")),
+              kHeader + "\r\n===================== Created New Directory ======================\r\n\"C:\\X\\\"\r\n");
 }
 
 TEST_F(ChangeLog, ReplacesAFormerLog) {

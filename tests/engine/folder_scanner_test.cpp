@@ -434,16 +434,17 @@ TEST(WriteDiskImage, AMountPointIsListedButNotWalked) {
                      "Directory of \"C:\\mnt\\\""}));
 }
 
-TEST(WriteDiskImage, AnUnreadableFolderHasAnEmptySection) {
+TEST(WriteDiskImage, AnUnreadableFolderHasAnEmptySectionAndIsRecordedBesideTheImage) {
     TempDrive drive;
     fileOf(drive, "secret/inner.txt", 3);
     drive.dir("secret/deeper");
     fileOf(drive, "zz/after.txt", 4);
+    drive.workFile("C.unlisted.~kv", "C:\\FORMER\\\r\n");
     const std::string secret = drive.host("secret");
     const auto scan = [&](std::string& out) {
         RecordingProgress progress;
         const ScanResult result = WriteDiskImage("C:\\", "Z:\\C.~kv", progress, progress);
-        out = result.error;
+        out = result.error + joined(result.unlisted);
         return result.ok ? 0 : 1;
     };
     // An owner that is mapped nowhere, and no permission for anyone.
@@ -460,9 +461,21 @@ TEST(WriteDiskImage, AnUnreadableFolderHasAnEmptySection) {
     ::chmod(secret.c_str(), 0700);
     KAVREL_SKIP_UNLESS_RAN(child);
     ASSERT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_EQ(child.output, "C:\\secret\\");
+    // The image keeps its format; the folder is named in the record beside it, which replaced the former.
     EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")),
               crlfText({"", "Directory of \"C:\\\"", "\"secret\" <DIR>", "\"zz\" <DIR>", "",
                      "Directory of \"C:\\secret\\\"", "", "Directory of \"C:\\zz\\\"", fileLine("after.txt", 4)}));
+    EXPECT_EQ(TempDrive::read(drive.workHost("C.unlisted.~kv")), crlfText({"C:\\secret\\"}));
+    EXPECT_EQ(ReadUnlistedRecord("Z:\\C.~kv"), FolderList{"C:\\secret\\"});
+
+    // Listed whole again: the record goes.
+    RecordingProgress progress;
+    const ScanResult again = WriteDiskImage("C:\\", "Z:\\C.~kv", progress, progress);
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_TRUE(again.unlisted.empty());
+    EXPECT_FALSE(TempDrive::exists(drive.workHost("C.unlisted.~kv")));
+    EXPECT_EQ(ReadUnlistedRecord("Z:\\C.~kv"), FolderList{});
 }
 
 TEST(WriteDiskImage, AReadOnlyWorkFolderFailsAndKeepsTheFormerImage) {

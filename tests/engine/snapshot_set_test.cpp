@@ -36,6 +36,14 @@ TEST(SnapshotNames, ImagesAndCopies) {
     EXPECT_STREQ(kTempImageName, "Disktmp.~kv");
 }
 
+TEST(SnapshotNames, EveryNameOfTheSetIsKnownAsOne) {
+    for (const char* name : {"C.~kv", "c.~KV", "12.~kv", "Disktmp.~kv", "C.unlisted.~kv",
+                             "Disktmp.unlisted.~kv", ".C.~kv.a1B2c3.part~", ".Disktmp.~kv.zzzzzz.part~"})
+        EXPECT_TRUE(IsSnapshotSetName(name)) << name;
+    for (const char* name : {"C.kv", "new.log", "C.~kv.bak", ".C.~kv.part~", ".x.log.a1B2c3.part~", "~kv"})
+        EXPECT_FALSE(IsSnapshotSetName(name)) << name;
+}
+
 TEST(AddBackslash, AddsOneWhereNoneIs) {
     EXPECT_EQ(AddBackslash("C:\\"), "C:\\");
     EXPECT_EQ(AddBackslash("C:\\TEMP"), "C:\\TEMP\\");

@@ -307,7 +307,16 @@ TEST(AfterSetupFailure, FreshImageThatCannotBeWrittenLeavesThatDriveOut) {
     }
     EXPECT_EQ(show(messages[2]), savedAs("newapp.log"));
     EXPECT_EQ(rig.pump.dispatches, 0);
-    EXPECT_EQ(rig.work("newapp.log"), "newapp.log" + kHeader);
+    // The log names the drives left out, with the reason, in its last section.
+    const std::string reason = messages[0].text.substr(std::string("Drive C: could not be listed into Disktmp.~kv.\r").size());
+    const std::string why = reason.substr(0, reason.find('\r'));
+    EXPECT_EQ(rig.work("newapp.log"), "newapp.log" + kHeader +
+                                          "\r\n========================== Not Compared ==========================\r\n"
+                                          "\"C:\\\" (not listed: " + why + ")\r\n"
+                                          "\"D:\\\" (not listed: " + why + ")\r\n");
+    ASSERT_EQ(result.notCompared.drives.size(), 2u);
+    EXPECT_EQ(result.notCompared.drives[1].path, "D:\\");
+    EXPECT_EQ(result.notCompared.drives[1].reason, "not listed: " + why);
     // The clean-up ran, but the set that the log could not be made from is kept.
     EXPECT_TRUE(rig.inWork("C.~kv"));
     EXPECT_TRUE(rig.inWork("D.~kv"));
@@ -335,9 +344,13 @@ TEST(AfterSetupFailure, ComparisonThatFailsLeavesThatDriveOut) {
     EXPECT_NE(messages[0].text.find("\rThe changes of drive C: are missing from the log."), std::string::npos);
     EXPECT_EQ(messages[0].title, "Making Logfile");
     EXPECT_EQ(show(messages[1]), savedAs("newapp.log"));
-    EXPECT_EQ(rig.work("newapp.log"), "newapp.log" + kHeader +
-                                          "\r\n===================== Created New Directory ======================\r\n"
-                                          "\"D:\\NEWD\\\"\r\n");
+    const std::string log = rig.work("newapp.log");
+    const std::string changes = "newapp.log" + kHeader +
+                                "\r\n===================== Created New Directory ======================\r\n"
+                                "\"D:\\NEWD\\\"\r\n";
+    EXPECT_EQ(log.rfind(changes, 0), 0u) << log;
+    EXPECT_NE(log.find("\r\n========================== Not Compared ==========================\r\n"
+                         "\"C:\\\" (not compared: Unable to open the disk image C.~kv: "), std::string::npos) << log;
     EXPECT_FALSE(rig.inWork(kTempImageName));
 }
 

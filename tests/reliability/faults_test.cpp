@@ -44,6 +44,9 @@ std::vector<std::string> namesOf(const std::map<std::string, std::string>& files
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 bool startsWith(const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; }
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
 
 std::string joined(const std::vector<std::string>& texts) {
     std::string out;
@@ -384,12 +387,14 @@ TEST(UnreadableWatchedFile, ItIsNamedAndTheOtherWatchedFilesAreStillCopiedAndCom
     rig.drive.file("C.INI", "c=2\r\n");
     rig.takeMessages();
 
+    // Its copy is the only record of what it held: the run is incomplete and the set stays.
+    rig.state.KeepFiles = 0;
     const OperationResult result = afterAnswering(rig, "pipe");
-    EXPECT_EQ(result.outcome, Outcome::Done) << result.error;
+    EXPECT_EQ(result.outcome, Outcome::Failed) << result.error;
     const auto messages = rig.prompts.messages();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_TRUE(startsWith(messages[0].text, "Unable to read C:\\PIPE.INI: ")) << messages[0].text;
-    EXPECT_GT(messages[0].text.size(), std::string("Unable to read C:\\PIPE.INI: ").size());
+    EXPECT_EQ(messages[0].text, "Unable to read C:\\PIPE.INI: Cannot open the file: Not a regular file\r"
+                                "C:\\PIPE.INI is not compared.\rThe disk image files are kept.");
     EXPECT_EQ(messages[0].title, "Comparing file");
     EXPECT_EQ(messages[0].icon, Icon::Warning);
     EXPECT_EQ(messages[1].text, savedAs("pipe.log"));
@@ -398,6 +403,13 @@ TEST(UnreadableWatchedFile, ItIsNamedAndTheOtherWatchedFilesAreStillCopiedAndCom
     EXPECT_TRUE(has(log, "Added Line to C:\\C.INI") && has(log, "  1  c=2\r\n")) << log;
     EXPECT_FALSE(has(log, "Line from C:\\PIPE.INI") || has(log, "Line to C:\\PIPE.INI"))
         << "no half block for the unreadable file";
+    EXPECT_TRUE(endsWith(log, "\r\n========================== Not Compared ==========================\r\n"
+                              "\"C:\\PIPE.INI\" (Cannot open the file: Not a regular file)\r\n"))
+        << log;
+    EXPECT_EQ(rig.work("2.~kv"), pipeCopy);
+    EXPECT_TRUE(rig.inWork("C.~kv"));
+    EXPECT_TRUE(rig.window.after);
+    rig.state.KeepFiles = 1;
 
     // Before Setup names it too, keeps its former copy, and copies the others.
     rig.takeMessages();

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The record of unlisted folders beside a disk image: one folder path per line.
+#include "image/unlisted_folders.h"
+
+#include "platform/file_system.h"
+#include <algorithm>
+
+#include "platform/text_file.h"
+
+namespace kavrel {
+
+namespace {
+constexpr std::string_view kImageEnd = ".~kv";
+}
+
+std::string UnlistedRecordName(std::string_view imageName) {
+    if (imageName.size() >= kImageEnd.size() &&
+        imageName.substr(imageName.size() - kImageEnd.size()) == kImageEnd)
+        return std::string(imageName.substr(0, imageName.size() - kImageEnd.size())) + ".unlisted.~kv";
+    return std::string(imageName) + ".unlisted";
+}
+
+bool WriteUnlistedRecord(std::string_view imageName, const FolderList& folders,
+                         platform::TextWriter& record, std::string* error) {
+    if (!record.open(UnlistedRecordName(imageName), platform::TextWriter::Mode::Replace)) {
+        if (error) *error = record.error();
+        return false;
+    }
+    for (const std::string& folder : folders) record.writeLine(folder);
+    if (record.failed()) {
+        if (error) *error = record.error();
+        record.abandon();
+        return false;
+    }
+    return true;
+}
+
+std::optional<FolderList> ReadUnlistedRecord(std::string_view imageName, std::string* error) {
+    const std::string name = UnlistedRecordName(imageName);
+    FolderList folders;
+    if (!platform::attributes(name)) return folders;  // no record: every folder was listed
+    platform::TextReader reader;
+    if (!reader.open(name)) {
+        if (error) *error = "Unable to open " + name + ": " + reader.error();
+        return std::nullopt;
+    }
+    std::string line;
+    while (reader.readLine(line))
+        if (!line.empty()) folders.push_back(line);
+    if (reader.failed()) {
+        if (error) *error = "Unable to read " + name + ": " + reader.error();
+        return std::nullopt;
+    }
+    return folders;
+}
+
+std::string FirstFolders(const FolderList& folders, std::size_t shown) {
+    std::string text;
+    const std::size_t listed = std::min(shown, folders.size());
+    for (std::size_t i = 0; i < listed; ++i) text += (i == 0 ? "" : ", ") + folders[i];
+    if (folders.size() > listed) text += " and " + std::to_string(folders.size() - listed) + " more";
+    return text;
+}
+
+}  // namespace kavrel

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The record kept beside a disk image of the folders whose entries could not be listed (no
+// permission, gone, an I/O error): their sections in the image are empty or cut short, so their
+// contents must not be taken as created or removed. The image itself keeps its format.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavrel {
+
+namespace platform { class TextWriter; }
+
+// Folder paths ("C:\ROOT\"), in the order the scanner met them.
+using FolderList = std::vector<std::string>;
+
+// The name of the record beside imageName ("C.~kv" -> "C.unlisted.~kv").
+std::string UnlistedRecordName(std::string_view imageName);
+
+// Opens the record beside imageName for writing and writes folders into it; commit() puts it in
+// place. False (error filled) when it could not be written. Only called with folders to record.
+bool WriteUnlistedRecord(std::string_view imageName, const FolderList& folders,
+                         platform::TextWriter& record, std::string* error);
+
+// The folders recorded beside imageName: empty when there is no record. nullopt when a record
+// exists but cannot be read (error filled).
+std::optional<FolderList> ReadUnlistedRecord(std::string_view imageName, std::string* error = nullptr);
+
+// The first few folders and how many more: "C:\A\, C:\B\, C:\C\ and 2 more".
+std::string FirstFolders(const FolderList& folders, std::size_t shown = 3);
+
+}  // namespace kavrel
