@@ -86,7 +86,8 @@ private:
 // Another process (the window beside the command line, a second command line) runs an operation
 // in the same working folder: this one would replace or delete the files that one works with.
 OperationResult refuseBusyFolder(OperationContext& ctx, const char* title) {
-    OperationResult result{Outcome::Refused, {}, {}};
+    OperationResult result;
+    result.outcome = Outcome::Refused;
     result.error = "Another Kavrel operation is running in the working folder " +
                    AddBackslash(ctx.state.WorkFolder) + ". Try again when it has ended.";
     warn(ctx.prompts, result.error, title);
@@ -276,7 +277,12 @@ OperationResult Operations::makeLogFile(const AfterSetupOptions& options) {
 
 OperationResult Operations::runInWorkFolder(const char* title,
                                             const std::function<OperationResult()>& operation) {
-    if (m_busy) return {Outcome::Refused, {}, "another operation is running"};
+    if (m_busy) {
+        OperationResult refused;
+        refused.outcome = Outcome::Refused;
+        refused.error = "another operation is running";
+        return refused;
+    }
     BusyGuard guard(m_busy);
     const platform::FolderLock folder(m_ctx.state.WorkFolder);
     if (folder.busy()) return refuseBusyFolder(m_ctx, title);
