@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -64,7 +66,100 @@ bool isExecutableHostFile(const std::string& host) {
     return ::faccessat(AT_FDCWD, host.c_str(), X_OK, AT_EACCESS) == 0;
 }
 
+// The first bytes of a file, as many as the system looks at to tell its format.
+std::string fileHead(const std::string& host) {
+    std::string head(256, '\0');
+    const int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    const ssize_t got = ::read(fd, head.data(), head.size());
+    ::close(fd);
+    head.resize(got > 0 ? std::size_t(got) : 0);
+    return head;
+}
+
+std::string fromHex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(char(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16)));
+    return bytes;
+}
+
+// A format registered with the kernel's binfmt_misc (Wine for Windows programs, an emulator for
+// another machine's programs) that takes the file.
+bool registeredFormatTakes(const std::string& host, const std::string& head) {
+    const QDir folder(QStringLiteral("/proc/sys/fs/binfmt_misc"));
+    QFile status(folder.filePath(QStringLiteral("status")));
+    if (!status.open(QIODevice::ReadOnly) || !status.readAll().startsWith("enabled")) return false;
+    const std::string name = host.substr(host.rfind('/') + 1);
+    for (const QString& entry : folder.entryList(QDir::Files)) {
+        if (entry == QLatin1String("status") || entry == QLatin1String("register")) continue;
+        QFile file(folder.filePath(entry));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        if (lines.isEmpty() || lines[0] != "enabled") continue;
+        std::size_t offset = 0;
+        std::string magic, mask, extension;
+        for (const QByteArray& line : lines) {
+            const std::string text = line.toStdString();
+            if (text.rfind("offset ", 0) == 0) offset = std::strtoul(text.c_str() + 7, nullptr, 10);
+            else if (text.rfind("magic ", 0) == 0) magic = fromHex(text.substr(6));
+            else if (text.rfind("mask ", 0) == 0) mask = fromHex(text.substr(5));
+            else if (text.rfind("extension .", 0) == 0) extension = text.substr(11);
+        }
+        if (!extension.empty()) {
+            const std::size_t dot = name.rfind('.');
+            if (dot != std::string::npos && name.substr(dot + 1) == extension) return true;
+            continue;
+        }
+        if (magic.empty() || offset + magic.size() > head.size()) continue;
+        bool match = true;
+        for (std::size_t i = 0; i < magic.size() && match; ++i) {
+            const unsigned char m = i < mask.size() ? static_cast<unsigned char>(mask[i]) : 0xFF;
+            match = ((static_cast<unsigned char>(head[offset + i]) ^ static_cast<unsigned char>(magic[i])) & m) == 0;
+        }
+        if (match) return true;
+    }
+    return false;
+}
+
+// Whether the system can execute the file itself, as execv would: a program of the machine
+// (ELF), a script whose "#!" line names an interpreter it can execute in turn, or a format
+// registered with binfmt_misc. A file of any other content is no program: a shell would read
+// it as a script, and no shell is ever used here.
+bool systemCanExecute(const std::string& host, int depth = 0) {
+    if (depth > 4 || !isExecutableHostFile(host)) return false;
+    const std::string head = fileHead(host);
+    if (head.rfind("\x7f" "ELF", 0) == 0) return true;
+    if (head.rfind("#!", 0) == 0) {
+        std::size_t start = head.find_first_not_of(" \t", 2);
+        if (start == std::string::npos) return false;
+        const std::size_t end = head.find_first_of(" \t\r\n", start);
+        return systemCanExecute(head.substr(start, end == std::string::npos ? end : end - start), depth + 1);
+    }
+    return registeredFormatTakes(host, head);
+}
+
+std::string& runnerOverride() {
+    static std::string path;
+    return path;
+}
+
+// kavrel-run beside the running program, else where an installation puts it.
+std::string terminalRunner() {
+    if (!runnerOverride().empty()) return isExecutableHostFile(runnerOverride()) ? runnerOverride() : std::string();
+    char buffer[PATH_MAX];
+    const ssize_t got = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (got <= 0) return {};
+    const std::string self(buffer, std::size_t(got));
+    const std::string folder = self.substr(0, self.rfind('/'));
+    for (const std::string& candidate : {folder + "/kavrel-run", folder + "/../libexec/kavrel/kavrel-run"})
+        if (isExecutableHostFile(candidate)) return candidate;
+    return {};
+}
+
 }  // namespace
+
+void setTerminalRunner(const std::string& hostPath) { runnerOverride() = hostPath; }
 
 std::optional<std::vector<std::string>> splitCommandLine(std::string_view line) {
     std::vector<std::string> words;
@@ -153,13 +248,15 @@ bool startProgram(std::string_view windowsProgramPath) {
         *program = cwd.toStdString() + "/" + *program;
     }
     // A terminal would start and only then fail: a program that cannot run is refused here.
-    if (!isExecutableHostFile(*program)) return false;
+    if (!systemCanExecute(*program)) return false;
     const std::size_t slash = program->rfind('/');
     const std::string folder = slash == 0 ? std::string("/") : program->substr(0, slash);
+    // "-e RUNNER PROGRAM": two words after -e, which terminals execute as they are (a terminal
+    // such as xterm hands a single word that it cannot execute to $SHELL -c).
     std::vector<std::string> words = terminalCommand();
-    if (!words.empty()) {
-        words.push_back("-e");
-        words.push_back(*program);
+    const std::string runner = terminalRunner();
+    if (!words.empty() && !runner.empty()) {
+        words.insert(words.end(), {"-e", runner, *program});
         if (startDetached(words, q(folder))) return true;
     }
     return startDetached({*program}, q(folder));

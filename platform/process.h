@@ -18,9 +18,17 @@ std::optional<std::vector<std::string>> splitCommandLine(std::string_view comman
 bool startWithArgument(std::string_view commandLine, std::string_view windowsPathArgument);
 
 // Starts a program (Windows-form path) with its own folder as current folder, in a terminal window
-// ($TERMINAL, else x-terminal-emulator, else xterm; directly when none is found). Does not wait.
-// False when it is not an executable file or could not be started.
+// ($TERMINAL, else x-terminal-emulator, else xterm), as TERMINAL -e kavrel-run PROGRAM: kavrel-run
+// executes the program without a shell and keeps the window open after it has ended, with its
+// exit status, until Enter. Started directly when there is no terminal or no kavrel-run. Does not
+// wait. False, and nothing started, when the file is not one the system can execute (see
+// isExecutable; its content must be a program of the machine, a script whose "#!" interpreter can
+// be executed, or a format registered with binfmt_misc), or when it could not be started.
 bool startProgram(std::string_view windowsProgramPath);
+
+// The kavrel-run that startProgram uses instead of the one beside the running program (or in
+// ../libexec/kavrel from there); empty: that one again. For tests.
+void setTerminalRunner(const std::string& hostPath);
 
 // Regular files the user may execute.
 bool isExecutable(std::string_view windowsPath);

@@ -14,6 +14,7 @@
 
 #include "platform/single_instance.h"
 #include "platform/system_clock.h"
+#include "support/programs.h"
 #include "support/temp_drive.h"
 
 namespace kavrel::platform {
@@ -115,9 +116,17 @@ private:
     std::optional<std::string> m_value;
 };
 
-TEST(Process, RunPanelProgramsRunInTheirFolderInATerminal) {
+// kavrel-run of this build folder, for the program starts of these tests.
+struct RunnerOfThisBuild {
+    RunnerOfThisBuild() { setTerminalRunner(runner); }
+    ~RunnerOfThisBuild() { setTerminalRunner(""); }
+    const std::string runner = test::programPath("KAVREL_RUN", "kavrel-run");
+};
+
+TEST(Process, RunPanelProgramsRunInTheirFolderInATerminalThroughTheRunner) {
     TempDrive drive;
     EnvironmentGuard path("PATH"), terminal("TERMINAL");
+    RunnerOfThisBuild run;
     drive.dir("SETUP");
     drive.dir("bin");
     const std::string out = drive.base() + "/out";
@@ -131,11 +140,12 @@ TEST(Process, RunPanelProgramsRunInTheirFolderInATerminal) {
     ASSERT_TRUE(startProgram("C:\\SETUP\\install.sh"));
     EXPECT_EQ(awaitFile(out), drive.host("SETUP") + "\n");
 
-    // $TERMINAL is a command line, run as TERMINAL -e PROGRAM.
+    // $TERMINAL is a command line, run as TERMINAL -e RUNNER PROGRAM.
+    const std::string runAndProgram = "-e\n" + run.runner + "\n" + drive.host("SETUP/install.sh") + "\n";
     ::unlink((out + ".done").c_str());
     ::setenv("TERMINAL", (drive.host("bin/myterm") + " --title Setup").c_str(), 1);
     ASSERT_TRUE(startProgram("C:\\SETUP\\install.sh"));
-    EXPECT_EQ(awaitFile(out), "--title\nSetup\n-e\n" + drive.host("SETUP/install.sh") + "\n" + drive.host("SETUP") + "\n");
+    EXPECT_EQ(awaitFile(out), "--title\nSetup\n" + runAndProgram + drive.host("SETUP") + "\n");
 
     // Then x-terminal-emulator on the PATH.
     ::unlink((out + ".done").c_str());
@@ -143,9 +153,189 @@ TEST(Process, RunPanelProgramsRunInTheirFolderInATerminal) {
     ::rename(drive.host("bin/myterm").c_str(), drive.host("bin/x-terminal-emulator").c_str());
     ::setenv("PATH", drive.host("bin").c_str(), 1);
     ASSERT_TRUE(startProgram("C:\\SETUP\\install.sh"));
-    EXPECT_EQ(awaitFile(out), "-e\n" + drive.host("SETUP/install.sh") + "\n" + drive.host("SETUP") + "\n");
+    EXPECT_EQ(awaitFile(out), runAndProgram + drive.host("SETUP") + "\n");
+
+    // Without a runner the program is started directly, never as a single word after -e.
+    setTerminalRunner(drive.base() + "/no-runner");
+    ::unlink((out + ".done").c_str());
+    ::unlink(out.c_str());
+    makeScript(drive.host("SETUP/install.sh"), "pwd > '" + out + ".direct'; : > '" + out + ".direct.done'\n");
+    ASSERT_TRUE(startProgram("C:\\SETUP\\install.sh"));
+    EXPECT_EQ(awaitFile(out + ".direct"), drive.host("SETUP") + "\n");
+    EXPECT_FALSE(TempDrive::exists(out));
 
     EXPECT_FALSE(startProgram("C:\\SETUP\\missing"));
+}
+
+// A terminal that hands a single word after -e to a shell, as xterm does with a word it cannot
+// execute, and executes several words as they are; what the run prints goes to its log.
+void makeShellTerminal(const std::string& path, const std::string& log) {
+    makeScript(path, "while [ \"$1\" != -e ]; do shift; done; shift\n"
+                     "if [ $# -eq 1 ]; then exec sh -c \"$1\" </dev/null >>'" + log + "' 2>&1; fi\n"
+                     "exec \"$@\" </dev/null >>'" + log + "' 2>&1\n");
+}
+
+// Waits until a file holds text; its content then.
+std::string awaitText(const std::string& path, const std::string& text) {
+    for (int i = 0; i < 500; ++i) {
+        const std::string content = TempDrive::exists(path) ? TempDrive::read(path) : "";
+        if (content.find(text) != std::string::npos) return content;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return TempDrive::exists(path) ? TempDrive::read(path) : "(nothing)";
+}
+
+TEST(Process, NamesThatAShellWouldReadReachExecAsOneWord) {
+    TempDrive drive;
+    EnvironmentGuard terminal("TERMINAL");
+    RunnerOfThisBuild run;
+    const std::string log = drive.base() + "/terminal.log";
+    makeShellTerminal(drive.base() + "/term", log);
+    ::setenv("TERMINAL", (drive.base() + "/term").c_str(), 1);
+
+    for (const std::string name : {"inst;touch PWNED", "my setup", "it's \"quoted\"", "$(touch PWNED)",
+                                   "`touch PWNED`", "a&&touch PWNED", "-rf"}) {
+        SCOPED_TRACE(name);
+        ::unlink(log.c_str());
+        drive.dir("SETUP");
+        const std::string out = drive.host("SETUP/out");
+        // An exit status of 3, and the name it was run by.
+        makeScript(drive.host("SETUP/" + name), "printf '%s\\n' \"$0\" > out; exit 3\n");
+        ASSERT_TRUE(startProgram("C:\\SETUP\\" + name));
+        const std::string shown = awaitText(log, "Press Enter");
+        EXPECT_EQ(TempDrive::read(out), drive.host("SETUP/" + name) + "\n");
+        EXPECT_NE(shown.find(drive.host("SETUP/" + name) + " ended with exit status 3."), std::string::npos) << shown;
+        EXPECT_FALSE(TempDrive::exists(drive.host("SETUP/PWNED")));
+        drive.remove("SETUP");
+    }
+}
+
+TEST(Process, AFileTheSystemCannotExecuteIsRefusedAndNothingStarts) {
+    TempDrive drive;
+    EnvironmentGuard terminal("TERMINAL");
+    RunnerOfThisBuild run;
+    const std::string log = drive.base() + "/terminal.log";
+    makeShellTerminal(drive.base() + "/term", log);
+    ::setenv("TERMINAL", (drive.base() + "/term").c_str(), 1);
+    drive.dir("SETUP");
+    struct Case {
+        std::string name, content;
+    };
+    const Case cases[] = {
+        {"text;touch PWNED", "touch PWNED\n"},              // no "#!": a shell would run it
+        {"lost interpreter", "#!/no/such/shell\ntouch PWNED\n"},
+        {"empty", ""},
+        {"interpreter not executable", "#!" + drive.host("SETUP/empty") + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive.file("SETUP/" + c.name, c.content);
+        ::chmod(drive.host("SETUP/" + c.name).c_str(), 0755);
+    }
+    ::chmod(drive.host("SETUP/empty").c_str(), 0644);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(startProgram("C:\\SETUP\\" + c.name));
+    }
+    // The same with no terminal at all.
+    ::setenv("TERMINAL", (drive.base() + "/no-terminal").c_str(), 1);
+    EnvironmentGuard path("PATH");
+    ::setenv("PATH", drive.base().c_str(), 1);
+    for (const Case& c : cases) EXPECT_FALSE(startProgram("C:\\SETUP\\" + c.name)) << c.name;
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(TempDrive::exists(log)) << "a terminal was started";
+    EXPECT_FALSE(TempDrive::exists(drive.host("SETUP/PWNED")));
+}
+
+// kavrel-run itself, with its input and output through pipes as a terminal would give them.
+struct RunnerRun {
+    pid_t pid = -1;
+    int input = -1, output = -1;
+    explicit RunnerRun(const std::string& program) {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::close(in[1]);
+            ::close(out[0]);
+            const std::string runner = test::programPath("KAVREL_RUN", "kavrel-run");
+            ::execl(runner.c_str(), runner.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            ::_exit(99);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        input = in[1];
+        output = out[0];
+    }
+    ~RunnerRun() {
+        if (input >= 0) ::close(input);
+        if (output >= 0) ::close(output);
+        if (pid > 0 && !exited) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    // Reads until the text is shown (or the output ends).
+    std::string readUntil(const std::string& text) {
+        std::string shown;
+        char buffer[256];
+        while (shown.find(text) == std::string::npos) {
+            const ssize_t got = ::read(output, buffer, sizeof buffer);
+            if (got <= 0) break;
+            shown.append(buffer, std::size_t(got));
+        }
+        return shown;
+    }
+    bool running() {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) != pid) return true;
+        exited = true;
+        exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return false;
+    }
+    int waitExit() {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        exited = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    bool exited = false;
+    int exitStatus = -1;
+};
+
+TEST(Process, TheRunnerShowsTheExitStatusAndWaitsForEnter) {
+    TempDrive drive;
+    drive.dir("SETUP");
+    makeScript(drive.host("SETUP/install"), "echo 'Disk full.'; pwd; exit 4\n");
+    makeScript(drive.host("SETUP/killed"), "kill -TERM $$\n");
+    drive.file("SETUP/no program", "echo never\n");
+    ::chmod(drive.host("SETUP/no program").c_str(), 0755);
+
+    struct Case {
+        std::string program, shown;
+        int status;
+    };
+    const Case cases[] = {
+        {"install", "Disk full.\n" + drive.host("SETUP") + "\n\n" + drive.host("SETUP/install") +
+                        " ended with exit status 4.\nPress Enter to close this window.", 4},
+        {"killed", "\n" + drive.host("SETUP/killed") + " was ended by signal 15 (Terminated).\n"
+                   "Press Enter to close this window.", 128 + 15},
+        {"no program", "Unable to start " + drive.host("SETUP/no program") +
+                           ": Exec format error.\nPress Enter to close this window.", 127},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        RunnerRun run(drive.host("SETUP/" + c.program));
+        ASSERT_GT(run.pid, 0);
+        EXPECT_EQ(run.readUntil("Press Enter to close this window."), c.shown);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(run.running()) << "the window closed before Enter";
+        ASSERT_EQ(::write(run.input, "\n", 1), 1);
+        EXPECT_EQ(run.waitExit(), c.status);
+    }
 }
 
 TEST(Process, ExecutableFiles) {

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kavrel-run PROGRAM: runs a program of the Run panel inside its terminal window, in the program's
+// own folder, and keeps the window open when the program has ended, with its exit status, until
+// the user presses Enter. The program is executed directly (execv): no shell ever reads its name,
+// and a file that the system cannot execute is reported, never run some other way.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Until Enter (or the end of the input, when there is no terminal to read).
+void waitForEnter() {
+    std::fputs("Press Enter to close this window.", stdout);
+    std::fflush(stdout);
+    int c = 0;
+    while ((c = std::getchar()) != EOF && c != '\n') {
+    }
+}
+
+int fail(const std::string& program, int error) {
+    std::printf("Unable to start %s: %s.\n", program.c_str(), std::strerror(error));
+    waitForEnter();
+    return 127;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || argv[1][0] != '/') {
+        std::fputs("usage: kavrel-run /PATH/OF/PROGRAM\n", stderr);
+        return 2;
+    }
+    const std::string program = argv[1];
+    const std::size_t slash = program.rfind('/');
+    const std::string folder = slash == 0 ? std::string("/") : program.substr(0, slash);
+    // Some terminals start their command in a folder of their own.
+    if (::chdir(folder.c_str()) != 0) return fail(program, errno);
+
+    // The child tells through this pipe why its exec failed; a successful exec closes it.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return fail(program, errno);
+    // Ctrl-C and Ctrl-\ in the window are for the program; this process stays to show its end.
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGQUIT, SIG_IGN);
+    const pid_t pid = ::fork();
+    if (pid < 0) return fail(program, errno);
+    if (pid == 0) {
+        ::close(report[0]);
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGQUIT, SIG_DFL);
+        char* const arguments[] = {const_cast<char*>(program.c_str()), nullptr};
+        ::execv(program.c_str(), arguments);
+        const int error = errno;
+        (void)!::write(report[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int error = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(report[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (got == static_cast<ssize_t>(sizeof error)) return fail(program, error);
+
+    std::fflush(stdout);
+    if (WIFEXITED(status)) {
+        std::printf("\n%s ended with exit status %d.\n", program.c_str(), WEXITSTATUS(status));
+    } else if (WIFSIGNALED(status)) {
+        std::printf("\n%s was ended by signal %d (%s).\n", program.c_str(), WTERMSIG(status),
+                    strsignal(WTERMSIG(status)));
+    }
+    waitForEnter();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
