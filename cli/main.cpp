@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "adapters/system_services.h"
+#include "cli/log_report.h"
 #include "cli/terminal.h"
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
@@ -20,7 +21,13 @@
 namespace kavrel::cli {
 namespace {
 
-enum Status { kDone = 0, kNotDone = 1, kUsage = 2 };
+enum Status { kDone = 0, kNotDone = 1, kUsage = 2, kChanges = 3 };
+
+// The options of "after".
+struct AfterFlags {
+    bool json = false;      // write NAME.json
+    bool exitCode = false;  // exit 3 when the log names a change
+};
 
 constexpr const char* kUsageText =
     "Usage: kavrel-cli [--yes] COMMAND [ARGUMENTS]\n"
@@ -33,7 +40,8 @@ constexpr const char* kUsageText =
     "  before                 Before Setup: write the disk image of every watched\n"
     "                         drive and copy every watched file\n"
     "  after NAME             After Setup: list the drives again, compare them with\n"
-    "                         their images and write the log NAME.log\n"
+    "                         their images and write the log NAME.log; prints a\n"
+    "                         summary line (counts per kind of change)\n"
     "  settings               print every stored setting, one per line, as\n"
     "                         Section/Key=Value\n"
     "  set SECTION KEY VALUE  store one setting\n"
@@ -43,6 +51,8 @@ constexpr const char* kUsageText =
     "Options:\n"
     "  -y, --yes   answer Yes (or OK) to every question\n"
     "  -h, --help  print this text\n"
+    "  --json      after: also write the report NAME.json beside the log\n"
+    "  --exit-code after: exit 3 when the log names a change, 0 when it names none\n"
     "  --          end of the options (for a NAME or VALUE that begins with '-')\n"
     "\n"
     "Messages are printed on standard error with their titles. A question is answered\n"
@@ -50,7 +60,8 @@ constexpr const char* kUsageText =
     "every question takes its default answer. An interrupt (Ctrl-C, SIGTERM, SIGHUP)\n"
     "during a listing stops it and leaves the stored disk images as they were.\n"
     "\n"
-    "Exit status: 0 done; 1 declined, cancelled or failed; 2 wrong usage.\n";
+    "Exit status: 0 done; 1 declined, cancelled or failed; 2 wrong usage; with\n"
+    "--exit-code, 3 when after found changes.\n";
 
 constexpr const char* kResetQuestion =
     "Do you want to remove the settings saved by this program in the Windows Registry? If you do "
@@ -168,7 +179,7 @@ int runBefore(bool yes) {
     }
 }
 
-int runAfter(bool yes, const std::string& name) {
+int runAfter(bool yes, const std::string& name, const AfterFlags& flags) {
     Session session(yes);
     const AppState& state = session.state;
     if (!SnapshotsExist(state)) {
@@ -182,6 +193,7 @@ int runAfter(bool yes, const std::string& name) {
     AfterSetupOptions options;
     options.offerToOpen = false;
     OperationResult result;
+    ReportOutcome report;
     try {
         result = operations.makeLogFile(options);
     } catch (const Interrupted&) {
@@ -194,10 +206,12 @@ int runAfter(bool yes, const std::string& name) {
         const std::string log = InWorkFolder(state, result.logName);
         const auto host = platform::hostPath(log);
         std::cout << "Logfile saved as " << log << (host ? " (" + *host + ")" : std::string()) << "\n";
+        report = ReportLog(state, log, flags.json, std::cout);
     }
     switch (result.outcome) {
     case Outcome::Done:
-        return kDone;
+        if (!report.ok) return failure(report.error);
+        return flags.exitCode && report.changes ? kChanges : kDone;
     case Outcome::Declined:
         return failure("no log was written.");
     default:
@@ -256,6 +270,7 @@ int run(int argc, char** argv) {
     bool yes = false;
     bool help = false;
     bool optionsEnd = false;
+    AfterFlags afterFlags;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -265,6 +280,8 @@ int run(int argc, char** argv) {
             yes = true;
         } else if (!optionsEnd && (arg == "-h" || arg == "--help")) {
             help = true;
+        } else if (!optionsEnd && (arg == "--json" || arg == "--exit-code")) {
+            (arg == "--json" ? afterFlags.json : afterFlags.exitCode) = true;
         } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
             return usageError("unknown option " + arg + ".");
         } else {
@@ -280,6 +297,8 @@ int run(int argc, char** argv) {
     const std::string& command = words[0];
     const std::size_t arguments = words.size() - 1;
     auto wrongCount = [&] { return usageError("wrong number of arguments for " + command + "."); };
+    if (command != "after" && (afterFlags.json || afterFlags.exitCode))
+        return usageError("--json and --exit-code go with after only.");
     if (command == "before") {
         if (arguments != 0) return wrongCount();
         return runBefore(yes);
@@ -287,7 +306,7 @@ int run(int argc, char** argv) {
     if (command == "after") {
         if (arguments != 1) return wrongCount();
         if (trimSpaces(words[1]).empty()) return usageError("the log NAME is empty or blank.");
-        return runAfter(yes, words[1]);
+        return runAfter(yes, words[1], afterFlags);
     }
     if (command == "settings") {
         if (arguments != 0) return wrongCount();

@@ -3,7 +3,7 @@
 # Usage: install-deps.sh [extra-package ...]
 set -eu
 # fonts-liberation: Liberation Sans has the widths of the face the windows are laid out for.
-packages="g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev fonts-liberation $*"
+packages="g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev fonts-liberation nlohmann-json3-dev $*"
 missing=""
 for p in $packages; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

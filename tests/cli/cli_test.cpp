@@ -12,10 +12,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "support/programs.h"
 #include "support/text_lines.h"
@@ -235,7 +238,9 @@ TEST_F(Cli, WholeCycle) {
 
     CliRun after = cli({"after", "  newapp "});
     EXPECT_EQ(after.status, 0) << after.err;
-    EXPECT_EQ(after.out, "Logfile saved as Z:\\newapp.log (" + drive.workHost("newapp.log") + ")\n");
+    EXPECT_EQ(after.out, "Logfile saved as Z:\\newapp.log (" + drive.workHost("newapp.log") +
+                             ")\nChanges: 1 created folder, 1 modified file, 0 added files, 0 removed folders, 1 removed "
+                             "file, 1 removed line, 1 added line\n");
     EXPECT_TRUE(after.err.empty()) << after.err;
     const std::string log = work("newapp.log");
     std::smatch header;
@@ -347,7 +352,7 @@ TEST_F(Cli, EveryFormOfALogNameIsTestedAndWrittenAtOnePlace) {
         std::vector<std::string> before = tree();
         const CliRun first = runCli(drive, {"after", c.typed}, {}, sub);
         EXPECT_EQ(first.status, 0) << first.err;
-        EXPECT_EQ(first.out, "Logfile saved as " + c.windows + " (" + c.host + ")\n");
+        EXPECT_EQ(first.out.substr(0, first.out.find('\n') + 1), "Logfile saved as " + c.windows + " (" + c.host + ")\n");
         ASSERT_TRUE(TempDrive::exists(c.host));
         before.push_back(c.host);
         std::sort(before.begin(), before.end());
@@ -363,7 +368,8 @@ TEST_F(Cli, EveryFormOfALogNameIsTestedAndWrittenAtOnePlace) {
         EXPECT_EQ(tree(), before);
         const CliRun replaced = runCli(drive, {"--yes", "after", c.typed}, {}, sub);
         EXPECT_EQ(replaced.status, 0) << replaced.err;
-        EXPECT_EQ(replaced.out, first.out);
+        // The first line names the same log; the summary now counts the first log as an added file.
+        EXPECT_EQ(replaced.out.substr(0, replaced.out.find('\n')), first.out.substr(0, first.out.find('\n')));
         EXPECT_EQ(tree(), before);
     }
 }
@@ -392,7 +398,7 @@ TEST_F(Cli, FailedDriveIsReportedWithStatusOneAndTheLogIsStillSaved) {
     CliRun r = cli({"after", "x"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has(r.err, "Making Logfile: Drive C: could not be listed into Disktmp.~kv.\n")) << r.err;
-    EXPECT_EQ(r.out, "Logfile saved as Z:\\x.log (" + drive.workHost("x.log") + ")\n");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "Logfile saved as Z:\\x.log (" + drive.workHost("x.log") + ")\n");
     EXPECT_TRUE(has(r.err, "After Setup did not complete"));
 }
 
@@ -506,6 +512,127 @@ TEST_F(Cli, AStopSignalDuringAScanLeavesNoPartialImage) {
     EXPECT_FALSE(partial());
     EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")), image);
     EXPECT_FALSE(TempDrive::exists(drive.workHost("D.~kv")));
+}
+
+std::string fromBase64(const std::string& text) {
+    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned value = 0;
+    int bits = 0;
+    for (char c : text) {
+        if (c == '=') break;
+        value = (value << 6) | static_cast<unsigned>(digits.find(c));
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((value >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+// A text of the report exactly: the base64 form where there is one, else the text itself.
+std::string exact(const nlohmann::json& object, const std::string& key) {
+    if (object.contains(key + "_base64")) return fromBase64(object.at(key + "_base64").get<std::string>());
+    return object.at(key).get<std::string>();
+}
+
+// The change entries of a log in its order, as code + path.
+std::vector<std::string> logEntries(const std::string& log) {
+    const std::vector<std::pair<std::string, std::string>> titles = {
+        {"Created New Directory", "MD"}, {"Modified File", "MF"}, {"Added New File", "NF"},
+        {"Removed Directory", "RD"}, {"Removed File", "RF"}};
+    std::vector<std::string> out;
+    std::string code;
+    for (const std::string& line : crlfLines(log)) {
+        if (!line.empty() && line[0] == '=') {
+            code.clear();
+            for (const auto& [title, c] : titles)
+                if (has(line, " " + title + " ")) code = c;
+        } else if (!code.empty() && line.size() > 2 && line.front() == '"') {
+            out.push_back(code + line.substr(1, line.size() - 2));
+        }
+    }
+    return out;
+}
+
+TEST_F(Cli, ReportForScriptsAndExitCodes) {
+    // The working folder is watched too (drive Z): Kavrel's own files there are never changes.
+    ASSERT_EQ(cli({"set", "Options", "Disks", "CZ"}).status, 0);
+    ASSERT_EQ(cli({"set", "Options", "ListCreatedContents", "1"}).status, 0);
+    ASSERT_EQ(cli({"set", "ScanFiles", "Items", "1"}).status, 0);
+    ASSERT_EQ(cli({"set", "ScanFiles", "1", "C:\\etc\\app.conf"}).status, 0);
+    drive.file("etc/app.conf", "a=1\nb=2\n");
+    drive.touch("etc/app.conf", 977404800);
+
+    CliRun usage = cli({"--json", "before"});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_TRUE(has(usage.err, "--json and --exit-code go with after only")) << usage.err;
+    ASSERT_EQ(cli({"before"}).status, 0);
+
+    // Nothing changed: 0, and every count 0.
+    CliRun same = cli({"--exit-code", "after", "same"});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_TRUE(has(same.out, "\nChanges: 0 created folders, 0 modified files, 0 added files, 0 removed folders, 0 "
+                              "removed files, 0 removed lines, 0 added lines\n"))
+        << same.out;
+    EXPECT_FALSE(inWork("same.json"));
+
+    // Names with a quote, a backslash, a line feed and a byte that is no UTF-8.
+    const std::string odd = "q\"b\\s\nl\xff";
+    drive.file("opt/new/" + odd, "odd");
+    drive.file("opt/new/sub/f", "f");
+    drive.file("etc/app.conf", "a=1\nb=3\nc\xfe=4\n");
+
+    CliRun run = cli({"--json", "--exit-code", "after", "run"});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_TRUE(has(run.out, "Logfile saved as Z:\\run.log (" + drive.workHost("run.log") + ")\n")) << run.out;
+    // The earlier log "same.log" is a file like any other; the new folders' files are listed.
+    EXPECT_TRUE(has(run.out, "\nChanges: 3 created folders, 1 modified file, 3 added files, 0 removed folders, 0 "
+                             "removed files, 1 removed line, 2 added lines\n"))
+        << run.out;
+    EXPECT_TRUE(has(run.out, "Report saved as Z:\\run.json (" + drive.workHost("run.json") + ")\n")) << run.out;
+
+    const nlohmann::json report = nlohmann::json::parse(work("run.json"));  // throws on invalid UTF-8
+    EXPECT_EQ(report.at("format"), "kavrel-report");
+    EXPECT_EQ(report.at("log").at("windows"), "Z:\\run.log");
+    EXPECT_EQ(report.at("log").at("host"), drive.workHost("run.log"));
+    EXPECT_EQ(report.at("working_folder").at("host"), drive.workHost());
+    ASSERT_EQ(report.at("drives").size(), 2u);
+    EXPECT_EQ(report.at("drives")[0].at("letter"), "C");
+    EXPECT_EQ(report.at("drives")[0].at("host"), drive.root('C'));
+    EXPECT_EQ(report.at("settings").at("ListCreatedContents"), 1);
+
+    // Entry by entry as the log has them, each host path the very file.
+    const std::vector<std::string> entries = logEntries(work("run.log"));
+    const nlohmann::json& changes = report.at("changes");
+    ASSERT_EQ(changes.size(), entries.size());
+    const std::map<std::string, std::string> kinds = {{"MD", "created_folder"}, {"MF", "modified_file"},
+                                                      {"NF", "added_file"}};
+    std::vector<std::string> hosts;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const nlohmann::json& change = changes[i];
+        EXPECT_EQ(change.at("code").get<std::string>() + change.at("windows").get<std::string>(), entries[i]);
+        EXPECT_EQ(change.at("kind"), kinds.at(change.at("code").get<std::string>()));
+        hosts.push_back(exact(change, "host"));
+    }
+    EXPECT_EQ(hosts, (std::vector<std::string>{drive.host("opt"), drive.host("opt/new"), drive.host("opt/new/sub"),
+                                               drive.host("etc/app.conf"), drive.host("opt/new/" + odd),
+                                               drive.host("opt/new/sub/f"), drive.workHost("same.log")}));
+    EXPECT_TRUE(changes[4].contains("host_base64"));
+    EXPECT_EQ(report.at("summary").at("added_files"), 3);
+
+    const nlohmann::json& watched = report.at("watched_files");
+    ASSERT_EQ(watched.size(), 1u);
+    EXPECT_EQ(watched[0].at("windows"), "C:\\etc\\app.conf");
+    ASSERT_EQ(watched[0].at("removed_lines").size(), 1u);
+    EXPECT_EQ(watched[0].at("removed_lines")[0].at("number"), 2);
+    EXPECT_EQ(watched[0].at("removed_lines")[0].at("text"), "b=2");
+    ASSERT_EQ(watched[0].at("added_lines").size(), 2u);
+    EXPECT_EQ(watched[0].at("added_lines")[0].at("text"), "b=3");
+    EXPECT_EQ(watched[0].at("added_lines")[1].at("number"), 3);
+    EXPECT_EQ(exact(watched[0].at("added_lines")[1], "text"), "c\xfe=4");
+    EXPECT_TRUE(report.at("not_compared").empty());
 }
 
 }  // namespace

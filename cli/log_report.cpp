@@ -1,0 +1,317 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The summary, the exit status and the JSON report of a log, read back from the log itself so that
+// they say exactly what it says.
+#include "cli/log_report.h"
+
+#include <ctime>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "core/app_state.h"
+#include "platform/drives.h"
+#include "platform/text_file.h"
+
+namespace kavrel::cli {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+struct Kind {
+    const char* code;
+    const char* key;       // in the report
+    const char* singular;  // in the summary
+    const char* plural;
+};
+constexpr Kind kKinds[] = {
+    {"MD", "created_folder", "created folder", "created folders"},
+    {"MF", "modified_file", "modified file", "modified files"},
+    {"NF", "added_file", "added file", "added files"},
+    {"RD", "removed_folder", "removed folder", "removed folders"},
+    {"RF", "removed_file", "removed file", "removed files"},
+};
+
+std::string counted(std::size_t n, const char* singular, const char* plural) {
+    return std::to_string(n) + " " + (n == 1 ? singular : plural);
+}
+
+std::size_t countOf(const LogContents& log, std::string_view code) {
+    std::size_t n = 0;
+    for (const auto& change : log.changes) n += change.code == code;
+    return n;
+}
+
+std::size_t linesOf(const LogContents& log, bool added) {
+    std::size_t n = 0;
+    for (const auto& file : log.watched) n += (added ? file.added : file.removed).size();
+    return n;
+}
+
+// The length of the valid UTF-8 sequence at text[i] (overlong forms, surrogates and code points
+// beyond U+10FFFF are not valid); 0 when none starts there.
+std::size_t sequenceAt(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = byte(i);
+    if (c < 0x80) return 1;
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) length = 2;
+    else if (c == 0xE0) length = 3, low = 0xA0;
+    else if (c == 0xED) length = 3, high = 0x9F;
+    else if (c >= 0xE1 && c <= 0xEF) length = 3;
+    else if (c == 0xF0) length = 4, low = 0x90;
+    else if (c == 0xF4) length = 4, high = 0x8F;
+    else if (c >= 0xF1 && c <= 0xF3) length = 4;
+    else return 0;
+    if (i + length > text.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    return length;
+}
+
+// The text with each byte that is not part of a valid UTF-8 sequence as U+FFFD; false in valid when
+// there was any.
+std::string validUtf8(std::string_view text, bool& valid) {
+    std::string out;
+    out.reserve(text.size());
+    valid = true;
+    for (std::size_t i = 0; i < text.size();) {
+        if (const std::size_t n = sequenceAt(text, i); n > 0) {
+            out.append(text.substr(i, n));
+            i += n;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            valid = false;
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string base64(std::string_view bytes) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
+        out += kDigits[(v >> 18) & 63];
+        out += kDigits[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kDigits[v & 63] : '=';
+    }
+    return out;
+}
+
+// Sets key to the text; a text that is not valid UTF-8 also gets its exact bytes under key_base64.
+void putText(json& object, const std::string& key, std::string_view text) {
+    bool valid = true;
+    object[key] = validUtf8(text, valid);
+    if (!valid) object[key + "_base64"] = base64(text);
+}
+
+// A path in both forms: "windows" as the log has it, "host" the file it names (null for a path on
+// no drive of the map).
+json pathObject(std::string_view windows) {
+    json object = json::object();
+    putText(object, "windows", windows);
+    if (const auto host = platform::hostPath(windows))
+        putText(object, "host", *host);
+    else
+        object["host"] = nullptr;
+    return object;
+}
+
+json linesArray(const std::vector<LogContents::Line>& lines) {
+    json array = json::array();
+    for (const auto& line : lines) {
+        json item = {{"number", line.number}};
+        putText(item, "text", line.text);
+        array.push_back(std::move(item));
+    }
+    return array;
+}
+
+}  // namespace
+
+std::string SummaryLine(const LogContents& log) {
+    std::string line = "Changes: ";
+    for (const Kind& kind : kKinds) line += counted(countOf(log, kind.code), kind.singular, kind.plural) + ", ";
+    line += counted(linesOf(log, false), "removed line", "removed lines") + ", ";
+    line += counted(linesOf(log, true), "added line", "added lines");
+    if (!log.notCompared.empty()) line += "; not compared: " + std::to_string(log.notCompared.size());
+    return line;
+}
+
+bool HasChanges(const LogContents& log) {
+    return !log.changes.empty() || linesOf(log, false) + linesOf(log, true) > 0;
+}
+
+std::string JsonReport(const LogContents& log, const AppState& state, const std::string& logPath,
+                       const std::string& time) {
+    json report = json::object();
+    report["format"] = "kavrel-report";
+    report["version"] = 1;
+    report["time"] = time;
+    json logObject = pathObject(logPath);
+    putText(logObject, "header", log.header);
+    report["log"] = std::move(logObject);
+    report["working_folder"] = pathObject(state.WorkFolder);
+
+    json drives = json::array();
+    for (char letter : state.Disks) {
+        const std::string root = std::string(1, letter) + ":\\";
+        json drive = pathObject(root);
+        drive["letter"] = std::string(1, letter);
+        drives.push_back(std::move(drive));
+    }
+    report["drives"] = std::move(drives);
+    json settings = {{"ListCreatedContents", state.ListCreatedContents}};
+    putText(settings, "HiddenFolders", state.HiddenFolders);
+    report["settings"] = std::move(settings);
+
+    json summary = json::object();
+    for (const Kind& kind : kKinds) summary[std::string(kind.key) + "s"] = countOf(log, kind.code);
+    summary["removed_lines"] = linesOf(log, false);
+    summary["added_lines"] = linesOf(log, true);
+    summary["not_compared"] = log.notCompared.size();
+    report["summary"] = std::move(summary);
+
+    json changes = json::array();
+    for (const auto& change : log.changes) {
+        json entry = json::object();
+        for (const Kind& kind : kKinds)
+            if (change.code == kind.code) entry["kind"] = kind.key;
+        entry["code"] = change.code;
+        entry.update(pathObject(change.path));
+        changes.push_back(std::move(entry));
+    }
+    report["changes"] = std::move(changes);
+
+    // Every watched file of the configuration, with the lines the log gives it; the log's blocks
+    // come in the order of the list.
+    json watched = json::array();
+    std::size_t next = 0;
+    const auto addFile = [&](std::string_view path, const LogContents::WatchedFile* blocks) {
+        json file = pathObject(path);
+        file["removed_lines"] = blocks ? linesArray(blocks->removed) : json::array();
+        file["added_lines"] = blocks ? linesArray(blocks->added) : json::array();
+        watched.push_back(std::move(file));
+    };
+    for (const std::string& path : state.ScanFiles) {
+        const LogContents::WatchedFile* blocks = nullptr;
+        if (next < log.watched.size() && log.watched[next].path == path) blocks = &log.watched[next++];
+        addFile(path, blocks);
+    }
+    for (; next < log.watched.size(); ++next) addFile(log.watched[next].path, &log.watched[next]);
+    report["watched_files"] = std::move(watched);
+
+    json notCompared = json::array();
+    for (const auto& item : log.notCompared) {
+        json entry = pathObject(item.path);
+        putText(entry, "reason", item.reason);
+        notCompared.push_back(std::move(entry));
+    }
+    report["not_compared"] = std::move(notCompared);
+
+    if (!log.other.empty()) {
+        json other = json::array();
+        for (const auto& section : log.other) {
+            json entry = json::object();
+            putText(entry, "title", section.title);
+            json lines = json::array();
+            for (const auto& line : section.lines) {
+                json text = json::object();
+                putText(text, "text", line);
+                lines.push_back(std::move(text));
+            }
+            entry["lines"] = std::move(lines);
+            other.push_back(std::move(entry));
+        }
+        report["other_sections"] = std::move(other);
+    }
+
+    std::string text = report.dump(2);
+    // Every line Kavrel writes ends with CR LF; a string in the text never holds a line end itself.
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    out += "\r\n";
+    return out;
+}
+
+std::string Rfc3339Now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[40];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S%z", &local);
+    std::string text = buffer;
+    if (text.size() >= 5) text.insert(text.size() - 2, ":");  // +0100 -> +01:00
+    return text;
+}
+
+std::string ReportPath(const std::string& logPath) {
+    constexpr std::string_view kLog = ".log";
+    std::string path = logPath;
+    if (path.size() >= kLog.size() && path.compare(path.size() - kLog.size(), kLog.size(), kLog) == 0)
+        path.resize(path.size() - kLog.size());
+    return path + ".json";
+}
+
+bool WriteJsonReport(const std::string& reportPath, const std::string& json, const std::string& logPath,
+                     std::string& error) {
+    platform::TextWriter writer;
+    if (!writer.open(reportPath, platform::TextWriter::Mode::Replace)) {
+        error = writer.error();
+        return false;
+    }
+    writer.write(json);
+    if (!writer.commit()) {
+        error = writer.error();
+        return false;
+    }
+    // The report quotes the lines the log quotes: no one may read it who may not read the log.
+    const auto hostLog = platform::hostPath(logPath), hostReport = platform::hostPath(reportPath);
+    std::error_code ec;
+    if (hostLog && hostReport) {
+        const auto perms = std::filesystem::status(*hostLog, ec).permissions();
+        if (!ec) std::filesystem::permissions(*hostReport, perms, ec);
+    }
+    if (ec) {
+        error = "its permissions could not be set to the log's: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+ReportOutcome ReportLog(const AppState& state, const std::string& logPath, bool json, std::ostream& out) {
+    ReportOutcome outcome;
+    const LogReadResult read = ReadLogFile(logPath);
+    if (!read.ok) {
+        outcome.error = "the log " + logPath + " could not be read back: " + read.error;
+        return outcome;
+    }
+    outcome.changes = HasChanges(read.contents);
+    out << SummaryLine(read.contents) << "\n";
+    if (json) {
+        const std::string reportPath = ReportPath(logPath);
+        std::string why;
+        if (!WriteJsonReport(reportPath, JsonReport(read.contents, state, logPath, Rfc3339Now()), logPath, why)) {
+            outcome.error = "the report " + reportPath + " could not be written: " + why;
+            return outcome;
+        }
+        const auto host = platform::hostPath(reportPath);
+        out << "Report saved as " << reportPath << (host ? " (" + *host + ")" : std::string()) << "\n";
+    }
+    outcome.ok = true;
+    return outcome;
+}
+
+}  // namespace kavrel::cli
