@@ -12,6 +12,7 @@
 #include "cli/terminal.h"
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
+#include "core/texts.h"
 #include "core/strings.h"
 #include "ops/operations.h"
 #include "platform/drives.h"
@@ -46,7 +47,8 @@ constexpr const char* kUsageText =
     "                         Section/Key=Value\n"
     "  set SECTION KEY VALUE  store one setting\n"
     "  unset SECTION [KEY]    delete one setting, or a whole section\n"
-    "  reset                  delete every stored setting\n"
+    "  reset                  delete every stored setting but the drive bindings\n"
+    "                         (section Drives)\n"
     "\n"
     "Options:\n"
     "  -y, --yes   answer Yes (or OK) to every question\n"
@@ -63,9 +65,6 @@ constexpr const char* kUsageText =
     "Exit status: 0 done; 1 declined, cancelled or failed; 2 wrong usage; with\n"
     "--exit-code, 3 when after found changes.\n";
 
-constexpr const char* kResetQuestion =
-    "Do you want to remove the settings saved by this program in the Windows Registry? If you do "
-    "so, you lost what is specified in the configuration menu.";
 
 int usageError(const std::string& problem) {
     std::cerr << "kavrel-cli: " << problem << "\n\n" << kUsageText;
@@ -145,8 +144,8 @@ struct Session {
     adapters::SystemClock clock;
 };
 
-// Ends the program after a stop signal ended a scan: what the scan left unfinished is gone with
-// the unwinding; the status line is removed so that the shell's prompt starts on a clean line.
+// Ends the program after a stop signal ended a scan (Outcome::Cancelled): the image being written
+// is discarded; the status line is removed so that the shell's prompt starts on a clean line.
 [[noreturn]] void interrupted(StatusLine& status, const std::string& kept) {
     status.clear();
     std::cerr << "kavrel-cli: interrupted; " << kept << "\n";
@@ -156,12 +155,9 @@ struct Session {
 int runBefore(bool yes) {
     Session session(yes);
     Operations operations(session.context());
-    OperationResult result;
-    try {
-        result = operations.takeSnapshot();
-    } catch (const Interrupted&) {
+    const OperationResult result = operations.takeSnapshot();
+    if (result.outcome == Outcome::Cancelled)
         interrupted(session.status, "the disk image being written was discarded.");
-    }
     if (stopSignal()) endByStopSignal();
     switch (result.outcome) {
     case Outcome::Done:
@@ -185,22 +181,17 @@ int runAfter(bool yes, const std::string& name, const AfterFlags& flags) {
     if (!SnapshotsExist(state)) {
         session.prompts.message("The snapshot set in " + AddBackslash(state.WorkFolder) +
                                     " is incomplete: run \"kavrel-cli before\" first.",
-                                "Making Logfile", Buttons::Ok, Icon::Warning);
+                                texts::kLogTitle, Buttons::Ok, Icon::Warning);
         return kNotDone;
     }
     session.prompts.setLogName(name, InWorkFolder(state, LogFileName(name)));
     Operations operations(session.context());
     AfterSetupOptions options;
     options.offerToOpen = false;
-    OperationResult result;
+    const OperationResult result = operations.makeLogFile(options);
     ReportOutcome report;
-    try {
-        result = operations.makeLogFile(options);
-    } catch (const Interrupted&) {
-        // The operation is left within a scan: the image of the drive being listed is of no use.
-        platform::deleteFile(InWorkFolder(state, kTempImageName));
+    if (result.outcome == Outcome::Cancelled)
         interrupted(session.status, "no log was written and the snapshot set is unchanged.");
-    }
     if (stopSignal()) endByStopSignal();
     if (!result.logName.empty()) {
         const std::string log = InWorkFolder(state, result.logName);
@@ -259,10 +250,12 @@ int runUnset(const std::string& section, const std::string* key) {
 int runReset(bool yes) {
     StatusLine status(stderr);
     TerminalPrompts prompts(yes, &status);
-    if (prompts.message(kResetQuestion, "", Buttons::YesNo, Icon::Warning, 2) != Answer::Yes)
+    const std::string question = texts::RestoreQuestion(texts::kStoreInCli);
+    if (prompts.message(question, "", Buttons::YesNo, Icon::Warning, 2) != Answer::Yes)
         return failure("the settings were kept.");
+    // As "Restore Registry" in the window: the drive bindings stay.
     platform::SettingsStore store;
-    if (!store.removeAll()) return failure("cannot remove the settings: " + store.error());
+    if (!RemoveAllSettings(store)) return failure("cannot remove the settings: " + store.error());
     return kDone;
 }
 

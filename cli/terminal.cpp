@@ -115,7 +115,6 @@ std::string StatusLine::clip(const std::string& text, int columns) {
 void StatusLine::show() { m_lastDraw = {}; }
 
 void StatusLine::setFolder(const std::string& folder) {
-    if (g_stopSignal) throw Interrupted{};
     if (!m_enabled) return;
     const auto now = std::chrono::steady_clock::now();
     if (m_drawn && now - m_lastDraw < kDrawInterval) return;

@@ -12,16 +12,15 @@
 namespace kavrel::cli {
 
 // A stop asked for by SIGINT, SIGTERM or SIGHUP. The handlers only note the signal; the status
-// line throws Interrupted at the next folder, so that the scan unwinds and the image being
-// written is discarded instead of being left in the work folder.
-struct Interrupted {};
+// line reports it to the scan as a stop request, so that the scan ends at the next folder, the
+// image being written is discarded and the operation returns Outcome::Cancelled.
 void catchStopSignals();
 int stopSignal();  // the signal received, 0 when none
 // Ends the program by the signal received, as its default action would have.
 [[noreturn]] void endByStopSignal();
 
 // The status line: "\r" + the folder being listed, clipped to the terminal's width, at most about
-// thirty times a second. Draws nothing unless the stream is a terminal. Throws Interrupted once a
+// thirty times a second. Draws nothing unless the stream is a terminal. A stop is requested once a
 // stop signal has come.
 class StatusLine : public ProgressWindow {
 public:
@@ -29,6 +28,7 @@ public:
     void show() override;
     void setFolder(const std::string& folder) override;
     void unload() override { clear(); }
+    bool stopRequested() override { return stopSignal() != 0; }
     // Removes the line, so that a message can be printed in its place.
     void clear();
 

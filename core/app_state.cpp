@@ -134,14 +134,13 @@ bool SaveFileLists(AppState& state, platform::SettingsStore& store, const std::v
     return ok;
 }
 
-void RemoveAllSettings(platform::SettingsStore& store) {
-    // Errors ignored: a store with nothing in it is not an error.
-    if (store.keys(kDrivesSection).empty()) {
-        (void)store.removeAll();
-        return;
-    }
+bool RemoveAllSettings(platform::SettingsStore& store) {
+    if (store.sections().empty()) return true;
+    if (store.keys(kDrivesSection).empty()) return store.removeAll();
+    bool removed = true;
     for (const std::string& section : store.sections())
-        if (section != kDrivesSection) (void)store.removeSection(section);
+        if (section != kDrivesSection && !store.removeSection(section)) removed = false;
+    return removed;
 }
 
 }  // namespace kavrel

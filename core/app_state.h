@@ -36,7 +36,9 @@ bool SaveOptions(const AppState& state, platform::SettingsStore& store);
 bool SaveFileLists(AppState& state, platform::SettingsStore& store,
                    const std::vector<std::string>& watched, const std::vector<std::string>& ignored);
 
-// Deletes everything stored; the state in memory is left as it is.
-void RemoveAllSettings(platform::SettingsStore& store);
+// Deletes every stored setting but the drive map (the "Drives" section), for "Restore Registry"
+// and kavrel-cli reset alike; the state in memory is left as it is. False when the store refused
+// a removal (its error() says why); a store with nothing in it is no error.
+bool RemoveAllSettings(platform::SettingsStore& store);
 
 }  // namespace kavrel

@@ -34,6 +34,9 @@ public:
     // The folder being listed; drawn at once (or, on a fast walk, at the screen's pace).
     virtual void setFolder(const std::string& folder) = 0;
     virtual void unload() = 0;
+    // True once the user asked to stop: the walk ends at the next folder and the operation
+    // reports Outcome::Cancelled. A progress window without a way to stop never asks.
+    virtual bool stopRequested() { return false; }
 };
 
 class MousePointer {

@@ -165,7 +165,7 @@ public:
         m_image.writeLine("");
         m_image.writeLine(m_line);
         m_progress.setFolder(m_path);
-        if (!walker) return;
+        if (!walker || m_progress.stopRequested()) return;
 
         if (m_levels.size() <= depth) m_levels.emplace_back();
         SubfolderList& folders = m_levels[depth];
@@ -197,7 +197,8 @@ public:
 
         const std::size_t pathLength = m_path.size();
         for (const auto& item : folders.items) {
-            if (m_image.failed()) break;  // a full disk: nothing more can be written
+            // A full disk: nothing more can be written; a stop: nothing more is wanted.
+            if (m_image.failed() || m_progress.stopRequested()) break;
             m_path.append(folders.name(item)).push_back('\\');
             if (item.otherFileSystem) {
                 scan(nullptr, depth + 1);
@@ -274,6 +275,15 @@ ScanResult WriteDiskImage(std::string_view root, std::string_view imageName, Pro
     progress.show();
     pointer.setHourglass();
     result.unlisted = ScanFolder(folder, *walker, image, progress, options);
+    if (progress.stopRequested()) {
+        image.abandon();
+        result.unlisted.clear();
+        result.cancelled = true;
+        result.error = "The listing of " + folder + " was stopped.";
+        pointer.setNormal();
+        progress.unload();
+        return result;
+    }
     // The record is written before the image is put in place, so that no image stands without
     // the record it needs.
     TextWriter record;

@@ -7,6 +7,7 @@
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
 #include "core/strings.h"
+#include "core/texts.h"
 #include "image/folder_scanner.h"
 #include "image/unlisted_folders.h"
 #include "log/change_log.h"
@@ -18,11 +19,11 @@ namespace kavrel {
 
 namespace {
 
-constexpr const char* kSnapshotTitle = "Saving disk images";
-constexpr const char* kCopyTitle = "Making copy of a file";
-constexpr const char* kLogTitle = "Making Logfile";
-constexpr const char* kNamePrompt = "Type the name - without extension - to save the Logfile with:";
-constexpr const char* kNameTitle = "Save Logfile as...";
+using texts::kCopyTitle;
+using texts::kLogTitle;
+using texts::kNamePrompt;
+using texts::kNameTitle;
+using texts::kSnapshotTitle;
 constexpr char CR = '\r';
 
 std::string driveRoot(char letter) { return std::string(1, letter) + ":\\"; }
@@ -51,6 +52,12 @@ void noteFailure(OperationResult& result, const std::string& text) {
         for (char& c : result.error)
             if (c == CR) c = ' ';
     }
+}
+
+// A stop asked for through the progress window ended the operation within a listing.
+void cancelled(OperationResult& result, const ScanResult& scan) {
+    result.outcome = Outcome::Cancelled;
+    result.error = scan.error;
 }
 
 // Makes the work folder current; on failure tells the user and fills result.
@@ -115,6 +122,12 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
         const std::string image = DiskImageName(letter);
         const ScanResult scan =
             WriteDiskImage(driveRoot(letter), image, ctx.progress, ctx.pointer, ScanOptionsFor(state));
+        if (scan.cancelled) {
+            // The images written so far stay; the set is as complete as they leave it.
+            cancelled(result, scan);
+            ctx.listener.snapshotSetChanged(SnapshotsExist(state));
+            return result;
+        }
         if (!scan.ok) {
             const std::string text = withReason(
                 "Disk image file " + image + " of drive " + std::string(1, letter) +
@@ -208,6 +221,13 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
         }
         const ScanResult scan =
             WriteDiskImage(driveRoot(letter), kTempImageName, ctx.progress, ctx.pointer, ScanOptionsFor(state, name));
+        if (scan.cancelled) {
+            // No log, and the snapshot set as it was.
+            platform::deleteFile(kTempImageName);  // an earlier drive's; it need not exist
+            ctx.pointer.setNormal();
+            cancelled(result, scan);
+            return result;
+        }
         if (!scan.ok) {
             leaveOut(withReason("Drive " + drive + " could not be listed into " + kTempImageName + ".",
                                 scan.error),
@@ -263,7 +283,7 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
                             Buttons::YesNo, Icon::Information, 1);
     if (answer != Answer::Yes) return result;
     if (!ctx.processes.startWithArgument(state.Editor, editorArgument(state, name)))
-        warn(ctx.prompts, "Unable to start " + state.Editor + ".", "");
+        warn(ctx.prompts, texts::UnableToStart(state.Editor), "");
     return result;
 }
 

@@ -20,7 +20,9 @@ struct OperationContext : Services {
     OperationListener& listener;
 };
 
-enum class Outcome { Done, Declined, Failed, Refused };
+// Cancelled: a stop asked for through the progress window ended the operation within a listing;
+// the disk image being written was discarded and no log was written.
+enum class Outcome { Done, Declined, Failed, Refused, Cancelled };
 
 struct OperationResult {
     Outcome outcome = Outcome::Done;

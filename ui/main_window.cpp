@@ -12,6 +12,7 @@
 
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
+#include "core/texts.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/settings_store.h"
@@ -31,9 +32,6 @@ constexpr char CR = '\r';
 
 const char* const kConfigWarning1 = "WARNING: changes in configuration could";
 const char* const kConfigWarning2 = "invalidate existing disk image files.";
-const char* const kRestoreQuestion =
-    "Do you want to remove the settings saved by this program in the Windows Registry? If you do "
-    "so, you lost what is specified in the configuration menu.";
 
 template <class T>
 T* named(T* widget, const char* name) {
@@ -263,7 +261,7 @@ void MainWindow::programStart() {
             }
             platform::makeCurrent(folder);
             if (!m_services.processes.startProgram(program))
-                m_services.prompts.message("Unable to start " + program + ".", "", Buttons::Ok,
+                m_services.prompts.message(texts::UnableToStart(program), "", Buttons::Ok,
                                            Icon::Warning);
         });
     });
@@ -278,7 +276,7 @@ void MainWindow::logOpen() {
     // start left the current folder.
     platform::makeCurrent(m_state.WorkFolder);
     if (!m_services.processes.startWithArgument(m_state.Editor, name))
-        m_services.prompts.message("Unable to start " + m_state.Editor + ".", "", Buttons::Ok,
+        m_services.prompts.message(texts::UnableToStart(m_state.Editor), "", Buttons::Ok,
                                    Icon::Warning);
 }
 
@@ -327,11 +325,11 @@ void MainWindow::configuration() {
 
 void MainWindow::restoreRegistry() {
     m_ops.runExclusive([this] {
-        if (m_services.prompts.message(kRestoreQuestion, "", Buttons::YesNo, Icon::Warning, 2) !=
-            Answer::Yes)
+        const std::string question = texts::RestoreQuestion(texts::kStoreInWindows);
+        if (m_services.prompts.message(question, "", Buttons::YesNo, Icon::Warning, 2) != Answer::Yes)
             return;
         // The running tool keeps the configuration it has; a refusal of the store is not reported.
-        RemoveAllSettings(m_store);
+        (void)RemoveAllSettings(m_store);
     });
 }
 

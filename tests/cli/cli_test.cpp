@@ -206,15 +206,21 @@ TEST_F(Cli, SettingsSetUnsetReset) {
     // Without a terminal the question takes its default button, No.
     CliRun kept = cli({"reset"});
     EXPECT_EQ(kept.status, 1);
-    EXPECT_TRUE(has(kept.err, "Kavrel: Do you want to remove the settings saved by this program in the Windows "
-                              "Registry? If you do so, you lost what is specified in the configuration menu. [y/N] n"))
+    EXPECT_TRUE(has(kept.err, "Kavrel: Do you want to remove the settings saved by this program in the settings "
+                              "file? If you do so, you lost what is specified in the configuration menu. [y/N] n"))
         << kept.err;
     EXPECT_TRUE(drive.store().contains("Options", "KeepFiles"));
+    // As Restore Registry in the window: everything goes but the drive bindings.
+    const std::vector<std::string> drives = drive.store().keys("Drives");
+    ASSERT_FALSE(drives.empty());
     EXPECT_EQ(cli({"--yes", "reset"}).status, 0);
-    EXPECT_TRUE(drive.store().sections().empty());
+    drive.store().reload();
+    EXPECT_EQ(drive.store().sections(), std::vector<std::string>{"Drives"});
+    EXPECT_EQ(drive.store().keys("Drives"), drives);
     listed = cli({"settings"});
     EXPECT_EQ(listed.status, 0);
-    EXPECT_TRUE(listed.out.empty());
+    for (const std::string& letter : drives) EXPECT_TRUE(has(listed.out, "Drives/" + letter + "=")) << listed.out;
+    EXPECT_FALSE(has(listed.out, "Options/"));
 }
 
 TEST_F(Cli, WholeCycle) {

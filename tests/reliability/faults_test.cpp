@@ -60,6 +60,7 @@ const char* outcomeName(Outcome o) {
     case Outcome::Declined: return "Declined";
     case Outcome::Failed: return "Failed";
     case Outcome::Refused: return "Refused";
+    case Outcome::Cancelled: return "Cancelled";
     }
     return "?";
 }

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The texts that the windows and kavrel-cli both show: the titles and prompts of the operations
+// and the questions and messages that both front ends ask or give.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kavrel::texts {
+
+// The titles of the operations' message boxes, and the name prompt of After Setup.
+inline constexpr const char* kSnapshotTitle = "Saving disk images";
+inline constexpr const char* kCopyTitle = "Making copy of a file";
+inline constexpr const char* kLogTitle = "Making Logfile";
+inline constexpr const char* kNamePrompt = "Type the name - without extension - to save the Logfile with:";
+inline constexpr const char* kNameTitle = "Save Logfile as...";
+
+// Where the settings are kept, as each front end names it: the windows speak of the registry that
+// the settings file stands for, kavrel-cli of the file itself.
+inline constexpr const char* kStoreInWindows = "Windows Registry";
+inline constexpr const char* kStoreInCli = "settings file";
+
+// The question of "Restore Registry..." and of kavrel-cli reset, the store named as storeName.
+inline std::string RestoreQuestion(std::string_view storeName) {
+    return "Do you want to remove the settings saved by this program in the " + std::string(storeName) +
+           "? If you do so, you lost what is specified in the configuration menu.";
+}
+
+// A program (the editor, a program of the Run panel) could not be started.
+inline std::string UnableToStart(std::string_view program) {
+    return "Unable to start " + std::string(program) + ".";
+}
+
+}  // namespace kavrel::texts
