@@ -3,10 +3,13 @@
 // nothing held but the current folder and line of each side.
 #include "compare/tree_compare.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "compare/ignore_lists.h"
 #include "image/disk_image.h"
+#include "image/unlisted_folders.h"
 #include "platform/text_file.h"
 
 namespace kavrel {
@@ -119,6 +122,49 @@ void append(ChangeList& changes, std::string_view code, std::string_view folder,
     entry.append(code).append(folder).append(name);
 }
 
+// The folders that either image could not list, and what their contents hide from the merge.
+class Unlisted {
+public:
+    void add(const std::vector<std::string>& folders) { m_folders.insert(folders.begin(), folders.end()); }
+
+    // A folder on one side only (created or removed) that lies in an unlisted folder: it may have
+    // been there all along. Everything below it is passed over too; sections come in pre-order, so
+    // they follow it directly.
+    bool hidesFolder(std::string_view dir) {
+        if (m_folders.empty()) return false;
+        if (!m_hidden.empty() && dir.size() > m_hidden.size() && dir.substr(0, m_hidden.size()) == m_hidden)
+            return true;
+        if (!m_folders.count(std::string(parentOf(dir)))) return false;
+        m_hidden.assign(dir);
+        return true;
+    }
+    // Files added or removed in a folder that was not listed on one side are not known to be.
+    bool hidesFiles(std::string_view dir) const {
+        return !m_folders.empty() && m_folders.count(std::string(dir)) != 0;
+    }
+
+private:
+    // "C:\A\B\" -> "C:\A\"; a root is its own parent.
+    static std::string_view parentOf(std::string_view dir) {
+        if (dir.size() <= 3) return dir;
+        const auto cut = dir.find_last_of('\\', dir.size() - 2);
+        return cut == std::string_view::npos ? dir : dir.substr(0, cut + 1);
+    }
+    std::unordered_set<std::string> m_folders;
+    std::string m_hidden;  // the last folder hidden for its parent's sake
+};
+
+// The recorded folders of an image that the ignore lists do not drop. False when a record is there
+// but cannot be read (error filled).
+bool readUnlisted(std::string_view imageName, const IgnoreLists& ignore, std::vector<std::string>& out,
+                  std::string& error) {
+    const auto folders = ReadUnlistedRecord(imageName, &error);
+    if (!folders) return false;
+    for (const std::string& folder : *folders)
+        if (!ignore.IsIgnoredFolder(folder)) out.push_back(folder);
+    return true;
+}
+
 }  // namespace
 
 std::string NextDirHeader(platform::TextReader& image, const IgnoreLists& ignore) {
@@ -145,6 +191,12 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
     };
     if (!old.reader.open(oldImageName)) return openFailed(oldImageName, old.reader);
     if (!now.reader.open(newImageName)) return openFailed(newImageName, now.reader);
+    if (!readUnlisted(oldImageName, ignore, result.unlistedOld, result.error) ||
+        !readUnlisted(newImageName, ignore, result.unlistedNew, result.error))
+        return result;
+    Unlisted unlisted;
+    unlisted.add(result.unlistedOld);
+    unlisted.add(result.unlistedNew);
     const std::size_t before = changes.size();
 
     old.nextDir();
@@ -154,6 +206,10 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
                               ? 0
                               : compareFolderPaths(now.dirOrEnd(), old.dirOrEnd());
         if (order < 0) {
+            if (unlisted.hidesFolder(now.dir)) {
+                now.nextDir();
+                continue;
+            }
             // A created folder is reported alone, its files passed over with its section, unless they
             // are asked for.
             append(changes, "MD", now.dir);
@@ -166,6 +222,10 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
             continue;
         }
         if (order > 0) {
+            if (unlisted.hidesFolder(old.dir)) {
+                old.nextDir();
+                continue;
+            }
             append(changes, "RD", old.dir);
             old.nextFile();
             for (std::string_view name = old.nextName(); !isEndMark(name); old.nextFile(), name = old.nextName())
@@ -174,6 +234,7 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
             continue;
         }
         // The same folder in both: merge its file lines.
+        const bool filesHidden = unlisted.hidesFiles(now.dir);
         old.nextFile();
         now.nextFile();
         while (!(old.lineEnd && now.lineEnd)) {
@@ -187,10 +248,10 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
             if (isEndMark(newName) && isEndMark(oldName)) break;
             const int byName = compareFileNames(newName, oldName);
             if (byName < 0) {
-                append(changes, "NF", now.dir, newName);
+                if (!filesHidden) append(changes, "NF", now.dir, newName);
                 now.nextFile();
             } else if (byName > 0) {
-                append(changes, "RF", old.dir, oldName);
+                if (!filesHidden) append(changes, "RF", old.dir, oldName);
                 old.nextFile();
             } else {
                 // The names are equal byte for byte, and the lines are not: the length or the time

@@ -17,6 +17,9 @@ using ChangeList = std::vector<std::string>;
 struct CompareResult {
     bool ok = false;
     std::string error;  // names the image that could not be read
+    // The folders that could not be listed into the old and into the new image (the records
+    // beside them), ignored folders left out: their contents were not compared.
+    std::vector<std::string> unlistedOld, unlistedNew;
 };
 
 struct CompareOptions {
@@ -25,7 +28,10 @@ struct CompareOptions {
 };
 
 // Reads both images (names relative to the current folder, or absolute) in one pass and appends an
-// entry for every created and removed folder and every added, modified and removed file.
+// entry for every created and removed folder and every added, modified and removed file. A folder
+// that could not be listed into either image (see image/unlisted_folders.h) yields no added or
+// removed file of its own, and no created or removed folder below it: its contents are unknown on
+// one side.
 CompareResult CompareTrees(std::string_view oldImageName, std::string_view newImageName,
                            ChangeList& changes, const IgnoreLists& ignore, const CompareOptions& options = {});
 

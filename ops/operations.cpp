@@ -2,12 +2,16 @@
 // "Before Setup" and "After Setup": snapshot, fresh images, merge, log, clean-up, editor.
 #include "ops/operations.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "compare/ignore_lists.h"
 #include "compare/tree_compare.h"
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
 #include "core/strings.h"
 #include "core/texts.h"
+#include "image/disk_image.h"
 #include "image/folder_scanner.h"
 #include "image/unlisted_folders.h"
 #include "log/change_log.h"
@@ -67,6 +71,27 @@ bool enterWorkFolder(OperationContext& ctx, const char* title, OperationResult& 
     warn(ctx.prompts, text, title);
     noteFailure(result, text);
     return false;
+}
+
+constexpr const char* kNotListedAfter = "not listed at After Setup";
+
+// The folders that either image of a drive could not list, in the order of the images, added to
+// notCompared with when they could not be listed.
+FolderList unlistedFolders(const CompareResult& compared, NotCompared& notCompared) {
+    FolderList folders = compared.unlistedOld;
+    folders.insert(folders.end(), compared.unlistedNew.begin(), compared.unlistedNew.end());
+    std::sort(folders.begin(), folders.end(),
+              [](const std::string& a, const std::string& b) { return compareFolderPaths(a, b) < 0; });
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    const std::unordered_set<std::string> old(compared.unlistedOld.begin(), compared.unlistedOld.end());
+    const std::unordered_set<std::string> now(compared.unlistedNew.begin(), compared.unlistedNew.end());
+    for (const std::string& folder : folders) {
+        const bool before = old.count(folder) != 0, after = now.count(folder) != 0;
+        notCompared.folders.push_back({folder, before && after ? "not listed at Before Setup nor at After Setup"
+                                               : before       ? "not listed at Before Setup"
+                                                              : kNotListedAfter});
+    }
+    return folders;
 }
 
 // The log as the editor is given it: a plain name in the work folder as it was typed, any other
@@ -247,6 +272,21 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
                                     kTempImageName + ".",
                                 compared.error),
                      "not compared: " + compared.error);
+        } else if (const FolderList folders = unlistedFolders(compared, result.notCompared); !folders.empty()) {
+            // A folder listed at Before Setup and not now: the stored image is all that tells what
+            // it held, so the set stays for another try.
+            const bool onlyStored = std::any_of(
+                result.notCompared.folders.end() - static_cast<std::ptrdiff_t>(folders.size()),
+                result.notCompared.folders.end(),
+                [](const NotCompared::Item& item) { return item.reason == kNotListedAfter; });
+            const std::string text = "The contents of " + folderCount(folders.size()) + " of drive " + drive +
+                                     " were not compared, as they could not be listed: " +
+                                     FirstFolders(folders) + "." + CR + "The log names them all." +
+                                     (onlyStored ? keptNote : "");
+            ctx.pointer.setNormal();
+            warn(ctx.prompts, text, kLogTitle);
+            ctx.pointer.setHourglass();
+            if (onlyStored) noteFailure(result, text);
         }
     }
 

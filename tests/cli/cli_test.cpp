@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -639,6 +641,73 @@ TEST_F(Cli, ReportForScriptsAndExitCodes) {
     EXPECT_EQ(watched[0].at("added_lines")[1].at("number"), 3);
     EXPECT_EQ(exact(watched[0].at("added_lines")[1], "text"), "c\xfe=4");
     EXPECT_TRUE(report.at("not_compared").empty());
+
+
+// ---- Faults that leave a run incomplete: the set, the earlier log and the settings survive ----
+
+// Every regular file of a host folder with its bytes, by name.
+std::vector<std::pair<std::string, std::string>> filesOf(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.is_regular_file()) files.emplace_back(e.path().filename().string(), TempDrive::read(e.path().string()));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
+    struct Fault {
+        const char* name;
+        std::function<void(TempDrive&)> make;  // after Before Setup, before After Setup
+        std::string message;                   // on standard error
+        std::string notCompared;               // the line of the log's last section
+        std::vector<std::string> changedByFault;  // work files the fault itself replaced
+    };
+    const std::vector<Fault> faults = {
+        {"a watched file that is a pipe",
+         [](TempDrive& d) {
+             d.remove("W.INI");
+             ASSERT_EQ(::mkfifo(d.host("W.INI").c_str(), 0644), 0);
+         },
+         "Comparing file: Unable to read C:\\W.INI: Cannot open the file: Not a regular file\n"
+         "C:\\W.INI is not compared.\nThe disk image files are kept.\n",
+         "\"C:\\W.INI\" (Cannot open the file: Not a regular file)", {}},
+        {"a watched file on a drive that is not ready",
+         [](TempDrive& d) { std::filesystem::rename(d.root('D'), d.base() + "/drive-D-away"); },
+         "Comparing file: Unable to read D:\\V.INI: The drive D: is not ready.\n",
+         "\"D:\\V.INI\" (The drive D: is not ready.)", {}},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        TempDrive drive("CD");
+        drive.file("W.INI", "w=1\r\n");
+        drive.file("V.INI", "v=1\r\n", 'D');
+        ASSERT_EQ(runCli(drive, {"set", "Options", "Disks", "C"}).status, 0);
+        ASSERT_EQ(runCli(drive, {"set", "Options", "KeepFiles", "0"}).status, 0);
+        ASSERT_EQ(runCli(drive, {"set", "ScanFiles", "Items", "2"}).status, 0);
+        ASSERT_EQ(runCli(drive, {"set", "ScanFiles", "1", "C:\\W.INI"}).status, 0);
+        ASSERT_EQ(runCli(drive, {"set", "ScanFiles", "2", "D:\\V.INI"}).status, 0);
+        ASSERT_EQ(runCli(drive, {"before"}).status, 0);
+        drive.workFile("earlier.log", "an earlier log\r\n");
+        const auto work = filesOf(drive.workHost());
+        const std::string settings = TempDrive::read(drive.base() + "/config/Kavrel/Kavrel.conf");
+        f.make(drive);
+        if (::testing::Test::HasFatalFailure()) return;
+
+        const CliRun r = runCli(drive, {"after", "x"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(has(r.err, f.message)) << r.err;
+        EXPECT_TRUE(has(r.err, "After Setup did not complete")) << r.err;
+        EXPECT_EQ(r.out, "Logfile saved as Z:\\x.log (" + drive.workHost("x.log") + ")\n");
+        const std::string log = TempDrive::read(drive.workHost("x.log"));
+        EXPECT_TRUE(has(log, "\r\n========================== Not Compared ==========================\r\n" +
+                                 f.notCompared + "\r\n")) << log;
+        // Nothing of the set, no earlier log and no setting was lost.
+        for (const auto& [name, bytes] : work) {
+            if (std::find(f.changedByFault.begin(), f.changedByFault.end(), name) != f.changedByFault.end()) continue;
+            EXPECT_EQ(TempDrive::read(drive.workHost(name)), bytes) << name;
+        }
+        EXPECT_EQ(TempDrive::read(drive.base() + "/config/Kavrel/Kavrel.conf"), settings);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "compare/ignore_lists.h"
@@ -422,6 +423,134 @@ Directory of "C:\ZED\EMPTY\"
         EXPECT_TRUE(CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists(c.ignoreFolders, c.ignoreFiles)).ok);
         EXPECT_EQ(changes, folders) << c.name;
     }
+}
+
+// ---- Folders that could not be listed into one of the images ----
+
+struct UnlistedCase {
+    const char* name;
+    std::string oldImage, newImage;
+    std::string oldRecord, newRecord;  // the records beside the images, one folder a line
+    ChangeList expected;
+    std::vector<std::string> unlistedOld, unlistedNew;
+};
+
+// C:\S\ holds a.txt, b.txt and T\U\ (with u.txt); C:\SZ\ and C:\x.txt stand beside it.
+const std::string kWhole = R"(
+Directory of "C:\"
+"S" <DIR>
+"SZ" <DIR>
+"x.txt" 1 2000/05/13 08:43
+
+Directory of "C:\S\"
+"T" <DIR>
+"a.txt" 1 2000/05/13 08:43
+"b.txt" 2 2000/05/13 08:43
+
+Directory of "C:\S\T\"
+"U" <DIR>
+
+Directory of "C:\S\T\U\"
+"u.txt" 3 2000/05/13 08:43
+
+Directory of "C:\SZ\"
+)";
+// The same tree with C:\S\ not listed: its section is empty, nothing below it.
+const std::string kSUnlisted = R"(
+Directory of "C:\"
+"S" <DIR>
+"SZ" <DIR>
+"x.txt" 1 2000/05/13 08:43
+
+Directory of "C:\S\"
+
+Directory of "C:\SZ\"
+)";
+
+TEST_F(Merge, AFolderNotListedInEitherImageHidesItsContentsOnly) {
+    const std::string changedBeside = R"(
+Directory of "C:\"
+"S" <DIR>
+"SZ" <DIR>
+"x.txt" 9 2000/05/13 08:43
+
+Directory of "C:\S\"
+
+Directory of "C:\SZ\"
+
+Directory of "C:\SZ\NEW\"
+)";
+    const std::string partlyListed = R"(
+Directory of "C:\"
+"S" <DIR>
+"SZ" <DIR>
+"x.txt" 1 2000/05/13 08:43
+
+Directory of "C:\S\"
+"a.txt" 5 2000/05/13 08:43
+
+Directory of "C:\SZ\"
+)";
+    const std::string sGone = R"(
+Directory of "C:\"
+"SZ" <DIR>
+"x.txt" 1 2000/05/13 08:43
+
+Directory of "C:\SZ\"
+)";
+    const std::vector<UnlistedCase> table = {
+        {"not listed at Before Setup", kSUnlisted, kWhole, "C:\\S\\\n", "", {}, {"C:\\S\\"}, {}},
+        {"not listed at After Setup", kWhole, kSUnlisted, "", "C:\\S\\\n", {}, {}, {"C:\\S\\"}},
+        {"not listed in either", kSUnlisted, kSUnlisted, "C:\\S\\\n", "C:\\S\\\n", {}, {"C:\\S\\"}, {"C:\\S\\"}},
+        {"changes beside it are reported", kWhole, changedBeside, "", "C:\\S\\\n",
+         {"MFC:\\x.txt", "MDC:\\SZ\\NEW\\"}, {}, {"C:\\S\\"}},
+        {"a listing cut short keeps what both sides list", kWhole, partlyListed, "", "C:\\S\\\n",
+         {"MFC:\\S\\a.txt"}, {}, {"C:\\S\\"}},
+        {"the folder itself removed is still reported", kSUnlisted, sGone, "C:\\S\\\n", "", {"RDC:\\S\\"},
+         {"C:\\S\\"}, {}},
+        {"a folder below is not listed: the folders around it are compared", kWhole,
+         R"(
+Directory of "C:\"
+"S" <DIR>
+"SZ" <DIR>
+"x.txt" 1 2000/05/13 08:43
+
+Directory of "C:\S\"
+"T" <DIR>
+"a.txt" 1 2000/05/13 08:43
+
+Directory of "C:\S\T\"
+
+Directory of "C:\SZ\"
+)",
+         "", "C:\\S\\T\\\n", {"RFC:\\S\\b.txt"}, {}, {"C:\\S\\T\\"}},
+        {"no record: every difference counts", kSUnlisted, kWhole, "", "",
+         {"NFC:\\S\\a.txt", "NFC:\\S\\b.txt", "MDC:\\S\\T\\", "MDC:\\S\\T\\U\\"}, {}, {}},
+    };
+    for (const UnlistedCase& c : table) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(drive.workHost("old.unlisted.~kv"));
+        std::filesystem::remove(drive.workHost("new.unlisted.~kv"));
+        if (!c.oldRecord.empty()) writeFile(drive.workHost("old.unlisted.~kv"), withCrLf(c.oldRecord));
+        if (!c.newRecord.empty()) writeFile(drive.workHost("new.unlisted.~kv"), withCrLf(c.newRecord));
+        ChangeList changes;
+        const CompareResult result = run({c.name, c.oldImage, c.newImage, {}, {}, {}}, changes);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(changes, c.expected);
+        EXPECT_EQ(result.unlistedOld, c.unlistedOld);
+        EXPECT_EQ(result.unlistedNew, c.unlistedNew);
+    }
+}
+
+TEST_F(Merge, AnIgnoredFolderThatWasNotListedIsNotNamed) {
+    writeFile(drive.workHost("new.unlisted.~kv"), withCrLf("C:\\S\\\nC:\\SZ\\\n"));
+    ChangeList changes;
+    writeFile(drive.workHost("old.~kv"), withCrLf(kWhole));
+    writeFile(drive.workHost("new.~kv"), withCrLf(kSUnlisted));
+    const CompareResult result = CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists({"C:\\S"}, {}));
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.unlistedNew, (std::vector<std::string>{"C:\\SZ\\"}));
+    EXPECT_EQ(changes, ChangeList{});
 }
 
 TEST_F(Merge, LineEndsOfEveryKindAreRead) {

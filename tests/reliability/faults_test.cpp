@@ -323,7 +323,7 @@ public:
     void unload() override {}
 };
 
-TEST(FolderGoneWhileListed, TheImageStaysWellFormedAndTheMergeReportsTheFolderEmptied) {
+TEST(FolderGoneWhileListed, TheImageStaysWellFormedAndTheFolderIsNamedAsNotCompared) {
     // The folder goes once its parent has listed it: ahead of the walk, or when the walk reaches it.
     for (const std::string trigger : {"C:\\A\\", "C:\\B\\"}) {
         SCOPED_TRACE("removed at " + trigger);
@@ -334,6 +334,7 @@ TEST(FolderGoneWhileListed, TheImageStaysWellFormedAndTheMergeReportsTheFolderEm
         rig.drive.file("D/d.txt", "d");
         ASSERT_EQ(rig.before().outcome, Outcome::Done);
         rig.takeMessages();
+        const std::string before = rig.work("C.~kv");
 
         HookedProgress progress;
         progress.onFolder = [&](const std::string& folder) {
@@ -345,8 +346,11 @@ TEST(FolderGoneWhileListed, TheImageStaysWellFormedAndTheMergeReportsTheFolderEm
         rig.pump.onDispatch = [&] { fresh = rig.work(kTempImageName); };
         rig.prompts.inputs = {"gone"};
         rig.prompts.answers = {Answer::No};
+        rig.state.KeepFiles = 0;
         const OperationResult result = MakeLogFile(ctx);
-        ASSERT_EQ(result.outcome, Outcome::Done) << result.error;
+        // The stored image alone tells what B held: the set stays for another try.
+        EXPECT_EQ(result.outcome, Outcome::Failed) << result.error;
+        EXPECT_TRUE(rig.inWork("C.~kv"));
 
         // B keeps the line in its parent and its section, with no entries; nothing below it.
         const std::vector<std::string> lines = crlfLines(fresh);
@@ -359,15 +363,64 @@ TEST(FolderGoneWhileListed, TheImageStaysWellFormedAndTheMergeReportsTheFolderEm
         EXPECT_TRUE(has(fresh, "\"B\" <DIR>"));
         EXPECT_EQ(std::count(lines.begin(), lines.end(), ""), 4) << "one empty line per section: C:\\, A, B, D";
 
+        // What B held when it went is not known: nothing of it is reported as removed, the user is
+        // told, and the log names it.
         EXPECT_EQ(rig.work("gone.log"),
                   "gone.log created on Thursday, December 21, 2000 at 14:05\r\n"
-                  "\r\n======================= Removed Directory ========================\r\n"
-                  "\"C:\\B\\SUB\\\"\r\n"
-                  "\r\n========================== Removed File ==========================\r\n"
-                  "\"C:\\B\\b1.txt\"\r\n"
-                  "\"C:\\B\\SUB\\s.txt\"\r\n");
-        EXPECT_EQ(rig.takeMessages(), (std::vector<std::string>{savedAs("gone.log")}));
+                  "\r\n========================== Not Compared ==========================\r\n"
+                  "\"C:\\B\\\" (not listed at After Setup)\r\n");
+        EXPECT_EQ(rig.work("C.~kv"), before);
+        EXPECT_EQ(rig.takeMessages(),
+                  (std::vector<std::string>{"The contents of 1 folder of drive C: were not compared, as they could "
+                                            "not be listed: C:\\B\\.\rThe log names them all.\r"
+                                            "The disk image files are kept.",
+                                            savedAs("gone.log")}));
+        ASSERT_EQ(result.notCompared.folders.size(), 1u);
+        EXPECT_EQ(result.notCompared.folders[0].path, "C:\\B\\");
     }
+}
+
+// ---- A folder that cannot be listed ----
+
+TEST(UnlistedFolder, BothOperationsTellAndItsContentsAreNotTakenAsCreated) {
+    Rig rig;
+    rig.drive.file("SECRET/a.txt", "a");
+    rig.drive.file("SECRET/SUB/b.txt", "b");
+    rig.drive.file("x.txt", "x");
+    const std::string secret = rig.drive.host("SECRET");
+    // An owner mapped nowhere and no permission: unreadable in a user namespace of the test's own.
+    ASSERT_EQ(::chown(secret.c_str(), 54321, 54321), ::geteuid() == 0 ? 0 : -1);
+    ASSERT_EQ(::chmod(secret.c_str(), 0), 0);
+    const test::ChildRun child = test::assertIsolated(::geteuid() == 0 ? Isolation::NoOverride : Isolation::AsNobody, [&] {
+        EXPECT_EQ(rig.before().outcome, Outcome::Done);
+        EXPECT_EQ(rig.takeMessages(),
+                  std::vector<std::string>{"1 folder of drive C: could not be listed: C:\\SECRET\\.\r"
+                                           "Their contents are not in the disk image, and After Setup cannot "
+                                           "compare them."});
+        EXPECT_EQ(rig.work("C.unlisted.~kv"), "C:\\SECRET\\\r\n");
+    });
+    ::chmod(secret.c_str(), 0755);
+    KAVREL_CHILD_PASSES(child);
+
+    // Readable now, with a change in it and one beside it.
+    rig.drive.file("SECRET/new.txt", "n");
+    rig.drive.file("x.txt", "xx");
+    rig.state.KeepFiles = 0;
+    const OperationResult result = rig.after("x");
+    EXPECT_EQ(result.outcome, Outcome::Done) << result.error;
+    EXPECT_EQ(rig.takeMessages(),
+              std::vector<std::string>{"The contents of 1 folder of drive C: were not compared, as they could "
+                                       "not be listed: C:\\SECRET\\.\rThe log names them all."});
+    EXPECT_EQ(rig.work("x.log"), "x.log created on Thursday, December 21, 2000 at 14:05\r\n"
+                                 "\r\n========================= Modified File ==========================\r\n"
+                                 "\"C:\\x.txt\"\r\n"
+                                 "\r\n========================== Not Compared ==========================\r\n"
+                                 "\"C:\\SECRET\\\" (not listed at Before Setup)\r\n");
+    ASSERT_EQ(result.notCompared.folders.size(), 1u);
+    EXPECT_EQ(result.notCompared.folders[0].reason, "not listed at Before Setup");
+    // Nothing more the set could tell: it goes as usual.
+    EXPECT_FALSE(rig.inWork("C.~kv"));
+    EXPECT_FALSE(rig.inWork("C.unlisted.~kv"));
 }
 
 // ---- A watched file that cannot be read ----
