@@ -641,7 +641,7 @@ TEST_F(Cli, ReportForScriptsAndExitCodes) {
     EXPECT_EQ(watched[0].at("added_lines")[1].at("number"), 3);
     EXPECT_EQ(exact(watched[0].at("added_lines")[1], "text"), "c\xfe=4");
     EXPECT_TRUE(report.at("not_compared").empty());
-
+}
 
 // ---- Faults that leave a run incomplete: the set, the earlier log and the settings survive ----
 
