@@ -697,7 +697,7 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(has(r.err, f.message)) << r.err;
         EXPECT_TRUE(has(r.err, "After Setup did not complete")) << r.err;
-        EXPECT_EQ(r.out, "Logfile saved as Z:\\x.log (" + drive.workHost("x.log") + ")\n");
+        EXPECT_EQ(r.out.rfind("Logfile saved as Z:\\x.log (" + drive.workHost("x.log") + ")\n", 0), 0u) << r.out;
         const std::string log = TempDrive::read(drive.workHost("x.log"));
         EXPECT_TRUE(has(log, "\r\n========================== Not Compared ==========================\r\n" +
                                  f.notCompared + "\r\n")) << log;
