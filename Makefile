@@ -25,9 +25,11 @@ build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Without a display kavrel ends with status 1 and a line saying so; then this says where kavrel-cli is.
 run: build
 	mkdir -p "$(WORKDIR)"
-	cd "$(WORKDIR)" && "$(CURDIR)/$(BUILD)/kavrel"
+	@cd "$(WORKDIR)" && "$(CURDIR)/$(BUILD)/kavrel" || { status=$$?; [ $$status -ne 1 ] || \
+	  echo "kavrel-cli is built at $(CURDIR)/$(BUILD)/kavrel-cli; run it in $(WORKDIR)." >&2; exit $$status; }
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300

@@ -3,7 +3,10 @@
 // the settings store, the main window. The tool takes no options of its own.
 #include <QApplication>
 
+#include <cstdio>
+
 #include "adapters/system_services.h"
+#include "app/display.h"
 #include "core/app_state.h"
 #include "platform/drives.h"
 #include "platform/settings_store.h"
@@ -13,12 +16,18 @@
 #include "ui/window_prompts.h"
 
 int main(int argc, char** argv) {
+    if (!kavrel::app::displayNamed(argc, argv)) {
+        std::fprintf(stderr, "%s\n", kavrel::app::noDisplayMessage("none is set (DISPLAY, WAYLAND_DISPLAY)").c_str());
+        return 1;
+    }
     // A second start ends here, silently and successfully, before it reads or shows anything.
     kavrel::platform::SingleInstance instance("kavrel");
     if (!instance.acquire()) return 0;
 
     // Qt takes its own arguments (-platform, -style, ...); any other is ignored.
+    kavrel::app::DisplayGuard displayGuard;
     QApplication app(argc, argv);
+    displayGuard.release();
     QApplication::setApplicationName(QStringLiteral("Kavrel"));
     // Lets the desktop match the window with kavrel.desktop (its icon and name).
     QGuiApplication::setDesktopFileName(QStringLiteral("kavrel"));

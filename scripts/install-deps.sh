@@ -3,7 +3,8 @@
 # Usage: install-deps.sh [extra-package ...]
 set -eu
 # fonts-liberation: Liberation Sans has the widths of the face the windows are laid out for.
-packages="g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev fonts-liberation nlohmann-json3-dev $*"
+# xdg-utils: xdg-open is the default editor of the logs.
+packages="g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev fonts-liberation nlohmann-json3-dev xdg-utils $*"
 missing=""
 for p in $packages; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -21,6 +22,12 @@ else
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-$run apt-get update -qq || true
+# Stale or unreachable package lists would only make the install fail later, less clearly.
+# --error-on=any: a source that cannot be reached is an error too, not a warning with status 0.
+if ! $run apt-get update -qq --error-on=any; then
+  echo "install-deps.sh: apt-get update failed (see above), so$missing cannot be installed." >&2
+  echo "Check the network and the sources in /etc/apt/sources.list*, then run this again." >&2
+  exit 1
+fi
 # shellcheck disable=SC2086
 $run apt-get install -y -qq --no-install-recommends $missing
