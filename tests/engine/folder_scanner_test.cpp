@@ -27,6 +27,7 @@ namespace kavrel {
 namespace {
 
 using Strings = std::vector<std::string>;
+using test::crlfLines;
 using test::crlfText;
 using test::Isolation;
 using test::RecordingProgress;
@@ -47,21 +48,6 @@ std::string stamp(long long epoch) {
 
 std::string fileLine(const std::string& name, std::size_t length, long long epoch = kTime) {
     return "\"" + name + "\" " + std::to_string(length) + " " + stamp(epoch);
-}
-
-Strings splitLines(const std::string& text) {
-    Strings lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto end = text.find("\r\n", at);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(at) + "<no CR LF>");
-            break;
-        }
-        lines.push_back(text.substr(at, end - at));
-        at = end + 2;
-    }
-    return lines;
 }
 
 // The entries of a host folder, by name.
@@ -148,12 +134,12 @@ TEST(WriteDiskImage, SubfoldersAndFilesInTheirOwnOrders) {
     RecordingProgress progress;
     ASSERT_TRUE(WriteDiskImage("C:\\", "C.~kv", progress, progress).ok);
     Strings headers;
-    for (const auto& line : splitLines(TempDrive::read(drive.workHost("C.~kv"))))
+    for (const auto& line : crlfLines(TempDrive::read(drive.workHost("C.~kv"))))
         if (isHeaderLine(line)) headers.push_back(std::string(QuotedName(line)));
     EXPECT_EQ(headers, (Strings{"C:\\", "C:\\_\\", "C:\\A\\", "C:\\a\\", "C:\\A B\\", "C:\\A.B\\", "C:\\b\\"}));
     for (std::size_t i = 1; i < headers.size(); ++i) EXPECT_LT(compareFolderPaths(headers[i - 1], headers[i]), 0);
 
-    const Strings lines = splitLines(TempDrive::read(drive.workHost("C.~kv")));
+    const Strings lines = crlfLines(TempDrive::read(drive.workHost("C.~kv")));
     const auto a = std::find(lines.begin(), lines.end(), "Directory of \"C:\\A\\\"");
     ASSERT_NE(a, lines.end());
     EXPECT_EQ(Strings(a + 1, a + 6), (Strings{fileLine("!", 0), fileLine("_x", 0), fileLine("x y", 0),
@@ -189,7 +175,7 @@ TEST(WriteDiskImage, TheRootAsGivenAndAFolderBelowIt) {
               crlfText({"", "Directory of \"C:\\TEMP\\\"", "\"SUB\" <DIR>", "", "Directory of \"C:\\TEMP\\SUB\\\"",
                      fileLine("a.txt", 1)}));
     ASSERT_TRUE(WriteDiskImage("c:\\", "c.~kv", progress, progress).ok);
-    EXPECT_EQ(splitLines(TempDrive::read(drive.workHost("c.~kv")))[1], "Directory of \"c:\\\"");
+    EXPECT_EQ(crlfLines(TempDrive::read(drive.workHost("c.~kv")))[1], "Directory of \"c:\\\"");
 }
 
 TEST(WriteDiskImage, ADriveThatIsNotReadyIsReportedAndWritesNothing) {
@@ -217,7 +203,7 @@ TEST(WriteDiskImage, AnImageWrittenOnTheScannedDriveListsItselfUnderItsOwnName) 
     TempDrive drive;
     fileOf(drive, "KAVREL/a.txt", 1);
     const auto rootSection = [&] {
-        const Strings lines = splitLines(TempDrive::read(drive.host("KAVREL/C.~kv")));
+        const Strings lines = crlfLines(TempDrive::read(drive.host("KAVREL/C.~kv")));
         Strings section;
         for (std::size_t i = 0; i < lines.size(); ++i)
             if (lines[i] == "Directory of \"C:\\KAVREL\\\"")
@@ -287,7 +273,7 @@ TEST(WriteDiskImage, NamesTheFormatCannotCarryAreListedMapped) {
 
     // Every listed path leads back to its own host file.
     std::string folder;
-    for (const auto& line : splitLines(text)) {
+    for (const auto& line : crlfLines(text)) {
         if (line.empty() || isDirLine(line)) continue;
         if (isHeaderLine(line)) {
             folder = std::string(QuotedName(line));
@@ -322,7 +308,7 @@ TEST(WriteDiskImage, AHundredThousandFilesInOneFolderAreListedWhole) {
 
     RecordingProgress progress;
     ASSERT_TRUE(WriteDiskImage("C:\\", "C.~kv", progress, progress).ok);
-    const Strings lines = splitLines(TempDrive::read(drive.workHost("C.~kv")));
+    const Strings lines = crlfLines(TempDrive::read(drive.workHost("C.~kv")));
     const auto header = std::find(lines.begin(), lines.end(), "Directory of \"C:\\big\\\"");
     ASSERT_NE(header, lines.end());
     ASSERT_EQ(lines.end() - header - 1, kFiles);

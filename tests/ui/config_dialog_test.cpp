@@ -287,36 +287,19 @@ TEST(ConfigDrives, RemoveByButtonAndDoubleClickLeavesNothingSelected) {
     EXPECT_EQ(watched->selectedIndex(), -1);
 }
 
+// The list's keys themselves are tested with the list (sorted_list_test.cpp); here, that the
+// watched list has them and that Enter in it closes nothing.
 TEST(ConfigDrives, DeleteAndEnterRemoveAndReselect) {
-    struct Case {
-        const char* name;
-        const char* disks;
-        int selected;
-        int key;
-        Qt::KeyboardModifiers modifiers;
-        QStringList after;
-        int selectedAfter;
-    };
-    const Case cases[] = {
-        {"middle by Delete", "CDZ", 1, Qt::Key_Delete, Qt::NoModifier, {"C:", "Z:"}, 1},
-        {"middle by Enter", "CDZ", 1, Qt::Key_Return, Qt::NoModifier, {"C:", "Z:"}, 1},
-        {"first with Shift", "CDZ", 0, Qt::Key_Delete, Qt::ShiftModifier, {"D:", "Z:"}, 0},
-        {"last with Ctrl", "CDZ", 2, Qt::Key_Enter, Qt::ControlModifier, {"C:", "D:"}, 1},
-        {"the only one with Alt", "D", 0, Qt::Key_Delete, Qt::AltModifier, {}, -1},
-        {"Delete with no selection", "CD", -1, Qt::Key_Delete, Qt::NoModifier, {"C:", "D:"}, -1},
-        {"Enter with no selection", "CD", -1, Qt::Key_Return, Qt::NoModifier, {"C:", "D:"}, -1},
-        {"another key", "CD", 0, Qt::Key_Backspace, Qt::NoModifier, {"C:", "D:"}, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (int key : {Qt::Key_Delete, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
         ConfigRig rig;
-        rig.option("Disks", c.disks);
+        rig.option("Disks", "CDZ");
         ConfigDialog& d = rig.open();
         d.driveList()->setFocus();
-        d.driveList()->setSelectedIndex(c.selected);
-        sendKey(d.driveList(), c.key, c.modifiers);
-        EXPECT_EQ(d.driveList()->entries(), c.after);
-        EXPECT_EQ(d.driveList()->selectedIndex(), c.selectedAfter);
+        d.driveList()->setSelectedIndex(1);
+        sendKey(d.driveList(), key);
+        EXPECT_EQ(d.driveList()->entries(), (QStringList{"C:", "Z:"}));
+        EXPECT_EQ(d.driveList()->selectedIndex(), 1);
         EXPECT_TRUE(d.isVisible());  // the key closes nothing
     }
 }

@@ -427,38 +427,21 @@ TEST(FilesRemove, ButtonAndDoubleClickRemoveTheSelectedEntry) {
     }
 }
 
+// The list's keys themselves are tested with the list (sorted_list_test.cpp); here, that both
+// halves' lists have them and that Enter in them closes nothing.
 TEST(FilesRemove, DeleteAndEnterRemoveAndReselect) {
-    struct Case {
-        const char* name;
-        Strings entries;
-        int selected;
-        int key;
-        Qt::KeyboardModifiers modifiers;
-        QStringList after;
-        int selectedAfter;
-    };
-    const Strings three{"C:\\A", "C:\\B", "C:\\C"};
-    const Case cases[] = {
-        {"middle by Delete", three, 1, Qt::Key_Delete, Qt::NoModifier, {"C:\\A", "C:\\C"}, 1},
-        {"middle by Enter with Ctrl", three, 1, Qt::Key_Return, Qt::ControlModifier, {"C:\\A", "C:\\C"}, 1},
-        {"last by Delete with Shift", three, 2, Qt::Key_Delete, Qt::ShiftModifier, {"C:\\A", "C:\\B"}, 1},
-        {"first by keypad Enter", three, 0, Qt::Key_Enter, Qt::KeypadModifier, {"C:\\B", "C:\\C"}, 0},
-        {"the only one, Alt held", {"C:\\A"}, 0, Qt::Key_Delete, Qt::AltModifier, {}, -1},
-        {"Delete with no selection", three, -1, Qt::Key_Delete, Qt::NoModifier, {"C:\\A", "C:\\B", "C:\\C"}, -1},
-        {"Enter with no selection", three, -1, Qt::Key_Return, Qt::NoModifier, {"C:\\A", "C:\\B", "C:\\C"}, -1},
-    };
-    for (const Case& c : cases) {
+    for (int key : {Qt::Key_Delete, Qt::Key_Return}) {
         for (int half = 0; half < 2; ++half) {
-            SCOPED_TRACE(std::string(c.name) + ", half " + std::to_string(half));
+            SCOPED_TRACE(std::to_string(key) + ", half " + std::to_string(half));
             FilesRig rig;
-            rig.storeList(half == 0 ? "ScanFiles" : "IgnoreFiles", c.entries);
+            rig.storeList(half == 0 ? "ScanFiles" : "IgnoreFiles", {"C:\\A", "C:\\B", "C:\\C"});
             FilesDialog& d = rig.open();
             ui::SortedList* list = d.fileList(half);
             list->setFocus();
-            list->setSelectedIndex(c.selected);
-            sendKey(list, c.key, c.modifiers);
-            EXPECT_EQ(list->entries(), c.after);
-            EXPECT_EQ(list->selectedIndex(), c.selectedAfter);
+            list->setSelectedIndex(1);
+            sendKey(list, key);
+            EXPECT_EQ(list->entries(), (QStringList{"C:\\A", "C:\\C"}));
+            EXPECT_EQ(list->selectedIndex(), 1);
             EXPECT_TRUE(d.isVisible());
         }
     }
