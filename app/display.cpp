@@ -51,8 +51,7 @@ std::string noDisplayMessage(const std::string& reason) {
 bool displayNamed(int argc, char** argv) {
     if (isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM")) return true;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0)
-            return true;
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0) return true;
     }
     return false;
 }
@@ -68,8 +67,7 @@ void DisplayGuard::release() {
     std::vector<HeldMessage> held;
     held.swap(g_held);
     for (const HeldMessage& m : held) {
-        const QMessageLogContext context(m.file.constData(), m.line, m.function.constData(),
-                                         m.category.constData());
+        const QMessageLogContext context(m.file.constData(), m.line, m.function.constData(), m.category.constData());
         qt_message_output(m.type, context, m.text);
     }
 }

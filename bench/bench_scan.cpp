@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
         return generate(argv[2], argc >= 4 ? std::atoi(argv[3]) : 1, argc >= 5 ? std::atol(argv[4]) : 0);
     if (argc >= 3 && std::strcmp(argv[1], "measure") == 0) return measure(argv + 2);
     if (argc == 3) return scan(argv[1], argv[2]);
-    std::fprintf(stderr,
-                 "usage: bench_scan TREE IMAGE | bench_scan generate DIR [SCALE [LIMIT]] | bench_scan measure PROGRAM ARGS\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_scan TREE IMAGE | bench_scan generate DIR [SCALE [LIMIT]] | bench_scan measure PROGRAM ARGS\n");
     return 2;
 }

@@ -159,7 +159,8 @@ inline void makeUsr(TreeMaker& t, int scale) {
         // Icons: sizes times categories.
         const std::string icons = "share/icons/hicolor" + suffix;
         t.dir(icons);
-        for (const char* size : {"16x16", "22x22", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256", "scalable"}) {
+        for (const char* size :
+             {"16x16", "22x22", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256", "scalable"}) {
             t.dir(icons + "/" + size);
             for (const char* kind : {"apps", "actions", "devices", "mimetypes", "places", "status"}) {
                 const std::string folder = icons + "/" + size + "/" + kind;

@@ -60,9 +60,10 @@ std::optional<FileIdentity> identityOf(std::string_view path);
 // then receives the reason.
 bool isAbsent(std::string_view path, std::string* why = nullptr);
 
-// Byte-for-byte copy of a regular file (a pipe, a device or a folder is refused). The copy is written under a temporary name beside the destination and
-// renamed into place only when complete; on failure no partial file is left and the former
-// destination (if any) is untouched. error receives the system's reason ("No space left on device").
+// Byte-for-byte copy of a regular file (a pipe, a device or a folder is refused). The copy is
+// written under a temporary name beside the destination and renamed into place only when complete;
+// on failure no partial file is left and the former destination (if any) is untouched. error
+// receives the system's reason ("No space left on device").
 bool copyFile(std::string_view source, std::string_view destination, std::string* error = nullptr);
 
 // Deletes one file. False when it did not exist or could not be deleted.

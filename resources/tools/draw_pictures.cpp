@@ -63,7 +63,11 @@ QList<QRgb> medianCutPalette(const QImage& image, int count) {
     QList<QRgb> palette;
     for (const Box& b : boxes) {
         long long r = 0, g = 0, bl = 0, n = (long long)(b.end - b.begin);
-        for (size_t i = b.begin; i < b.end; ++i) { r += qRed(pixels[i]); g += qGreen(pixels[i]); bl += qBlue(pixels[i]); }
+        for (size_t i = b.begin; i < b.end; ++i) {
+            r += qRed(pixels[i]);
+            g += qGreen(pixels[i]);
+            bl += qBlue(pixels[i]);
+        }
         if (n > 0) palette.push_back(qRgb(int(r / n), int(g / n), int(bl / n)));
     }
     return palette;

@@ -252,7 +252,8 @@ TEST_F(Cli, WholeCycle) {
     EXPECT_TRUE(after.err.empty()) << after.err;
     const std::string log = work("newapp.log");
     std::smatch header;
-    ASSERT_TRUE(std::regex_search(log, header, std::regex("^newapp\\.log created on [^\r\n]+ at [0-2][0-9]:[0-5][0-9]\r\n")))
+    ASSERT_TRUE(
+        std::regex_search(log, header, std::regex("^newapp\\.log created on [^\r\n]+ at [0-2][0-9]:[0-5][0-9]\r\n")))
         << log;
     EXPECT_EQ(log.substr(static_cast<std::size_t>(header.length(0))),
               crlfText({"",

@@ -55,7 +55,8 @@ protected:
 };
 
 // Titles of 26 and 22 characters: 19 and 21 "=" on each side.
-const std::string kRemoved = "\r\n" + std::string(19, '=') + " Removed Line from C:\\W.INI " + std::string(19, '=') + "\r\n";
+const std::string kRemoved =
+    "\r\n" + std::string(19, '=') + " Removed Line from C:\\W.INI " + std::string(19, '=') + "\r\n";
 const std::string kAdded = "\r\n" + std::string(21, '=') + " Added Line to C:\\W.INI " + std::string(21, '=') + "\r\n";
 
 struct TextCase {

@@ -196,7 +196,8 @@ TEST(WriteDiskImage, ReplacesTheFormerImage) {
     drive.workFile("C.~kv", "a much longer former image that must not survive in part");
     RecordingProgress progress;
     ASSERT_TRUE(WriteDiskImage("C:\\", "C.~kv", progress, progress).ok);
-    EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")), crlfText({"", "Directory of \"C:\\\"", fileLine("new.txt", 1)}));
+    EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")),
+              crlfText({"", "Directory of \"C:\\\"", fileLine("new.txt", 1)}));
 }
 
 TEST(WriteDiskImage, AnImageWrittenOnTheScannedDriveListsItselfUnderItsOwnName) {

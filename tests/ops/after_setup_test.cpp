@@ -227,9 +227,8 @@ TEST(AfterSetupEditor, EditorThatCannotBeStartedIsReportedAndTheLogStays) {
     rig.prompts.inputs = {"newapp"};
     rig.prompts.answers = {Answer::Yes};
     EXPECT_EQ(rig.after().outcome, Outcome::Done);
-    EXPECT_EQ(shownMessages(rig.prompts),
-              (std::vector<std::string>{savedAs("newapp.log"),
-                                        box("Unable to start no-such-editor --flag.", "", Buttons::Ok, Icon::Warning)}));
+    const std::string refused = box("Unable to start no-such-editor --flag.", "", Buttons::Ok, Icon::Warning);
+    EXPECT_EQ(shownMessages(rig.prompts), (std::vector<std::string>{savedAs("newapp.log"), refused}));
     EXPECT_TRUE(rig.inWork("newapp.log"));
 }
 

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Starting programs: command lines split as a shell would, Run-panel programs in a terminal, the
+// executable test, the single-instance lock, and the 24-hour clock.
 #include "platform/process.h"
 
 #include <gtest/gtest.h>

@@ -155,7 +155,8 @@ public:
     void entries(std::vector<std::string>& files, std::vector<std::string>& folders) {
         files.clear();
         folders.clear();
-        for (auto it = fs::recursive_directory_iterator(m_drive.root()); it != fs::recursive_directory_iterator(); ++it) {
+        for (auto it = fs::recursive_directory_iterator(m_drive.root()); it != fs::recursive_directory_iterator();
+             ++it) {
             if (it->is_directory() && !it->is_symlink())
                 folders.push_back(it->path().string());
             else

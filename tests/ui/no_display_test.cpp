@@ -8,6 +8,10 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <ostream>
+#include <utility>
+#include <vector>
+
 #include "support/programs.h"
 #include "tests/ui/qt_app.h"
 
@@ -17,8 +21,10 @@ namespace {
 struct NoDisplayCase {
     const char* name;
     std::vector<std::pair<const char*, const char*>> env;  // set on top of an environment without any display
-    const char* reason;                                     // in the line
+    const char* reason;                                    // in the line
 };
+
+void PrintTo(const NoDisplayCase& c, std::ostream* out) { *out << c.name; }
 
 class NoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
 
@@ -57,9 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
     Starts, NoDisplay,
     ::testing::Values(NoDisplayCase{"NoneSet", {}, "none is set"},
                       NoDisplayCase{"XDisplayNotThere", {{"DISPLAY", ":987"}}, "the display :987 could not be opened"},
-                      NoDisplayCase{"WaylandDisplayNotThere", {{"WAYLAND_DISPLAY", "kavrel-none"}},
+                      NoDisplayCase{"WaylandDisplayNotThere",
+                                    {{"WAYLAND_DISPLAY", "kavrel-none"}},
                                     "the display kavrel-none could not be opened"},
-                      NoDisplayCase{"PlatformNamedWithoutDisplay", {{"QT_QPA_PLATFORM", "xcb"}}, "none could be opened"}),
+                      NoDisplayCase{
+                          "PlatformNamedWithoutDisplay", {{"QT_QPA_PLATFORM", "xcb"}}, "none could be opened"}),
     [](const ::testing::TestParamInfo<NoDisplayCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,8 +14,8 @@ using ui::SortedList;
 
 struct AddCase {
     const char* name;
-    QStringList added;      // in this order, by addSorted
-    QStringList entries;    // the list after
+    QStringList added;        // in this order, by addSorted
+    QStringList entries;      // the list after
     std::vector<int> places;  // what each addSorted returned
 };
 
@@ -27,8 +27,10 @@ TEST(SortedListAdd, PutsEachEntryAtItsPlaceByLowercasedTextAfterEqualOnes) {
         {"letter case does not count", {"b", "A", "c"}, {"A", "b", "c"}, {0, 0, 2}},
         {"equal lowercased texts keep their order", {"a", "A", "a"}, {"a", "A", "a"}, {0, 1, 2}},
         {"a prefix comes first", {"C:\\AB", "C:\\A"}, {"C:\\A", "C:\\AB"}, {0, 0}},
-        {"by lowercased byte: '.' before '\\' before letters", {"C:\\AB", "C:\\A\\", "C:\\A.TXT"},
-         {"C:\\A.TXT", "C:\\A\\", "C:\\AB"}, {0, 0, 0}},
+        {"by lowercased byte: '.' before '\\' before letters",
+         {"C:\\AB", "C:\\A\\", "C:\\A.TXT"},
+         {"C:\\A.TXT", "C:\\A\\", "C:\\AB"},
+         {0, 0, 0}},
         {"drive letters", {"Z:", "c:", "D:", "C:"}, {"c:", "C:", "D:", "Z:"}, {0, 0, 1, 1}},
     };
     for (const AddCase& c : cases) {
