@@ -31,8 +31,10 @@ run: build
 	@cd "$(WORKDIR)" && "$(CURDIR)/$(BUILD)/kavrel" || { status=$$?; [ $$status -ne 1 ] || \
 	  echo "kavrel-cli is built at $(CURDIR)/$(BUILD)/kavrel-cli; run it in $(WORKDIR)." >&2; exit $$status; }
 
+# Ends with the count of skipped tests and why each was skipped.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300; status=$$?; \
+	  "$(CURDIR)/scripts/test-skips.sh" .; exit $$status
 
 # The benchmarks against mtree and GNU diff; ARGS=FOLDER scans that folder instead of a generated tree,
 # BENCH_PIECES="scan merge" runs only those pieces.

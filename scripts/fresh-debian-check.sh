@@ -60,10 +60,13 @@ for tool in make g++ cmake xdg-open; do
   chroot "$work/root" sh -c "command -v $tool >/dev/null" || echo "   not there yet: $tool"
 done
 
-# Runs one command in the fresh root as root, with a clean environment and no display.
+# Runs one command in the fresh root as root, with a clean environment and no display. The root is
+# bound over itself so that it is a mount point, as the root of a machine is.
 run_in_root() {
-  unshare --mount --pid --fork --mount-proc="$work/root/proc" sh -c '
+  unshare --mount --pid --fork sh -c '
     root=$1; shift
+    mount --bind "$root" "$root"
+    mount -t proc proc "$root/proc"
     mount --rbind /dev "$root/dev"
     mount -t sysfs -o ro sysfs "$root/sys"
     mount -t tmpfs tmpfs "$root/tmp"
@@ -87,7 +90,7 @@ echo "$commands" | {
     result="exit status $rc"
     if [ "$rc" = 0 ]; then
       result="$result, done"
-    elif [ "$rc" = 1 ] && grep -q "needs a display" "$out" && grep -q "kavrel-cli is built at" "$out"; then
+    elif grep -q "needs a display" "$out" && grep -q "kavrel-cli is built at" "$out"; then
       result="$result: built, and kavrel said it has no display here, as it should"
     else
       result="$result, FAILED"

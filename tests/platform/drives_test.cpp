@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The drive map: Windows paths to host paths and back, the localhost form, each drive's current
+// folder, drives that are not ready, and the map read from the settings store.
 #include "platform/drives.h"
 
 #include <gtest/gtest.h>

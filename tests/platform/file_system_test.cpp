@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The file system on real temporary folders: attributes, the whole-or-nothing copy, deletion,
+// wildcard masks, and the folder walker (links, vanishing entries, unreadable folders, mounts).
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The mapping of names between host bytes and the text the formats carry: every byte string
+// round-trips.
 #include "platform/name_mapping.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The settings store on a real file: values read back, the XDG location, a second process,
+// hand-edited and damaged files, and a file that cannot be written.
 #include "platform/settings_store.h"
 
 #include <gtest/gtest.h>

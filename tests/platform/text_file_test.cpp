@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Text files: the reader's line ends (across its buffer too) and open failures, the writer's
+// replace-when-committed and append, and its failures (a full disk, a read-only folder).
 #include "platform/text_file.h"
 
 #include <gtest/gtest.h>

@@ -121,6 +121,19 @@ bool setApart(Isolation how, std::string& why) {
     ::_exit(code);
 }
 
+// What a child of that kind needs from the machine, for the reason of a skip.
+const char* needOf(Isolation how) {
+    switch (how) {
+    case Isolation::OwnMounts:
+        return "needs a mount namespace of its own (or a user namespace to make one in) and mounts in it";
+    case Isolation::NoOverride:
+        return "needs a user namespace";
+    case Isolation::AsNobody:
+        return "needs to run as the user nobody";
+    }
+    return "needs an isolated child";
+}
+
 }  // namespace
 
 std::string ChildRun::failures() const {
@@ -162,7 +175,7 @@ ChildRun runIsolated(Isolation how, const std::function<int(std::string& output)
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (!text.empty() && text[0] == kNotApart) {
-        run.skipReason = text.substr(1);
+        run.skipReason = std::string(needOf(how)) + "; here: " + text.substr(1);
         return run;
     }
     run.ran = true;

@@ -24,8 +24,8 @@ enum class Isolation {
     AsNobody,
 };
 
-// How a child ended. ran is false when the machine cannot make the case (skipReason says why);
-// the test is then skipped, never failed.
+// How a child ended. ran is false when the machine cannot make the case (skipReason says what the
+// case needs and what was refused); the test is then skipped, never failed.
 struct ChildRun {
     bool ran = false;
     std::string skipReason;
@@ -68,9 +68,9 @@ bool tryMountReadOnly(const std::string& folder);
 }  // namespace kavrel::test
 
 // Skips the calling test, with the reason, when the child could not be set apart.
-#define KAVREL_SKIP_UNLESS_RAN(run)                                                               \
-    do {                                                                                          \
-        if (!(run).ran) GTEST_SKIP() << "this machine cannot make the case: " << (run).skipReason; \
+#define KAVREL_SKIP_UNLESS_RAN(run)                                                                      \
+    do {                                                                                                 \
+        if (!(run).ran) GTEST_SKIP() << "this machine cannot make the case, which " << (run).skipReason; \
     } while (0)
 
 // Reports a child's run in the calling test: skipped with the reason when the machine cannot make

@@ -586,7 +586,7 @@ TEST(ConfigPicture, SavedForALook) {
     rig.option("Editor", "xdg-open");
     ConfigDialog& d = rig.open();
     d.driveDisp()->setSelectedIndex(2);
-    EXPECT_TRUE(savePicture(&d, "config"));
+    expectPictureShows(savedPicture(&d, "config"), &d, {d.driveDisp(), d.editorBox(), d.okButton()});
 }
 
 }  // namespace

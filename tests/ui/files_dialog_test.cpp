@@ -579,7 +579,7 @@ TEST(FilesPicture, SavedForALook) {
     ASSERT_TRUE(platform::makeCurrent("C:\\"));
     FilesDialog& d = rig.open();
     ASSERT_TRUE(selectFile(d.addFile(0), "A.INI"));
-    EXPECT_TRUE(savePicture(&d, "files"));
+    expectPictureShows(savedPicture(&d, "files"), &d, {d.fileList(0), d.addFile(0), d.fileList(1), d.okButton()});
 }
 
 }  // namespace

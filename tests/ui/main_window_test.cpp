@@ -706,7 +706,8 @@ TEST(MainWindowPicture, SavedForALook) {
     rig.workFile("C.~kv", "image");
     rig.start();
     rig.window->logList()->setSelectedIndex(0);
-    EXPECT_TRUE(savePicture(rig.window.get(), "main_window"));
+    MainWindow* w = rig.window.get();
+    expectPictureShows(savedPicture(w, "main_window"), w, {w->btnBefore(), w->logList(), w->sourceFile()});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -76,9 +77,12 @@ inline QString picturesFolder() {
     return dir;
 }
 
-// Saves a picture of the widget (its client area) as <picturesFolder>/<name>.png. False on failure.
-inline bool savePicture(QWidget* widget, const QString& name) {
-    return widget->grab().save(picturesFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
+// Saves a picture of the widget (its client area) as <picturesFolder>/<name>.png and returns the
+// picture read back from that file; a null image when it was not written or cannot be read.
+inline QImage savedPicture(QWidget* widget, const QString& name) {
+    const QString path = picturesFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (!widget->grab().save(path)) return {};
+    return QImage(path);
 }
 
 }  // namespace kavrel::test

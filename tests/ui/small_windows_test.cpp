@@ -314,23 +314,31 @@ TEST(MousePointer, HourglassWhileSetAndOnlyItsOwnOverrideUndone) {
 TEST(Pictures, SavedForALook) {
     qtApp();
     HelpWindow* help = showHelp();
-    EXPECT_TRUE(savePicture(help, "help"));
+    expectPictureShows(savedPicture(help, "help"), help, {help->findChild<QPushButton*>()});
     unloadHelp();
 
     AboutWindow about;
     about.show();
-    EXPECT_TRUE(savePicture(&about, "about"));
+    // The OK button stands on the picture, which shows at the top left.
+    const QImage aboutPicture = savedPicture(&about, "about");
+    expectPictureShows(aboutPicture, &about, {about.okButton()});
+    const QImage artwork = QImage(":/about.png").convertToFormat(QImage::Format_ARGB32);
+    for (const QPoint at : {QPoint(5, 5), QPoint(160, 120), QPoint(20, 130)})
+        EXPECT_EQ(aboutPicture.pixel(at * about.devicePixelRatioF()), artwork.pixel(at)) << at.x() << "," << at.y();
     about.okButton()->click();
 
     ReduBox box;
     box.show();
     box.setFolder("C:\\Program Files\\Kavrel\\");
-    EXPECT_TRUE(savePicture(box.window(), "redubox"));
+    expectPictureShows(savedPicture(box.window(), "redubox"), box.window(), {box.label()});
     box.unload();
 
     bool saved = false;
     whenShown(QtPrompts::kMessageBoxName, [&](QWidget* w) {
-        saved = savePicture(w, "message_box");
+        saved = true;
+        auto* message = qobject_cast<QMessageBox*>(w);
+        EXPECT_NE(message, nullptr);
+        if (message) expectPictureShows(savedPicture(w, "message_box"), w, {message->button(QMessageBox::Ok)});
         sendKey(w, Qt::Key_Escape);
     });
     QtPrompts().message("WARNING: changes in configuration could\rinvalidate existing disk image files.", "",
@@ -340,7 +348,8 @@ TEST(Pictures, SavedForALook) {
     saved = false;
     whenShown(QtPrompts::kInputBoxName, [&](QWidget* w) {
         w->findChild<QLineEdit*>()->setText("newapp");
-        saved = savePicture(w, "input_box");
+        saved = true;
+        expectPictureShows(savedPicture(w, "input_box"), w, {w->findChild<QLineEdit*>()});
         sendKey(w, Qt::Key_Escape);
     });
     QtPrompts().input("Enter the name of the log file:", "After Setup");

@@ -153,6 +153,35 @@ inline void expectCaptionsFit(QWidget* window) {
     }
 }
 
+// Expects a picture read back from its file (savedPicture) to show the window: the window's size in
+// device pixels, and the inside of each control (its edge of 3 pixels left out, where rounded
+// corners show the parent) pixel for pixel at its place. A control whose inside is one flat colour
+// would match a blank picture, so it fails here.
+inline void expectPictureShows(const QImage& picture, QWidget* window, std::initializer_list<QWidget*> controls) {
+    ASSERT_FALSE(picture.isNull()) << "no picture was written";
+    const qreal ratio = window->devicePixelRatioF();
+    EXPECT_EQ(picture.size(), window->size() * ratio);
+    const QImage shown = picture.convertToFormat(QImage::Format_ARGB32);
+    const int edge = qRound(3 * ratio);
+    for (QWidget* control : controls) {
+        SCOPED_TRACE(control->metaObject()->className());
+        const QImage alone = control->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRect inside = alone.rect().adjusted(edge, edge, -edge, -edge);
+        const QPoint origin = control->mapTo(window, QPoint(0, 0)) * ratio;
+        ASSERT_TRUE(shown.rect().contains(inside.translated(origin)));
+        int differ = 0;
+        bool flat = true;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                differ += shown.pixel(origin + QPoint(x, y)) != alone.pixel(x, y);
+                flat = flat && alone.pixel(x, y) == alone.pixel(inside.topLeft());
+            }
+        }
+        EXPECT_EQ(differ, 0) << "pixels of the control that the picture does not show";
+        EXPECT_FALSE(flat) << "the control is one flat colour";
+    }
+}
+
 inline void sendKey(QWidget* to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QKeyEvent down(QEvent::KeyPress, key, modifiers);
     QApplication::sendEvent(to, &down);
