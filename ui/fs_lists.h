@@ -46,8 +46,8 @@ private:
 
 // The opened folder, the folders above it (each indented one step more than its parent) and the
 // folder's direct subfolders (one step further in). One entry is highlighted: the opened folder
-// whenever a folder is opened; a double-click on an entry opens it. Hidden subfolders are shown only after setShowHidden(true). It starts on the
-// process's current folder.
+// whenever a folder is opened; a double-click on an entry opens it. Hidden subfolders are shown
+// only after setShowHidden(true). It starts on the process's current folder.
 class FolderList : public KeyedList {
     Q_OBJECT
 public:

@@ -246,9 +246,10 @@ TEST_F(Cli, WholeCycle) {
 
     CliRun after = cli({"after", "  newapp "});
     EXPECT_EQ(after.status, 0) << after.err;
-    EXPECT_EQ(after.out, "Logfile saved as Z:\\newapp.log (" + drive.workHost("newapp.log") +
-                             ")\nChanges: 1 created folder, 1 modified file, 0 added files, 0 removed folders, 1 removed "
-                             "file, 1 removed line, 1 added line\n");
+    EXPECT_EQ(after.out,
+              "Logfile saved as Z:\\newapp.log (" + drive.workHost("newapp.log") +
+                  ")\nChanges: 1 created folder, 1 modified file, 0 added files, 0 removed folders, 1 removed "
+                  "file, 1 removed line, 1 added line\n");
     EXPECT_TRUE(after.err.empty()) << after.err;
     const std::string log = work("newapp.log");
     std::smatch header;
@@ -361,7 +362,8 @@ TEST_F(Cli, EveryFormOfALogNameIsTestedAndWrittenAtOnePlace) {
         std::vector<std::string> before = tree();
         const CliRun first = runCli(drive, {"after", c.typed}, {}, sub);
         EXPECT_EQ(first.status, 0) << first.err;
-        EXPECT_EQ(first.out.substr(0, first.out.find('\n') + 1), "Logfile saved as " + c.windows + " (" + c.host + ")\n");
+        EXPECT_EQ(first.out.substr(0, first.out.find('\n') + 1),
+                  "Logfile saved as " + c.windows + " (" + c.host + ")\n");
         ASSERT_TRUE(TempDrive::exists(c.host));
         before.push_back(c.host);
         std::sort(before.begin(), before.end());

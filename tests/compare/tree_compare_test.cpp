@@ -362,7 +362,8 @@ TEST_F(Merge, CreatedFoldersWithTheirFilesWhenAsked) {
     const CompareOptions withContents{true};
     // The cases of the table that create no folder come out the same.
     for (const MergeCase& c : cases()) {
-        if (std::any_of(c.expected.begin(), c.expected.end(), [](const std::string& e) { return e.rfind("MD", 0) == 0; }))
+        if (std::any_of(c.expected.begin(), c.expected.end(),
+                        [](const std::string& e) { return e.rfind("MD", 0) == 0; }))
             continue;
         writeFile(drive.workHost("old.~kv"), withCrLf(c.oldImage));
         writeFile(drive.workHost("new.~kv"), withCrLf(c.newImage));

@@ -330,7 +330,8 @@ public:
     FolderChain(const std::string& base, const std::string& name, int levels) : m_base(base), m_name(name) {
         int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
         for (int i = 0; i < levels && fd >= 0; ++i) {
-            const int next = ::mkdirat(fd, name.c_str(), 0755) == 0 ? ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+            const int next =
+                ::mkdirat(fd, name.c_str(), 0755) == 0 ? ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY) : -1;
             ::close(fd);
             fd = next;
             if (fd >= 0) ++m_levels;
@@ -390,8 +391,9 @@ TEST(WriteDiskImage, ADeepTreeIsListedWholeWithFewDescriptors) {
     }
     // The text is too long to be shown whole: the sections it holds, and whether it is exact.
     const std::string text = TempDrive::read(drive.workHost("C.~kv"));
-    const Strings lines = splitLines(text);
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return isHeaderLine(l); }), kLevels + 1);
+    const Strings lines = crlfLines(text);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return isHeaderLine(l); }),
+              kLevels + 1);
     EXPECT_TRUE(text == crlfText(expected)) << "the image differs from the chain";
 }
 

@@ -307,7 +307,8 @@ TEST(AfterSetupFailure, FreshImageThatCannotBeWrittenLeavesThatDriveOut) {
     EXPECT_EQ(show(messages[2]), savedAs("newapp.log"));
     EXPECT_EQ(rig.pump.dispatches, 0);
     // The log names the drives left out, with the reason, in its last section.
-    const std::string reason = messages[0].text.substr(std::string("Drive C: could not be listed into Disktmp.~kv.\r").size());
+    const std::string reason =
+        messages[0].text.substr(std::string("Drive C: could not be listed into Disktmp.~kv.\r").size());
     const std::string why = reason.substr(0, reason.find('\r'));
     EXPECT_EQ(rig.work("newapp.log"), "newapp.log" + kHeader +
                                           "\r\n========================== Not Compared ==========================\r\n"
