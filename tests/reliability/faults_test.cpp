@@ -391,7 +391,8 @@ TEST(UnlistedFolder, BothOperationsTellAndItsContentsAreNotTakenAsCreated) {
     // An owner mapped nowhere and no permission: unreadable in a user namespace of the test's own.
     ASSERT_EQ(::chown(secret.c_str(), 54321, 54321), ::geteuid() == 0 ? 0 : -1);
     ASSERT_EQ(::chmod(secret.c_str(), 0), 0);
-    const test::ChildRun child = test::assertIsolated(::geteuid() == 0 ? Isolation::NoOverride : Isolation::AsNobody, [&] {
+    const Isolation how = ::geteuid() == 0 ? Isolation::NoOverride : Isolation::AsNobody;
+    const test::ChildRun child = test::assertIsolated(how, [&] {
         EXPECT_EQ(rig.before().outcome, Outcome::Done);
         EXPECT_EQ(rig.takeMessages(),
                   std::vector<std::string>{"1 folder of drive C: could not be listed: C:\\SECRET\\.\r"
