@@ -21,6 +21,7 @@
 #include "ui/dialog_support.h"
 #include "ui/fs_lists.h"
 #include "ui/help_window.h"
+#include "ui/input_guard.h"
 #include "ui/resources.h"
 #include "ui/twips.h"
 
@@ -71,9 +72,7 @@ MainWindow::MainWindow(AppState& state, platform::SettingsStore& store, const Se
     m_before->setFocus();
 }
 
-MainWindow::~MainWindow() {
-    if (m_blockDepth > 0) qApp->removeEventFilter(this);
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::build() {
     auto* client = new QWidget(this);
@@ -173,11 +172,11 @@ void MainWindow::focusBefore() { m_before->setFocus(); }
 // --- Operations, one at a time, with the window deaf meanwhile ---
 
 void MainWindow::blocked(const std::function<void()>& operation) {
-    if (m_blockDepth++ == 0) qApp->installEventFilter(this);
+    if (m_blockDepth++ == 0) m_guard = std::make_unique<InputGuard>();
     struct Unblock {
         MainWindow* window;
         ~Unblock() {
-            if (--window->m_blockDepth == 0) qApp->removeEventFilter(window);
+            if (--window->m_blockDepth == 0) window->m_guard.reset();
         }
     };
     {
@@ -188,46 +187,6 @@ void MainWindow::blocked(const std::function<void()>& operation) {
         m_closePending = false;
         close();
     }
-}
-
-bool MainWindow::isOwnReceiver(QObject* object) const {
-    if (auto* widget = qobject_cast<QWidget*>(object)) {
-        const QWidget* top = widget->window();
-        return top == this || top == m_menu;
-    }
-    if (auto* action = qobject_cast<QAction*>(object))
-        return action->parent() == this || action->parent() == m_menu || action == m_menu->menuAction();
-    return false;
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (m_blockDepth > 0) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::NonClientAreaMouseButtonPress:
-        case QEvent::NonClientAreaMouseButtonRelease:
-        case QEvent::NonClientAreaMouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::Drop:
-            if (isOwnReceiver(watched)) return true;
-            break;
-        default:
-            break;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::before() {

@@ -26,6 +26,7 @@ class ConfigDialog;
 class DriveList;
 class FileList;
 class FolderList;
+class InputGuard;
 
 // One dispatch of the pending events of the window system.
 class QtEventPump : public EventPump {
@@ -39,8 +40,9 @@ public:
 // drive can be read. Closing the window unloads the help window and emits closed().
 //
 // While an operation runs (Before Setup, After Setup, the configuration dialog, a program start)
-// the window swallows every input event sent to it or to its menu, so that the one dispatch of
-// pending events inside After Setup can start nothing; the operations also refuse to overlap.
+// the user's input is dropped everywhere but in the modal windows the operation opens (an
+// InputGuard), so that the one dispatch of pending events inside After Setup can start nothing and
+// nothing given meanwhile is acted on afterwards; the operations also refuse to overlap.
 class MainWindow : public QMainWindow, public OperationListener {
     Q_OBJECT
 public:
@@ -103,14 +105,12 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
     void buildMenu();
     // Runs an operation with the window's input swallowed for its span.
     void blocked(const std::function<void()>& operation);
-    bool isOwnReceiver(QObject* object) const;
 
     AppState& m_state;
     platform::SettingsStore& m_store;
@@ -135,6 +135,7 @@ private:
 
     bool m_afterEnabled = false;
     int m_blockDepth = 0;
+    std::unique_ptr<InputGuard> m_guard;  // while an operation runs
     bool m_closePending = false;
 };
 

@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Input that the user gives while an operation runs, as the window system queues it: keys and
+// clicks that arrive while a drive is listed are dropped, never acted on once the operation ends.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QMessageBox>
+#include <QMenuBar>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <functional>
+#include <string>
+
+#include "tests/ui/window_rig.h"
+#include "ui/help_window.h"
+#include "ui/progress_window.h"
+#include "ui/qt_prompts.h"
+#include "ui/window_prompts.h"
+
+namespace kavrel::test {
+namespace {
+
+using ui::MainWindow;
+using Async = QWindowSystemInterface::AsynchronousDelivery;
+
+// A key pressed and released, queued by the window system for the window.
+void queueKey(QWindow* window, int key, const QString& text = {}) {
+    QWindowSystemInterface::handleKeyEvent<Async>(window, QEvent::KeyPress, key, Qt::NoModifier, text);
+    QWindowSystemInterface::handleKeyEvent<Async>(window, QEvent::KeyRelease, key, Qt::NoModifier, text);
+}
+
+// A click of the left button at a point of a widget, queued by the window system for its window.
+void queueClick(QWidget* widget, QPoint at) {
+    QWidget* top = widget->window();
+    const QPointF local = widget->mapTo(top, at);
+    const QPointF global = widget->mapToGlobal(at);
+    QWindow* window = top->windowHandle();
+    QWindowSystemInterface::handleMouseEvent<Async>(window, local, global, Qt::LeftButton, Qt::LeftButton,
+                                                    QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<Async>(window, local, global, Qt::NoButton, Qt::LeftButton,
+                                                    QEvent::MouseButtonRelease);
+}
+
+// The main window with the real progress window and hourglass, over a tree that takes a while.
+struct BusyRig : WindowRig {
+    BusyRig() {
+        for (int i = 0; i < 100; ++i)
+            for (int j = 0; j < 5; ++j) drive.file("TREE/F" + std::to_string(i) + "/file" + std::to_string(j));
+    }
+    ui::ReduBox box;
+    ui::QtMousePointer pointer;
+
+    void start() {
+        const Services services{scripted, box, pointer, pump, starter, clock};
+        window = std::make_unique<MainWindow>(state, drive.store(), services);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        window->btnBefore()->setFocus();
+        QCoreApplication::processEvents();
+    }
+
+};
+
+// Each kind of input, queued while Before Setup lists the drive, is dropped; the same input queued
+// once the operation has ended is acted on (so the input itself is sound).
+TEST(QueuedInput, KeysAndClicksGivenWhileADriveIsListedAreDropped) {
+    BusyRig rig;
+    rig.start();
+    MainWindow& w = *rig.window;
+    const auto menuShown = countSignal(w.menu(), &QMenu::aboutToShow);
+    const auto beforeClicked = countSignal(w.btnBefore(), &QAbstractButton::clicked);
+
+    const struct {
+        const char* what;
+        std::function<void()> queue;
+        std::function<bool()> actedOn;  // and undoes it
+    } inputs[] = {
+        {"F1 opens Help", [&] { queueKey(w.windowHandle(), Qt::Key_F1); },
+         [&] {
+             const bool open = ui::helpWindow() != nullptr;
+             ui::unloadHelp();
+             return open;
+         }},
+        {"a click on the menu's title opens it",
+         [&] { queueClick(w.menuBar(), w.menuBar()->actionGeometry(w.menu()->menuAction()).center()); },
+         [&, seen = 0]() mutable {
+             const bool open = *menuShown > seen;
+             seen = *menuShown;
+             w.menu()->hide();
+             return open;
+         }},
+        {"Space on the focused Before Setup starts it",
+         [&] { queueKey(w.windowHandle(), Qt::Key_Space, QStringLiteral(" ")); },
+         [&, seen = 0]() mutable {
+             const bool started = *beforeClicked > seen;
+             seen = *beforeClicked;
+             return started;
+         }},
+    };
+    w.btnBefore()->click();  // a set to replace from now on
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.what);
+        // While the progress window is up, the user gives the input.
+        bool queuedWhileScanning = false;
+        QTimer::singleShot(0, &w, [&] {
+            queuedWhileScanning = rig.box.window() && rig.box.window()->isVisible();
+            input.queue();
+        });
+        rig.scripted.answers = {Answer::Yes};  // replace the set of the run before
+        w.btnBefore()->click();
+        ASSERT_TRUE(queuedWhileScanning) << "the input was not given during the scan";
+        input.actedOn();  // the click of the test itself
+        // The progress window has gone: the main window is the active one again.
+        QApplication::setActiveWindow(&w);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_FALSE(input.actedOn());
+        EXPECT_FALSE(w.inputBlocked());
+        EXPECT_TRUE(rig.scripted.answers.empty());  // no second question about the set
+
+        QApplication::setActiveWindow(&w);
+        w.btnBefore()->setFocus();
+        rig.scripted.answers = {Answer::No};
+        input.queue();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_TRUE(input.actedOn());
+        rig.scripted.answers.clear();
+    }
+}
+
+// Keys typed while the drive is listed do not answer the message that follows the scan, and the
+// operation's own message box takes the user's keys as usual.
+TEST(QueuedInput, TheOperationsOwnMessageBoxTakesKeysTypedBeforeItOpenedDoNot) {
+    BusyRig rig;
+    rig.drive.store().setValue("ScanFiles", "Items", "1");
+    rig.drive.store().setValue("ScanFiles", "1", "C:\\MISSING.INI");  // "File ... not found."
+    rig.start();
+    MainWindow& w = *rig.window;
+    ui::WindowPrompts prompts(&w);
+    const Services services{prompts, rig.box, rig.pointer, rig.pump, rig.starter, rig.clock};
+    rig.window.reset();
+    rig.window = std::make_unique<MainWindow>(rig.state, rig.drive.store(), services);
+    MainWindow& real = *rig.window;
+    prompts.setMainWindow(&real);
+    real.show();
+    QCoreApplication::processEvents();
+
+    bool queuedWhileScanning = false;
+    QTimer::singleShot(0, &real, [&] {
+        QWidget* box = rig.box.window();
+        queuedWhileScanning = box && box->isVisible();
+        if (!box) return;
+        for (QWindow* window : {box->windowHandle(), real.windowHandle()}) {
+            queueKey(window, Qt::Key_Return);
+            queueKey(window, Qt::Key_Space, QStringLiteral(" "));
+        }
+    });
+    // The box is answered by the test, with Enter as the window system gives it.
+    bool answeredByTest = false;
+    QString text;
+    whenShown(QString::fromLatin1(ui::QtPrompts::kMessageBoxName), [&](QWidget* box) {
+        answeredByTest = true;
+        text = qobject_cast<QMessageBox*>(box)->text();
+        queueKey(box->windowHandle(), Qt::Key_Return);
+    });
+    real.btnBefore()->click();
+    ASSERT_TRUE(queuedWhileScanning);
+    EXPECT_TRUE(answeredByTest) << "the box was answered by keys typed before it opened";
+    EXPECT_EQ(text, "File C:\\MISSING.INI not found.");
+    EXPECT_EQ(findTopLevel(QString::fromLatin1(ui::QtPrompts::kMessageBoxName)), nullptr);
+    EXPECT_TRUE(TempDrive::exists(rig.drive.workHost("C.~kv")));
+}
+
+}  // namespace
+}  // namespace kavrel::test
