@@ -211,7 +211,10 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
 
     json notCompared = json::array();
     for (const auto& item : log.notCompared) {
-        json entry = pathObject(item.path);
+        json entry = json::object();
+        const bool folder = !item.path.empty() && item.path.back() == '\\';
+        entry["kind"] = folder && item.path.size() == 3 ? "drive" : folder ? "folder" : "watched_file";
+        entry.update(pathObject(item.path));
         putText(entry, "reason", item.reason);
         notCompared.push_back(std::move(entry));
     }

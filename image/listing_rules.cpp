@@ -13,17 +13,6 @@ namespace kavrel {
 
 using platform::ScanEntry;
 
-namespace {
-
-// Every name of the working folder that the snapshot set and the temporary image use.
-std::vector<std::string> ownFileNames(const AppState& state) {
-    std::vector<std::string> names{kTempImageName};
-    for (char drive : state.Disks) names.push_back(DiskImageName(drive));
-    for (std::size_t n = 1; n <= state.ScanFiles.size(); ++n) names.push_back(CopyName(n));
-    return names;
-}
-
-}  // namespace
 
 bool SkipsDotFolders(std::string_view hiddenFolders) {
     return toLower(trimSpaces(hiddenFolders)) == "skip";
@@ -33,7 +22,7 @@ ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName) {
     ScanOptions options;
     options.enterDotFolders = !SkipsDotFolders(state.HiddenFolders);
     options.ownFolder = state.WorkFolder;
-    options.ownNames = ownFileNames(state);
+    options.ownMasks = SnapshotSetMasks();
     if (!logName.empty()) {
         const auto log = platform::fullPath(InWorkFolder(state, logName));
         const auto folder = platform::fullPath(state.WorkFolder);
@@ -47,9 +36,13 @@ ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName) {
 }
 
 ListingRules::ListingRules(const ScanOptions& options, std::optional<platform::TextWriter::Pending> pending)
-    : m_enterDotFolders(options.enterDotFolders), m_ownNames(options.ownNames), m_pending(std::move(pending)) {
+    : m_enterDotFolders(options.enterDotFolders),
+      m_ownNames(options.ownNames),
+      m_ownMasks(options.ownMasks),
+      m_pending(std::move(pending)) {
     // A working folder that cannot be found is on no scanned drive: nothing there to leave out.
-    if (!options.ownFolder.empty() && !m_ownNames.empty()) m_ownFolder = platform::identityOf(options.ownFolder);
+    if (!options.ownFolder.empty() && !(m_ownNames.empty() && m_ownMasks.empty()))
+        m_ownFolder = platform::identityOf(options.ownFolder);
     std::sort(m_ownNames.begin(), m_ownNames.end());
 }
 
@@ -61,6 +54,12 @@ ListingRules::Folder ListingRules::forFolder(const std::optional<platform::FileI
         rules.m_ownHere = m_ownFolder && *folder == *m_ownFolder;
     }
     return rules;
+}
+
+bool ListingRules::isOwn(const std::string& name) const {
+    if (std::binary_search(m_ownNames.begin(), m_ownNames.end(), name)) return true;
+    return std::any_of(m_ownMasks.begin(), m_ownMasks.end(),
+                       [&](const std::string& mask) { return platform::matchesMask(name, mask); });
 }
 
 const ScanEntry* ListingRules::Folder::admit(const ScanEntry& entry, ScanEntry& scratch) const {
@@ -75,8 +74,7 @@ const ScanEntry* ListingRules::Folder::admit(const ScanEntry& entry, ScanEntry& 
             return nullptr;  // the file the image replaces
         }
     }
-    if (m_ownHere && std::binary_search(m_rules->m_ownNames.begin(), m_rules->m_ownNames.end(), listed->name))
-        return nullptr;
+    if (m_ownHere && m_rules->isOwn(listed->name)) return nullptr;
     return listed;
 }
 

@@ -18,13 +18,15 @@ struct ScanOptions {
     // False: a folder whose name begins with "." is neither listed nor entered.
     bool enterDotFolders = true;
     // Files left out of the image: Kavrel's own files in its working folder. ownFolder is an
-    // absolute Windows-form folder (empty for none); ownNames are exact names in it.
+    // absolute Windows-form folder (empty for none); in it, the files named exactly as one of
+    // ownNames, or matching one of ownMasks (wildcards, letter case ignored), are left out.
     std::string ownFolder;
     std::vector<std::string> ownNames;
+    std::vector<std::string> ownMasks;
 };
 
-// The options a run with this configuration scans with: Options/HiddenFolders, and the snapshot
-// set's files and the temporary image in the working folder left out, with logName (the log being
+// The options a run with this configuration scans with: Options/HiddenFolders, and every name of
+// the snapshot set (SnapshotSetMasks) in the working folder left out, with logName (the log being
 // written, relative to the working folder or absolute) when it stands in that folder.
 ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName = {});
 
@@ -56,9 +58,12 @@ public:
     Folder forFolder(const std::optional<platform::FileIdentity>& folder) const;
 
 private:
+    bool isOwn(const std::string& name) const;
+
     bool m_enterDotFolders;
     std::optional<platform::FileIdentity> m_ownFolder;
     std::vector<std::string> m_ownNames;
+    std::vector<std::string> m_ownMasks;
     std::optional<platform::TextWriter::Pending> m_pending;
 };
 

@@ -406,11 +406,20 @@ TEST_F(Cli, LogNamesUpToTheNameLimitAreWritten) {
 TEST_F(Cli, FailedDriveIsReportedWithStatusOneAndTheLogIsStillSaved) {
     ASSERT_EQ(cli({"before"}).status, 0);
     std::filesystem::create_directories(drive.workHost("Disktmp.~kv/keep"));
-    CliRun r = cli({"after", "x"});
+    CliRun r = cli({"--json", "--exit-code", "after", "x"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has(r.err, "Making Logfile: Drive C: could not be listed into Disktmp.~kv.\n")) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "Logfile saved as Z:\\x.log (" + drive.workHost("x.log") + ")\n");
     EXPECT_TRUE(has(r.err, "After Setup did not complete"));
+    // The summary and the report name the drive that was not compared.
+    EXPECT_TRUE(has(r.out, "0 added lines; not compared: 1\n")) << r.out;
+    const nlohmann::json report = nlohmann::json::parse(work("x.json"));
+    ASSERT_EQ(report.at("not_compared").size(), 1u);
+    EXPECT_EQ(report.at("not_compared")[0].at("kind"), "drive");
+    EXPECT_EQ(report.at("not_compared")[0].at("windows"), "C:\\");
+    EXPECT_EQ(report.at("not_compared")[0].at("host"), drive.root('C'));
+    EXPECT_FALSE(report.at("not_compared")[0].at("reason").get<std::string>().empty());
+    EXPECT_EQ(report.at("summary").at("not_compared"), 1);
 }
 
 TEST_F(Cli, QuestionsAreAnsweredFromTheTerminal) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/snapshot_set.h"
 #include "image/disk_image.h"
 #include "image/folder_scanner.h"
 #include "platform/settings_store.h"
@@ -88,24 +89,20 @@ TEST(ScanOptions, FromTheSettings) {
     }
 }
 
-TEST(ScanOptions, OwnFilesAreTheSnapshotSetTheTemporaryImageAndTheLogOfTheRun) {
+TEST(ScanOptions, OwnFilesAreTheSnapshotSetAndTheLogOfTheRun) {
     TempDrive drive;
     AppState state;
     state.WorkFolder = "Z:\\";
-    state.Disks = "CD";
-    state.ScanFiles = {"C:\\A.INI", "C:\\B.INI"};
-    const auto names = [&](std::string_view log) {
-        Strings out = ScanOptionsFor(state, log).ownNames;
-        std::sort(out.begin(), out.end());
-        return out;
-    };
-    EXPECT_EQ(names(""), (Strings{"1.~kv", "2.~kv", "C.~kv", "D.~kv", "Disktmp.~kv"}));
-    EXPECT_EQ(ScanOptionsFor(state).ownFolder, "Z:\\");
-    EXPECT_EQ(names("new.log"), (Strings{"1.~kv", "2.~kv", "C.~kv", "D.~kv", "Disktmp.~kv", "new.log"}));
-    EXPECT_EQ(names("Z:\\abs.log"), (Strings{"1.~kv", "2.~kv", "C.~kv", "D.~kv", "Disktmp.~kv", "abs.log"}));
+    const ScanOptions plain = ScanOptionsFor(state);
+    EXPECT_EQ(plain.ownFolder, "Z:\\");
+    EXPECT_EQ(plain.ownMasks, SnapshotSetMasks());
+    EXPECT_TRUE(plain.ownNames.empty());
+    EXPECT_EQ(ScanOptionsFor(state, "new.log").ownNames, (Strings{"new.log"}));
+    EXPECT_EQ(ScanOptionsFor(state, "Z:\\abs.log").ownNames, (Strings{"abs.log"}));
     // A log in another folder is not in the working folder.
     drive.dir("LOGS");
-    EXPECT_EQ(names("C:\\LOGS\\x.log"), names(""));
+    EXPECT_TRUE(ScanOptionsFor(state, "C:\\LOGS\\x.log").ownNames.empty());
+    EXPECT_TRUE(ScanOptionsFor(state, "SUB\\x.log").ownNames.empty());
 }
 
 TEST(ScanOptions, OwnFilesOfTheWorkingFolderAreLeftOutAndNothingElse) {
@@ -129,13 +126,23 @@ TEST(ScanOptions, OwnFilesOfTheWorkingFolderAreLeftOutAndNothingElse) {
     ASSERT_TRUE(WriteDiskImage("Z:\\", "Disktmp.~kv", progress, progress).ok);
     EXPECT_EQ(sections(drive.workHost("Disktmp.~kv")),
               (Strings{"Z:\\ sub 1.~kv C.~kv c.~kv Disktmp.~kv old.log other.~kv", "Z:\\sub\\ C.~kv"}));
+    // Every name of the snapshot set, whatever its letter case, and the temporary files of its
+    // writes; the log of the run by its exact name.
+    drive.workFile(".C.~kv.a1b2c3.part~", "x");
+    drive.workFile("C.unlisted.~kv", "x");
+    drive.workFile("notes.~kv.txt", "x");
+    drive.workFile("run.log", "x");
+    AppState state;
+    state.WorkFolder = "Z:\\";
+    ASSERT_TRUE(WriteDiskImage("Z:\\", "Disktmp.~kv", progress, progress, ScanOptionsFor(state, "run.log")).ok);
+    EXPECT_EQ(sections(drive.workHost("Disktmp.~kv")), (Strings{"Z:\\ sub notes.~kv.txt old.log", "Z:\\sub\\ C.~kv"}));
     // The same folder reached through another drive is the same folder.
     platform::SettingsStore& store = drive.store();
     store.setValue("Drives", "W", drive.workHost());
     drive.remap();
-    own.ownFolder = "W:\\";
-    ASSERT_TRUE(WriteDiskImage("Z:\\", "Disktmp.~kv", progress, progress, own).ok);
-    EXPECT_EQ(sections(drive.workHost("Disktmp.~kv"))[0], "Z:\\ sub c.~kv old.log other.~kv");
+    state.WorkFolder = "W:\\";
+    ASSERT_TRUE(WriteDiskImage("Z:\\", "Disktmp.~kv", progress, progress, ScanOptionsFor(state)).ok);
+    EXPECT_EQ(sections(drive.workHost("Disktmp.~kv"))[0], "Z:\\ sub notes.~kv.txt old.log run.log");
 }
 
 }  // namespace
