@@ -7,9 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace kavrel {
 
-inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+using platform::lowerAscii;  // platform/ascii.h
+// The text with lowerAscii applied to every byte.
 std::string toLower(std::string_view text);
 
 // Orders by lowercased text (ASCII letters only), byte by byte as unsigned; texts whose lowercased

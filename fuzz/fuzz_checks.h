@@ -28,6 +28,7 @@
 #include "compare/text_compare.h"
 #include "compare/tree_compare.h"
 #include "core/app_state.h"
+#include "core/strings.h"
 #include "image/disk_image.h"
 #include "log/change_log.h"
 #include "platform/name_mapping.h"
@@ -106,15 +107,8 @@ inline bool hasChangeCode(std::string_view entry) {
     return code == "MD" || code == "RD" || code == "NF" || code == "MF" || code == "RF";
 }
 
-inline std::string lowered(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-
 inline bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && lowered(text.substr(0, prefix.size())) == lowered(prefix);
+    return text.size() >= prefix.size() && toLower(text.substr(0, prefix.size())) == toLower(prefix);
 }
 
 // The ignore lists the plain way: a folder entry (a "\" added when it has none) ignores every path
@@ -128,7 +122,7 @@ struct ReferenceIgnore {
     }
     bool file(std::string_view path) const {
         return std::any_of(files.begin(), files.end(),
-                           [&](const std::string& e) { return lowered(e) == lowered(path); });
+                           [&](const std::string& e) { return toLower(e) == toLower(path); });
     }
 };
 
@@ -213,7 +207,7 @@ struct FolderOrder {
         const auto ca = components(a), cb = components(b);
         return std::lexicographical_compare(ca.begin(), ca.end(), cb.begin(), cb.end(),
                                             [](std::string_view x, std::string_view y) {
-                                                const std::string lx = lowered(x), ly = lowered(y);
+                                                const std::string lx = toLower(x), ly = toLower(y);
                                                 return lx != ly ? lx < ly : x < y;
                                             });
     }
@@ -223,7 +217,7 @@ struct FolderOrder {
 // quote, by (lowercased, exact).
 struct FileOrder {
     bool operator()(const std::string& a, const std::string& b) const {
-        const std::string la = lowered(a) + '"', lb = lowered(b) + '"';
+        const std::string la = toLower(a) + '"', lb = toLower(b) + '"';
         return la != lb ? la < lb : a < b;
     }
 };

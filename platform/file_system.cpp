@@ -16,6 +16,7 @@
 #include <ctime>
 #include <random>
 
+#include "platform/ascii.h"
 #include "platform/drives.h"
 #include "platform/name_mapping.h"
 #include "platform/temporary_file.h"
@@ -315,8 +316,6 @@ bool renameFile(std::string_view from, std::string_view to, std::string* error) 
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Bytes of the UTF-8 character that starts at s[i] (1 for a stray byte).
 std::size_t charLength(std::string_view s, std::size_t i) {
     std::size_t n = 1;
@@ -335,7 +334,7 @@ bool globMatch(std::string_view name, std::string_view mask) {
         } else if (m < mask.size() && mask[m] == '?') {
             n += charLength(name, n);
             ++m;
-        } else if (m < mask.size() && lower(mask[m]) == lower(name[n])) {
+        } else if (m < mask.size() && lowerAscii(mask[m]) == lowerAscii(name[n])) {
             ++n;
             ++m;
         } else if (starMask != std::string_view::npos) {
