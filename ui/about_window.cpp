@@ -67,11 +67,7 @@ AboutWindow::AboutWindow(QWidget* parent, const QPixmap& picture)
     m_ok->move(int(std::lround((inner.width() - m_ok->width()) * 0.95)),
                int(std::lround((inner.height() - m_ok->height()) * 0.1)));
     centreOnScreen(this);
-}
-
-void AboutWindow::showEvent(QShowEvent* event) {
-    centreOnScreen(this);
-    QDialog::showEvent(event);
+    centreWhenFirstShown(this);
 }
 
 void AboutWindow::closeEvent(QCloseEvent* event) {

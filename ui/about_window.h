@@ -28,7 +28,6 @@ public:
     QPushButton* okButton() const { return m_ok; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -48,8 +48,8 @@ void ReduBox::show() {
     m_shown.clear();
     m_draws = 0;
     centreOnScreen(window);
+    centreWhenFirstShown(window);
     window->show();
-    centreOnScreen(window);
     window->repaint();
 }
 

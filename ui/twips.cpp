@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
@@ -24,20 +25,47 @@ double dpiY() {
     return screen ? screen->logicalDotsPerInchY() : 96.0;
 }
 
-// Centres its window at the first Show event the window receives, then goes.
+// Centres its window at the first Show event the window receives, and again whenever the window
+// system puts a frame of another size around it in the moments after (a window manager decorates
+// a window only once it is shown, and its frame counts in the outer size); then it goes.
 class CentreOnFirstShow : public QObject {
 public:
+    // How long after the first showing a frame that arrives still moves the window.
+    static constexpr int kFrameWaitMs = 2000;
+
     explicit CentreOnFirstShow(QWidget* window) : QObject(window) { window->installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched == parent()) {
-            centreOnScreen(static_cast<QWidget*>(watched));
-            watched->removeEventFilter(this);
-            deleteLater();
+        if (watched != parent()) return false;
+        auto* window = static_cast<QWidget*>(watched);
+        switch (event->type()) {
+        case QEvent::Show:
+            if (m_shown) break;
+            m_shown = true;
+            centre(window);
+            QTimer::singleShot(kFrameWaitMs, this, [this, window] {
+                window->removeEventFilter(this);
+                deleteLater();
+            });
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (m_shown && window->frameGeometry().size() != m_outer) centre(window);
+            break;
+        default:
+            break;
         }
         return false;
     }
+
+private:
+    void centre(QWidget* window) {
+        centreOnScreen(window);
+        m_outer = window->frameGeometry().size();
+    }
+    bool m_shown = false;
+    QSize m_outer;
 };
 
 }  // namespace

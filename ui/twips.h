@@ -45,8 +45,9 @@ void narrowToFit(QLabel* label);
 // left = (screen width - window width) / 2, top = (screen height - window height) / 2.
 void centreOnScreen(QWidget* window);
 
-// Centres the window once more when it is first shown, when the window system has put its frame
-// around it and its outer size is known; later showings leave it where it is.
+// Centres the window once more when it is first shown, and again when, in the moments after, the
+// window system puts a frame of another size around it (a window manager decorates a window only
+// once it is shown); later showings leave it where it is.
 void centreWhenFirstShown(QWidget* window);
 
 }  // namespace kavrel::ui
