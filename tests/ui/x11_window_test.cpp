@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real kavrel program on a real X server (Xvfb) with a window manager (openbox): the window
+// stands centred with the frame that the window manager has put around it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+#include "support/programs.h"
+#include "tests/ui/qt_app.h"
+
+namespace kavrel::test {
+namespace {
+
+constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
+
+// An X server of its own, a window manager on it, and programs started on that display.
+class X11Display : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qtApp();
+        for (const char* tool : {"Xvfb", "openbox", "xwininfo", "xprop"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << "needs Xvfb, openbox and x11-utils (" << tool << " is missing)";
+        ASSERT_TRUE(m_root.isValid());
+        for (const char* sub : {"home", "config", "runtime", "work"}) ASSERT_TRUE(QDir(m_root.path()).mkpath(sub));
+        QFile::setPermissions(folder("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner);
+
+        // Xvfb picks a free display and writes its number to the descriptor given (its output).
+        QProcess* server = start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                                          QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight)});
+        ASSERT_TRUE(server->waitForReadyRead(10000)) << "Xvfb did not start";
+        m_display = QStringLiteral(":") + QString::fromLatin1(server->readAllStandardOutput()).trimmed();
+        start("openbox", {});
+        // The window manager is there once it has announced itself on the root window.
+        ASSERT_TRUE(waitFor([&] { return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }))
+            << "openbox did not start on " << qPrintable(m_display);
+    }
+    void TearDown() override {
+        for (auto it = m_started.rbegin(); it != m_started.rend(); ++it) {
+            (*it)->terminate();
+            if (!(*it)->waitForFinished(3000)) {
+                (*it)->kill();
+                (*it)->waitForFinished(3000);
+            }
+        }
+    }
+
+    QString folder(const char* sub) const { return m_root.path() + QLatin1Char('/') + QLatin1String(sub); }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", m_display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("HOME", folder("home"));
+        env.insert("XDG_CONFIG_HOME", folder("config"));
+        env.insert("XDG_RUNTIME_DIR", folder("runtime"));
+        env.remove("WAYLAND_DISPLAY");
+        return env;
+    }
+    QProcess* start(const QString& program, const QStringList& arguments) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment());
+        process->setWorkingDirectory(folder("work"));
+        process->start(program, arguments);
+        EXPECT_TRUE(process->waitForStarted(10000)) << qPrintable(program);
+        m_started.push_back(std::move(process));
+        return m_started.back().get();
+    }
+    // The output of a short program run on the display.
+    QString run(const QString& program, const QStringList& arguments) const {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(program, arguments);
+        process.waitForFinished(10000);
+        return QString::fromLocal8Bit(process.readAllStandardOutput());
+    }
+    static bool waitFor(const std::function<bool()>& ready, int timeoutMs = 10000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!ready()) {
+            if (clock.elapsed() > timeoutMs) return false;
+            QThread::msleep(50);
+        }
+        return true;
+    }
+
+    QTemporaryDir m_root;
+    QString m_display;
+    std::vector<std::unique_ptr<QProcess>> m_started;
+};
+
+// A top-level window on the display: its client area and the frame around it.
+struct Placed {
+    QRect client;
+    int left = 0, right = 0, top = 0, bottom = 0;  // the frame's extents
+    QRect frame() const { return client.adjusted(-left, -top, right, bottom); }
+};
+
+TEST_F(X11Display, TheMainWindowIsCentredWithItsFrame) {
+    start(QString::fromStdString(appProgramPath()), {});
+
+    // The main window: the window of class "kavrel" named "Kavrel" with a real size.
+    Placed placed;
+    const QRegularExpression line(
+        QStringLiteral(R"((0x[0-9a-f]+) "Kavrel": \("kavrel" "Kavrel"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))"));
+    QString id;
+    ASSERT_TRUE(waitFor([&] {
+        const QRegularExpressionMatch m = line.match(run("xwininfo", {"-root", "-tree"}));
+        if (!m.hasMatch() || m.captured(2).toInt() < 100) return false;
+        id = m.captured(1);
+        placed.client = QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(),
+                              m.captured(3).toInt());
+        return true;
+    })) << "no main window appeared";
+    // The frame is known once the window manager has put it there.
+    const QRegularExpression extents(QStringLiteral(R"(= (\d+), (\d+), (\d+), (\d+))"));
+    ASSERT_TRUE(waitFor([&] {
+        const QRegularExpressionMatch m = extents.match(run("xprop", {"-id", id, "_NET_FRAME_EXTENTS"}));
+        if (!m.hasMatch()) return false;
+        placed.left = m.captured(1).toInt();
+        placed.right = m.captured(2).toInt();
+        placed.top = m.captured(3).toInt();
+        placed.bottom = m.captured(4).toInt();
+        return true;
+    }));
+    ASSERT_GT(placed.top, 0) << "the window manager drew no title bar";
+
+    // Where it settles: (screen - outer size) / 2, the frame included.
+    auto centred = [&] {
+        const QRegularExpressionMatch m = line.match(run("xwininfo", {"-root", "-tree"}));
+        if (!m.hasMatch()) return false;
+        placed.client.moveTo(m.captured(4).toInt(), m.captured(5).toInt());
+        const QRect frame = placed.frame();
+        return std::abs(frame.x() - (kScreenWidth - frame.width()) / 2) <= 1 &&
+               std::abs(frame.y() - (kScreenHeight - frame.height()) / 2) <= 1;
+    };
+    EXPECT_TRUE(waitFor(centred, 5000))
+        << "frame at " << placed.frame().x() << "," << placed.frame().y() << " size " << placed.frame().width()
+        << "x" << placed.frame().height() << "; centred would be " << (kScreenWidth - placed.frame().width()) / 2
+        << "," << (kScreenHeight - placed.frame().height()) / 2;
+}
+
+}  // namespace
+}  // namespace kavrel::test
