@@ -112,8 +112,9 @@ TEST_F(X11Display, TheMainWindowIsCentredWithItsFrame) {
 
     // The main window: the window of class "kavrel" named "Kavrel" with a real size.
     Placed placed;
-    const QRegularExpression line(
-        QStringLiteral(R"((0x[0-9a-f]+) "Kavrel": \("kavrel" "Kavrel"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))"));
+    // xwininfo -tree: 0x400006 "Kavrel": ("kavrel" "Kavrel")  457x223+1+20  +412+420
+    const QRegularExpression line(QStringLiteral(R"((0x[0-9a-f]+) "Kavrel": \("kavrel" "Kavrel"\)\s+)"
+                                                 R"((\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))"));
     QString id;
     ASSERT_TRUE(waitFor([&] {
         const QRegularExpressionMatch m = line.match(run("xwininfo", {"-root", "-tree"}));
