@@ -13,7 +13,6 @@ namespace kavrel {
 
 using platform::ScanEntry;
 
-
 bool SkipsDotFolders(std::string_view hiddenFolders) {
     return toLower(trimSpaces(hiddenFolders)) == "skip";
 }

@@ -653,6 +653,9 @@ TEST_F(Cli, ReportForScriptsAndExitCodes) {
     EXPECT_EQ(watched[0].at("added_lines")[1].at("number"), 3);
     EXPECT_EQ(exact(watched[0].at("added_lines")[1], "text"), "c\xfe=4");
     EXPECT_TRUE(report.at("not_compared").empty());
+    // The report quotes what the log quotes: it is no more readable than the log.
+    EXPECT_EQ(std::filesystem::status(drive.workHost("run.json")).permissions(),
+              std::filesystem::status(drive.workHost("run.log")).permissions());
 }
 
 // ---- Faults that leave a run incomplete: the set, the earlier log and the settings survive ----
