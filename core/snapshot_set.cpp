@@ -13,6 +13,33 @@ std::string DiskImageName(char drive) { return std::string(1, drive) + ".~kv"; }
 
 std::string CopyName(std::size_t n) { return std::to_string(n) + ".~kv"; }
 
+namespace {
+constexpr std::string_view kImageEnd = ".~kv";
+constexpr std::string_view kStagedStart = "new-";
+}  // namespace
+
+std::string UnlistedRecordName(std::string_view imageName) {
+    if (imageName.size() >= kImageEnd.size() && imageName.substr(imageName.size() - kImageEnd.size()) == kImageEnd)
+        return std::string(imageName.substr(0, imageName.size() - kImageEnd.size())) + ".unlisted.~kv";
+    return std::string(imageName) + ".unlisted";
+}
+
+std::string StagedName(std::string_view name) { return std::string(kStagedStart) + std::string(name); }
+
+std::vector<std::string> SnapshotSetNames(const AppState& state) {
+    std::vector<std::string> set{kTempImageName, UnlistedRecordName(kTempImageName)};
+    for (char drive : state.Disks) {
+        set.push_back(DiskImageName(drive));
+        set.push_back(UnlistedRecordName(DiskImageName(drive)));
+    }
+    for (std::size_t n = 1; n <= state.ScanFiles.size(); ++n) set.push_back(CopyName(n));
+    std::vector<std::string> names = set;
+    for (const std::string& name : set)
+        if (name.rfind("Disktmp", 0) != 0) names.push_back(StagedName(name));
+    names.push_back(kCommitRecordName);
+    return names;
+}
+
 std::vector<std::string> SnapshotSetMasks() {
     return {kSnapshotPattern, platform::temporaryFileMask(kSnapshotPattern)};
 }
@@ -53,6 +80,75 @@ int DeleteLeftovers(const AppState& state) {
     return platform::deleteMatching(state.WorkFolder, platform::temporaryFileMask(kSnapshotPattern)) +
            platform::deleteMatching(state.WorkFolder, platform::temporaryFileMask("*.log")) +
            (platform::deleteFile(InWorkFolder(state, kTempImageName)) ? 1 : 0);
+}
+
+namespace {
+
+// The commit record: one line per final name, "R name" to put its staged file in place, "D name"
+// to delete it.
+bool applyCommit(const AppState& state, const std::vector<std::string>& lines, std::string* error = nullptr) {
+    bool whole = true;
+    for (const std::string& line : lines) {
+        if (line.size() < 3 || line[1] != ' ') continue;
+        const std::string name = line.substr(2);
+        const std::string final = InWorkFolder(state, name);
+        if (line[0] == 'R') {
+            const std::string staged = InWorkFolder(state, StagedName(name));
+            // Gone already: put in place by the commit that was cut off.
+            if (platform::attributes(staged) && !platform::renameFile(staged, final, error)) whole = false;
+        } else if (line[0] == 'D') {
+            (void)platform::deleteFile(final);  // it need not exist
+        }
+    }
+    (void)platform::syncFolder(state.WorkFolder);
+    return whole;
+}
+
+}  // namespace
+
+bool CommitStagedSet(const AppState& state, const std::vector<std::string>& staged,
+                     const std::vector<std::string>& removed, std::string* error) {
+    std::vector<std::string> lines;
+    for (const std::string& name : staged) {
+        (void)platform::syncFile(InWorkFolder(state, StagedName(name)));
+        lines.push_back("R " + name);
+    }
+    for (const std::string& name : removed) lines.push_back("D " + name);
+    const std::string record = InWorkFolder(state, kCommitRecordName);
+    platform::TextWriter writer;
+    if (writer.open(record, platform::TextWriter::Mode::Replace)) {
+        for (const std::string& line : lines) writer.writeLine(line);
+        if (writer.commit() && platform::syncFile(record) && platform::syncFolder(state.WorkFolder)) {
+            // From here on the new set stands: what is not in place yet is put there by recovery.
+            if (!applyCommit(state, lines, error)) return false;
+            (void)platform::deleteFile(record);
+            return true;
+        }
+    }
+    if (error) *error = writer.error();
+    (void)platform::deleteFile(record);
+    DiscardStagedSet(state);
+    return false;
+}
+
+void DiscardStagedSet(const AppState& state) {
+    (void)platform::deleteMatching(state.WorkFolder, std::string(kStagedStart) + kSnapshotPattern);
+}
+
+bool RecoverSnapshotSet(const AppState& state) {
+    const std::string record = InWorkFolder(state, kCommitRecordName);
+    if (!platform::attributes(record)) {
+        DiscardStagedSet(state);
+        return false;
+    }
+    platform::TextReader reader;
+    std::vector<std::string> lines;
+    std::string line;
+    if (reader.open(record)) {
+        while (reader.readLine(line)) lines.push_back(line);
+    }
+    if (reader.failed() || !applyCommit(state, lines)) return true;
+    return !platform::deleteFile(record);
 }
 
 std::string AddBackslash(std::string_view path) {

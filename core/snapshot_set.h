@@ -16,6 +16,20 @@ inline constexpr const char* kSnapshotPattern = "*.~kv";
 std::string DiskImageName(char drive);   // "C.~kv"
 std::string CopyName(std::size_t n);     // "3.~kv" for the n-th watched file (1-based)
 
+// The record beside a disk image of the folders that could not be listed into it
+// ("C.~kv" -> "C.unlisted.~kv"; a name not ending in ".~kv" gets ".unlisted" appended).
+std::string UnlistedRecordName(std::string_view imageName);
+
+// A set is replaced whole or not at all. Before Setup writes every file of the new set under its
+// staged name ("C.~kv" -> "new-C.~kv"); CommitStagedSet then puts them all in place through a
+// commit record, which RecoverSnapshotSet finishes when the commit was cut off.
+std::string StagedName(std::string_view name);
+inline constexpr const char* kCommitRecordName = "Commit.~kv";
+
+// Every exact name the snapshot set can use in the work folder for this state: images, copies, the
+// temporary image, the records beside images, their staged names and the commit record.
+std::vector<std::string> SnapshotSetNames(const AppState& state);
+
 // Every name that the snapshot set uses in the work folder, as masks: disk images, copies, the
 // temporary image, the records beside images, a set being written and its commit record (all
 // "*.~kv"), and the hidden files that their writes go through (".C.~kv.XXXXXX.part~").
@@ -43,6 +57,25 @@ void DeleteSnapshotSet(const AppState& state);
 // image; errors ignored. Only safe while no other operation writes in the folder. Returns the
 // number deleted.
 int DeleteLeftovers(const AppState& state);
+
+// Puts the staged files in place as one set: staged are final names whose staged files exist
+// (each replaces the file of its final name), removed are final names to delete. The commit record
+// is made durable first; once it stands the set counts as replaced, and a commit cut off after it
+// is finished by RecoverSnapshotSet. False (error filled) when the record could not be written: the
+// staged files are then discarded and the former set is untouched; or when a staged file could not
+// be put in place: the record then stands, for RecoverSnapshotSet to finish or for After Setup to
+// refuse the set.
+bool CommitStagedSet(const AppState& state, const std::vector<std::string>& staged,
+                     const std::vector<std::string>& removed, std::string* error);
+
+// Deletes every staged file ("new-*.~kv"); errors ignored.
+void DiscardStagedSet(const AppState& state);
+
+// Before the set is used: finishes a commit that was cut off (its record stands), or else deletes
+// staged files that a Before Setup cut off before its commit left. Errors ignored; only safe while
+// no other operation writes in the folder. True when a commit record still stands afterwards (the
+// set could not be put in order).
+bool RecoverSnapshotSet(const AppState& state);
 
 // The path with "\" appended when it does not end in one ("" gives "\").
 std::string AddBackslash(std::string_view path);

@@ -9,17 +9,6 @@
 
 namespace kavrel {
 
-namespace {
-constexpr std::string_view kImageEnd = ".~kv";
-}
-
-std::string UnlistedRecordName(std::string_view imageName) {
-    if (imageName.size() >= kImageEnd.size() &&
-        imageName.substr(imageName.size() - kImageEnd.size()) == kImageEnd)
-        return std::string(imageName.substr(0, imageName.size() - kImageEnd.size())) + ".unlisted.~kv";
-    return std::string(imageName) + ".unlisted";
-}
-
 bool WriteUnlistedRecord(std::string_view imageName, const FolderList& folders,
                          platform::TextWriter& record, std::string* error) {
     if (!record.open(UnlistedRecordName(imageName), platform::TextWriter::Mode::Replace)) {

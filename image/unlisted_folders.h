@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/snapshot_set.h"
+
 namespace kavrel {
 
 namespace platform { class TextWriter; }
@@ -16,8 +18,6 @@ namespace platform { class TextWriter; }
 // Folder paths ("C:\ROOT\"), in the order the scanner met them.
 using FolderList = std::vector<std::string>;
 
-// The name of the record beside imageName ("C.~kv" -> "C.unlisted.~kv").
-std::string UnlistedRecordName(std::string_view imageName);
 
 // Opens the record beside imageName for writing and writes folders into it; commit() puts it in
 // place. False (error filled) when it could not be written. Only called with folders to record.

@@ -73,6 +73,7 @@ bool enterWorkFolder(OperationContext& ctx, const char* title, OperationResult& 
     return false;
 }
 
+constexpr const char* kSetUnchanged = "No disk image file or copy was replaced: the former snapshot set is unchanged.";
 constexpr const char* kNotListedAfter = "not listed at After Setup";
 
 // The folders that either image of a drive could not list, in the order of the images, added to
@@ -142,25 +143,49 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
         }
     }
 
-    // Every image before the first copy. A failed image leaves the former one (if any) in place.
+    // Every file of the new set is written under its staged name, every image before the first
+    // copy, and all are put in place together at the end: a run that fails, is stopped or is cut
+    // off leaves the former set whole.
+    std::vector<std::string> staged, removed;
+    const auto discard = [&](const std::string& text, const char* title = kSnapshotTitle) {
+        DiscardStagedSet(state);
+        warn(ctx.prompts, text + CR + kSetUnchanged, title);
+        noteFailure(result, text);
+        ctx.listener.snapshotSetChanged(SnapshotsExist(state));
+        return result;
+    };
+    // Each file the set will replace must be replaceable, before minutes go into listing drives.
     for (char letter : state.Disks) {
         const std::string image = DiskImageName(letter);
-        const ScanResult scan =
-            WriteDiskImage(driveRoot(letter), image, ctx.progress, ctx.pointer, ScanOptionsFor(state));
+        if (std::string why; !platform::canReplace(image, &why))
+            return discard(withReason("Disk image file " + image + " of drive " + std::string(1, letter) +
+                                          ": could not be written.",
+                                      why));
+    }
+    for (std::size_t n = 1; n <= state.ScanFiles.size(); ++n) {
+        const std::string copy = CopyName(n);
+        if (std::string why; FileExists(state.ScanFiles[n - 1]) && !platform::canReplace(copy, &why))
+            return discard(withReason("File " + state.ScanFiles[n - 1] + " could not be copied to " + copy + ".", why),
+                           kCopyTitle);
+    }
+    for (char letter : state.Disks) {
+        const std::string image = DiskImageName(letter);
+        const ScanResult scan = WriteDiskImage(driveRoot(letter), StagedName(image), ctx.progress, ctx.pointer,
+                                               ScanOptionsFor(state));
         if (scan.cancelled) {
-            // The images written so far stay; the set is as complete as they leave it.
+            DiscardStagedSet(state);
             cancelled(result, scan);
             ctx.listener.snapshotSetChanged(SnapshotsExist(state));
             return result;
         }
         if (!scan.ok) {
-            const std::string text = withReason(
-                "Disk image file " + image + " of drive " + std::string(1, letter) +
-                    ": could not be written.",
-                scan.error);
-            warn(ctx.prompts, text, kSnapshotTitle);
-            noteFailure(result, text);
-        } else if (!scan.unlisted.empty()) {
+            return discard(withReason("Disk image file " + image + " of drive " + std::string(1, letter) +
+                                          ": could not be written.",
+                                      scan.error));
+        }
+        staged.push_back(image);
+        (scan.unlisted.empty() ? removed : staged).push_back(UnlistedRecordName(image));
+        if (!scan.unlisted.empty()) {
             warn(ctx.prompts,
                  folderCount(scan.unlisted.size()) + " of drive " + std::string(1, letter) +
                      ": could not be listed: " + FirstFolders(scan.unlisted) + "." + CR +
@@ -169,8 +194,7 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
         }
     }
 
-    // The copy replaces the former one only when it is complete, so the former copy is not
-    // deleted beforehand: a copy that fails leaves the earlier one as it was.
+    // A watched file that is missing keeps the copy of an earlier run, which stays in the set.
     for (std::size_t n = 1; n <= state.ScanFiles.size(); ++n) {
         const std::string& path = state.ScanFiles[n - 1];
         if (!FileExists(path)) {
@@ -180,14 +204,21 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
         }
         const std::string copy = CopyName(n);
         std::string reason;
-        if (!platform::copyFile(path, copy, &reason)) {
-            const std::string text =
-                withReason("File " + path + " could not be copied to " + copy + ".", reason);
-            warn(ctx.prompts, text, kCopyTitle);
-            noteFailure(result, text);
-        }
+        if (!platform::copyFile(path, StagedName(copy), &reason))
+            return discard(withReason("File " + path + " could not be copied to " + copy + ".", reason), kCopyTitle);
+        staged.push_back(copy);
     }
 
+    std::string reason;
+    if (!CommitStagedSet(state, staged, removed, &reason)) {
+        if (!platform::attributes(kCommitRecordName))
+            return discard(withReason("The snapshot set could not be put in place.", reason));
+        // Part of the new set is in place: After Setup refuses it until a commit finishes it.
+        const std::string text = withReason("The snapshot set could not be put in place.", reason) + CR +
+                                 "It is finished at the next operation, or After Setup refuses it.";
+        warn(ctx.prompts, text, kSnapshotTitle);
+        noteFailure(result, text);
+    }
     ctx.listener.snapshotSetChanged(SnapshotsExist(state));
     return result;
 }
@@ -198,6 +229,15 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
     OperationResult result;
     const AppState& state = ctx.state;
     if (!enterWorkFolder(ctx, kLogTitle, result)) return result;
+    // A set whose commit was cut off and cannot be finished may be part old, part new.
+    if (RecoverSnapshotSet(state)) {
+        const std::string text = "The snapshot set in " + AddBackslash(state.WorkFolder) +
+                                 " was being replaced and cannot be put in order (" + kCommitRecordName +
+                                 " stays). Run Before Setup again.";
+        warn(ctx.prompts, text, kLogTitle);
+        noteFailure(result, text);
+        return result;
+    }
 
     // The name prompt, until a log of that name can be written. The test makes no file: a run that
     // is cut off leaves nothing that a later run with the same name would take for a former log.
@@ -346,8 +386,10 @@ OperationResult Operations::runInWorkFolder(const char* title,
     BusyGuard guard(m_busy);
     const platform::FolderLock folder(m_ctx.state.WorkFolder);
     if (folder.busy()) return refuseBusyFolder(m_ctx, title);
-    // Holding the folder, any temporary file in it is one that a cut-off write left behind.
+    // Holding the folder, any temporary file in it is one that a cut-off write left behind, and a
+    // commit record one that a cut-off Before Setup left: its set is put in place before use.
     DeleteLeftovers(m_ctx.state);
+    RecoverSnapshotSet(m_ctx.state);
     return operation();
 }
 

@@ -627,4 +627,21 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
 
 std::optional<FileIdentity> FolderWalker::identity() const { return m_impl->folder; }
 
+namespace {
+
+bool syncPath(std::string_view path, int flags) {
+    const auto host = hostPath(path);
+    if (!host) return false;
+    const int fd = ::open(host->c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+bool syncFile(std::string_view path) { return syncPath(path, O_RDONLY); }
+bool syncFolder(std::string_view folder) { return syncPath(folder, O_RDONLY | O_DIRECTORY); }
+
 }  // namespace kavrel::platform

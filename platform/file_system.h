@@ -75,6 +75,11 @@ int deleteMatching(std::string_view folder, std::string_view pattern);
 
 bool renameFile(std::string_view from, std::string_view to, std::string* error = nullptr);
 
+// Makes what was written to a file, or the entries of a folder, durable (fsync). False on failure;
+// a file system that cannot sync counts as done.
+bool syncFile(std::string_view path);
+bool syncFolder(std::string_view folder);
+
 // The mask that the hidden temporary files of copies and replaced text files match, beside targets
 // whose names match nameMask ("*.~kv" gives ".*.~kv.??????.part~"): what a write cut off by a crash
 // leaves behind.

@@ -22,7 +22,7 @@ public:
     std::vector<std::string> atShow;
     void show() override {
         std::string present;
-        for (const char* name : {"C.~kv", "D.~kv", "1.~kv"})
+        for (const char* name : {"C.~kv", "D.~kv", "1.~kv", "new-C.~kv", "new-D.~kv", "new-1.~kv"})
             if (m_rig.inWork(name)) present += std::string(present.empty() ? "" : " ") + name;
         atShow.push_back(present);
         RecordingProgress::show();
@@ -45,7 +45,8 @@ TEST(BeforeSetup, WritesEveryImageInFullBeforeTheNextAndBeforeTheFirstCopy) {
 
     EXPECT_EQ(result.outcome, Outcome::Done);
     EXPECT_TRUE(rig.prompts.calls.empty());  // no set was there: no question
-    EXPECT_EQ(progress.atShow, (std::vector<std::string>{"", "C.~kv"}));
+    // The images are staged until the whole set is written.
+    EXPECT_EQ(progress.atShow, (std::vector<std::string>{"", "new-C.~kv"}));
     EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"1.~kv", "C.~kv", "D.~kv"}));
     EXPECT_EQ(rig.work("1.~kv"), "FILES=30\r\n");
     EXPECT_NE(rig.work("C.~kv").find("Directory of \"C:\\WINDOWS\\\""), std::string::npos);
@@ -151,47 +152,51 @@ TEST(BeforeSetup, NothingWatchedAsksAndWritesNothing) {
     EXPECT_TRUE(rig.window.after);
 }
 
-TEST(BeforeSetup, ImageThatCannotBeWrittenIsReportedAndTheOthersAreStillWritten) {
-    OpsRig rig("CD");
-    rig.state.Disks = "CD";
-    rig.drive.file("A.INI", "a");
-    rig.state.ScanFiles = {"C:\\A.INI"};
-    rig.blockWork("C.~kv");
+// A set is replaced whole or not at all: a file of it that cannot be written leaves the former set.
+TEST(BeforeSetup, AFileOfTheSetThatCannotBeWrittenReplacesNothing) {
+    struct Case {
+        const char* blocked;
+        std::string head, title;
+    };
+    const std::vector<Case> cases = {
+        {"C.~kv", "Disk image file C.~kv of drive C: could not be written.\r", "Saving disk images"},
+        {"D.~kv", "Disk image file D.~kv of drive D: could not be written.\r", "Saving disk images"},
+        {"1.~kv", "File C:\\A.INI could not be copied to 1.~kv.\r", "Making copy of a file"},
+        {"2.~kv", "File C:\\B.INI could not be copied to 2.~kv.\r", "Making copy of a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        OpsRig rig("CD");
+        rig.state.Disks = "CD";
+        rig.drive.file("A.INI", "a");
+        rig.drive.file("B.INI", "b");
+        rig.state.ScanFiles = {"C:\\A.INI", "C:\\B.INI"};
+        for (const char* name : {"C.~kv", "D.~kv", "1.~kv", "2.~kv"})
+            if (std::string(name) != c.blocked) rig.writeWork(name, std::string("former ") + name);
+        rig.blockWork(c.blocked);
+        rig.window.after = false;
+        rig.prompts.answers = {Answer::Yes};
 
-    const OperationResult result = rig.before();
+        const OperationResult result = rig.before();
 
-    EXPECT_EQ(result.outcome, Outcome::Failed);
-    const auto messages = rig.prompts.messages();
-    ASSERT_EQ(messages.size(), 1u);
-    const std::string head = "Disk image file C.~kv of drive C: could not be written.\r";
-    EXPECT_EQ(messages[0].text.substr(0, head.size()), head);
-    EXPECT_GT(messages[0].text.size(), head.size()) << "the reason is given";
-    EXPECT_EQ(show({false, "", messages[0].title, messages[0].buttons, messages[0].icon, messages[0].defaultButton}),
-              box("", "Saving disk images", Buttons::Ok, Icon::Warning));
-    EXPECT_NE(result.error.find("C.~kv"), std::string::npos);
-    EXPECT_TRUE(rig.inWork("D.~kv"));
-    EXPECT_EQ(rig.work("1.~kv"), "a");
-    EXPECT_FALSE(rig.window.after);
-}
-
-TEST(BeforeSetup, CopyThatCannotBeWrittenIsReportedAndTheOthersAreStillCopied) {
-    OpsRig rig;
-    rig.drive.file("A.INI", "a");
-    rig.drive.file("B.INI", "b");
-    rig.state.ScanFiles = {"C:\\A.INI", "C:\\B.INI"};
-    rig.blockWork("1.~kv");
-
-    EXPECT_EQ(rig.before().outcome, Outcome::Failed);
-    const auto messages = rig.prompts.messages();
-    ASSERT_EQ(messages.size(), 1u);
-    const std::string head = "File C:\\A.INI could not be copied to 1.~kv.\r";
-    EXPECT_EQ(messages[0].text.substr(0, head.size()), head);
-    EXPECT_GT(messages[0].text.size(), head.size());
-    EXPECT_EQ(messages[0].title, "Making copy of a file");
-    EXPECT_EQ(messages[0].buttons, Buttons::Ok);
-    EXPECT_EQ(messages[0].icon, Icon::Warning);
-    EXPECT_EQ(rig.work("2.~kv"), "b");
-    EXPECT_FALSE(rig.window.after);
+        EXPECT_EQ(result.outcome, Outcome::Failed);
+        const auto messages = rig.prompts.messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text.substr(0, c.head.size()), c.head);
+        const std::string tail = "\rNo disk image file or copy was replaced: the former snapshot set is unchanged.";
+        EXPECT_GT(messages[0].text.size(), c.head.size() + tail.size()) << "the reason is given";
+        EXPECT_EQ(messages[0].text.substr(messages[0].text.size() - tail.size()), tail);
+        EXPECT_EQ(messages[0].title, c.title);
+        EXPECT_EQ(messages[0].icon, Icon::Warning);
+        EXPECT_NE(result.error.find(c.blocked), std::string::npos);
+        for (const char* name : {"C.~kv", "D.~kv", "1.~kv", "2.~kv"}) {
+            if (std::string(name) != c.blocked) {
+                EXPECT_EQ(rig.work(name), std::string("former ") + name);
+            }
+        }
+        EXPECT_TRUE(rig.progress.events.empty()) << "nothing was listed";
+        EXPECT_FALSE(rig.window.after);
+    }
 }
 
 TEST(BeforeSetup, ReadOnlyWorkFolderKeepsTheFormerSet) {
@@ -205,9 +210,8 @@ TEST(BeforeSetup, ReadOnlyWorkFolderKeepsTheFormerSet) {
         rig.prompts.answers = {Answer::Yes};
         EXPECT_EQ(rig.before().outcome, Outcome::Failed);
         const auto messages = rig.prompts.messages();
-        ASSERT_EQ(messages.size(), 3u);  // the question, the image, the copy
+        ASSERT_EQ(messages.size(), 2u);  // the question, the image
         EXPECT_EQ(messages[1].text.rfind("Disk image file C.~kv of drive C: could not be written.\r", 0), 0u);
-        EXPECT_EQ(messages[2].text.rfind("File C:\\A.INI could not be copied to 1.~kv.\r", 0), 0u);
         EXPECT_EQ(rig.work("C.~kv"), "former image");
         EXPECT_EQ(rig.work("1.~kv"), "former copy");
         EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"1.~kv", "C.~kv"}));

@@ -48,8 +48,9 @@ struct StopRig : OpsRig {
     }
 };
 
-TEST(Stop, BeforeSetupEndsWithinTheListingAndKeepsTheImageBeingReplaced) {
+TEST(Stop, BeforeSetupEndsWithinTheListingAndKeepsTheFormerSetWhole) {
     StopRig rig;
+    rig.writeWork("C.~kv", "former image C");
     rig.writeWork("D.~kv", "former image");
     StoppingProgress progress('D');
     OperationContext ctx = rig.stopping(progress);
@@ -62,8 +63,8 @@ TEST(Stop, BeforeSetupEndsWithinTheListingAndKeepsTheImageBeingReplaced) {
     EXPECT_EQ(progress.folders('D'), 1);  // nothing listed after the stop
     EXPECT_GT(progress.folders('C'), 1);
     EXPECT_EQ(rig.work("D.~kv"), "former image");
-    EXPECT_TRUE(rig.inWork("C.~kv"));
-    EXPECT_FALSE(rig.inWork("1.~kv"));  // no copy after a stop
+    EXPECT_EQ(rig.work("C.~kv"), "former image C");  // the image of C, listed whole, was not put in place
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv", "D.~kv"}));
     EXPECT_FALSE(anyPartial(rig.workFiles()));
     EXPECT_EQ(progress.events.back(), "unload");
     EXPECT_EQ(std::count(progress.events.begin(), progress.events.end(), "normal"), 2);

@@ -198,14 +198,12 @@ TEST(ReadOnlyWorkFolder, NothingIsWrittenNothingIsLostAndBothOperationsWorkAfter
         rig.prompts.answers = {Answer::Yes};
         f.expect(rig.before().outcome == Outcome::Failed, "Before Setup fails");
         auto messages = rig.takeMessages();
-        f.expect(messages.size() == 3, "the question, the image, the copy: " + joined(messages));
-        if (messages.size() == 3) {
+        f.expect(messages.size() == 2, "the question, the image: " + joined(messages));
+        if (messages.size() == 2) {
             f.expect(startsWith(messages[1], "Disk image file C.~kv of drive C: could not be written.\r") &&
-                         has(messages[1], "Read-only file system"),
+                         has(messages[1], "Read-only file system") &&
+                         has(messages[1], "the former snapshot set is unchanged."),
                      "the image: " + messages[1]);
-            f.expect(startsWith(messages[2], "File C:\\A.INI could not be copied to 1.~kv.\r") &&
-                         has(messages[2], "Read-only file system"),
-                     "the copy: " + messages[2]);
         }
         // No log can be created: the name prompt comes back, without a message, until cancelled.
         rig.prompts.inputs = {"second", "third"};
@@ -380,6 +378,107 @@ TEST(FolderGoneWhileListed, TheImageStaysWellFormedAndTheFolderIsNamedAsNotCompa
     }
 }
 
+// ---- A Before Setup cut off: one snapshot set is one Before Setup ----
+
+TEST(CutOffBeforeSetup, WhatAKillLeavesIsNeverTakenForAMixedSet) {
+    // Set A of the tree as it was; set B of the tree as it is now, which After Setup compares with.
+    // Compared with A the log has both changes; with B it has none; a mix would have one of them.
+    const std::string withA = "x.log created on Thursday, December 21, 2000 at 14:05\r\n"
+                              "\r\n========================= Modified File ==========================\r\n"
+                              "\"C:\\x.txt\"\r\n"
+                              "\r\n=================== Removed Line from C:\\W.INI ===================\r\n"
+                              "  1  w=1\r\n"
+                              "\r\n===================== Added Line to C:\\W.INI =====================\r\n"
+                              "  1  w=2\r\n";
+    const std::string withB = "x.log created on Thursday, December 21, 2000 at 14:05\r\n";
+    struct Cut {
+        const char* when;
+        std::vector<std::string> staged;   // files of B written under their staged names
+        bool record;                       // the commit record was written
+        std::vector<std::string> placed;   // files of B already put in place
+        std::string log;                   // what After Setup then writes
+    };
+    const std::vector<Cut> cuts = {
+        {"while the images were written", {"C.~kv"}, false, {}, withA},
+        {"while the copies were made", {"C.~kv", "1.~kv"}, false, {}, withA},
+        {"after the commit record", {"C.~kv", "1.~kv"}, true, {}, withB},
+        {"while the files were put in place", {"1.~kv"}, true, {"C.~kv"}, withB},
+        {"before the record was removed", {}, true, {"C.~kv", "1.~kv"}, withB},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.when);
+        Rig rig;
+        rig.drive.file("x.txt", "x");
+        rig.drive.file("W.INI", "w=1\r\n");
+        rig.state.ScanFiles = {"C:\\W.INI"};
+        ASSERT_EQ(rig.before().outcome, Outcome::Done);
+        const auto setA = filesOf(rig.drive.workHost());
+        rig.drive.file("x.txt", "xx");
+        rig.drive.file("W.INI", "w=2\r\n");
+        rig.prompts.answers = {Answer::Yes};
+        ASSERT_EQ(rig.before().outcome, Outcome::Done);
+        const auto setB = filesOf(rig.drive.workHost());
+
+        // The work folder as the kill left it.
+        for (const auto& [name, bytes] : setA) rig.drive.workFile(name, bytes);
+        for (const std::string& name : cut.staged) rig.drive.workFile(StagedName(name), setB.at(name));
+        for (const std::string& name : cut.placed) rig.drive.workFile(name, setB.at(name));
+        if (cut.record) {
+            std::string record;
+            for (const char* name : {"C.~kv", "1.~kv"}) record += std::string("R ") + name + "\r\n";
+            record += "D C.unlisted.~kv\r\n";
+            rig.drive.workFile(kCommitRecordName, record);
+        }
+        rig.takeMessages();
+
+        Operations operations(rig.ctx);
+        rig.prompts.inputs = {"x"};
+        const OperationResult result = operations.makeLogFile(AfterSetupOptions{false});
+        EXPECT_EQ(result.outcome, Outcome::Done) << result.error;
+        EXPECT_EQ(rig.work("x.log"), cut.log);
+        EXPECT_TRUE(rig.takeMessages().empty());
+        // The set that was used stands whole, and nothing staged is left.
+        const auto& used = cut.log == withA ? setA : setB;
+        for (const auto& [name, bytes] : used) EXPECT_EQ(rig.work(name), bytes) << name;
+        for (const auto& [name, bytes] : filesOf(rig.drive.workHost()))
+            EXPECT_TRUE(name == "x.log" || used.count(name)) << name << " left behind";
+    }
+}
+
+TEST(CutOffBeforeSetup, ASetThatCannotBePutInOrderIsRefused) {
+    Rig rig;
+    rig.drive.file("W.INI", "w=1\r\n");
+    rig.state.ScanFiles = {"C:\\W.INI"};
+    rig.state.KeepFiles = 0;
+    ASSERT_EQ(rig.before().outcome, Outcome::Done);
+    // A commit cut off whose staged image cannot take its place: a folder stands under its name.
+    rig.drive.workFile(StagedName("1.~kv"), "w=2\r\n");
+    rig.drive.workFile(kCommitRecordName, "R 1.~kv\r\nR C.~kv\r\n");
+    rig.drive.workFile(StagedName("C.~kv"), rig.work("C.~kv"));
+    std::filesystem::remove(rig.drive.workHost("C.~kv"));
+    std::filesystem::create_directory(rig.drive.workHost("C.~kv"));
+    rig.takeMessages();
+
+    Operations operations(rig.ctx);
+    rig.prompts.inputs = {"x"};
+    const OperationResult result = operations.makeLogFile(AfterSetupOptions{false});
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_EQ(rig.takeMessages(),
+              std::vector<std::string>{"The snapshot set in Z:\\ was being replaced and cannot be put in order "
+                                       "(Commit.~kv stays). Run Before Setup again."});
+    EXPECT_FALSE(rig.inWork("x.log"));
+    EXPECT_EQ(rig.work("1.~kv"), "w=2\r\n");  // put in place: the commit went on as far as it could
+    EXPECT_TRUE(rig.inWork(kCommitRecordName));
+    EXPECT_TRUE(rig.inWork(StagedName("C.~kv")));
+
+    // Mended, the next operation finishes the commit.
+    std::filesystem::remove(rig.drive.workHost("C.~kv"));
+    rig.drive.file("W.INI", "w=2\r\n");
+    rig.prompts.inputs = {"x"};
+    EXPECT_EQ(operations.makeLogFile(AfterSetupOptions{false}).outcome, Outcome::Done);
+    EXPECT_EQ(rig.work("x.log"), "x.log created on Thursday, December 21, 2000 at 14:05\r\n");
+}
+
 // ---- A folder that cannot be listed ----
 
 TEST(UnlistedFolder, BothOperationsTellAndItsContentsAreNotTakenAsCreated) {
@@ -466,16 +565,16 @@ TEST(UnreadableWatchedFile, ItIsNamedAndTheOtherWatchedFilesAreStillCopiedAndCom
     EXPECT_TRUE(rig.window.after);
     rig.state.KeepFiles = 1;
 
-    // Before Setup names it too, keeps its former copy, and copies the others.
+    // Before Setup names it too and replaces nothing of the set: a set is one Before Setup.
     rig.takeMessages();
     rig.prompts.answers = {Answer::Yes};
     EXPECT_EQ(rig.before().outcome, Outcome::Failed);
     const auto copyMessages = rig.takeMessages();
     ASSERT_EQ(copyMessages.size(), 2u);
     EXPECT_TRUE(startsWith(copyMessages[1], "File C:\\PIPE.INI could not be copied to 2.~kv.\r")) << copyMessages[1];
-    EXPECT_EQ(rig.work("1.~kv"), "a=2\r\n");
+    EXPECT_EQ(rig.work("1.~kv"), "a=1\r\n");
     EXPECT_EQ(rig.work("2.~kv"), pipeCopy);
-    EXPECT_EQ(rig.work("3.~kv"), "c=2\r\n");
+    EXPECT_EQ(rig.work("3.~kv"), "c=1\r\n");
 
     // The file is readable again: both operations take it as before.
     rig.drive.remove("PIPE.INI");
