@@ -26,20 +26,6 @@ std::string UnlistedRecordName(std::string_view imageName) {
 
 std::string StagedName(std::string_view name) { return std::string(kStagedStart) + std::string(name); }
 
-std::vector<std::string> SnapshotSetNames(const AppState& state) {
-    std::vector<std::string> set{kTempImageName, UnlistedRecordName(kTempImageName)};
-    for (char drive : state.Disks) {
-        set.push_back(DiskImageName(drive));
-        set.push_back(UnlistedRecordName(DiskImageName(drive)));
-    }
-    for (std::size_t n = 1; n <= state.ScanFiles.size(); ++n) set.push_back(CopyName(n));
-    std::vector<std::string> names = set;
-    for (const std::string& name : set)
-        if (name.rfind("Disktmp", 0) != 0) names.push_back(StagedName(name));
-    names.push_back(kCommitRecordName);
-    return names;
-}
-
 std::vector<std::string> SnapshotSetMasks() {
     return {kSnapshotPattern, platform::temporaryFileMask(kSnapshotPattern)};
 }

@@ -26,10 +26,6 @@ std::string UnlistedRecordName(std::string_view imageName);
 std::string StagedName(std::string_view name);
 inline constexpr const char* kCommitRecordName = "Commit.~kv";
 
-// Every exact name the snapshot set can use in the work folder for this state: images, copies, the
-// temporary image, the records beside images, their staged names and the commit record.
-std::vector<std::string> SnapshotSetNames(const AppState& state);
-
 // Every name that the snapshot set uses in the work folder, as masks: disk images, copies, the
 // temporary image, the records beside images, a set being written and its commit record (all
 // "*.~kv"), and the hidden files that their writes go through (".C.~kv.XXXXXX.part~").
