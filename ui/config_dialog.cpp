@@ -128,6 +128,7 @@ void ConfigDialog::load() {
     }
     m_runDrive->setCurrentIndex(runIndex);  // the combo box chose its first entry by itself
     m_editor->setText(qs(m_state.Editor));
+    m_editor->setCursorPosition(0);  // a command longer than the box shows its start: the program
     // Only an edited store holds a value other than 0 or 1: any non-zero value keeps the files,
     // as After Setup reads it, so it shows ticked.
     m_keep->setChecked(m_state.KeepFiles != 0);

@@ -4,6 +4,8 @@
 
 #include <QKeyEvent>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -98,6 +100,7 @@ DriveList::DriveList(QWidget* parent) : QComboBox(parent) {
         }
     }
     connect(this, &QComboBox::currentIndexChanged, this, &DriveList::onIndexChanged);
+    updateTip();
 }
 
 QString DriveList::drive() const {
@@ -134,7 +137,36 @@ void DriveList::refresh() {
     }
     const bool moved = drive() != old;
     m_last = currentIndex();
+    updateTip();
     if (moved && !old.isEmpty()) emit changed();
+}
+
+QString DriveList::shownText() const {
+    const int index = currentIndex();
+    if (index < 0) return {};
+    const QString whole = itemText(index);
+    const QString host = itemData(index, Qt::ToolTipRole).toString();
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const int room = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width();
+    const QFontMetrics metrics(font());
+    if (metrics.horizontalAdvance(whole) <= room || !whole.endsWith(host + QLatin1Char(']'))) return whole;
+    const QString head = whole.left(whole.size() - host.size() - 1);  // "X: ["
+    const int left = room - metrics.horizontalAdvance(head + QLatin1Char(']'));
+    return head + metrics.elidedText(host, Qt::ElideMiddle, std::max(0, left)) + QLatin1Char(']');
+}
+
+void DriveList::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText = shownText();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+void DriveList::updateTip() {
+    setToolTip(currentIndex() >= 0 ? itemData(currentIndex(), Qt::ToolTipRole).toString() : QString());
 }
 
 void DriveList::keyPressEvent(QKeyEvent* event) {
@@ -160,6 +192,7 @@ void DriveList::keyPressEvent(QKeyEvent* event) {
 }
 
 void DriveList::onIndexChanged(int index) {
+    updateTip();
     if (index == m_last) return;
     m_last = index;
     emit changed();

@@ -28,6 +28,10 @@ public:
     bool setDrive(const QString& drive);
     // Re-reads the drive map, keeping the chosen drive when it is still there.
     void refresh();
+    // What the closed list shows of the chosen drive: "X: [host folder]", the folder cut in its
+    // middle ("X: [/home/…/drive-C]") where the whole entry does not fit the box, so that the ends
+    // of two folders still tell them apart. The box's tip holds the whole folder.
+    QString shownText() const;
 
 signals:
     // The chosen drive changed, by the user or by setDrive().
@@ -38,9 +42,11 @@ protected:
     // handler of changed() sends the list back (a drive that is not ready), the drive after that
     // one is tried, so that the arrows move past it. With none left the list stays.
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void onIndexChanged(int index);
+    void updateTip();
     int m_last = -1;
 };
 

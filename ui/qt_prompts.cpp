@@ -4,6 +4,8 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -39,7 +41,26 @@ QMessageBox::Icon qtIcon(Icon icon) {
     return QMessageBox::NoIcon;
 }
 
+// The window manager writes the title in the box's title bar beside the window's icon and
+// buttons, and cuts it ("Configu... changes") where the box is narrower: a box with a short text
+// is widened to the title's width and room for about six buttons of the bar's height.
+int titleBarWidth(const QString& title) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(title) + 6 * (metrics.height() + 4);
+}
+
+void makeRoomForTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    grid->addItem(new QSpacerItem(titleBarWidth(box.windowTitle()), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 }  // namespace
+
+int QtPrompts::titleWidth(const std::string& title) { return titleBarWidth(titleOrApp(title)); }
 
 Answer QtPrompts::message(const std::string& text, const std::string& title, Buttons buttons,
                           Icon icon, int defaultButton) {
@@ -72,6 +93,7 @@ Answer QtPrompts::message(const std::string& text, const std::string& title, But
         break;
     }
     box.setDefaultButton(defaultButton == 2 && second ? second : first);
+    makeRoomForTitle(box);
     box.exec();
 
     const bool pressedFirst = box.clickedButton() == first;

@@ -20,13 +20,18 @@ public:
 
     // A QMessageBox showing text as plain text (a CR, alone or before LF, breaks the line), the title
     // or kAppTitle when it is empty, the buttons and icon asked for, and the first or second button
-    // as default. Esc answers Cancel (OkCancel), No (YesNo) or Ok (Ok).
+    // as default. Esc answers Cancel (OkCancel), No (YesNo) or Ok (Ok). The box is at least
+    // titleWidth(title) wide, so that the window manager need not cut the title.
     Answer message(const std::string& text, const std::string& title, Buttons buttons, Icon icon,
                    int defaultButton = 1) override;
 
     // A dialog with the prompt, an empty text field, OK (default) and Cancel; the title or kAppTitle.
     // The typed text on OK; empty on Cancel, Esc or closing.
     std::string input(const std::string& prompt, const std::string& title) override;
+
+    // The width a title needs in a title bar: its text in the bold title font and room for the
+    // window's icon and buttons.
+    static int titleWidth(const std::string& title);
 
 private:
     QWidget* m_parent;

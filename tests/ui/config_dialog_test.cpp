@@ -589,5 +589,19 @@ TEST(ConfigPicture, SavedForALook) {
     expectPictureShows(savedPicture(&d, "config"), &d, {d.driveDisp(), d.editorBox(), d.okButton()});
 }
 
+// A command longer than the box shows its start, the program's name, not its end.
+TEST(ConfigPicture, ALongEditorCommandShowsItsStart) {
+    ConfigRig rig;
+    const std::string command = "/usr/bin/gnome-text-editor --new-window --ignore-session --standalone";
+    rig.option("Editor", command);
+    ConfigDialog& d = rig.open();
+    QLineEdit* box = d.editorBox();
+    ASSERT_GT(QFontMetrics(box->font()).horizontalAdvance(box->text()), box->width()) << "the command fits";
+    EXPECT_EQ(box->text().toStdString(), command);
+    EXPECT_EQ(box->cursorPosition(), 0);
+    EXPECT_LT(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(), box->width() / 4);
+    expectPictureShows(savedPicture(&d, "config-long-editor"), &d, {box});
+}
+
 }  // namespace
 }  // namespace kavrel::test

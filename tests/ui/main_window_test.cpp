@@ -108,8 +108,9 @@ TEST(MainWindowLayout, ControlsCaptionsTipsTabOrderAndMenu) {
         QWidget* widget;
         QWidget* frame;
         QRect rect;
-        const char* tip;
+        std::string tip;
     };
+    const std::string workHost = rig.drive.workHost();
     const Place places[] = {
         {w.btnBefore(), frame2, twips(240, 360, 1935, 312), "Take a snapshot of disks structure and system files"},
         {w.btnAfter(), frame2, twips(240, 720, 1935, 312), "Write a log file with changes from last snapshot"},
@@ -117,13 +118,14 @@ TEST(MainWindowLayout, ControlsCaptionsTipsTabOrderAndMenu) {
         {w.sourceFile(), frame1, twips(120, 360, 1572, 1395), "Double click to start a program"},
         {w.sourceDir(), frame1, twips(1800, 360, 1935, 1584), ""},
         {w.btnReRead(), frame1, twips(120, 2160, 1575, 315), ""},
-        {w.sourceDrive(), frame1, twips(1800, 2160, 1935, 288), ""},
+        // The drive box's tip: the whole host folder of the drive shown (the work folder's here).
+        {w.sourceDrive(), frame1, twips(1800, 2160, 1935, 288), workHost},
     };
     for (const Place& p : places) {
         SCOPED_TRACE(p.widget->objectName().toStdString());
         EXPECT_EQ(p.widget->parentWidget(), p.frame);
         EXPECT_EQ(p.widget->geometry(), p.rect);
-        EXPECT_EQ(p.widget->toolTip(), QString::fromUtf8(p.tip));
+        EXPECT_EQ(p.widget->toolTip(), QString::fromStdString(p.tip));
     }
     EXPECT_EQ(w.btnBefore()->text(), "Before Setup");
     EXPECT_EQ(w.btnAfter()->text(), "After Setup");

@@ -110,6 +110,35 @@ TEST(Prompts, MessageBoxShowsExactlyWhatItIsAskedFor) {
     }
 }
 
+// A box with a short text is still wide enough for its title in the title bar, beside the icon
+// and the buttons that the window manager puts there.
+TEST(Prompts, MessageBoxIsWideEnoughForItsTitle) {
+    qtApp();
+    const struct {
+        const char* text;
+        const char* title;
+    } boxes[] = {
+        {"Keep existing disk image files?", "Configuration changes"},
+        {"Disk image files already exist. Replace?", "Saving disk images"},
+        {"File C:\\X not found.", "Making copy of a file"},
+        {"Delete a.log?", ""},
+    };
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.title);
+        int width = 0;
+        Seen seen;
+        showAndAnswer(b.text, b.title, Buttons::YesNo, Icon::Question, 1, [&](QMessageBox* box) {
+            width = box->width();
+            box->button(QMessageBox::Yes)->click();
+        }, seen);
+        const QString title = seen.title;
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        EXPECT_GT(QtPrompts::titleWidth(b.title), QFontMetrics(bold).horizontalAdvance(title));
+        EXPECT_GE(width, QtPrompts::titleWidth(b.title));
+    }
+}
+
 TEST(Prompts, EnterTakesTheDefaultButtonAndEscTheNegativeOne) {
     qtApp();
     auto key = [](int k) { return [k](QMessageBox* box) { sendKey(box, k); }; };

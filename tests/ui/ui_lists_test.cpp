@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <sys/stat.h>
 
@@ -12,6 +14,7 @@
 #include "tests/ui/qt_app.h"
 #include "tests/ui/window_rig.h"
 #include "ui/fs_lists.h"
+#include "ui/twips.h"
 
 namespace kavrel::test {
 namespace {
@@ -61,6 +64,36 @@ TEST_F(ListsTest, DriveListShowsEveryDriveWithItsFolderAndStartsOnTheCurrentOne)
     EXPECT_EQ(list.itemText(1), QString::fromStdString("D: [" + drive.root('D') + "]"));
     EXPECT_EQ(list.itemText(2), QString::fromStdString("Z: [" + drive.workHost() + "]"));
     EXPECT_EQ(list.drive(), "Z:");  // the work folder is current
+}
+
+// A box too narrow for the whole host folder cuts it in its middle: the ends of two folders still
+// tell the drives apart; the tip holds the whole folder.
+TEST_F(ListsTest, DriveListCutsALongFolderInItsMiddleAndShowsItWholeInTheTip) {
+    DriveList list;
+    list.setFont(ui::kavrelFont());
+    list.resize(ui::twipsToPixelsX(1935), ui::twipsToPixelsY(288));  // the Run panel's box
+    list.show();
+    QStyleOptionComboBox option;
+    option.initFrom(&list);
+    option.editable = false;
+    const int room =
+        list.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &list).width();
+    const QFontMetrics metrics(list.font());
+    for (char letter : {'C', 'D'}) {
+        SCOPED_TRACE(letter);
+        ASSERT_TRUE(list.setDrive(QString(QChar(letter))));
+        const QString host = QString::fromStdString(drive.root(letter));
+        ASSERT_GT(metrics.horizontalAdvance(list.currentText()), room) << "the folder fits: nothing to cut";
+        const QString shown = list.shownText();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("%1: [/").arg(QChar(letter)))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("drive-%1]").arg(QChar(letter)))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(shown), room);
+        EXPECT_EQ(list.toolTip(), host);
+    }
+    // A box wide enough shows the entry whole.
+    list.resize(metrics.horizontalAdvance(list.currentText()) + 100, list.height());
+    EXPECT_EQ(list.shownText(), list.currentText());
 }
 
 TEST_F(ListsTest, DriveListRaisesChangedOnlyWhenTheChoiceChanges) {
