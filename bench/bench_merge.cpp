@@ -20,8 +20,12 @@
 #include "core/strings.h"
 #include "image/disk_image.h"
 #include "platform/drives.h"
+#include "tests/support/image_lines.h"
 
 using namespace kavrel;
+using kavrel::test::DirLine;
+using kavrel::test::FileLine;
+using kavrel::test::HeaderLine;
 
 namespace {
 

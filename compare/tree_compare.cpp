@@ -4,7 +4,6 @@
 #include "compare/tree_compare.h"
 
 #include <algorithm>
-#include <cstring>
 #include <unordered_set>
 
 #include "compare/ignore_lists.h"
@@ -15,35 +14,6 @@
 namespace kavrel {
 
 namespace {
-
-// The folder path of a well-formed header line ("Directory of " + quote + path ending in "\" +
-// quote); empty for any other line, a header cut short among them.
-std::string_view headerPath(std::string_view line) {
-    if (!isHeaderLine(line)) return {};
-    std::string_view rest = line.substr(kHeaderPrefix.size());
-    if (rest.size() < 3 || rest.front() != '"' || rest.back() != '"') return {};
-    rest = rest.substr(1, rest.size() - 2);
-    if (rest.back() != '\\' || rest.find('"') != std::string_view::npos) return {};
-    return rest;
-}
-
-// The name of a well-formed file line (quote, name, quote, blank, length, blank, time); empty for
-// any other line, a line cut short among them.
-std::string_view fileLineName(std::string_view line) {
-    if (line.size() < 6 || line[0] != '"') return {};
-    const void* quote = std::memchr(line.data() + 1, '"', line.size() - 1);
-    if (quote == nullptr) return {};
-    const std::size_t close = static_cast<std::size_t>(static_cast<const char*>(quote) - line.data());
-    std::size_t i = close + 1;
-    if (close == 1 || i >= line.size() || line[i] != ' ') return {};
-    const std::size_t digits = ++i;
-    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
-    if (i == digits || i + 1 >= line.size() || line[i] != ' ') return {};
-    // A name that reads as the end mark would end its section early; the scanner never writes
-    // one (the byte is mapped), so such a line is damage and is passed over.
-    const std::string_view name = line.substr(1, close - 1);
-    return name == EndMark ? std::string_view() : name;
-}
 
 // A subfolder line ends with "<DIR>"; a file line ends with a digit of its time.
 inline bool endsWithDir(std::string_view line) {
@@ -57,7 +27,7 @@ Read readDirHeader(platform::TextReader& image, const IgnoreLists& ignore, std::
                    std::string& path) {
     while (image.readLine(line)) {
         if (line.empty() || line[0] != 'D') continue;
-        const std::string_view folder = headerPath(line);
+        const std::string_view folder = HeaderPath(line);
         if (folder.empty() || ignore.IsIgnoredFolder(folder)) continue;
         path.assign(folder);
         return Read::Line;
@@ -71,15 +41,6 @@ Read readEntryLine(platform::TextReader& image, std::string& line) {
     while (image.readLine(line)) {
         if (line.empty()) return Read::End;
         if (!endsWithDir(line)) return Read::Line;
-    }
-    return Read::End;
-}
-
-// Reads the next well-formed file line of the current section into line; its name is left in name.
-Read readFileLine(platform::TextReader& image, std::string& line, std::string_view& name) {
-    while (readEntryLine(image, line) == Read::Line) {
-        name = fileLineName(line);
-        if (!name.empty()) return Read::Line;
     }
     return Read::End;
 }
@@ -103,7 +64,7 @@ struct Side {
     void nextFile() { lineEnd = readEntryLine(reader, line) == Read::End; }
     // False for a line that is not a well-formed file line (an image cut short in it).
     bool parse() {
-        name = fileLineName(line);
+        name = FileLineName(line);
         return !name.empty();
     }
     // The name of the next well-formed file line; EndMark at the end of the section.
@@ -166,19 +127,6 @@ bool readUnlisted(std::string_view imageName, const IgnoreLists& ignore, std::ve
 }
 
 }  // namespace
-
-std::string NextDirHeader(platform::TextReader& image, const IgnoreLists& ignore) {
-    std::string line, path;
-    if (readDirHeader(image, ignore, line, path) == Read::End) return EndMark;
-    return path;
-}
-
-std::string NextFileLine(platform::TextReader& image) {
-    std::string line;
-    std::string_view name;
-    if (readFileLine(image, line, name) == Read::End) return EndMark;
-    return line;
-}
 
 CompareResult CompareTrees(std::string_view oldImageName, std::string_view newImageName,
                            ChangeList& changes, const IgnoreLists& ignore, const CompareOptions& options) {

@@ -8,7 +8,6 @@
 
 namespace kavrel {
 
-namespace platform { class TextReader; }
 class IgnoreLists;
 
 // Entries: a two-letter code ("MD", "RD", "NF", "MF", "RF") directly followed by a path.
@@ -34,11 +33,5 @@ struct CompareOptions {
 // one side.
 CompareResult CompareTrees(std::string_view oldImageName, std::string_view newImageName,
                            ChangeList& changes, const IgnoreLists& ignore, const CompareOptions& options = {});
-
-// The path of the next header whose folder is not ignored; EndMark at the end of the image.
-std::string NextDirHeader(platform::TextReader& image, const IgnoreLists& ignore);
-
-// The next file line of the current section; EndMark at its end (an empty line) or the image's.
-std::string NextFileLine(platform::TextReader& image);
 
 }  // namespace kavrel

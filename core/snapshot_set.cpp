@@ -5,7 +5,6 @@
 #include "core/app_state.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
-#include "platform/text_file.h"
 
 namespace kavrel {
 
@@ -39,13 +38,6 @@ bool IsSnapshotSetName(std::string_view name) {
 bool FileExists(std::string_view path) {
     // fileLength has no answer for a folder, a missing entry or a drive that is not ready.
     return !path.empty() && platform::fileLength(path).has_value();
-}
-
-bool CanCreateFile(std::string_view path) {
-    if (path.empty()) return false;
-    platform::TextWriter writer;
-    if (!writer.open(path, platform::TextWriter::Mode::Append)) return false;
-    return writer.commit();
 }
 
 bool SnapshotsExist(const AppState& state) {

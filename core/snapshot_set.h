@@ -37,10 +37,6 @@ bool IsSnapshotSetName(std::string_view name);
 // drive that is not ready.
 bool FileExists(std::string_view path);
 
-// Opens the file for appending and closes it: true when that worked (a missing file is left
-// behind empty). An empty name is false.
-bool CanCreateFile(std::string_view path);
-
 // True when every disk image and copy that the state calls for is a regular file (links followed)
 // in its WorkFolder.
 bool SnapshotsExist(const AppState& state);

@@ -34,6 +34,7 @@
 #include "platform/name_mapping.h"
 #include "platform/settings_store.h"
 #include "platform/text_file.h"
+#include "support/image_sections.h"
 
 namespace kavrel::fuzz {
 
@@ -315,7 +316,7 @@ inline std::string checkMerge(const std::uint8_t* data, std::size_t size) {
         platform::TextReader image;
         if (!image.open("fuzz-old.~kv")) return "cannot open the old image: " + image.error();
         for (std::size_t s = 0;; ++s) {
-            const std::string path = NextDirHeader(image, ignore);
+            const std::string path = test::NextDirHeader(image, ignore);
             if (s == oldSections.size()) {
                 if (!isEndMark(path)) return "NextDirHeader gives a folder past the last: " + path;
                 break;
@@ -323,7 +324,7 @@ inline std::string checkMerge(const std::uint8_t* data, std::size_t size) {
             if (path != oldSections[s].path)
                 return "NextDirHeader gives " + path + " for the folder " + oldSections[s].path;
             for (std::size_t f = 0;; ++f) {
-                const std::string line = NextFileLine(image);
+                const std::string line = test::NextFileLine(image);
                 if (f == oldSections[s].files.size()) {
                     if (!isEndMark(line)) return "NextFileLine gives a line past the last of " + path + ": " + line;
                     break;

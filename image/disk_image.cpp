@@ -5,23 +5,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "core/strings.h"
 
 namespace kavrel {
-
-std::string_view QuotedName(std::string_view line) {
-    const auto first = line.find('"');
-    if (first == std::string_view::npos) return line;
-    const auto second = line.find('"', first + 1);
-    if (second == std::string_view::npos) return line;
-    return line.substr(first + 1, second - first - 1);
-}
-
-std::string DirKey(std::string_view path) {
-    if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
-    return toLower(path);
-}
 
 void appendHeaderLine(std::string& out, std::string_view folderPath) {
     out.append(kHeaderPrefix).append(1, '"').append(folderPath).append(1, '"');
@@ -31,20 +19,6 @@ void appendDirLine(std::string& out, std::string_view name) {
     out.append(1, '"').append(name).append("\" ").append(kDirSuffix);
 }
 
-std::string HeaderLine(std::string_view folderPath) {
-    std::string line;
-    line.reserve(kHeaderPrefix.size() + folderPath.size() + 2);
-    appendHeaderLine(line, folderPath);
-    return line;
-}
-
-std::string DirLine(std::string_view name) {
-    std::string line;
-    line.reserve(name.size() + 8);
-    appendDirLine(line, name);
-    return line;
-}
-
 namespace {
 
 // Two decimal digits of a value 0..99.
@@ -52,8 +26,6 @@ void putTwo(char* at, int v) {
     at[0] = char('0' + v / 10);
     at[1] = char('0' + v % 10);
 }
-
-}  // namespace
 
 void appendTimestamp(std::string& out, const platform::LocalTime& t) {
     const auto twoDigits = [](int v) { return v >= 0 && v <= 99; };
@@ -76,11 +48,7 @@ void appendTimestamp(std::string& out, const platform::LocalTime& t) {
     out.append(buffer, static_cast<std::size_t>(std::clamp(n, 0, int(sizeof buffer) - 1)));
 }
 
-std::string FormatTimestamp(const platform::LocalTime& t) {
-    std::string out;
-    appendTimestamp(out, t);
-    return out;
-}
+}  // namespace
 
 void appendFileLine(std::string& out, std::string_view name, std::uint64_t length, const platform::LocalTime& t) {
     out.push_back('"');
@@ -93,17 +61,34 @@ void appendFileLine(std::string& out, std::string_view name, std::uint64_t lengt
     appendTimestamp(out, t);
 }
 
-std::string FileLine(std::string_view name, std::uint64_t length, const platform::LocalTime& t) {
-    std::string line;
-    line.reserve(name.size() + 40);
-    appendFileLine(line, name, length, t);
-    return line;
-}
-
 bool isHeaderLine(std::string_view line) { return line.substr(0, kHeaderPrefix.size()) == kHeaderPrefix; }
 
 bool isDirLine(std::string_view line) {
     return line.size() >= kDirSuffix.size() && line.substr(line.size() - kDirSuffix.size()) == kDirSuffix;
+}
+
+std::string_view HeaderPath(std::string_view line) {
+    if (!isHeaderLine(line)) return {};
+    std::string_view rest = line.substr(kHeaderPrefix.size());
+    if (rest.size() < 3 || rest.front() != '"' || rest.back() != '"') return {};
+    rest = rest.substr(1, rest.size() - 2);
+    if (rest.back() != '\\' || rest.find('"') != std::string_view::npos) return {};
+    return rest;
+}
+
+std::string_view FileLineName(std::string_view line) {
+    if (line.size() < 6 || line[0] != '"') return {};
+    const void* quote = std::memchr(line.data() + 1, '"', line.size() - 1);
+    if (quote == nullptr) return {};
+    const std::size_t close = static_cast<std::size_t>(static_cast<const char*>(quote) - line.data());
+    std::size_t i = close + 1;
+    if (close == 1 || i >= line.size() || line[i] != ' ') return {};
+    const std::size_t digits = ++i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    if (i == digits || i + 1 >= line.size() || line[i] != ' ') return {};
+    // A name that reads as the end mark would end its section early.
+    const std::string_view name = line.substr(1, close - 1);
+    return name == EndMark ? std::string_view() : name;
 }
 
 namespace {

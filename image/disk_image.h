@@ -18,25 +18,24 @@ inline bool isEndMark(std::string_view s) { return s.size() == 1 && s[0] == '\xF
 inline constexpr std::string_view kHeaderPrefix = "Directory of ";
 inline constexpr std::string_view kDirSuffix = "<DIR>";
 
-// The text between the first and the second double quote; the whole text when it has fewer than two.
-std::string_view QuotedName(std::string_view line);
-
-// The path lowercased with one trailing "\" removed ("C:\WINDOWS\" -> "c:\windows", "C:\" -> "c:").
-std::string DirKey(std::string_view path);
-
-// Line forms of the writer.
-std::string HeaderLine(std::string_view folderPath);   // Directory of "C:\DOS\"
-std::string DirLine(std::string_view name);            // "DOS" <DIR>
-std::string FileLine(std::string_view name, std::uint64_t length, const platform::LocalTime& t);
-std::string FormatTimestamp(const platform::LocalTime& t);  // yyyy/mm/dd hh:mm
-// The same forms appended to a buffer, without building a string of their own.
-void appendHeaderLine(std::string& out, std::string_view folderPath);
-void appendDirLine(std::string& out, std::string_view name);
+// The line forms of the writer, appended to a buffer.
+void appendHeaderLine(std::string& out, std::string_view folderPath);  // Directory of "C:\DOS\"
+void appendDirLine(std::string& out, std::string_view name);           // "DOS" <DIR>
+// "AUTOEXEC.BAT" 412 2000/05/13 08:43: name, length, last-write time as yyyy/mm/dd hh:mm.
 void appendFileLine(std::string& out, std::string_view name, std::uint64_t length, const platform::LocalTime& t);
-void appendTimestamp(std::string& out, const platform::LocalTime& t);
 
+// The readers' tests: a line that begins as a header, a line that ends as a subfolder line.
 bool isHeaderLine(std::string_view line);
 bool isDirLine(std::string_view line);
+
+// The folder path of a well-formed header line ("Directory of " + quote + path ending in "\" +
+// quote); empty for any other line, a header cut short among them.
+std::string_view HeaderPath(std::string_view line);
+
+// The name of a well-formed file line (quote, name, quote, blank, length, blank, time); empty for
+// any other line, a line cut short among them, and for a name that reads as EndMark (the scanner
+// never writes one: the byte is mapped).
+std::string_view FileLineName(std::string_view line);
 
 // The order of the sections: folder paths compared component by component, each by (lowercased,
 // exact), a folder before the folders below it. EndMark after every path. <0, 0, >0.

@@ -10,6 +10,7 @@
 #include "compare/tree_compare.h"
 #include "image/disk_image.h"
 #include "platform/text_file.h"
+#include "support/image_sections.h"
 #include "support/temp_drive.h"
 
 namespace kavrel {
@@ -603,15 +604,15 @@ TEST_F(Merge, ReadersStepThroughSectionsAndFileLines) {
     platform::TextReader image;
     ASSERT_TRUE(image.open("img.~kv"));
     const IgnoreLists ignoreDos({"C:\\DOS\\"}, {});
-    EXPECT_EQ(NextDirHeader(image, ignoreDos), "C:\\");
-    EXPECT_EQ(NextFileLine(image), "\"AUTOEXEC.BAT\" 412 2000/05/13 08:43");
-    EXPECT_EQ(NextFileLine(image), "\"CONFIG.SYS\" 200 2000/05/13 08:43");
-    EXPECT_EQ(NextFileLine(image), EndMark);
-    EXPECT_EQ(NextDirHeader(image, ignoreDos), "C:\\WIN\\");
-    EXPECT_EQ(NextFileLine(image), "\"WIN.INI\" 90 2000/05/13 06:22");
-    EXPECT_EQ(NextFileLine(image), EndMark);
-    EXPECT_EQ(NextDirHeader(image, ignoreDos), EndMark);
-    EXPECT_EQ(NextFileLine(image), EndMark);
+    EXPECT_EQ(test::NextDirHeader(image, ignoreDos), "C:\\");
+    EXPECT_EQ(test::NextFileLine(image), "\"AUTOEXEC.BAT\" 412 2000/05/13 08:43");
+    EXPECT_EQ(test::NextFileLine(image), "\"CONFIG.SYS\" 200 2000/05/13 08:43");
+    EXPECT_EQ(test::NextFileLine(image), EndMark);
+    EXPECT_EQ(test::NextDirHeader(image, ignoreDos), "C:\\WIN\\");
+    EXPECT_EQ(test::NextFileLine(image), "\"WIN.INI\" 90 2000/05/13 06:22");
+    EXPECT_EQ(test::NextFileLine(image), EndMark);
+    EXPECT_EQ(test::NextDirHeader(image, ignoreDos), EndMark);
+    EXPECT_EQ(test::NextFileLine(image), EndMark);
 }
 
 TEST_F(Merge, ManyEntriesBeyondSixteenBitCounts) {

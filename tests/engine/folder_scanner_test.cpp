@@ -18,6 +18,8 @@
 #include "image/disk_image.h"
 #include "image/folder_scanner.h"
 #include "platform/drives.h"
+#include "platform/file_system.h"
+#include "support/image_lines.h"
 #include "support/isolation.h"
 #include "support/recording.h"
 #include "support/temp_drive.h"
@@ -30,6 +32,7 @@ using Strings = std::vector<std::string>;
 using test::crlfLines;
 using test::crlfText;
 using test::Isolation;
+using test::QuotedName;
 using test::RecordingProgress;
 using test::TempDrive;
 
@@ -481,7 +484,7 @@ TEST(WriteDiskImage, AReadOnlyWorkFolderFailsAndKeepsTheFormerImage) {
         const ScanResult result = WriteDiskImage("C:\\", "Z:\\C.~kv", progress, progress);
         const bool balanced = std::count(progress.events.begin(), progress.events.end(), "hourglass") ==
                               std::count(progress.events.begin(), progress.events.end(), "normal");
-        const bool canCreate = CanCreateFile("Z:\\new.log");
+        const bool canCreate = platform::canReplace("Z:\\new.log");
         out = result.error;
         if (result.ok || result.written || result.error.empty()) return 1;
         if (!balanced) return 2;

@@ -13,6 +13,7 @@
 #include "image/disk_image.h"
 #include "image/folder_scanner.h"
 #include "platform/settings_store.h"
+#include "support/image_lines.h"
 #include "support/recording.h"
 #include "support/temp_drive.h"
 #include "support/text_lines.h"
@@ -21,6 +22,7 @@ namespace kavrel {
 namespace {
 
 using Strings = std::vector<std::string>;
+using test::QuotedName;
 using test::RecordingProgress;
 using test::TempDrive;
 

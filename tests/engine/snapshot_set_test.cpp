@@ -111,23 +111,6 @@ TEST(FileExists, OnlyForAFileWhoseLengthCanBeRead) {
     EXPECT_FALSE(FileExists(""));
 }
 
-TEST(CanCreateFile, CreatesAnEmptyFileAndKeepsAnExistingOne) {
-    TempDrive drive;
-    EXPECT_TRUE(CanCreateFile("Z:\\x.log"));
-    EXPECT_TRUE(TempDrive::exists(drive.workHost("x.log")));
-    EXPECT_EQ(TempDrive::read(drive.workHost("x.log")), "");
-
-    put(drive, "old.log", "kept text");
-    EXPECT_TRUE(CanCreateFile("old.log"));  // relative to the current folder, the work folder here
-    EXPECT_EQ(TempDrive::read(drive.workHost("old.log")), "kept text");
-
-    drive.dir("DOS");
-    EXPECT_FALSE(CanCreateFile(""));
-    EXPECT_FALSE(CanCreateFile("C:\\DOS"));
-    EXPECT_FALSE(CanCreateFile("C:\\NO\\SUCH\\x.log"));
-    EXPECT_FALSE(CanCreateFile("Q:\\x.log"));
-}
-
 TEST(DeleteSnapshotSet, RemovesEveryWorkingFileAndNothingElse) {
     TempDrive drive;
     const AppState state = workState(drive, "C", 1);

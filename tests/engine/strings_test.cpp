@@ -9,11 +9,17 @@
 
 #include "core/strings.h"
 #include "image/disk_image.h"
+#include "support/image_lines.h"
 
 namespace kavrel {
 namespace {
 
 using Strings = std::vector<std::string>;
+using test::DirLine;
+using test::FileLine;
+using test::FormatTimestamp;
+using test::HeaderLine;
+using test::QuotedName;
 
 TEST(SortStrings, OrdersByLowercasedTextThenExactBytes) {
     // '_' (95) lies between 'Z' (90) and 'a' (97): only a lowercasing sort puts "Zx" after "_x".
@@ -72,11 +78,30 @@ TEST(QuotedName, TextBetweenTheFirstTwoQuotes) {
     EXPECT_EQ(QuotedName("\"\" <DIR>"), "");
 }
 
-TEST(DirKey, LowercasedWithoutTheTrailingBackslash) {
-    EXPECT_EQ(DirKey("C:\\"), "c:");
-    EXPECT_EQ(DirKey("C:\\A B\\"), "c:\\a b");
-    EXPECT_EQ(DirKey("C:\\WINDOWS\\SYSTEM\\"), "c:\\windows\\system");
-    EXPECT_EQ(DirKey("C:\\X"), "c:\\x");
+TEST(LineParsers, HeaderPathAndFileLineNameTakeWellFormedLinesOnly) {
+    struct Case {
+        const char* line;
+        std::string_view header, file;
+    };
+    const std::vector<Case> cases = {
+        {"Directory of \"C:\\DOS\\\"", "C:\\DOS\\", ""},
+        {"Directory of \"C:\\\"", "C:\\", ""},
+        {"Directory of \"C:\\DOS\"", "", ""},  // no closing backslash
+        {"Directory of \"C:\\DO", "", ""},     // cut short
+        {"directory of \"C:\\\"", "", ""},
+        {"\"EDIT.COM\" 413 2000/05/13 06:22", "", "EDIT.COM"},
+        {"\"A B\" 0 2000/05/13 06:22", "", "A B"},
+        {"\"EDIT.COM\" 413", "", ""},  // cut short after the length
+        {"\"EDIT.COM\" x 2000/05/13 06:22", "", ""},
+        {"\"\" 0 2000/05/13 06:22", "", ""},
+        {"\"\xFF\" 0 2000/05/13 06:22", "", ""},  // would read as the end mark
+        {"\"DOS\" <DIR>", "", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HeaderPath(c.line), c.header) << c.line;
+        EXPECT_EQ(FileLineName(c.line), c.file) << c.line;
+    }
 }
 
 TEST(LineForms, HeaderSubfolderAndFileLines) {
