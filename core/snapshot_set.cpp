@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
+#include "platform/text_file.h"
 
 namespace kavrel {
 
