@@ -112,7 +112,12 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
         result.error = "Unable to write " + std::string(logName) + ": " + log.error();
         return result;
     };
-    if (!log.open(InWorkFolder(state, logName), platform::TextWriter::Mode::Replace)) return writeFailed();
+    // Written readable by its owner alone: it becomes readable by others at the end only when
+    // it quotes no line of a file that not everyone may read.
+    if (!log.open(InWorkFolder(state, logName), platform::TextWriter::Mode::Replace,
+                  platform::TextWriter::Access::OwnerOnly))
+        return writeFailed();
+    bool quotesPrivateLines = false;
 
     const std::string date = clock.longDate();
     const std::string time = clock.time24();
@@ -158,6 +163,9 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
             compared.error = why;
         } else {
             compared = LogTextFile(copyName, currentPath, log, !haveWatched);
+            if ((!compared.removed.empty() && !platform::readableByAll(copyName)) ||
+                (!compared.added.empty() && !platform::readableByAll(currentPath)))
+                quotesPrivateLines = true;
         }
         if (!compared.ok) {
             std::string text = "Unable to read " + compared.unreadable;
@@ -175,6 +183,8 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
     }
 
     if (!log.failed()) writeNotCompared(log, notCompared);
+    log.setAccess(quotesPrivateLines ? platform::TextWriter::Access::OwnerOnly
+                                     : platform::TextWriter::Access::Shared);
     if (!log.commit()) return writeFailed();
     result.ok = true;
     return result;

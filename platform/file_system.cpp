@@ -641,6 +641,22 @@ bool syncPath(std::string_view path, int flags) {
 
 }  // namespace
 
+bool readableByAll(std::string_view path) {
+    const auto host = hostPath(path);
+    if (!host) return false;
+    char* real = ::realpath(host->c_str(), nullptr);
+    if (!real) return false;
+    std::string at(real);
+    ::free(real);
+    struct stat st {};
+    if (::stat(at.c_str(), &st) != 0 || !(st.st_mode & S_IROTH)) return false;
+    do {
+        at = folderOf(at);
+        if (::stat(at.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+    } while (at != "/");
+    return true;
+}
+
 bool syncFile(std::string_view path) { return syncPath(path, O_RDONLY); }
 bool syncFolder(std::string_view folder) { return syncPath(folder, O_RDONLY | O_DIRECTORY); }
 

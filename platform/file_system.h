@@ -75,6 +75,10 @@ int deleteMatching(std::string_view folder, std::string_view pattern);
 
 bool renameFile(std::string_view from, std::string_view to, std::string* error = nullptr);
 
+// True when every user of the system may read the file: others may read it, and search every
+// folder above it (links followed). False on any error.
+bool readableByAll(std::string_view path);
+
 // Makes what was written to a file, or the entries of a folder, durable (fsync). False on failure;
 // a file system that cannot sync counts as done.
 bool syncFile(std::string_view path);

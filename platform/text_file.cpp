@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "platform/drives.h"
 #include "platform/name_mapping.h"
@@ -156,6 +157,8 @@ struct TextWriter::Impl {
     std::string temp;
     std::unique_ptr<char[]> buffer;
     std::size_t used = 0;
+    std::uint64_t flushed = 0;  // bytes handed to the file
+    std::optional<Access> access;  // to be set at commit
     bool failed = false;
     std::string error;
 
@@ -166,6 +169,7 @@ struct TextWriter::Impl {
 
     void writeOut(const char* data, std::size_t size) {
         if (!failed && !writeAll(fd, data, size)) fail("Cannot write the file", errno);
+        flushed += size;
     }
 
     void flush() {
@@ -211,13 +215,15 @@ TextWriter::TextWriter() : m_impl(std::make_unique<Impl>()) {}
 
 TextWriter::~TextWriter() { m_impl->discardUnfinished(); }
 
-bool TextWriter::open(std::string_view path, Mode mode) {
+bool TextWriter::open(std::string_view path, Mode mode, Access creation) {
     Impl& w = *m_impl;
     w.discardUnfinished();
     w.failed = false;
     w.error.clear();
     w.temp.clear();
     w.mode = mode;
+    w.flushed = 0;
+    w.access.reset();
     const auto host = hostPath(path);
     if (!host) {
         w.failed = true;
@@ -243,7 +249,7 @@ bool TextWriter::open(std::string_view path, Mode mode) {
         if (::stat(w.target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             errno = EISDIR;
         } else {
-            fd = createTemporaryBeside(w.target, 0666, w.temp);
+            fd = createTemporaryBeside(w.target, creation == Access::OwnerOnly ? 0600 : 0666, w.temp);
         }
     }
     if (fd < 0) {
@@ -273,11 +279,41 @@ void TextWriter::writeLine(std::string_view text) {
 
 void TextWriter::write(std::string_view bytes) { m_impl->put(bytes.data(), bytes.size()); }
 
+void TextWriter::setAccess(Access access) { m_impl->access = access; }
+
+std::uint64_t TextWriter::position() const { return m_impl->flushed + m_impl->used; }
+
+bool TextWriter::rewind(std::uint64_t position) {
+    Impl& w = *m_impl;
+    if (w.fd < 0 || w.failed || position > w.flushed + w.used) return false;
+    if (position >= w.flushed) {
+        w.used = static_cast<std::size_t>(position - w.flushed);
+        return true;
+    }
+    w.used = 0;
+    if (::ftruncate(w.fd, static_cast<off_t>(position)) != 0 ||
+        ::lseek(w.fd, static_cast<off_t>(position), SEEK_SET) < 0) {
+        w.fail("Cannot write the file", errno);
+        return false;
+    }
+    w.flushed = position;
+    return true;
+}
+
 bool TextWriter::commit() {
     Impl& w = *m_impl;
     if (w.fd < 0) {
         if (!w.failed) w.fail("Cannot write the file", EBADF);
         return false;
+    }
+    if (w.access && !w.failed) {
+        mode_t mode = 0600;
+        if (*w.access == Access::Shared) {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        if (::fchmod(w.fd, mode) != 0) w.fail("Cannot set the permissions of the file", errno);
     }
     w.closeFile(true);
     if (w.failed) return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <optional>
@@ -46,12 +47,22 @@ private:
 class TextWriter {
 public:
     enum class Mode { Replace, Append };
+    // Who may read the file: everyone the user's file creation mask lets (Shared), or its owner alone.
+    enum class Access { Shared, OwnerOnly };
     TextWriter();
     ~TextWriter();  // an uncommitted Replace removes its temporary file
     TextWriter(const TextWriter&) = delete;
     TextWriter& operator=(const TextWriter&) = delete;
 
-    bool open(std::string_view path, Mode mode = Mode::Replace);
+    // creation: who may read the file while it is written (a Replace's temporary file); it keeps
+    // that access unless setAccess says otherwise before commit().
+    bool open(std::string_view path, Mode mode = Mode::Replace, Access creation = Access::Shared);
+    // The access the file gets when it is committed.
+    void setAccess(Access access);
+    // Bytes written since open; rewind(position) takes back every byte written after it (a block
+    // that could not be written whole). False when that failed; the writer has then failed.
+    std::uint64_t position() const;
+    bool rewind(std::uint64_t position);
     // One write: the text, then CR LF.
     void writeLine(std::string_view text);
     // Raw bytes, no line end added.

@@ -479,6 +479,49 @@ TEST(CutOffBeforeSetup, ASetThatCannotBePutInOrderIsRefused) {
     EXPECT_EQ(rig.work("x.log"), "x.log created on Thursday, December 21, 2000 at 14:05\r\n");
 }
 
+// ---- Private watched files ----
+
+TEST(PrivateWatchedFile, TheLogIsNoMoreReadableThanTheFilesItQuotesAndCopiesKeepTheirMode) {
+    struct Case {
+        const char* name;
+        mode_t fileMode, folderMode;
+        bool changed;           // the file's lines show in the log
+        mode_t copyMode, logMode;
+    };
+    const std::vector<Case> cases = {
+        {"readable by all", 0644, 0755, true, 0644, 0644},
+        {"owner only", 0600, 0755, true, 0600, 0600},
+        {"owner and group", 0640, 0755, true, 0640, 0600},
+        {"readable, in a folder others cannot search", 0644, 0700, true, 0644, 0600},
+        {"owner only, unchanged: no line quoted", 0600, 0755, false, 0600, 0644},
+    };
+    const mode_t oldMask = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        // The test's own folders let everyone through (a temporary folder is made for its owner alone).
+        for (const std::string& folder : {rig.drive.base(), rig.drive.root(), rig.drive.workHost()})
+            ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        rig.drive.file("ETC/KEY", "secret=1\r\n");
+        ASSERT_EQ(::chmod(rig.drive.host("ETC/KEY").c_str(), c.fileMode), 0);
+        ASSERT_EQ(::chmod(rig.drive.host("ETC").c_str(), c.folderMode), 0);
+        rig.state.ScanFiles = {"C:\\ETC\\KEY"};
+        ASSERT_EQ(rig.before().outcome, Outcome::Done);
+        EXPECT_EQ(std::filesystem::status(rig.drive.workHost("1.~kv")).permissions(),
+                  static_cast<std::filesystem::perms>(c.copyMode));
+        if (c.changed) {
+            rig.drive.file("ETC/KEY", "secret=2\r\n");
+            ASSERT_EQ(::chmod(rig.drive.host("ETC/KEY").c_str(), c.fileMode), 0);
+        }
+        ASSERT_EQ(rig.after("x").outcome, Outcome::Done);
+        EXPECT_EQ(has(rig.work("x.log"), "secret=1"), c.changed);
+        EXPECT_EQ(std::filesystem::status(rig.drive.workHost("x.log")).permissions(),
+                  static_cast<std::filesystem::perms>(c.logMode));
+        ::chmod(rig.drive.host("ETC").c_str(), 0755);
+    }
+    ::umask(oldMask);
+}
+
 // ---- A folder that cannot be listed ----
 
 TEST(UnlistedFolder, BothOperationsTellAndItsContentsAreNotTakenAsCreated) {
