@@ -148,8 +148,11 @@ QString DriveList::shownText() const {
     const QString host = itemData(index, Qt::ToolTipRole).toString();
     QStyleOptionComboBox option;
     initStyleOption(&option);
-    const int room = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width();
     const QFontMetrics metrics(font());
+    // The label's own margins take about a character of the edit field.
+    const int room =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width() -
+        metrics.averageCharWidth();
     if (metrics.horizontalAdvance(whole) <= room || !whole.endsWith(host + QLatin1Char(']'))) return whole;
     const QString head = whole.left(whole.size() - host.size() - 1);  // "X: ["
     const int left = room - metrics.horizontalAdvance(head + QLatin1Char(']'));

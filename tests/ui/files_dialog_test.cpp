@@ -192,6 +192,8 @@ TEST(FilesLoad, TheOpenedRootIsHighlightedWhateverTheCurrentFolder) {
         }
         EXPECT_EQ(d.addFile(0)->names(), root == "C:\\" ? (QStringList{".profile", "A.INI", "B.INI"})
                                                         : QStringList{});
+        if (root == "C:\\" && QString::fromLatin1(current) != root)
+            expectPictureShows(savedPicture(&d, "files-load-current-folder"), &d, {d.addDir(0), d.addFile(0)});
         d.entireDir()->setChecked(true);
         d.addButton(1)->click();
         EXPECT_EQ(d.fileList(1)->entries(), QStringList{root});
