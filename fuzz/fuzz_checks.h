@@ -523,8 +523,7 @@ inline bool isValidUtf8(std::string_view s) {
 
 // The name mapping. Input: a host name (any bytes; '/' and NUL included, which do no harm).
 // Finds: a Windows form that does not map back, or that holds '"', '\', a control byte, 0xFF or
-// invalid UTF-8; a plain name that is changed; a changed name called plain; a fault in mapping
-// the bytes back as if they were a Windows form.
+// invalid UTF-8; a fault in mapping the bytes back as if they were a Windows form.
 inline std::string checkNameMapping(const std::uint8_t* data, std::size_t size) {
     const std::string_view host = asText(data, size);
     const std::string windows = platform::toWindowsName(host);
@@ -533,8 +532,6 @@ inline std::string checkNameMapping(const std::uint8_t* data, std::size_t size) 
         if (c == '"' || c == '\\' || c < 0x20 || c == 0x7F || c == 0xFF)
             return "the Windows form holds the byte " + std::to_string(c);
     if (!isValidUtf8(windows)) return "the Windows form is not valid UTF-8";
-    if (platform::isPlainName(host) != (windows == host))
-        return platform::isPlainName(host) ? "a plain name is changed" : "a mapped name is called plain";
     std::string appended = "x";
     platform::appendWindowsName(appended, host);
     if (appended != "x" + windows) return "appendWindowsName differs from toWindowsName";

@@ -68,23 +68,6 @@ std::size_t firstNonPlainAscii(std::string_view s) {
 
 }  // namespace
 
-bool isPlainName(std::string_view hostName) {
-    std::size_t i = firstNonPlainAscii(hostName);
-    while (i < hostName.size()) {
-        const auto c = static_cast<unsigned char>(hostName[i]);
-        if (c < 0x80) {
-            if (isSpecialAscii(c)) return false;
-            ++i;
-            continue;
-        }
-        std::uint32_t cp = 0;
-        const std::size_t n = validSequenceLength(hostName, i, cp);
-        if (n == 0 || isEscapeRange(cp)) return false;
-        i += n;
-    }
-    return true;
-}
-
 void appendWindowsName(std::string& out, std::string_view hostName) {
     std::size_t i = firstNonPlainAscii(hostName);
     out.append(hostName.data(), i);

@@ -19,7 +19,4 @@ std::string toHostName(std::string_view windowsName);
 void appendWindowsName(std::string& out, std::string_view hostName);
 void appendHostName(std::string& out, std::string_view windowsName);
 
-// True when the name needs no mapping at all (the common case; lets callers skip a copy).
-bool isPlainName(std::string_view hostName);
-
 }  // namespace kavrel::platform

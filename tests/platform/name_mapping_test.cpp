@@ -78,7 +78,6 @@ TEST(NameMapping, MapsEachByteTheFormatsCannotCarry) {
     for (const Case& c : cases) {
         EXPECT_EQ(toWindowsName(c.host), c.windows) << "host name " << testing::PrintToString(c.host);
         EXPECT_EQ(toHostName(c.windows), c.host) << "host name " << testing::PrintToString(c.host);
-        EXPECT_EQ(isPlainName(c.host), c.host == c.windows) << testing::PrintToString(c.host);
         expectCarriable(c.windows, c.host);
     }
 }
@@ -91,7 +90,6 @@ TEST(NameMapping, EveryByteStringRoundTrips) {
             const std::string w = toWindowsName(name);
             ASSERT_EQ(toHostName(w), name);
             ASSERT_TRUE(isValidUtf8(w)) << testing::PrintToString(name);
-            ASSERT_EQ(isPlainName(name), w == name);
         }
     }
     // Random strings over bytes that make and break multi-byte sequences, escapes included.
