@@ -4,6 +4,7 @@
 #include "compare/tree_compare.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 
 #include "compare/ignore_lists.h"
@@ -22,10 +23,77 @@ inline bool endsWithDir(std::string_view line) {
 
 enum class Read { Line, End };
 
+// A line of a disk image is never longer than this: a header of a path thousands of folders deep.
+constexpr std::size_t kLongestImageLine = 16u << 20;
+
+// The lines of one image, checked as they are read: the image must be the drive's listing as the
+// scanner writes it (an empty line, the root's header, then sections of well-formed lines), ending
+// with a whole line. Damage ends the reading as the end of the image would, and is named.
+class ImageLines {
+public:
+    bool open(std::string_view name) {
+        m_reader.setLineLimit(kLongestImageLine);
+        return m_reader.open(name);
+    }
+    bool read(std::string& line) {
+        if (!m_damage.empty()) return false;
+        if (!m_reader.readLine(line)) {
+            if (m_reader.failed()) {
+                if (m_reader.error().rfind("A line is longer", 0) == 0)
+                    m_damage = "line " + std::to_string(m_number + 1) + " is longer than any line of a disk image";
+                return false;
+            }
+            if (m_number < 2)
+                m_damage = "it holds no folder";
+            else if (!m_reader.lastLineEnded())
+                m_damage = "its last line is cut short";
+            else if (m_expectHeader)
+                m_damage = "it ends with an empty line";
+            return false;
+        }
+        ++m_number;
+        if (m_number == 1) {
+            if (!line.empty()) damaged();
+            m_expectHeader = true;
+        } else if (m_expectHeader) {
+            const std::string_view path = line.empty() || line[0] != 'D' ? std::string_view() : HeaderPath(line);
+            if (path.empty() || (m_number == 2 && !isRoot(path))) return damaged();
+            if (m_number == 2) m_root.assign(path);
+            m_expectHeader = false;
+        } else if (line.empty()) {
+            m_expectHeader = true;
+        } else if (line[0] != '"' || !(endsWithDir(line) || (line.back() >= '0' && line.back() <= '9'))) {
+            return damaged();
+        }
+        return m_damage.empty();
+    }
+    bool failed() const { return m_reader.failed() && m_damage.empty(); }
+    const std::string& error() const { return m_reader.error(); }
+    const std::string& damage() const { return m_damage; }
+    const std::string& root() const { return m_root; }
+    void close() { m_reader.close(); }
+
+private:
+    static bool isRoot(std::string_view path) {
+        return path.size() == 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+               path[1] == ':' && path[2] == '\\';
+    }
+    bool damaged() {
+        // A last line without its line end is an image cut short in it.
+        m_damage = m_reader.lastLineEnded() ? "line " + std::to_string(m_number) + " is no line of a disk image"
+                                            : "its last line is cut short";
+        return false;
+    }
+    platform::TextReader m_reader;
+    std::uint64_t m_number = 0;
+    bool m_expectHeader = false;
+    std::string m_root;
+    std::string m_damage;
+};
+
 // Reads up to the next header of a folder that is not ignored; its path is left in path.
-Read readDirHeader(platform::TextReader& image, const IgnoreLists& ignore, std::string& line,
-                   std::string& path) {
-    while (image.readLine(line)) {
+Read readDirHeader(ImageLines& image, const IgnoreLists& ignore, std::string& line, std::string& path) {
+    while (image.read(line)) {
         if (line.empty() || line[0] != 'D') continue;
         const std::string_view folder = HeaderPath(line);
         if (folder.empty() || ignore.IsIgnoredFolder(folder)) continue;
@@ -37,8 +105,8 @@ Read readDirHeader(platform::TextReader& image, const IgnoreLists& ignore, std::
 
 // Reads the next line of the current section that is not a subfolder line into line, not yet
 // taken apart. End at the empty line that closes the section, or at the end of the image.
-Read readEntryLine(platform::TextReader& image, std::string& line) {
-    while (image.readLine(line)) {
+Read readEntryLine(ImageLines& image, std::string& line) {
+    while (image.read(line)) {
         if (line.empty()) return Read::End;
         if (!endsWithDir(line)) return Read::Line;
     }
@@ -47,7 +115,7 @@ Read readEntryLine(platform::TextReader& image, std::string& line) {
 
 // One image of the merge: its reader and where it stands.
 struct Side {
-    platform::TextReader reader;
+    ImageLines reader;
     const IgnoreLists* ignore = nullptr;
     std::string buffer;          // scratch for header searches
     std::string dir;             // the current folder path
@@ -133,7 +201,7 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
     CompareResult result;
     Side old, now;
     old.ignore = now.ignore = &ignore;
-    const auto openFailed = [&](std::string_view name, const platform::TextReader& reader) {
+    const auto openFailed = [&](std::string_view name, const ImageLines& reader) {
         result.error = "Unable to open the disk image " + std::string(name) + ": " + reader.error();
         return result;
     };
@@ -217,12 +285,22 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
     }
 
     const bool newFailed = now.reader.failed(), oldFailed = old.reader.failed();
-    if (newFailed || oldFailed) {
+    if (!now.reader.damage().empty() || !old.reader.damage().empty()) {
+        // A damaged image would report what did not happen: it is refused whole.
+        changes.resize(before);
+        const bool newDamaged = !now.reader.damage().empty();
+        result.error = "The disk image " + std::string(newDamaged ? newImageName : oldImageName) +
+                       " is damaged: " + (newDamaged ? now : old).reader.damage() + ".";
+    } else if (newFailed || oldFailed) {
         // Half a merge would report what did not happen: the list is left as it came.
         changes.resize(before);
         const Side& bad = newFailed ? now : old;
         result.error = "Unable to read the disk image " +
                        std::string(newFailed ? newImageName : oldImageName) + ": " + bad.reader.error();
+    } else if (old.reader.root() != now.reader.root()) {
+        changes.resize(before);
+        result.error = "The disk image " + std::string(oldImageName) + " is of drive " +
+                       old.reader.root().substr(0, 2) + ", not of " + now.reader.root().substr(0, 2) + ".";
     } else {
         result.ok = true;
     }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -293,6 +294,28 @@ inline std::string firstDifference(const std::vector<std::string>& expected, std
            (extra.empty() ? "" : "; extra " + extra.front());
 }
 
+// The root of a drive an image lists, when it is one as the scanner writes it: an empty line, the
+// root's header, then sections (an empty line, a header) of lines that begin with a quote and end
+// with a digit or "<DIR>", the last one ended. Empty for an image the merge refuses as damaged.
+inline std::string referenceImageRoot(std::string_view image) {
+    if (image.empty() || (image.back() != '\n' && image.back() != '\r')) return {};
+    const std::vector<std::string> lines = splitLines(image);
+    if (lines.size() < 2 || !lines[0].empty()) return {};
+    const std::string_view root = referenceHeaderPath(lines[1]);
+    if (root.size() != 3 || !std::isalpha(static_cast<unsigned char>(root[0])) || root[1] != ':') return {};
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.empty()) {
+            if (i + 1 == lines.size() || referenceHeaderPath(lines[i + 1]).empty()) return {};
+            ++i;
+        } else if (line[0] != '"' || !(std::isdigit(static_cast<unsigned char>(line.back())) ||
+                                       (line.size() >= 5 && line.compare(line.size() - 5, 5, "<DIR>") == 0))) {
+            return {};
+        }
+    }
+    return std::string(root);
+}
+
 // The disk image reader and the merge. Input: old image, "\0\0", new image, "\0\0", ignore list
 // (one entry a line; entries ending in "\" ignore folders, the others files).
 // Finds, on the images as given: a crash or hang; NextDirHeader and NextFileLine reading other
@@ -335,9 +358,15 @@ inline std::string checkMerge(const std::uint8_t* data, std::size_t size) {
         }
     }
 
+    // Images that are no listing of one drive as the scanner writes it are refused, whole.
+    const std::string oldRoot = referenceImageRoot(parts[0]), newRoot = referenceImageRoot(parts[1]);
+    const bool wellFormed = !oldRoot.empty() && oldRoot == newRoot;
     ChangeList changes;
     const CompareResult result = CompareTrees("fuzz-old.~kv", "fuzz-new.~kv", changes, ignore);
-    if (!result.ok) return "CompareTrees failed on readable images: " + result.error;
+    if (result.ok != wellFormed)
+        return std::string(wellFormed ? "CompareTrees refused well-formed images: " + result.error
+                                      : "CompareTrees took damaged images");
+    if (!result.ok && !changes.empty()) return "a refused image added entries: " + changes.front();
     const auto headers = [&](std::string_view image) {
         std::vector<std::string> paths;
         for (const auto& line : splitLines(image))
@@ -347,7 +376,7 @@ inline std::string checkMerge(const std::uint8_t* data, std::size_t size) {
         return paths;
     };
     const std::vector<std::string> oldHeaders = headers(parts[0]), newHeaders = headers(parts[1]);
-    for (const auto& e : changes) {
+    for (const auto& e : changes) {  // none when refused
         if (!hasChangeCode(e)) return "entry without a change code: " + e;
         const bool created = e.compare(0, 2, "MD") == 0, removed = e.compare(0, 2, "RD") == 0;
         if ((created || removed) &&
@@ -356,7 +385,8 @@ inline std::string checkMerge(const std::uint8_t* data, std::size_t size) {
             return "folder entry whose path is no folder of its image: " + e;
     }
 
-    for (const char* name : {"fuzz-old.~kv", "fuzz-new.~kv"}) {
+    for (const std::string& name : {std::string("fuzz-old.~kv"), std::string("fuzz-new.~kv")}) {
+        if (referenceImageRoot(name == "fuzz-old.~kv" ? parts[0] : parts[1]).empty()) continue;
         ChangeList same;
         const CompareResult r = CompareTrees(name, name, same, ignore);
         if (!r.ok) return std::string("CompareTrees failed on ") + name + ": " + r.error;
@@ -366,10 +396,13 @@ inline std::string checkMerge(const std::uint8_t* data, std::size_t size) {
     // The same trees in the scanner's order: the merge must find exactly what differs.
     const ReferenceIgnore none;
     const ImageTree before = treeOf(referenceRead(parts[0], none)), after = treeOf(referenceRead(parts[1], none));
-    if (!writeBytes("fuzz-old-sorted.~kv", imageOf(before)) || !writeBytes("fuzz-new-sorted.~kv", imageOf(after)))
+    const std::string oldSorted = imageOf(before), newSorted = imageOf(after);
+    if (!writeBytes("fuzz-old-sorted.~kv", oldSorted) || !writeBytes("fuzz-new-sorted.~kv", newSorted))
         return "cannot write the sorted images";
     ChangeList sorted;
     const CompareResult r = CompareTrees("fuzz-old-sorted.~kv", "fuzz-new-sorted.~kv", sorted, ignore);
+    const std::string sortedRoot = referenceImageRoot(oldSorted);
+    if (sortedRoot.empty() || sortedRoot != referenceImageRoot(newSorted)) return {};  // no drive's listing
     if (!r.ok) return "CompareTrees failed on the sorted images: " + r.error;
     if (std::string diff = firstDifference(referenceChanges(before, after, reference), sorted); !diff.empty())
         return "the merge of the sorted images differs from the trees: " + diff;

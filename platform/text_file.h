@@ -32,6 +32,11 @@ public:
     // Next line without its line end. False at the end of the file or on a read error
     // (failed() tells them apart).
     bool readLine(std::string& line);
+    // A line longer than limit bytes fails the reader ("A line is longer than ..."): a file that
+    // should hold lines of bounded length is not read whole into memory when it holds none.
+    void setLineLimit(std::size_t limit);
+    // After the last line: true when it ended with a line end (or the file was empty).
+    bool lastLineEnded() const;
     bool failed() const;
     const std::string& error() const;
     void close();

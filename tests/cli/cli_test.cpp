@@ -690,6 +690,21 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
          [](TempDrive& d) { std::filesystem::rename(d.root('D'), d.base() + "/drive-D-away"); },
          "Comparing file: Unable to read D:\\V.INI: The drive D: is not ready.\n",
          "\"D:\\V.INI\" (The drive D: is not ready.)", {}},
+        {"a stored image cut in half",
+         [](TempDrive& d) {
+             std::string image = TempDrive::read(d.workHost("C.~kv"));
+             std::size_t half = image.size() / 2;
+             while (image[half - 1] == '\n' || image[half - 1] == '\r') ++half;
+             d.workFile("C.~kv", image.substr(0, half));
+         },
+         "Making Logfile: Disk image file C.~kv could not be compared with Disktmp.~kv.\n"
+         "The disk image C.~kv is damaged: its last line is cut short.\n"
+         "The changes of drive C: are missing from the log.\nThe disk image files are kept.\n",
+         "\"C:\\\" (not compared: The disk image C.~kv is damaged: its last line is cut short.)", {"C.~kv"}},
+        {"a stored image of zero bytes",
+         [](TempDrive& d) { d.workFile("C.~kv", std::string(1 << 20, '\0')); },
+         "The disk image C.~kv is damaged: its last line is cut short.\n",
+         "\"C:\\\" (not compared: The disk image C.~kv is damaged: its last line is cut short.)", {"C.~kv"}},
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.name);

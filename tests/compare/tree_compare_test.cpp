@@ -57,7 +57,6 @@ Directory of "C:\WIN\"
 const std::vector<MergeCase>& cases() {
     static const std::vector<MergeCase> table = {
         {"identical", kBase, kBase, {}, {}, {}},
-        {"both empty", "", "", {}, {}, {}},
         {"created empty folder between two others", kBase, R"(
 Directory of "C:\"
 "DOS" <DIR>
@@ -142,10 +141,6 @@ Directory of "C:\"
 "A.TXT" 1 2000/05/13 08:43
 "C.TXT" 1 2000/05/13 08:43
 )", {}, {}, {"RFC:\\B.TXT", "NFC:\\C.TXT"}},
-        {"old image empty", "", kBase, {}, {}, {"MDC:\\", "MDC:\\DOS\\", "MDC:\\WIN\\"}},
-        {"new image empty", kBase, "", {}, {},
-         {"RDC:\\", "RFC:\\AUTOEXEC.BAT", "RFC:\\CONFIG.SYS", "RDC:\\DOS\\", "RFC:\\DOS\\EDIT.COM",
-          "RDC:\\WIN\\", "RFC:\\WIN\\WIN.INI"}},
         {"nothing inside an ignored folder is reported, nor the folder itself", R"(
 Directory of "C:\"
 "A" <DIR>
@@ -288,27 +283,6 @@ Directory of "C:\x\"
 Directory of "C:\Y\"
 "G" 1 2000/05/13 08:43
 )", {}, {}, {"MFC:\\x\\F", "MDC:\\Y\\", "RDC:\\y\\", "RFC:\\y\\G"}},
-        {"new image cut inside a file name", kBase,
-         R"(
-Directory of "C:\"
-"DOS" <DIR>
-"WIN" <DIR>
-"AUTOEXEC.BAT" 412 2000/05/13 08:43
-"CONFIG.SYS" 200 2000/05/13 08:43
-
-Directory of "C:\DOS\"
-"EDIT.C)", {}, {}, {"RFC:\\DOS\\EDIT.COM", "RDC:\\WIN\\", "RFC:\\WIN\\WIN.INI"}},
-        {"new image cut inside a header", kBase, R"(
-Directory of "C:\"
-"DOS" <DIR>
-"WIN" <DIR>
-"AUTOEXEC.BAT" 412 2000/05/13 08:43
-"CONFIG.SYS" 200 2000/05/13 08:43
-
-Directory of "C:\DOS\"
-"EDIT.COM" 413 2000/05/13 06:22
-
-Directory of "C:\WI)", {}, {}, {"RDC:\\WIN\\", "RFC:\\WIN\\WIN.INI"}},
         {"a damaged line named as the end mark ends no section", kBase, R"(
 Directory of "C:\"
 "DOS" <DIR>
@@ -323,12 +297,6 @@ Directory of "C:\DOS\"
 Directory of "C:\WIN\"
 "WIN.INI" 90 2000/05/13 06:22
 )", {}, {}, {}},
-        {"old image cut after a length", R"(
-Directory of "C:\"
-"DOS" <DIR>
-"WIN" <DIR>
-"AUTOEXEC.BAT" 412)", kBase, {}, {},
-         {"NFC:\\AUTOEXEC.BAT", "NFC:\\CONFIG.SYS", "MDC:\\DOS\\", "MDC:\\WIN\\"}},
         {"old image cut at a line end", R"(
 Directory of "C:\"
 "DOS" <DIR>
@@ -555,6 +523,71 @@ TEST_F(Merge, AnIgnoredFolderThatWasNotListedIsNotNamed) {
     EXPECT_EQ(changes, ChangeList{});
 }
 
+TEST_F(Merge, ADamagedImageIsRefusedAndNamed) {
+    const std::string cutInName = R"(
+Directory of "C:\"
+"DOS" <DIR>
+"WIN" <DIR>
+"AUTOEXEC.BAT" 412 2000/05/13 08:43
+"CONFIG.SYS" 200 2000/05/13 08:43
+
+Directory of "C:\DOS\"
+"EDIT.C)";
+    const std::string cutInHeader = R"(
+Directory of "C:\"
+"DOS" <DIR>
+
+Directory of "C:\WI)";
+    const std::string junkLine = R"(
+Directory of "C:\"
+"DOS" <DIR>
+garbage in the middle
+
+Directory of "C:\DOS\"
+)";
+    const std::string noEmptyLine = R"(
+Directory of "C:\"
+Directory of "C:\DOS\"
+)";
+    const std::string notARoot = R"(
+Directory of "C:\DOS\"
+"EDIT.COM" 413 2000/05/13 06:22
+)";
+    const std::string otherDrive = R"(
+Directory of "D:\"
+)";
+    struct Case {
+        const char* name;
+        std::string oldImage, newImage;
+        std::string error;
+    };
+    const std::vector<Case> table = {
+        {"empty", "", kBase, "The disk image old.~kv is damaged: it holds no folder."},
+        {"cut inside a file name", kBase, cutInName, "The disk image new.~kv is damaged: its last line is cut short."},
+        {"cut inside a header", cutInHeader, kBase, "The disk image old.~kv is damaged: its last line is cut short."},
+        {"a line of no kind", junkLine, kBase, "The disk image old.~kv is damaged: line 4 is no line of a disk image."},
+        {"a header without its empty line", noEmptyLine, kBase,
+         "The disk image old.~kv is damaged: line 3 is no line of a disk image."},
+        {"a first header that is no root", notARoot, kBase,
+         "The disk image old.~kv is damaged: line 2 is no line of a disk image."},
+        {"zero bytes", std::string(1 << 20, '\0'), kBase,
+         "The disk image old.~kv is damaged: its last line is cut short."},
+        {"zero bytes beyond the longest line", std::string((16u << 20) + 1, '\0'), kBase,
+         "The disk image old.~kv is damaged: line 1 is longer than any line of a disk image."},
+        {"another drive's image", otherDrive, kBase, "The disk image old.~kv is of drive D:, not of C:."},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        writeFile(drive.workHost("old.~kv"), withCrLf(c.oldImage));
+        writeFile(drive.workHost("new.~kv"), withCrLf(c.newImage));
+        ChangeList changes = {"MDD:\\EARLIER\\"};
+        const CompareResult result = CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists({}, {}));
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(changes, ChangeList{"MDD:\\EARLIER\\"}) << "nothing of a damaged image is reported";
+    }
+}
+
 TEST_F(Merge, LineEndsOfEveryKindAreRead) {
     // Images with LF or lone CR line ends are merged like those with CR LF.
     for (const MergeCase& c : cases()) {
@@ -571,7 +604,7 @@ TEST_F(Merge, LineEndsOfEveryKindAreRead) {
 
 TEST_F(Merge, AppendsToTheEntriesOfEarlierDrives) {
     ChangeList changes = {"MDD:\\X\\"};
-    ASSERT_TRUE(run(cases()[2], changes).ok);
+    ASSERT_TRUE(run(cases()[1], changes).ok);
     EXPECT_EQ(changes, (ChangeList{"MDD:\\X\\", "MDC:\\NEW\\"}));
 }
 
