@@ -270,25 +270,24 @@ std::string ReportPath(const std::string& logPath) {
 
 bool WriteJsonReport(const std::string& reportPath, const std::string& json, const std::string& logPath,
                      std::string& error) {
+    // The report quotes the lines the log quotes: it is readable by others only when the log is.
+    // It is written readable by its owner alone until then, so no one else can read it meanwhile.
+    bool shared = false;
+    if (const auto hostLog = platform::hostPath(logPath)) {
+        std::error_code ec;
+        const auto perms = std::filesystem::status(*hostLog, ec).permissions();
+        using std::filesystem::perms;
+        shared = !ec && (perms & (perms::group_read | perms::others_read)) != perms::none;
+    }
     platform::TextWriter writer;
-    if (!writer.open(reportPath, platform::TextWriter::Mode::Replace)) {
+    if (!writer.open(reportPath, platform::TextWriter::Mode::Replace, platform::TextWriter::Access::OwnerOnly)) {
         error = writer.error();
         return false;
     }
+    if (shared) writer.setAccess(platform::TextWriter::Access::Shared);
     writer.write(json);
     if (!writer.commit()) {
         error = writer.error();
-        return false;
-    }
-    // The report quotes the lines the log quotes: no one may read it who may not read the log.
-    const auto hostLog = platform::hostPath(logPath), hostReport = platform::hostPath(reportPath);
-    std::error_code ec;
-    if (hostLog && hostReport) {
-        const auto perms = std::filesystem::status(*hostLog, ec).permissions();
-        if (!ec) std::filesystem::permissions(*hostReport, perms, ec);
-    }
-    if (ec) {
-        error = "its permissions could not be set to the log's: " + ec.message();
         return false;
     }
     return true;

@@ -33,7 +33,8 @@ std::string Rfc3339Now();
 // The report's file for a log: the log's path with ".log" replaced by ".json".
 std::string ReportPath(const std::string& logPath);
 
-// Writes the report beside the log, readable by no more users than the log. False with the reason.
+// Writes the report beside the log: readable by its owner alone unless the log is readable by
+// others (then as the file creation mask lets). False with the reason.
 bool WriteJsonReport(const std::string& reportPath, const std::string& json, const std::string& logPath,
                      std::string& error);
 

@@ -653,9 +653,20 @@ TEST_F(Cli, ReportForScriptsAndExitCodes) {
     EXPECT_EQ(watched[0].at("added_lines")[1].at("number"), 3);
     EXPECT_EQ(exact(watched[0].at("added_lines")[1], "text"), "c\xfe=4");
     EXPECT_TRUE(report.at("not_compared").empty());
-    // The report quotes what the log quotes: it is no more readable than the log.
-    EXPECT_EQ(std::filesystem::status(drive.workHost("run.json")).permissions(),
-              std::filesystem::status(drive.workHost("run.log")).permissions());
+    // The report quotes what the log quotes: it is no more readable than the log. With the tree
+    // open to others the two are readable as the file creation mask lets; with a watched file its
+    // owner alone may read, owner only.
+    ASSERT_EQ(::chmod(drive.base().c_str(), 0755), 0);
+    drive.file("etc/app.conf", "a=1\nb=5\n");
+    ASSERT_EQ(cli({"--json", "after", "open"}).status, 0);
+    const auto perms = [&](const std::string& name) { return std::filesystem::status(drive.workHost(name)).permissions(); };
+    EXPECT_EQ(perms("open.json"), perms("open.log"));
+    EXPECT_NE(perms("open.json") & std::filesystem::perms::others_read, std::filesystem::perms::none);
+    ASSERT_EQ(::chmod(drive.host("etc/app.conf").c_str(), 0600), 0);
+    drive.file("etc/app.conf", "a=1\nb=4\n");
+    ASSERT_EQ(cli({"--json", "after", "private"}).status, 0);
+    EXPECT_EQ(perms("private.log"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(perms("private.json"), perms("private.log"));
 }
 
 // ---- Faults that leave a run incomplete: the set, the earlier log and the settings survive ----
