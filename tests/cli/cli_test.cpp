@@ -659,7 +659,9 @@ TEST_F(Cli, ReportForScriptsAndExitCodes) {
     ASSERT_EQ(::chmod(drive.base().c_str(), 0755), 0);
     drive.file("etc/app.conf", "a=1\nb=5\n");
     ASSERT_EQ(cli({"--json", "after", "open"}).status, 0);
-    const auto perms = [&](const std::string& name) { return std::filesystem::status(drive.workHost(name)).permissions(); };
+    const auto perms = [&](const std::string& name) {
+        return std::filesystem::status(drive.workHost(name)).permissions();
+    };
     EXPECT_EQ(perms("open.json"), perms("open.log"));
     EXPECT_NE(perms("open.json") & std::filesystem::perms::others_read, std::filesystem::perms::none);
     ASSERT_EQ(::chmod(drive.host("etc/app.conf").c_str(), 0600), 0);
