@@ -196,7 +196,7 @@ int runAfter(bool yes, const std::string& name, const AfterFlags& flags) {
     if (!result.logName.empty()) {
         const std::string log = InWorkFolder(state, result.logName);
         const auto host = platform::hostPath(log);
-        std::cout << "Logfile saved as " << log << (host ? " (" + *host + ")" : std::string()) << "\n";
+        std::cout << texts::LogfileSavedAs(log) << (host ? " (" + *host + ")" : std::string()) << "\n";
         report = ReportLog(state, log, flags.json, std::cout);
     }
     switch (result.outcome) {

@@ -26,6 +26,9 @@ inline std::string RestoreQuestion(std::string_view storeName) {
            "? If you do so, you lost what is specified in the configuration menu.";
 }
 
+// The start of the message that After Setup wrote its log, name as the front end shows it.
+inline std::string LogfileSavedAs(std::string_view name) { return "Logfile saved as " + std::string(name); }
+
 // A program (the editor, a program of the Run panel) could not be started.
 inline std::string UnableToStart(std::string_view program) {
     return "Unable to start " + std::string(program) + ".";

@@ -359,7 +359,7 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
 
     if (!options.offerToOpen) return result;
     const Answer answer =
-        ctx.prompts.message("Logfile saved as " + name + "; do you want to read it now?", "",
+        ctx.prompts.message(texts::LogfileSavedAs(name) + "; do you want to read it now?", "",
                             Buttons::YesNo, Icon::Information, 1);
     if (answer != Answer::Yes) return result;
     if (!ctx.processes.startWithArgument(state.Editor, editorArgument(state, name)))

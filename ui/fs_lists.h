@@ -77,7 +77,6 @@ public:
     void reread();
 
     void setShowHidden(bool show);
-    bool showHidden() const { return m_showHidden; }
 
 signals:
     // The opened folder changed (setPath, a double-click, or reread() after it vanished).
@@ -112,9 +111,7 @@ public:
 
     QString pattern() const { return m_pattern; }
     void setPattern(const QString& masks);  // default "*.*"; re-reads
-    bool showHidden() const { return m_showHidden; }
     void setShowHidden(bool show);          // re-reads
-    bool executablesOnly() const { return m_executables; }
     void setExecutablesOnly(bool on);       // re-reads
 
     // The selected entry's name (empty for none); its position is selectedIndex().

@@ -70,8 +70,13 @@ private:
 
 }  // namespace
 
+namespace {
+
 double twipsToPixelsXF(double twips) { return twips * dpiX() / kTwipsPerInch; }
 double twipsToPixelsYF(double twips) { return twips * dpiY() / kTwipsPerInch; }
+
+}  // namespace
+
 int twipsToPixelsX(double twips) { return int(std::lround(twipsToPixelsXF(twips))); }
 int twipsToPixelsY(double twips) { return int(std::lround(twipsToPixelsYF(twips))); }
 

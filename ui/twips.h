@@ -18,9 +18,6 @@ inline constexpr double kTwipsPerInch = 1440.0;
 // logical DPI of the primary screen (96 when there is no screen).
 int twipsToPixelsX(double twips);
 int twipsToPixelsY(double twips);
-// The exact (unrounded) pixel values, for placements that compute with them before snapping.
-double twipsToPixelsXF(double twips);
-double twipsToPixelsYF(double twips);
 
 // Moves and sizes a control inside its parent: left, top, width x height in twips.
 void placeTwips(QWidget* widget, double left, double top, double width, double height);
