@@ -4,9 +4,12 @@
 //   bench_text text DIR              compares them into DIR/text.log; prints seconds, log bytes
 //   bench_text slot1 DIR             the search from the first line for every copy line, into
 //                                    DIR/slot1.log; prints seconds, log bytes
+//   bench_text large DIR MIB         writes a watched file of about MIB MiB and its copy, 10% changed,
+//                                    line by line
 //   bench_text measure PROGRAM ARGS  runs a program; prints its wall seconds and peak KiB
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -68,6 +71,31 @@ int generate(const std::string& dir, long lines) {
     return 0;
 }
 
+// A watched file and its copy too large to be held while written: the same changes, streamed.
+int large(const std::string& dir, long mebibytes) {
+    std::ofstream c(dir + "/copy.txt", std::ios::binary), w(dir + "/watched.txt", std::ios::binary);
+    const std::uint64_t target = static_cast<std::uint64_t>(mebibytes) << 20;
+    std::uint64_t written = 0;
+    long lines = 0;
+    while (written < target) {
+        const std::string line = randomLine();
+        c << line << "\r\n";
+        const unsigned roll = static_cast<unsigned>(rng() % 1000);
+        std::string now = line + "\r\n";
+        if (roll < 50)
+            now = line + ";NEWAPP\r\n";
+        else if (roll < 75)
+            now.clear();
+        else if (roll < 100)
+            now += randomLine() + " inserted\r\n";
+        w << now;
+        written += now.size();
+        ++lines;
+    }
+    std::printf("watched %.0f MiB, copy %ld lines\n", static_cast<double>(written) / (1 << 20), lines);
+    return c.good() && w.good() ? 0 : 1;
+}
+
 double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -125,7 +153,9 @@ int main(int argc, char** argv) {
     if (mode == "generate" && argc >= 3) return generate(argv[2], argc >= 4 ? std::atol(argv[3]) : 30000);
     if (mode == "text" && argc >= 3) return text(argv[2]);
     if (mode == "slot1" && argc >= 3) return slot1(argv[2]);
+    if (mode == "large" && argc >= 4) return large(argv[2], std::atol(argv[3]));
     if (mode == "measure" && argc >= 3) return measure(argv + 2);
-    std::fprintf(stderr, "usage: bench_text generate DIR [LINES] | text DIR | slot1 DIR | measure PROGRAM ARGS...\n");
+    std::fprintf(stderr, "usage: bench_text generate DIR [LINES] | text DIR | slot1 DIR | large DIR MIB | "
+                         "measure PROGRAM ARGS...\n");
     return 2;
 }

@@ -5,46 +5,36 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kavrel {
 
-// Lines with their line numbers, in the order they were added, their texts held in one buffer.
-class NumberedLines {
+// Receives the lines a comparison finds, as it finds them.
+class TextLineSink {
 public:
-    void add(std::size_t number, std::string_view text) {
-        m_text.append(text);
-        m_ends.push_back(m_text.size());
-        m_numbers.push_back(number);
-    }
-    std::size_t size() const { return m_numbers.size(); }
-    bool empty() const { return m_numbers.empty(); }
-    std::size_t number(std::size_t i) const { return m_numbers[i]; }
-    std::string_view text(std::size_t i) const {
-        const std::size_t begin = i == 0 ? 0 : m_ends[i - 1];
-        return std::string_view(m_text).substr(begin, m_ends[i] - begin);
-    }
-
-private:
-    std::string m_text;
-    std::vector<std::size_t> m_ends;
-    std::vector<std::size_t> m_numbers;
+    virtual ~TextLineSink() = default;
+    // A line of the copy that the watched file no longer has, with its number in the copy; called in
+    // copy order while the copy is read, so a comparison that then fails (!ok) has called it for
+    // lines that the caller must take back.
+    virtual void removed(std::size_t number, std::string_view text) = 0;
+    // A line of the watched file that the copy did not have, with its number; called in line order
+    // once both files are read whole.
+    virtual void added(std::size_t number, std::string_view text) = 0;
 };
 
 struct TextCompareResult {
     bool ok = false;
     std::string unreadable;  // the Windows-form path of the file that could not be read
     std::string error;       // why
-    NumberedLines removed;   // lines of the copy the watched file no longer has, copy's numbers
-    NumberedLines added;     // lines of the watched file the copy did not have, its own numbers
+    std::size_t removed = 0, added = 0;  // lines given to the sink
 };
 
 // Compares the copy with the watched file at currentPath: the non-empty lines of the copy that the
 // watched file no longer has, and the non-empty lines of the watched file that the copy did not
 // have, each in line order. Each copy line uses up the lowest-numbered equal watched line not yet
-// used up. watchedMissing: the watched file is gone; it is compared as if it were empty. When a
-// file cannot be read (!ok), both lists are empty.
-TextCompareResult CompareTextFile(std::string_view copyName, std::string_view currentPath,
+// used up. watchedMissing: the watched file is gone; it is compared as if it were empty.
+// The watched file is held whole, with one slot of 16 bytes per distinct non-empty line and a
+// quarter more; the copy is read as a stream.
+TextCompareResult CompareTextFile(std::string_view copyName, std::string_view currentPath, TextLineSink& sink,
                                   bool watchedMissing = false);
 
 }  // namespace kavrel

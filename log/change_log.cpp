@@ -73,19 +73,33 @@ std::string NumberedLine(std::size_t number, std::string_view text) {
 
 TextCompareResult LogTextFile(std::string_view copyName, std::string_view currentPath,
                               platform::TextWriter& log, bool watchedMissing) {
-    const TextCompareResult found = CompareTextFile(copyName, currentPath, watchedMissing);
-    // Both files were read whole before anything is written, so a file that failed leaves no
-    // half block.
-    const auto writeBlock = [&](const char* title, const NumberedLines& lines) {
-        if (lines.empty()) return;
-        std::string block = Banner(title + std::string(currentPath));
-        block += "\r\n";
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            block.append(NumberedLine(lines.number(i), lines.text(i))).append("\r\n");
-        log.write(block);
+    // The blocks go into the log as the lines are found; a file that then fails takes them back.
+    class Blocks : public TextLineSink {
+    public:
+        Blocks(platform::TextWriter& log, std::string_view path) : m_log(log), m_path(path) {}
+        void removed(std::size_t number, std::string_view text) override {
+            line(m_removedBanner, "Removed Line from ", number, text);
+        }
+        void added(std::size_t number, std::string_view text) override {
+            line(m_addedBanner, "Added Line to ", number, text);
+        }
+
+    private:
+        void line(bool& banner, const char* title, std::size_t number, std::string_view text) {
+            if (!banner) {
+                m_log.writeLine(Banner(title + std::string(m_path)));
+                banner = true;
+            }
+            m_log.writeLine(NumberedLine(number, text));
+        }
+        platform::TextWriter& m_log;
+        std::string_view m_path;
+        bool m_removedBanner = false, m_addedBanner = false;
     };
-    writeBlock("Removed Line from ", found.removed);
-    writeBlock("Added Line to ", found.added);
+    const std::uint64_t start = log.position();
+    Blocks blocks(log, currentPath);
+    const TextCompareResult found = CompareTextFile(copyName, currentPath, blocks, watchedMissing);
+    if (!found.ok) log.rewind(start);
     return found;
 }
 
@@ -163,8 +177,8 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
             compared.error = why;
         } else {
             compared = LogTextFile(copyName, currentPath, log, !haveWatched);
-            if ((!compared.removed.empty() && !platform::readableByAll(copyName)) ||
-                (!compared.added.empty() && !platform::readableByAll(currentPath)))
+            if ((compared.removed > 0 && !platform::readableByAll(copyName)) ||
+                (compared.added > 0 && !platform::readableByAll(currentPath)))
                 quotesPrivateLines = true;
         }
         if (!compared.ok) {

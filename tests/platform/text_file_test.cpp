@@ -126,6 +126,51 @@ TEST(TextWriter, ReplaceStandsUnderItsNameOnlyWhenCommitted) {
     EXPECT_EQ(namesIn(drive.root()), (std::vector<std::string>{"OUT.TXT"}));
 }
 
+TEST(TextWriter, RewindTakesBackWhatWasWrittenAfterAPosition) {
+    TempDrive drive;
+    const std::string big(TextReader::kBufferSize + 100, 'B');  // beyond the buffer: written out
+    struct Case {
+        const char* name;
+        std::string before, after;
+    };
+    for (const Case& c : {Case{"within the buffer", "head", "tail"}, Case{"written out already", "head", big},
+                          Case{"from the written part", big, big + big}}) {
+        SCOPED_TRACE(c.name);
+        TextWriter writer;
+        ASSERT_TRUE(writer.open("C:\\OUT.TXT"));
+        writer.writeLine(c.before);
+        const std::uint64_t mark = writer.position();
+        EXPECT_EQ(mark, c.before.size() + 2);
+        writer.writeLine(c.after);
+        EXPECT_TRUE(writer.rewind(mark));
+        EXPECT_EQ(writer.position(), mark);
+        writer.writeLine("end");
+        ASSERT_TRUE(writer.commit()) << writer.error();
+        EXPECT_EQ(TempDrive::read(drive.host("OUT.TXT")), c.before + "\r\nend\r\n");
+    }
+}
+
+TEST(TextReader, ALineLimitAndTheEndOfTheLastLine) {
+    TempDrive drive;
+    drive.file("ENDED.TXT", "a\r\nb\r\n");
+    drive.file("OPEN.TXT", "a\r\nb");
+    drive.file("LONG.TXT", std::string(3 * TextReader::kBufferSize, 'x') + "\r\n");
+    for (const auto& [name, ended] : {std::pair{"ENDED.TXT", true}, std::pair{"OPEN.TXT", false}}) {
+        TextReader reader;
+        ASSERT_TRUE(reader.open(std::string("C:\\") + name));
+        std::string line;
+        while (reader.readLine(line)) {}
+        EXPECT_EQ(reader.lastLineEnded(), ended) << name;
+    }
+    TextReader reader;
+    reader.setLineLimit(TextReader::kBufferSize);
+    ASSERT_TRUE(reader.open("C:\\LONG.TXT"));
+    std::string line;
+    EXPECT_FALSE(reader.readLine(line));
+    EXPECT_TRUE(reader.failed());
+    EXPECT_EQ(reader.error().rfind("A line is longer than", 0), 0u) << reader.error();
+}
+
 TEST(TextWriter, AppendWritesInPlace) {
     TempDrive drive;
     {
