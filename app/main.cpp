@@ -8,6 +8,7 @@
 #include "adapters/system_services.h"
 #include "app/display.h"
 #include "core/app_state.h"
+#include "ops/operations.h"
 #include "platform/drives.h"
 #include "platform/settings_store.h"
 #include "platform/single_instance.h"
@@ -48,5 +49,8 @@ int main(int argc, char** argv) {
     prompts.setMainWindow(&window);
     QObject::connect(&window, &kavrel::ui::MainWindow::closed, &app, &QApplication::quit);
     window.show();
+    // A wrong drive map or a removed working folder: said at once; the operations refuse to run.
+    if (const std::string blocker = kavrel::OperationBlocker(state); !blocker.empty())
+        prompts.message(blocker, "", kavrel::Buttons::Ok, kavrel::Icon::Warning);
     return app.exec();
 }

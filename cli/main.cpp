@@ -127,6 +127,10 @@ private:
 
 struct Session {
     explicit Session(bool yesToAll) : status(stderr), prompts(yesToAll, &status) {
+        // A damaged settings file is said; one that cannot be read at all leaves no drive map, which
+        // the operations refuse with the reason.
+        if (store.usable() && !store.error().empty())
+            prompts.message(store.error(), "", Buttons::Ok, Icon::Warning);
         platform::loadDriveMap(store);
         LoadAppState(state, store);
         listener.snapshotSetChanged(SnapshotsExist(state));
@@ -178,6 +182,10 @@ int runBefore(bool yes) {
 int runAfter(bool yes, const std::string& name, const AfterFlags& flags) {
     Session session(yes);
     const AppState& state = session.state;
+    if (const std::string blocker = OperationBlocker(state); !blocker.empty()) {
+        session.prompts.message(blocker, "Making Logfile", Buttons::Ok, Icon::Warning);
+        return kNotDone;
+    }
     if (!SnapshotsExist(state)) {
         session.prompts.message("The snapshot set in " + AddBackslash(state.WorkFolder) +
                                     " is incomplete: run \"kavrel-cli before\" first.",

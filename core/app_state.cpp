@@ -91,7 +91,9 @@ long long storedCount(const platform::SettingsStore& store, const std::string& s
 }  // namespace
 
 void LoadAppState(AppState& state, const platform::SettingsStore& store) {
-    state.WorkFolder = platform::currentFolder();
+    // A folder removed while the process stood in it is no work folder: nothing may be written in
+    // its place (the last folder known, or the root).
+    state.WorkFolder = platform::currentFolderExists() ? platform::currentFolder() : std::string();
     state.RunDrive = store.value(kOptions, "RunDrive", "A:");
     state.Editor = store.value(kOptions, "Editor", "xdg-open");
     state.KeepFiles = clampToInt16(leadingNumber(store.value(kOptions, "KeepFiles", "1")));
@@ -139,7 +141,7 @@ bool RemoveAllSettings(platform::SettingsStore& store) {
     if (store.keys(kDrivesSection).empty()) return store.removeAll();
     bool removed = true;
     for (const std::string& section : store.sections())
-        if (section != kDrivesSection && !store.removeSection(section)) removed = false;
+        if (compareLowered(section, kDrivesSection) != 0 && !store.removeSection(section)) removed = false;
     return removed;
 }
 

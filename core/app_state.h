@@ -10,7 +10,7 @@ namespace kavrel {
 namespace platform { class SettingsStore; }
 
 struct AppState {
-    std::string WorkFolder;   // current folder at start-up, Windows form
+    std::string WorkFolder;   // current folder at start-up, Windows form; empty when it was removed
     std::string RunDrive = "A:";
     std::string Editor = "xdg-open";
     int KeepFiles = 1;        // 0 deletes the snapshot set after "After Setup"

@@ -66,8 +66,11 @@ void cancelled(OperationResult& result, const ScanResult& scan) {
 
 // Makes the work folder current; on failure tells the user and fills result.
 bool enterWorkFolder(OperationContext& ctx, const char* title, OperationResult& result) {
-    if (platform::makeCurrent(ctx.state.WorkFolder)) return true;
-    const std::string text = "The working folder " + ctx.state.WorkFolder + " cannot be opened.";
+    std::string text = OperationBlocker(ctx.state);
+    if (text.empty()) {
+        if (platform::makeCurrent(ctx.state.WorkFolder)) return true;
+        text = "The working folder " + ctx.state.WorkFolder + " cannot be opened.";
+    }
     warn(ctx.prompts, text, title);
     noteFailure(result, text);
     return false;
@@ -128,6 +131,17 @@ OperationResult refuseBusyFolder(OperationContext& ctx, const char* title) {
 }
 
 }  // namespace
+
+std::string OperationBlocker(const AppState& state) {
+    std::string text;
+    if (const auto& problems = platform::driveMapProblems(); !problems.empty()) {
+        text = "The drive map of the settings is wrong, so no drive is listed:";
+        for (const std::string& problem : problems) text += CR + problem;
+    } else if (state.WorkFolder.empty()) {
+        text = "The working folder does not exist: it was removed after Kavrel was started in it.";
+    }
+    return text;
+}
 
 OperationResult TakeSnapshot(OperationContext& ctx) {
     OperationResult result;

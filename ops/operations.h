@@ -36,6 +36,11 @@ struct AfterSetupOptions {
     bool offerToOpen = true;  // the last question, and starting the editor on Yes
 };
 
+// Why no operation may run now, lines separated by CR; empty when they may. Nothing is done while
+// the drive map holds wrong entries (a drive left out could be one that is watched) or while there
+// is no work folder (the folder the tool was started in was removed).
+std::string OperationBlocker(const AppState& state);
+
 // "Before Setup": disk images of every watched drive, copies of every watched file.
 OperationResult TakeSnapshot(OperationContext& ctx);
 

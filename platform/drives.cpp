@@ -215,7 +215,9 @@ bool isHostFolder(const std::string& host) {
     return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void installMap(const std::map<char, std::string>& bindings) {
+std::vector<std::string> g_mapProblems;
+
+void installMap(const std::map<char, std::string>& bindings, bool fallback) {
     g_drives.clear();
     for (const auto& [key, value] : bindings) {
         if (!isLetter(key) || value.empty() || value[0] != '/') continue;
@@ -225,7 +227,7 @@ void installMap(const std::map<char, std::string>& bindings) {
         d.realRoot = ::realpath(d.root.c_str(), resolved) ? normaliseHost(resolved) : d.root;
         g_drives[upper(key)] = std::move(d);
     }
-    if (g_drives.empty()) g_drives['C'] = Drive{"/", "/", {}};
+    if (g_drives.empty() && fallback) g_drives['C'] = Drive{"/", "/", {}};
     g_currentDrive = 0;
     g_localCurrent.clear();
     syncFromHost();
@@ -233,16 +235,49 @@ void installMap(const std::map<char, std::string>& bindings) {
 
 }  // namespace
 
-void loadDriveMap(const SettingsStore& store) {
-    std::map<char, std::string> bindings;
-    for (const std::string& key : store.keys("Drives")) {
-        if (key.size() != 1 || !isLetter(key[0])) continue;
-        bindings[upper(key[0])] = store.value("Drives", key);
+std::vector<std::string> loadDriveMap(const SettingsStore& store) {
+    std::map<char, std::vector<std::string>> entries;  // "C=/" of each letter
+    std::vector<std::string> problems;
+    if (!store.usable()) {
+        // The bindings cannot be read, which is not the same as there being none.
+        installMap({}, false);
+        g_mapProblems = {store.error()};
+        return g_mapProblems;
     }
-    installMap(bindings);
+    const std::vector<std::string> keys = store.keys("Drives");
+    for (const std::string& key : keys) {
+        const std::string value = store.value("Drives", key);
+        const std::string entry = key + "=" + value;
+        if (key.size() != 1 || !isLetter(key[0]))
+            problems.push_back("The drive " + entry + " is not named by one letter A to Z.");
+        else if (value.empty() || value[0] != '/')
+            problems.push_back("The drive " + entry + " is not bound to an absolute folder.");
+        else
+            entries[upper(key[0])].push_back(entry);
+    }
+    std::map<char, std::string> bindings;
+    for (const auto& [letter, list] : entries) {
+        if (list.size() == 1) {
+            bindings[letter] = list[0].substr(2);
+            continue;
+        }
+        // Neither is taken: which one was meant cannot be told.
+        std::string named;
+        for (const std::string& entry : list) named += (named.empty() ? "" : " and ") + entry;
+        problems.push_back("The drives " + named + " are one letter.");
+    }
+    // Only a section without entries stands for the default map.
+    installMap(bindings, keys.empty());
+    g_mapProblems = problems;
+    return problems;
 }
 
-void setDriveMap(const std::map<char, std::string>& bindings) { installMap(bindings); }
+const std::vector<std::string>& driveMapProblems() { return g_mapProblems; }
+
+void setDriveMap(const std::map<char, std::string>& bindings) {
+    installMap(bindings, true);
+    g_mapProblems.clear();
+}
 
 std::string driveLetters() {
     std::string out;
@@ -287,6 +322,11 @@ std::string currentFolder() {
     syncFromHost();
     if (!g_currentDrive) return joinWindows(std::string(kLocalhost) + "\\", g_localCurrent);
     return joinWindows(std::string(1, g_currentDrive) + ":\\", g_drives[g_currentDrive].current);
+}
+
+bool currentFolderExists() {
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) != nullptr;
 }
 
 std::optional<std::string> currentFolderOf(char letter) {

@@ -7,15 +7,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavrel::platform {
 
 class SettingsStore;
 
 // Reads the bindings from the store's "Drives" section (key = letter, value = absolute host
-// folder). Invalid entries are skipped; with no valid entry the map is C: -> "/". Resets every
-// drive's current folder to its root, except the one the host current folder lies on.
-void loadDriveMap(const SettingsStore& store);
+// folder); only a section without any entry gives the map C: -> "/". An entry that is not one
+// letter bound to an absolute folder, and two entries of one letter in different case, are left
+// out of the map and returned as problems, one text each, naming the entries. Resets every drive's
+// current folder to its root, except the one the host current folder lies on.
+std::vector<std::string> loadDriveMap(const SettingsStore& store);
+
+// The problems of the last loadDriveMap (none after setDriveMap): while there are any, no
+// operation may trust the map.
+const std::vector<std::string>& driveMapProblems();
 
 // Replaces the map directly (letters upper-cased; host roots absolute). Empty: C: -> "/".
 void setDriveMap(const std::map<char, std::string>& bindings);
@@ -49,6 +56,10 @@ std::optional<std::string> fullPath(std::string_view windowsPath);
 // current folder under no drive (the tool was started there) is given as "\\localhost\" + its
 // mapped components, which every function here accepts and maps back.
 std::string currentFolder();
+
+// False when the host's current folder no longer exists (it was removed while the process stood
+// in it): currentFolder() then gives only the last folder known, or none.
+bool currentFolderExists();
 
 // The current folder of one drive ("D:\" until the process makes another folder of it current).
 std::optional<std::string> currentFolderOf(char letter);

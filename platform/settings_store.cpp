@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace kavrel::platform {
 namespace {
@@ -18,7 +19,6 @@ namespace {
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string s(const QString& q) { return q.toUtf8().toStdString(); }
 
-QString fullKey(const std::string& section, const std::string& key) { return q(section) + QLatin1Char('/') + q(key); }
 
 std::string statusText(QSettings::Status status, const std::string& file) {
     switch (status) {
@@ -29,28 +29,85 @@ std::string statusText(QSettings::Status status, const std::string& file) {
     return "The settings file " + file + " cannot be used.";
 }
 
+bool hasLetter(const QString& text) {
+    for (QChar c : text)
+        if (c.isLetter()) return true;
+    return false;
+}
+
+// Why the file cannot serve as the store: it exists and is no regular file (a pipe or a device,
+// whose reading could wait or go on for ever). Empty when it can.
+std::string unusableReason(const std::string& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    return "The settings file " + file + " is not a regular file.";
+}
+
 }  // namespace
 
 struct SettingsStore::Impl {
     std::string file;
     std::string error;
     std::unique_ptr<QSettings> settings;
+    bool unusable = false;  // the file is no regular file: nothing is read from it or written to it
+    mutable std::optional<QStringList> groups;  // the sections as stored, until the next change
 
     explicit Impl(const std::string& path) : file(path) {
         open();
         // A damaged file is read as far as it goes; what is missing takes its defaults.
-        if (settings->status() == QSettings::FormatError) error = statusText(QSettings::FormatError, file);
+        if (!unusable && settings->status() == QSettings::FormatError)
+            error = statusText(QSettings::FormatError, file);
     }
 
-    void open() { settings = std::make_unique<QSettings>(q(file), QSettings::IniFormat); }
+    void open() {
+        groups.reset();
+        const std::string why = unusableReason(file);
+        unusable = !why.empty();
+        if (unusable) error = why;
+        // An unusable file is never opened: the settings live in memory only, and no write is made.
+        settings = std::make_unique<QSettings>(unusable ? QString() : q(file), QSettings::IniFormat);
+    }
+
+    // Section and key names are matched without regard to letter case, as the Windows store does:
+    // a name is used as it is stored when it is stored in another case.
+    QString group(const std::string& section) const {
+        const QString wanted = q(section);
+        if (!groups) groups = settings->childGroups();
+        if (groups->contains(wanted)) return wanted;
+        for (const QString& stored : *groups)
+            if (stored.compare(wanted, Qt::CaseInsensitive) == 0) return stored;
+        return wanted;
+    }
+    QStringList keysOf(const QString& group) const {
+        settings->beginGroup(group);
+        QStringList list = settings->childKeys();
+        settings->endGroup();
+        return list;
+    }
+    // The key as stored in group; keys holds the group's keys when the caller has them.
+    QString key(const QString& group, const std::string& name, const QStringList* keys = nullptr) const {
+        const QString wanted = q(name);
+        if (!hasLetter(wanted) || settings->contains(group + QLatin1Char('/') + wanted)) return wanted;
+        const QStringList list = keys ? *keys : keysOf(group);
+        for (const QString& stored : list)
+            if (stored.compare(wanted, Qt::CaseInsensitive) == 0) return stored;
+        return wanted;
+    }
+    QString path(const std::string& section, const std::string& name) const {
+        const QString g = group(section);
+        return g + QLatin1Char('/') + key(g, name);
+    }
 
     // QSettings keeps the first error it met, so a store that failed once (or read a damaged file)
     // is opened afresh before the next write; its pending changes live on in Qt's cache of the file.
     void prepareWrite() {
-        if (settings->status() != QSettings::NoError) open();
+        groups.reset();
+        if (unusable || settings->status() != QSettings::NoError) open();
     }
 
     bool finishWrite() {
+        groups.reset();
+        if (unusable) return false;
         struct stat before {};
         const bool existed = ::stat(file.c_str(), &before) == 0;
         settings->sync();
@@ -95,7 +152,7 @@ const std::string& SettingsStore::file() const { return m_impl->file; }
 
 std::string SettingsStore::value(const std::string& section, const std::string& key,
                                  const std::string& fallback) const {
-    const QVariant v = m_impl->settings->value(fullKey(section, key));
+    const QVariant v = m_impl->settings->value(m_impl->path(section, key));
     if (!v.isValid()) return fallback;
     // A hand-edited value with unquoted commas is read as a list; it stands for its text.
     if (v.typeId() == QMetaType::QStringList) return s(v.toStringList().join(QStringLiteral(", ")));
@@ -103,7 +160,7 @@ std::string SettingsStore::value(const std::string& section, const std::string& 
 }
 
 bool SettingsStore::contains(const std::string& section, const std::string& key) const {
-    return m_impl->settings->contains(fullKey(section, key));
+    return m_impl->settings->contains(m_impl->path(section, key));
 }
 
 std::vector<std::string> SettingsStore::sections() const {
@@ -113,37 +170,39 @@ std::vector<std::string> SettingsStore::sections() const {
 }
 
 std::vector<std::string> SettingsStore::keys(const std::string& section) const {
-    QSettings& settings = *m_impl->settings;
-    settings.beginGroup(q(section));
-    const QStringList list = settings.childKeys();
-    settings.endGroup();
     std::vector<std::string> out;
-    for (const QString& key : list) out.push_back(s(key));
+    for (const QString& key : m_impl->keysOf(m_impl->group(section))) out.push_back(s(key));
     return out;
 }
 
 bool SettingsStore::setValue(const std::string& section, const std::string& key, const std::string& value) {
-    m_impl->prepareWrite();
-    m_impl->settings->setValue(fullKey(section, key), q(value));
-    return m_impl->finishWrite();
+    return setValues(section, {{key, value}});
 }
 
 bool SettingsStore::setValues(const std::string& section,
                               const std::vector<std::pair<std::string, std::string>>& values) {
     m_impl->prepareWrite();
-    for (const auto& [key, value] : values) m_impl->settings->setValue(fullKey(section, key), q(value));
+    const QString group = m_impl->group(section);
+    const QStringList keys = m_impl->keysOf(group);
+    for (const auto& [key, value] : values)
+        m_impl->settings->setValue(group + QLatin1Char('/') + m_impl->key(group, key, &keys), q(value));
     return m_impl->finishWrite();
 }
 
 bool SettingsStore::removeKey(const std::string& section, const std::string& key) {
     m_impl->prepareWrite();
-    m_impl->settings->remove(fullKey(section, key));
+    const QString group = m_impl->group(section);
+    const QString wanted = q(key);
+    for (const QString& stored : m_impl->keysOf(group))
+        if (stored.compare(wanted, Qt::CaseInsensitive) == 0) m_impl->settings->remove(group + QLatin1Char('/') + stored);
     return m_impl->finishWrite();
 }
 
 bool SettingsStore::removeSection(const std::string& section) {
     m_impl->prepareWrite();
-    m_impl->settings->remove(q(section));
+    const QString wanted = q(section);
+    for (const QString& stored : m_impl->settings->childGroups())
+        if (stored.compare(wanted, Qt::CaseInsensitive) == 0) m_impl->settings->remove(stored);
     return m_impl->finishWrite();
 }
 
@@ -155,8 +214,10 @@ bool SettingsStore::removeAll() {
 
 void SettingsStore::reload() {
     m_impl->prepareWrite();
-    m_impl->settings->sync();
+    if (!m_impl->unusable) m_impl->settings->sync();
 }
+
+bool SettingsStore::usable() const { return !m_impl->unusable; }
 
 const std::string& SettingsStore::error() const { return m_impl->error; }
 

@@ -23,6 +23,10 @@ public:
     static std::string defaultFile();
     const std::string& file() const;
 
+    // Section and key names are matched without regard to letter case; a write keeps the spelling
+    // that is stored. A file that is no regular file (a pipe, a device) is never read or written:
+    // the store is empty, every write fails, and error() says why.
+
     // The stored value, or fallback when the key is absent.
     std::string value(const std::string& section, const std::string& key,
                       const std::string& fallback = {}) const;
@@ -37,6 +41,9 @@ public:
     bool removeKey(const std::string& section, const std::string& key);
     bool removeSection(const std::string& section);
     bool removeAll();
+
+    // False when the file is there but is no regular file, so nothing of it could be read.
+    bool usable() const;
 
     // Re-reads the file (another process may have changed it).
     void reload();

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -198,6 +199,11 @@ TEST(Drives, TheMapIsReadFromTheStore) {
     drive.remap();
     EXPECT_EQ(driveLetters(), "CDZ");
     EXPECT_EQ(currentFolder(), "Z:\\") << "the host current folder keeps its drive";
+    EXPECT_EQ(driveMapProblems(), (std::vector<std::string>{
+                                      "The drive 1=" + drive.root('C') + " is not named by one letter A to Z.",
+                                      "The drive EE=" + drive.root('C') + " is not named by one letter A to Z.",
+                                      "The drive F=relative/folder is not bound to an absolute folder.",
+                                      "The drive G= is not bound to an absolute folder."}));
 
     store.removeSection("Drives");
     drive.remap();
@@ -205,6 +211,26 @@ TEST(Drives, TheMapIsReadFromTheStore) {
     EXPECT_EQ(driveHostRoot('C'), "/");
     EXPECT_EQ(currentFolder(), windowsPath(hostCwd()));
     EXPECT_EQ(currentFolder().substr(0, 3), "C:\\");
+}
+
+// A map whose entries are all wrong is empty: the default C: -> "/" stands only for a section
+// without entries, so a typing error never turns into a scan of the whole machine.
+TEST(Drives, WrongEntriesNeverFallBackToTheRoot) {
+    TempDrive drive("C");
+    const std::string file = drive.base() + "/other.conf";
+    struct Case { std::string section, letters; std::vector<std::string> problems; };
+    for (const Case& c : std::vector<Case>{
+             {"C=~/data\n", "", {"The drive C=~/data is not bound to an absolute folder."}},
+             {"c=/a\nC=/b\nD=/\n", "D", {"The drives C=/b and c=/a are one letter."}},
+             {"", "C", {}}}) {
+        SCOPED_TRACE(c.section);
+        std::ofstream(file, std::ios::trunc) << "[Drives]\n" << c.section;
+        const SettingsStore store(file);
+        EXPECT_EQ(loadDriveMap(store), c.problems);
+        EXPECT_EQ(driveMapProblems(), c.problems);
+        EXPECT_EQ(driveLetters(), c.letters);
+    }
+    EXPECT_EQ(driveHostRoot('C'), "/");
 }
 
 TEST(Drives, DriveOfAPath) {

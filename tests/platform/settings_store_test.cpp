@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -175,6 +176,52 @@ TEST(SettingsStore, ADamagedFileThatCannotBeWrittenIsReported) {
         if (store.error().empty()) return "no error text";
         return {};
     }));
+}
+
+}  // namespace
+}  // namespace kavrel::platform
+
+namespace kavrel::platform {
+namespace {
+
+// A file edited by hand, in other letter cases than the tool writes: every name is found, and a
+// write goes to the spelling that is stored instead of a second copy of it.
+TEST(SettingsStore, NamesMatchWithoutRegardToLetterCase) {
+    TempDrive drive;
+    const std::string file = drive.base() + "/store/Kavrel.conf";
+    std::filesystem::create_directories(drive.base() + "/store");
+    writeFile(file, "[options]\nkeepfiles=0\nDISKS=D\n[scanfiles]\nitems=1\n1=x\n[drives]\nc=/\n");
+    SettingsStore store(file);
+    EXPECT_EQ(store.value("Options", "KeepFiles"), "0");
+    EXPECT_EQ(store.value("OPTIONS", "Disks"), "D");
+    EXPECT_TRUE(store.contains("ScanFiles", "Items"));
+    EXPECT_EQ(store.keys("ScanFiles"), (std::vector<std::string>{"1", "items"}));
+    ASSERT_TRUE(store.setValues("Options", {{"KeepFiles", "1"}, {"Editor", "vi"}}));
+    ASSERT_TRUE(store.removeKey("Options", "Disks"));
+    ASSERT_TRUE(store.removeSection("ScanFiles"));
+
+    const std::string text = TempDrive::read(file);
+    EXPECT_NE(text.find("[options]\nEditor=vi\nkeepfiles=1\n"), std::string::npos) << text;
+    for (const char* gone : {"[Options]", "DISKS", "[scanfiles]", "[ScanFiles]"})
+        EXPECT_EQ(text.find(gone), std::string::npos) << gone << " in " << text;
+    EXPECT_NE(text.find("[drives]\nc=/\n"), std::string::npos) << text;
+}
+
+// A pipe or a device in the settings file's place is never opened, so nothing waits on it: the
+// store reads as empty, no write is made, and the reason is given.
+TEST(SettingsStore, APipeInTheFilesPlaceIsNeitherReadNorWritten) {
+    TempDrive drive;
+    const std::string file = drive.base() + "/store/Kavrel.conf";
+    std::filesystem::create_directories(drive.base() + "/store");
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    SettingsStore store(file);
+    EXPECT_EQ(store.value("Options", "Disks", "C"), "C");
+    EXPECT_TRUE(store.sections().empty());
+    EXPECT_EQ(store.error(), "The settings file " + file + " is not a regular file.");
+    EXPECT_FALSE(store.setValue("Options", "Disks", "D"));
+    EXPECT_FALSE(store.removeAll());
+    store.reload();
+    EXPECT_TRUE(std::filesystem::is_fifo(file));
 }
 
 }  // namespace
