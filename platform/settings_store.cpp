@@ -194,7 +194,8 @@ bool SettingsStore::removeKey(const std::string& section, const std::string& key
     const QString group = m_impl->group(section);
     const QString wanted = q(key);
     for (const QString& stored : m_impl->keysOf(group))
-        if (stored.compare(wanted, Qt::CaseInsensitive) == 0) m_impl->settings->remove(group + QLatin1Char('/') + stored);
+        if (stored.compare(wanted, Qt::CaseInsensitive) == 0)
+            m_impl->settings->remove(group + QLatin1Char('/') + stored);
     return m_impl->finishWrite();
 }
 
