@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark of the folder scanner.
-//   bench_scan TREE IMAGE             maps TREE as drive C and writes its disk image to IMAGE; prints
+//   bench_scan TREE IMAGE [THREADS]   maps TREE as drive C and writes its disk image to IMAGE on
+//                                     THREADS threads (default: the scanner's own default); prints
 //                                     its seconds and peak KiB
 //   bench_scan generate DIR [SCALE [LIMIT]]
 //                                     makes a tree shaped like /usr under DIR (SCALE 1: about
@@ -42,7 +43,7 @@ std::string absolute(const std::string& path) {
     return std::string(cwd) + "/" + path;
 }
 
-int scan(const std::string& tree, const std::string& imagePath) {
+int scan(const std::string& tree, const std::string& imagePath, unsigned threads) {
     std::string root = absolute(tree);
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     platform::setDriveMap({{'C', root}});
@@ -50,7 +51,9 @@ int scan(const std::string& tree, const std::string& imagePath) {
     NoProgressWindow progress;
     NoMousePointer pointer;
     const auto start = std::chrono::steady_clock::now();
-    const ScanResult result = WriteDiskImage("C:\\", image, progress, pointer);
+    ScanOptions options;
+    options.threads = threads;
+    const ScanResult result = WriteDiskImage("C:\\", image, progress, pointer, options);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!result.ok) {
         std::fprintf(stderr, "bench_scan: %s\n", result.error.c_str());
@@ -88,9 +91,10 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "generate") == 0)
         return generate(argv[2], argc >= 4 ? std::atoi(argv[3]) : 1, argc >= 5 ? std::atol(argv[4]) : 0);
     if (argc >= 3 && std::strcmp(argv[1], "measure") == 0) return measure(argv + 2);
-    if (argc == 3) return scan(argv[1], argv[2]);
-    std::fprintf(
-        stderr,
-        "usage: bench_scan TREE IMAGE | bench_scan generate DIR [SCALE [LIMIT]] | bench_scan measure PROGRAM ARGS\n");
+    if (argc == 3 || argc == 4)
+        return scan(argv[1], argv[2], argc == 4 ? static_cast<unsigned>(std::atoi(argv[3])) : 0);
+    std::fprintf(stderr,
+                 "usage: bench_scan TREE IMAGE [THREADS] | bench_scan generate DIR [SCALE [LIMIT]] | "
+                 "bench_scan measure PROGRAM ARGS\n");
     return 2;
 }

@@ -100,6 +100,7 @@ void LoadAppState(AppState& state, const platform::SettingsStore& store) {
     state.Disks = store.value(kOptions, "Disks", "C");
     state.HiddenFolders = store.value(kOptions, "HiddenFolders", "enter");
     state.ListCreatedContents = clampToInt16(leadingNumber(store.value(kOptions, "ListCreatedContents", "0")));
+    state.Threads = store.value(kOptions, "Threads", "");
 
     const long long folders = storedCount(store, "IgnoreFolders");
     const long long files = storedCount(store, "IgnoreFiles");

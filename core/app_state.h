@@ -17,6 +17,7 @@ struct AppState {
     std::string Disks = "C";  // one drive letter per character
     std::string HiddenFolders = "enter";  // "skip": folders whose names begin with "." are not listed
     int ListCreatedContents = 0;          // 1: the files of a created folder are logged as added
+    std::string Threads;                  // the threads a scan lists folders on; empty: one per core
     std::vector<std::string> ScanFiles;      // entry n (1-based) is copied to "n.~kv"
     std::vector<std::string> IgnoreFolders;  // each ends in "\", sorted case-insensitively
     std::vector<std::string> IgnoreFiles;    // sorted case-insensitively

@@ -2,8 +2,10 @@
 // The folder scanner: walks one drive and writes its disk image, streaming, one section per folder.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/interfaces.h"
 #include "image/listing_rules.h"
@@ -34,9 +36,20 @@ struct ScanResult {
 ScanResult WriteDiskImage(std::string_view root, std::string_view imageName,
                           ProgressWindow& progress, MousePointer& pointer, const ScanOptions& options = {});
 
-// Writes the section of folder (a full path ending in "\") and, recursively, of every folder below.
-// Returns the folders whose entries could not be listed.
+// Writes the section of folder (a full path ending in "\") and, recursively, of every folder below,
+// listing them on options.threads threads: the image is the same, byte for byte, for any number.
+// Returns the folders whose entries could not be listed, in the order of the image.
 FolderList ScanFolder(const std::string& folder, platform::FolderWalker& walker, platform::TextWriter& image,
                       ProgressWindow& progress, const ScanOptions& options = {});
+
+// The threads a scan lists folders on by default: one per core, up to kDefaultScanThreadCap (past
+// it the disk and the kernel's locks, not the cores, set the pace).
+inline constexpr unsigned kDefaultScanThreadCap = 8;
+inline constexpr unsigned kMaxScanThreads = 256;
+unsigned DefaultScanThreads();
+
+// The number of threads a setting's text asks for: 0 (the default) for an empty text, 1 to
+// kMaxScanThreads for that number, nullopt for anything else.
+std::optional<unsigned> ScanThreadsSetting(std::string_view text);
 
 }  // namespace kavrel

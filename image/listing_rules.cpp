@@ -7,6 +7,7 @@
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
 #include "core/strings.h"
+#include "image/folder_scanner.h"
 #include "platform/drives.h"
 
 namespace kavrel {
@@ -22,6 +23,7 @@ ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName) {
     options.enterDotFolders = !SkipsDotFolders(state.HiddenFolders);
     options.ownFolder = state.WorkFolder;
     options.ownMasks = SnapshotSetMasks();
+    options.threads = ScanThreadsSetting(state.Threads).value_or(0);  // a value that is no number: the default
     if (!logName.empty()) {
         const auto log = platform::fullPath(InWorkFolder(state, logName));
         const auto folder = platform::fullPath(state.WorkFolder);

@@ -23,6 +23,9 @@ struct ScanOptions {
     std::string ownFolder;
     std::vector<std::string> ownNames;
     std::vector<std::string> ownMasks;
+    // The threads that list folders; 0: one per core (DefaultScanThreads), 1: the walk on the
+    // calling thread alone.
+    unsigned threads = 0;
 };
 
 // The options a run with this configuration scans with: Options/HiddenFolders, and every name of

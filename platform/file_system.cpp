@@ -586,7 +586,7 @@ bool FolderWalker::open() {
     return true;
 }
 
-bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& visit) {
+bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& visit, const std::atomic<bool>* stop) {
     if (!open()) return false;
     Impl& w = *m_impl;
     if (w.elsewhere) return true;
@@ -603,7 +603,7 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
             if (errno == EINTR) continue;
             return false;  // a folder that fails midway keeps what was listed, and says so
         }
-        if (n == 0) break;
+        if (n == 0 || (stop && stop->load(std::memory_order_relaxed))) break;
         for (ssize_t offset = 0; offset < n;) {
             const auto* d = reinterpret_cast<const struct dirent64*>(buffer.get() + offset);
             offset += d->d_reclen;

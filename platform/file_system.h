@@ -3,6 +3,7 @@
 // deletions, folder enumeration, and the fast walker that the scanner uses.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -136,8 +137,9 @@ public:
     // and closes it afterwards. Entries whose status cannot be read (gone since the listing) are left
     // out. The entry passed is reused between calls. False when the folder could not be opened or
     // enumerated (nothing is visited then), or not to its end (what was read before the failure
-    // has been visited).
-    bool forEachEntry(const std::function<void(const ScanEntry&)>& visit);
+    // has been visited). When stop becomes true the listing ends early (at the next block of
+    // entries read), returning true with part of the entries visited.
+    bool forEachEntry(const std::function<void(const ScanEntry&)>& visit, const std::atomic<bool>* stop = nullptr);
 
     // The folder this walker lists, once opened; nullopt for one that could not be opened or is on
     // another file system.

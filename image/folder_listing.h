@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One folder's listing as its section shows it: the entries the rules admit, sorted, formatted and
+// ready to be written, with the subfolders to visit after it. Every walk lists its folders here.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image/listing_rules.h"
+#include "platform/file_system.h"
+
+namespace kavrel {
+
+struct FolderListing {
+    struct Subfolder {
+        std::uint32_t offset;  // of the name in names
+        std::uint32_t length;
+        bool otherFileSystem;  // a mount point: listed, not entered
+    };
+
+    bool listed = true;                // false: the folder could not be opened or read to its end
+    std::string lines;                 // the subfolder lines, then the file lines, each ending in CR LF
+    std::string names;                 // the subfolders' names, one after another
+    std::vector<Subfolder> subfolders; // in the order of their lines
+
+    std::string_view name(const Subfolder& s) const { return {names.data() + s.offset, s.length}; }
+    // The bytes the listing holds.
+    std::size_t bytes() const { return lines.capacity() + names.capacity() + subfolders.capacity() * sizeof(Subfolder); }
+    // Gives back the lines once written; a large buffer goes back to the system.
+    void releaseLines();
+};
+
+// Lists folders with the rules of one scan. Keeps its sort buffers from one folder to the next; one
+// lister per thread.
+class FolderLister {
+public:
+    explicit FolderLister(const ListingRules& rules);
+    ~FolderLister();
+    FolderLister(const FolderLister&) = delete;
+    FolderLister& operator=(const FolderLister&) = delete;
+
+    // Lists the walker's folder into listing, replacing what it held. A folder that cannot be opened
+    // lists nothing; one that fails midway keeps what was read; both are !listed. When stop becomes
+    // true the listing ends early, with a result of no use.
+    void list(platform::FolderWalker& walker, FolderListing& listing, const std::atomic<bool>* stop = nullptr);
+
+private:
+    struct Buffers;
+    const ListingRules& m_rules;
+    std::unique_ptr<Buffers> m_buffers;
+};
+
+}  // namespace kavrel

@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The parallel walk. Every folder is a node of a tree that grows as folders are listed. Workers take
+// the folder that comes first in the image's order among those whose parent is listed, so the
+// listings run just ahead of the writer; the writer goes depth first through the nodes, writes each
+// one's section once it is listed (listing it itself when no worker has taken it yet), and frees a
+// node's subfolders once their sections are all written.
+#include "image/parallel_walk.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <iterator>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "image/disk_image.h"
+
+namespace kavrel {
+
+void SectionWriter::begin(const std::string& folder) {
+    m_line.clear();
+    appendHeaderLine(m_line, folder);
+    m_image.writeLine("");
+    m_image.writeLine(m_line);
+    m_progress.setFolder(folder);
+}
+
+void SectionWriter::end(const std::string& folder, FolderListing& listing) {
+    if (!listing.listed) m_unlisted.push_back(folder);
+    m_image.write(listing.lines);
+    listing.releaseLines();
+}
+
+namespace {
+
+using platform::FolderWalker;
+
+// Listings done and not yet written, in bytes, past which the workers wait for the writer.
+constexpr std::size_t kAheadBytes = 8u << 20;
+
+struct Node {
+    Node* parent = nullptr;
+    std::uint32_t index = 0;  // among its parent's subfolders
+    std::uint32_t depth = 0;
+    bool otherFileSystem = false;
+    bool taken = false;   // a thread lists it (under the walk's lock)
+    bool listed = false;  // its listing and children are there (under the walk's lock)
+    std::size_t counted = 0;  // its bytes in the walk's count of listings ahead
+    std::optional<FolderWalker> walker;
+    std::unique_ptr<FolderListing> listing;
+    std::unique_ptr<Node[]> children;
+    std::uint32_t childCount = 0;
+};
+
+// Whether a comes before b in the image (pre-order: a folder before the folders below it, siblings
+// in their parent's order).
+bool comesBefore(const Node* a, const Node* b) {
+    const Node* x = a;
+    const Node* y = b;
+    while (x->depth > y->depth) x = x->parent;
+    while (y->depth > x->depth) y = y->parent;
+    if (x == y) return a->depth < b->depth;  // one is below the other
+    while (x->parent != y->parent) {
+        x = x->parent;
+        y = y->parent;
+    }
+    return x->index < y->index;
+}
+
+struct InImageOrder {
+    bool operator()(const Node* a, const Node* b) const { return comesBefore(a, b); }
+};
+
+class ParallelWalk {
+public:
+    ParallelWalk(const ListingRules& rules, unsigned threads, SectionWriter& out)
+        : m_rules(rules), m_out(out), m_lister(rules) {
+        m_workers.reserve(threads);
+        for (unsigned i = 0; i < threads; ++i) m_workers.emplace_back([this] { work(); });
+    }
+
+    // Ends the walk where it stands: listings under way are cut short, the threads joined, and only
+    // then the nodes freed.
+    ~ParallelWalk() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_stopListing = true;
+        m_workReady.notify_all();
+        for (std::thread& t : m_workers) t.join();
+    }
+
+    void run(std::string path, FolderWalker& rootWalker) {
+        m_rootWalker = &rootWalker;
+        Node& root = m_root;
+        root.taken = true;  // listed here
+        struct Frame {
+            Node* node;
+            std::uint32_t next;
+            std::size_t pathLength;
+        };
+        std::vector<Frame> stack;
+        if (enter(root, path)) stack.push_back({&root, 0, path.size()});
+        // A full disk: nothing more can be written; a stop: nothing more is wanted.
+        while (!stack.empty() && !m_out.failed() && !m_out.stopped()) {
+            Frame& frame = stack.back();
+            Node& node = *frame.node;
+            if (frame.next == node.childCount) {
+                // Every section below node is written: its subfolders are of no more use.
+                node.children.reset();
+                node.listing.reset();
+                node.walker.reset();
+                stack.pop_back();
+                continue;
+            }
+            Node& child = node.children[frame.next++];
+            path.resize(frame.pathLength);
+            path.append(node.listing->name(node.listing->subfolders[child.index])).push_back('\\');
+            if (enter(child, path)) stack.push_back({&child, 0, path.size()});
+        }
+    }
+
+private:
+    // Writes node's section; false when nothing is below it to visit, or when a stop came first.
+    bool enter(Node& node, const std::string& path) {
+        m_out.begin(path);
+        if (node.otherFileSystem || m_out.stopped()) return false;
+        if (node.parent == nullptr) {
+            list(node, m_lister);
+        } else {
+            std::unique_lock lock(m_mutex);
+            if (m_failure) std::rethrow_exception(m_failure);
+            if (!node.taken) {
+                // No worker has come to it yet: it is the first folder in the queue.
+                m_queue.erase(&node);
+                node.taken = true;
+                lock.unlock();
+                list(node, m_lister);
+            } else {
+                // A folder may take a while: a stop is looked for at the pace of the screen meanwhile.
+                while (!m_listed.wait_for(lock, kStopPoll, [&] { return node.listed || m_failure; })) {
+                    lock.unlock();
+                    if (m_out.stopped()) return false;
+                    lock.lock();
+                }
+                if (m_failure) std::rethrow_exception(m_failure);
+            }
+        }
+        m_out.end(path, *node.listing);
+        bool resume = false;
+        {
+            std::lock_guard lock(m_mutex);
+            resume = m_ahead >= kAheadBytes;
+            m_ahead -= node.counted;
+            resume = resume && m_ahead < kAheadBytes;
+        }
+        if (resume) m_workReady.notify_all();
+        return node.childCount > 0;
+    }
+
+    FolderWalker& walkerOf(Node& node) { return node.parent ? *node.walker : *m_rootWalker; }
+
+    // Lists node and makes its subfolders ready to be taken.
+    void list(Node& node, FolderLister& lister) {
+        if (node.parent) {
+            const FolderListing& above = *node.parent->listing;
+            node.walker = walkerOf(*node.parent).subfolder(above.name(above.subfolders[node.index]));
+        }
+        node.listing = std::make_unique<FolderListing>();
+        lister.list(walkerOf(node), *node.listing, &m_stopListing);
+        const auto& subfolders = node.listing->subfolders;
+        node.childCount = static_cast<std::uint32_t>(subfolders.size());
+        if (node.childCount > 0) node.children = std::make_unique<Node[]>(node.childCount);
+        for (std::uint32_t i = 0; i < node.childCount; ++i) {
+            Node& child = node.children[i];
+            child.parent = &node;
+            child.index = i;
+            child.depth = node.depth + 1;
+            child.otherFileSystem = subfolders[i].otherFileSystem;
+        }
+        std::size_t queued = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            node.counted = node.listing->bytes();
+            m_ahead += node.counted;
+            node.listed = true;
+            // The subfolders follow one another in the image: each goes in right after the one before.
+            auto at = m_queue.end();
+            for (std::uint32_t i = 0; i < node.childCount; ++i) {
+                Node& child = node.children[i];
+                if (child.otherFileSystem) continue;  // nothing to list
+                at = std::next(m_queue.insert(at, &child));
+                ++queued;
+            }
+        }
+        m_listed.notify_one();
+        if (queued == 1)
+            m_workReady.notify_one();
+        else if (queued > 1)
+            m_workReady.notify_all();
+    }
+
+    void work() {
+        FolderLister lister(m_rules);
+        try {
+            for (;;) {
+                Node* node = nullptr;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_workReady.wait(lock, [&] { return m_stop || (!m_queue.empty() && m_ahead < kAheadBytes); });
+                    if (m_stop) return;
+                    node = *m_queue.begin();
+                    m_queue.erase(m_queue.begin());
+                    node->taken = true;
+                }
+                list(*node, lister);
+            }
+        } catch (...) {
+            // Out of memory, most likely: the writer rethrows it on its own thread.
+            {
+                std::lock_guard lock(m_mutex);
+                if (!m_failure) m_failure = std::current_exception();
+                m_stop = true;
+            }
+            m_listed.notify_all();
+            m_workReady.notify_all();
+        }
+    }
+
+    const ListingRules& m_rules;
+    SectionWriter& m_out;
+    FolderLister m_lister;  // the writer's own, for the folders it lists itself
+
+    std::mutex m_mutex;
+    std::condition_variable m_workReady;  // a folder to list, or the end
+    std::condition_variable m_listed;     // a folder was listed
+    std::set<Node*, InImageOrder> m_queue;  // folders to list whose parent is listed
+    std::size_t m_ahead = 0;               // bytes of listings not yet written
+    bool m_stop = false;
+    std::exception_ptr m_failure;
+    std::atomic<bool> m_stopListing{false};
+    FolderWalker* m_rootWalker = nullptr;
+    Node m_root;  // and the tree below it, freed once the destructor has joined the threads
+    std::vector<std::thread> m_workers;
+};
+
+}  // namespace
+
+void WalkInParallel(const std::string& folder, FolderWalker& root, const ListingRules& rules, unsigned threads,
+                    SectionWriter& out) {
+    ParallelWalk walk(rules, threads, out);
+    walk.run(folder, root);
+}
+
+}  // namespace kavrel

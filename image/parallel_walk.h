@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The walk of a tree on several threads: folders are listed by a pool ahead of one writer that
+// emits their sections in exactly the order and bytes of the depth-first walk on one thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/interfaces.h"
+#include "image/folder_listing.h"
+#include "image/listing_rules.h"
+#include "platform/file_system.h"
+#include "platform/text_file.h"
+
+namespace kavrel {
+
+// The writing end of a walk: the sections into the image, the progress label, and the record of the
+// folders that could not be listed, all in the order of the image.
+class SectionWriter {
+public:
+    SectionWriter(platform::TextWriter& image, ProgressWindow& progress) : m_image(image), m_progress(progress) {}
+
+    // The start of folder's section (an empty line, its header), then folder on the progress label.
+    void begin(const std::string& folder);
+    // The entries of folder's section; its lines are given back once written.
+    void end(const std::string& folder, FolderListing& listing);
+    // True once a write failed (a full disk): the walk need go no further.
+    bool failed() const { return m_image.failed(); }
+    // True once the user asked to stop (through the progress window): the walk need go no further.
+    bool stopped() { return m_progress.stopRequested(); }
+    // The folders that could not be listed, in the order of their sections.
+    std::vector<std::string> takeUnlisted() { return std::move(m_unlisted); }
+
+private:
+    platform::TextWriter& m_image;
+    ProgressWindow& m_progress;
+    std::string m_line;
+    std::vector<std::string> m_unlisted;
+};
+
+// Writes the sections of folder (the folder of root, a full path ending in "\") and of every folder
+// below it into out, listing them on threads threads of its own while the calling thread writes
+// (and lists a folder itself when it is due before any of them came to it).
+// The listings waiting to be written are held to a few megabytes, however wide or deep the tree.
+// A stop asked for through the progress window ends the walk within a moment, even while a folder
+// is being listed on another thread; an exception ends it too, its threads joined before it leaves.
+void WalkInParallel(const std::string& folder, platform::FolderWalker& root, const ListingRules& rules,
+                    unsigned threads, SectionWriter& out);
+
+}  // namespace kavrel
