@@ -12,8 +12,9 @@
 #include "cli/terminal.h"
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
-#include "core/texts.h"
 #include "core/strings.h"
+#include "core/texts.h"
+#include "image/folder_scanner.h"
 #include "ops/operations.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
@@ -31,7 +32,7 @@ struct AfterFlags {
 };
 
 constexpr const char* kUsageText =
-    "Usage: kavrel-cli [--yes] COMMAND [ARGUMENTS]\n"
+    "Usage: kavrel-cli [--yes] [--threads N] COMMAND [ARGUMENTS]\n"
     "\n"
     "Records what an installation program does to the watched drives. The working\n"
     "folder, which holds the disk images, the copies and the logs, is the current\n"
@@ -52,6 +53,8 @@ constexpr const char* kUsageText =
     "\n"
     "Options:\n"
     "  -y, --yes   answer Yes (or OK) to every question\n"
+    "  --threads N list folders on N threads (1 to 256; 1 lists on one thread)\n"
+    "              instead of the setting Options/Threads\n"
     "  -h, --help  print this text\n"
     "  --json      after: also write the report NAME.json beside the log\n"
     "  --exit-code after: exit 3 when the log names a change, 0 when it names none\n"
@@ -107,6 +110,8 @@ bool keyBefore(const std::string& a, const std::string& b) {
     return a < b;
 }
 
+constexpr const char* kThreadsRule = "the number of threads must be a whole number from 1 to 256.";
+
 constexpr const char* kNameRule = "a section or key must be given and may hold neither '/' nor '\\'.";
 
 bool validName(const std::string& s) {
@@ -125,14 +130,21 @@ private:
     bool m_complete = false;
 };
 
+// The options of one run that take the place of settings.
+struct RunOptions {
+    bool yes = false;
+    std::string threads;  // empty: the setting
+};
+
 struct Session {
-    explicit Session(bool yesToAll) : status(stderr), prompts(yesToAll, &status) {
+    explicit Session(const RunOptions& options) : status(stderr), prompts(options.yes, &status) {
         // A damaged settings file is said; one that cannot be read at all leaves no drive map, which
         // the operations refuse with the reason.
         if (store.usable() && !store.error().empty())
             prompts.message(store.error(), "", Buttons::Ok, Icon::Warning);
         platform::loadDriveMap(store);
         LoadAppState(state, store);
+        if (!options.threads.empty()) state.Threads = options.threads;
         listener.snapshotSetChanged(SnapshotsExist(state));
     }
     OperationContext context() { return {{prompts, status, pointer, events, starter, clock}, state, listener}; }
@@ -156,8 +168,8 @@ struct Session {
     endByStopSignal();
 }
 
-int runBefore(bool yes) {
-    Session session(yes);
+int runBefore(const RunOptions& options) {
+    Session session(options);
     Operations operations(session.context());
     const OperationResult result = operations.takeSnapshot();
     if (result.outcome == Outcome::Cancelled)
@@ -179,8 +191,8 @@ int runBefore(bool yes) {
     }
 }
 
-int runAfter(bool yes, const std::string& name, const AfterFlags& flags) {
-    Session session(yes);
+int runAfter(const RunOptions& run, const std::string& name, const AfterFlags& flags) {
+    Session session(run);
     const AppState& state = session.state;
     if (const std::string blocker = OperationBlocker(state); !blocker.empty()) {
         session.prompts.message(blocker, "Making Logfile", Buttons::Ok, Icon::Warning);
@@ -233,6 +245,9 @@ int runSettings() {
 int runSet(const std::string& section, const std::string& key, const std::string& value) {
     if (!validName(section) || !validName(key))
         return usageError(kNameRule);
+    // The store ignores letter case in its names, as the settings are read.
+    if (toLower(section) == "options" && toLower(key) == "threads" && !ScanThreadsSetting(value))
+        return usageError(std::string(kThreadsRule) + " (An empty value: one per core.)");
     platform::SettingsStore store;
     if (!store.setValue(section, key, value))
         return failure("cannot store " + section + "/" + key + ": " + store.error());
@@ -268,7 +283,8 @@ int runReset(bool yes) {
 }
 
 int run(int argc, char** argv) {
-    bool yes = false;
+    RunOptions options;
+    bool& yes = options.yes;
     bool help = false;
     bool optionsEnd = false;
     AfterFlags afterFlags;
@@ -279,6 +295,11 @@ int run(int argc, char** argv) {
             optionsEnd = true;
         } else if (!optionsEnd && (arg == "-y" || arg == "--yes")) {
             yes = true;
+        } else if (!optionsEnd && (arg == "--threads" || arg.rfind("--threads=", 0) == 0)) {
+            if (arg == "--threads" && i + 1 == argc) return usageError("--threads needs a number.");
+            options.threads = arg == "--threads" ? argv[++i] : arg.substr(10);
+            const auto threads = ScanThreadsSetting(options.threads);
+            if (!threads || *threads == 0) return usageError(kThreadsRule);
         } else if (!optionsEnd && (arg == "-h" || arg == "--help")) {
             help = true;
         } else if (!optionsEnd && (arg == "--json" || arg == "--exit-code")) {
@@ -302,12 +323,12 @@ int run(int argc, char** argv) {
         return usageError("--json and --exit-code go with after only.");
     if (command == "before") {
         if (arguments != 0) return wrongCount();
-        return runBefore(yes);
+        return runBefore(options);
     }
     if (command == "after") {
         if (arguments != 1) return wrongCount();
         if (trimSpaces(words[1]).empty()) return usageError("the log NAME is empty or blank.");
-        return runAfter(yes, words[1], afterFlags);
+        return runAfter(options, words[1], afterFlags);
     }
     if (command == "settings") {
         if (arguments != 0) return wrongCount();

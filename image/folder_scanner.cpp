@@ -102,7 +102,7 @@ FolderList ScanFolder(const std::string& folder, FolderWalker& walker, TextWrite
     SectionWriter out(image, progress);
     const unsigned threads = options.threads ? std::min(options.threads, kMaxScanThreads) : DefaultScanThreads();
     if (threads > 1) {
-        WalkInParallel(folder, walker, rules, threads, out);
+        WalkInParallel(folder, walker, rules, threads, options.aheadBytes, out);
     } else {
         Scanner scanner(folder, out, rules);
         scanner.scan(&walker, 0);

@@ -26,6 +26,8 @@ struct ScanOptions {
     // The threads that list folders; 0: one per core (DefaultScanThreads), 1: the walk on the
     // calling thread alone.
     unsigned threads = 0;
+    // The bytes of listings done on other threads that may wait for the writer; 0: a few megabytes.
+    std::size_t aheadBytes = 0;
 };
 
 // The options a run with this configuration scans with: Options/HiddenFolders, and every name of

@@ -40,7 +40,7 @@ namespace {
 using platform::FolderWalker;
 
 // Listings done and not yet written, in bytes, past which the workers wait for the writer.
-constexpr std::size_t kAheadBytes = 8u << 20;
+constexpr std::size_t kDefaultAheadBytes = 8u << 20;
 
 struct Node {
     Node* parent = nullptr;
@@ -77,8 +77,8 @@ struct InImageOrder {
 
 class ParallelWalk {
 public:
-    ParallelWalk(const ListingRules& rules, unsigned threads, SectionWriter& out)
-        : m_rules(rules), m_out(out), m_lister(rules) {
+    ParallelWalk(const ListingRules& rules, unsigned threads, std::size_t aheadBytes, SectionWriter& out)
+        : m_rules(rules), m_out(out), m_lister(rules), m_aheadLimit(aheadBytes ? aheadBytes : kDefaultAheadBytes) {
         m_workers.reserve(threads);
         for (unsigned i = 0; i < threads; ++i) m_workers.emplace_back([this] { work(); });
     }
@@ -155,9 +155,9 @@ private:
         bool resume = false;
         {
             std::lock_guard lock(m_mutex);
-            resume = m_ahead >= kAheadBytes;
+            resume = m_ahead >= m_aheadLimit;
             m_ahead -= node.counted;
-            resume = resume && m_ahead < kAheadBytes;
+            resume = resume && m_ahead < m_aheadLimit;
         }
         if (resume) m_workReady.notify_all();
         return node.childCount > 0;
@@ -212,7 +212,7 @@ private:
                 Node* node = nullptr;
                 {
                     std::unique_lock lock(m_mutex);
-                    m_workReady.wait(lock, [&] { return m_stop || (!m_queue.empty() && m_ahead < kAheadBytes); });
+                    m_workReady.wait(lock, [&] { return m_stop || (!m_queue.empty() && m_ahead < m_aheadLimit); });
                     if (m_stop) return;
                     node = *m_queue.begin();
                     m_queue.erase(m_queue.begin());
@@ -240,6 +240,7 @@ private:
     std::condition_variable m_workReady;  // a folder to list, or the end
     std::condition_variable m_listed;     // a folder was listed
     std::set<Node*, InImageOrder> m_queue;  // folders to list whose parent is listed
+    const std::size_t m_aheadLimit;
     std::size_t m_ahead = 0;               // bytes of listings not yet written
     bool m_stop = false;
     std::exception_ptr m_failure;
@@ -252,8 +253,8 @@ private:
 }  // namespace
 
 void WalkInParallel(const std::string& folder, FolderWalker& root, const ListingRules& rules, unsigned threads,
-                    SectionWriter& out) {
-    ParallelWalk walk(rules, threads, out);
+                    std::size_t aheadBytes, SectionWriter& out) {
+    ParallelWalk walk(rules, threads, aheadBytes, out);
     walk.run(folder, root);
 }
 

@@ -41,10 +41,11 @@ private:
 // Writes the sections of folder (the folder of root, a full path ending in "\") and of every folder
 // below it into out, listing them on threads threads of its own while the calling thread writes
 // (and lists a folder itself when it is due before any of them came to it).
-// The listings waiting to be written are held to a few megabytes, however wide or deep the tree.
+// The listings waiting to be written are held to aheadBytes (0: a few megabytes), however wide or
+// deep the tree; a single folder larger than that is listed all the same.
 // A stop asked for through the progress window ends the walk within a moment, even while a folder
 // is being listed on another thread; an exception ends it too, its threads joined before it leaves.
 void WalkInParallel(const std::string& folder, platform::FolderWalker& root, const ListingRules& rules,
-                    unsigned threads, SectionWriter& out);
+                    unsigned threads, std::size_t aheadBytes, SectionWriter& out);
 
 }  // namespace kavrel

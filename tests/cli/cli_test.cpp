@@ -49,7 +49,13 @@ TEST_F(Cli, HelpAndWrongUsage) {
                                            {{"after", ""}, "empty"},
                                            {{"set", "Options", "Editor"}, "wrong number"},
                                            {{"set", "Op/tions", "Editor", "x"}, "neither"},
-                                           {{"unset", "Options", "Editor", "more"}, "wrong number"}}) {
+                                           {{"unset", "Options", "Editor", "more"}, "wrong number"},
+                                           {{"--threads", "0", "before"}, "number of threads"},
+                                           {{"--threads=257", "before"}, "number of threads"},
+                                           {{"--threads", "four", "before"}, "number of threads"},
+                                           {{"before", "--threads"}, "needs a number"},
+                                           {{"set", "Options", "Threads", "many"}, "number of threads"},
+                                           {{"set", "options", "threads", "0"}, "number of threads"}}) {
         const CliRun r = cli(c.args);
         SCOPED_TRACE(r.err);
         EXPECT_EQ(r.status, 2);
@@ -58,6 +64,24 @@ TEST_F(Cli, HelpAndWrongUsage) {
         EXPECT_TRUE(r.out.empty());
     }
     EXPECT_FALSE(inWork("C.~kv"));  // nothing ran
+}
+
+TEST_F(Cli, ThreadsForOneRunAndAsASettingGiveTheSameImage) {
+    drive.file("A/a.txt", "a");
+    drive.file("B/C/c.txt", "c");
+    drive.file("B/b.txt", "b");
+    ASSERT_EQ(cli({"--threads", "1", "before"}).status, 0);
+    const std::string one = TempDrive::read(drive.workHost("C.~kv"));
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--yes", "--threads", "4", "before"}, {"--threads=16", "--yes", "before"}}) {
+        ASSERT_EQ(cli(args).status, 0);
+        EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")), one);
+    }
+    EXPECT_EQ(cli({"set", "Options", "Threads", "3"}).status, 0);
+    EXPECT_EQ(cli({"--yes", "before"}).status, 0);
+    EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")), one);
+    EXPECT_EQ(cli({"set", "Options", "Threads", ""}).status, 0);  // empty: one per core
+    EXPECT_EQ(drive.store().value("Options", "Threads"), "");
 }
 
 TEST_F(Cli, SettingsSetUnsetReset) {

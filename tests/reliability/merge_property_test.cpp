@@ -287,6 +287,7 @@ void checkSeed(unsigned seed, std::set<std::string>& seen) {
     // listed or not.
     ScanOptions options;
     options.enterDotFolders = seed % 2 == 0;
+    options.threads = (seed / 2) % 4 == 0 ? 1 : 1 + (seed / 2) % 4 * 2;  // 1, 3, 5 or 7 threads
     const bool listCreatedContents = seed % 3 == 0;
     SCOPED_TRACE(std::string(options.enterDotFolders ? "dot-folders entered" : "dot-folders skipped") +
                  (listCreatedContents ? ", created folders' files listed" : ""));
