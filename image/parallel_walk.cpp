@@ -42,6 +42,9 @@ using platform::FolderWalker;
 // Listings done and not yet written, in bytes, past which the workers wait for the writer.
 constexpr std::size_t kDefaultAheadBytes = 8u << 20;
 
+// How often the writer, waiting for a folder, looks whether a stop was asked for.
+constexpr auto kStopPoll = std::chrono::milliseconds(20);
+
 struct Node {
     Node* parent = nullptr;
     std::uint32_t index = 0;  // among its parent's subfolders

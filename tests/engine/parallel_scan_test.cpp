@@ -116,21 +116,19 @@ TEST(ParallelScan, AnEmptyDriveAndADriveOfOneFolder) {
     EXPECT_EQ(differencesFromOneThread(), "");
 }
 
-// A progress window that asks for a stop, as kavrel-cli's does on a signal: it throws at a folder.
+// A progress window that asks for a stop from a given folder on, as kavrel-cli's does on a signal.
 class StoppingProgress : public RecordingProgress {
 public:
-    struct Stop {};
     explicit StoppingProgress(std::size_t at) : m_at(at) {}
-    void setFolder(const std::string&) override {
-        if (++folders == m_at) throw Stop{};
-    }
+    void setFolder(const std::string&) override { ++folders; }
+    bool stopRequested() override { return folders >= m_at; }
     std::size_t folders = 0;
 
 private:
     std::size_t m_at;
 };
 
-TEST(ParallelScan, AStopEndsTheWalkAndLeavesNoImage) {
+TEST(ParallelScan, AStopEndsTheWalkAndLeavesTheFormerImage) {
     TempDrive drive;
     makeAwkwardTree(drive, false);
     drive.workFile("C.~kv", "former image");
@@ -140,8 +138,10 @@ TEST(ParallelScan, AStopEndsTheWalkAndLeavesNoImage) {
             ScanOptions options;
             options.threads = threads;
             StoppingProgress progress(at);
-            EXPECT_THROW(WriteDiskImage("C:\\", "C.~kv", progress, progress, options), StoppingProgress::Stop);
-            EXPECT_EQ(progress.folders, at);
+            const ScanResult result = WriteDiskImage("C:\\", "C.~kv", progress, progress, options);
+            EXPECT_TRUE(result.cancelled);
+            EXPECT_FALSE(result.ok);
+            EXPECT_EQ(progress.folders, at) << "the walk went on after the stop";
             EXPECT_TRUE(TempDrive::read(drive.workHost("C.~kv")) == "former image");
             EXPECT_EQ(platform::deleteMatching(drive.workFolder(), "*.part~"), 0) << "a temporary image was left";
         }
