@@ -65,7 +65,7 @@ private:
 // side, so sorting compares precomputed keys and adds no allocation per entry.
 struct SubfolderList {
     struct Item {
-        const char* text;        // the name, its lowercase key right after it
+        const char* text;  // the name, its lowercase key right after it
         std::uint32_t length;
         bool otherFileSystem;
     };
@@ -100,9 +100,9 @@ struct SubfolderList {
 // "a.txt") by their exact bytes rather than by whatever follows the name.
 struct FileList {
     struct Item {
-        const char* text;            // the line, its key right after it
+        const char* text;  // the line, its key right after it
         std::uint32_t lineLength;
-        std::uint32_t nameLength;    // the key is nameLength + 1 bytes
+        std::uint32_t nameLength;  // the key is nameLength + 1 bytes
     };
     TextArena arena;
     std::vector<Item> items;

@@ -22,14 +22,16 @@ struct FolderListing {
         bool otherFileSystem;  // a mount point: listed, not entered
     };
 
-    bool listed = true;                // false: the folder could not be opened or read to its end
-    std::string lines;                 // the subfolder lines, then the file lines, each ending in CR LF
-    std::string names;                 // the subfolders' names, one after another
-    std::vector<Subfolder> subfolders; // in the order of their lines
+    bool listed = true;                 // false: the folder could not be opened or read to its end
+    std::string lines;                  // the subfolder lines, then the file lines, each ending in CR LF
+    std::string names;                  // the subfolders' names, one after another
+    std::vector<Subfolder> subfolders;  // in the order of their lines
 
     std::string_view name(const Subfolder& s) const { return {names.data() + s.offset, s.length}; }
     // The bytes the listing holds.
-    std::size_t bytes() const { return lines.capacity() + names.capacity() + subfolders.capacity() * sizeof(Subfolder); }
+    std::size_t bytes() const {
+        return lines.capacity() + names.capacity() + subfolders.capacity() * sizeof(Subfolder);
+    }
     // Gives back the lines once written; a large buffer goes back to the system.
     void releaseLines();
 };

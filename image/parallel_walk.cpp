@@ -9,8 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <iterator>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,8 +50,8 @@ struct Node {
     std::uint32_t index = 0;  // among its parent's subfolders
     std::uint32_t depth = 0;
     bool otherFileSystem = false;
-    bool taken = false;   // a thread lists it (under the walk's lock)
-    bool listed = false;  // its listing and children are there (under the walk's lock)
+    bool taken = false;       // a thread lists it (under the walk's lock)
+    bool listed = false;      // its listing and children are there (under the walk's lock)
     std::size_t counted = 0;  // its bytes in the walk's count of listings ahead
     std::optional<FolderWalker> walker;
     std::unique_ptr<FolderListing> listing;
@@ -240,11 +240,11 @@ private:
     FolderLister m_lister;  // the writer's own, for the folders it lists itself
 
     std::mutex m_mutex;
-    std::condition_variable m_workReady;  // a folder to list, or the end
-    std::condition_variable m_listed;     // a folder was listed
+    std::condition_variable m_workReady;    // a folder to list, or the end
+    std::condition_variable m_listed;       // a folder was listed
     std::set<Node*, InImageOrder> m_queue;  // folders to list whose parent is listed
     const std::size_t m_aheadLimit;
-    std::size_t m_ahead = 0;               // bytes of listings not yet written
+    std::size_t m_ahead = 0;  // bytes of listings not yet written
     bool m_stop = false;
     std::exception_ptr m_failure;
     std::atomic<bool> m_stopListing{false};

@@ -72,8 +72,9 @@ TEST_F(Cli, ThreadsForOneRunAndAsASettingGiveTheSameImage) {
     drive.file("B/b.txt", "b");
     ASSERT_EQ(cli({"--threads", "1", "before"}).status, 0);
     const std::string one = TempDrive::read(drive.workHost("C.~kv"));
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"--yes", "--threads", "4", "before"}, {"--threads=16", "--yes", "before"}}) {
+    const std::vector<std::vector<std::string>> runs{{"--yes", "--threads", "4", "before"},
+                                                     {"--threads=16", "--yes", "before"}};
+    for (const std::vector<std::string>& args : runs) {
         ASSERT_EQ(cli(args).status, 0);
         EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")), one);
     }

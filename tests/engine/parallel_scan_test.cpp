@@ -67,7 +67,8 @@ void makeAwkwardTree(TempDrive& drive, bool whole) {
         drive.file(std::string("names/") + name, name);
         drive.dir(std::string("names/dir ") + name + "/inner");
     }
-    for (const char* name : {"X", "x", "A B", "A", "a", "A.B", "_"}) drive.file(std::string("twins/") + name + "/f", "1");
+    for (const char* name : {"X", "x", "A B", "A", "a", "A.B", "_"})
+        drive.file(std::string("twins/") + name + "/f", "1");
     drive.file("links/A/inside.txt", "inside");
     drive.link("links/toA", "A");
     drive.link("links/dangling", "no/such/target");
@@ -164,7 +165,8 @@ TEST(ParallelScan, AMountPointIsListedButNotWalkedOnAnyNumberOfThreads) {
             ::close(::open((at + "/in-the-mount.txt").c_str(), O_WRONLY | O_CREAT, 0644));
         }
         out = differencesFromOneThread();
-        if (TempDrive::read("one.~kv").find("in-the-mount.txt") != std::string::npos) out += "a mount point was entered\n";
+        if (TempDrive::read("one.~kv").find("in-the-mount.txt") != std::string::npos)
+            out += "a mount point was entered\n";
         return out.empty() ? 0 : 1;
     });
     KAVREL_SKIP_UNLESS_RAN(child);
@@ -191,7 +193,8 @@ TEST(ParallelScan, FoldersThatCannotBeListedAreRecordedInTheOrderOfOneThread) {
         ScanOptions options;
         options.threads = 4;
         const ScanResult result = WriteDiskImage("C:\\", "four.~kv", progress, progress, options);
-        if (result.unlisted.size() != locked.size()) out += std::to_string(result.unlisted.size()) + " folders not listed\n";
+        if (result.unlisted.size() != locked.size())
+            out += std::to_string(result.unlisted.size()) + " folders not listed\n";
         return out.empty() ? 0 : 1;
     };
     test::ChildRun child;
