@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kavrel-cli: "Before Setup", "After Setup" and the stored settings, from a terminal or a script.
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -16,6 +15,7 @@
 #include "core/texts.h"
 #include "image/folder_scanner.h"
 #include "ops/operations.h"
+#include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/settings_store.h"
@@ -282,22 +282,23 @@ int runReset(bool yes) {
     return kDone;
 }
 
-int run(int argc, char** argv) {
+int run(const std::vector<std::string>& programArguments) {
     RunOptions options;
     bool& yes = options.yes;
     bool help = false;
     bool optionsEnd = false;
     AfterFlags afterFlags;
     std::vector<std::string> words;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (std::size_t i = 0; i < programArguments.size(); ++i) {
+        const std::string& arg = programArguments[i];
         if (!optionsEnd && arg == "--") {
             optionsEnd = true;
         } else if (!optionsEnd && (arg == "-y" || arg == "--yes")) {
             yes = true;
         } else if (!optionsEnd && (arg == "--threads" || arg.rfind("--threads=", 0) == 0)) {
-            if (arg == "--threads" && i + 1 == argc) return usageError("--threads needs a number.");
-            options.threads = arg == "--threads" ? argv[++i] : arg.substr(10);
+            if (arg == "--threads" && i + 1 == programArguments.size())
+                return usageError("--threads needs a number.");
+            options.threads = arg == "--threads" ? programArguments[++i] : arg.substr(10);
             const auto threads = ScanThreadsSetting(options.threads);
             if (!threads || *threads == 0) return usageError(kThreadsRule);
         } else if (!optionsEnd && (arg == "-h" || arg == "--help")) {
@@ -353,7 +354,7 @@ int run(int argc, char** argv) {
 }  // namespace kavrel::cli
 
 int main(int argc, char** argv) {
-    std::setlocale(LC_CTYPE, "");  // the terminal's character widths for the status line
+    kavrel::platform::prepareConsole();
     kavrel::cli::catchStopSignals();
-    return kavrel::cli::run(argc, argv);
+    return kavrel::cli::run(kavrel::platform::programArguments(argc, argv));
 }

@@ -2,16 +2,10 @@
 // The terminal forms of the prompts and of the progress window.
 #include "cli/terminal.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <csignal>
-#include <cstdlib>
-#include <cwchar>
-#include <iostream>
 #include <vector>
 
 #include "core/strings.h"
+#include "platform/console.h"
 
 namespace kavrel::cli {
 
@@ -35,10 +29,7 @@ char32_t decode(const std::string& s, std::size_t i, std::size_t& length) {
     return cp;
 }
 
-int columnsOf(char32_t cp) {
-    const int w = ::wcwidth(static_cast<wchar_t>(cp));
-    return w < 0 ? 1 : w;
-}
+int columnsOf(char32_t cp) { return platform::characterColumns(cp); }
 
 int widthOf(const std::string& text) {
     int width = 0;
@@ -49,42 +40,19 @@ int widthOf(const std::string& text) {
 
 std::string lowerWord(const std::string& text) { return toLower(trimSpaces(text)); }
 
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-extern "C" void noteStopSignal(int signal) { g_stopSignal = signal; }
-
 }  // namespace
 
-void catchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = noteStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart: a question waiting for its answer is given up
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction former {};
-        // A signal ignored by the caller (a job started with nohup) stays ignored.
-        if (::sigaction(signal, nullptr, &former) == 0 && former.sa_handler == SIG_IGN) continue;
-        ::sigaction(signal, &action, nullptr);
-    }
-}
+void catchStopSignals() { platform::catchStopRequests(); }
 
-int stopSignal() { return g_stopSignal; }
+int stopSignal() { return platform::stopRequest(); }
 
-void endByStopSignal() {
-    const int signal = g_stopSignal ? g_stopSignal : SIGTERM;
-    std::fflush(nullptr);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-    std::_Exit(128 + signal);
-}
+void endByStopSignal() { platform::endByStopRequest(); }
 
 StatusLine::StatusLine(std::FILE* stream)
-    : m_stream(stream), m_enabled(stream && ::isatty(::fileno(stream))) {}
+    : m_stream(stream), m_enabled(platform::isTerminal(stream)) {}
 
 int StatusLine::columns() const {
-    winsize size{};
-    if (::ioctl(::fileno(m_stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
+    return platform::terminalColumns(m_stream);
 }
 
 std::string StatusLine::clip(const std::string& text, int columns) {
@@ -140,7 +108,7 @@ void StatusLine::clear() {
 }
 
 TerminalPrompts::TerminalPrompts(bool yesToAll, StatusLine* status)
-    : m_yesToAll(yesToAll), m_interactive(::isatty(STDIN_FILENO) != 0), m_status(status) {}
+    : m_yesToAll(yesToAll), m_interactive(platform::inputIsTerminal()), m_status(status) {}
 
 void TerminalPrompts::setLogName(std::string name, std::string logPath) {
     m_name = std::move(name);
@@ -177,7 +145,7 @@ Answer TerminalPrompts::message(const std::string& text, const std::string& titl
         for (;;) {
             print(shown);
             std::string line;
-            if (!std::getline(std::cin, line)) {  // end of input: taken as a refusal
+            if (!platform::readInputLine(line)) {  // end of input: taken as a refusal
                 print("\n");
                 answer = no;
                 break;

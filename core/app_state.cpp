@@ -95,7 +95,7 @@ void LoadAppState(AppState& state, const platform::SettingsStore& store) {
     // its place (the last folder known, or the root).
     state.WorkFolder = platform::currentFolderExists() ? platform::currentFolder() : std::string();
     state.RunDrive = store.value(kOptions, "RunDrive", "A:");
-    state.Editor = store.value(kOptions, "Editor", "xdg-open");
+    state.Editor = store.value(kOptions, "Editor", platform::defaultEditor());
     state.KeepFiles = clampToInt16(leadingNumber(store.value(kOptions, "KeepFiles", "1")));
     state.Disks = store.value(kOptions, "Disks", "C");
     state.HiddenFolders = store.value(kOptions, "HiddenFolders", "enter");

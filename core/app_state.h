@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace kavrel {
 
 namespace platform { class SettingsStore; }
@@ -12,7 +14,7 @@ namespace platform { class SettingsStore; }
 struct AppState {
     std::string WorkFolder;   // current folder at start-up, Windows form; empty when it was removed
     std::string RunDrive = "A:";
-    std::string Editor = "xdg-open";
+    std::string Editor = platform::defaultEditor();
     int KeepFiles = 1;        // 0 deletes the snapshot set after "After Setup"
     std::string Disks = "C";  // one drive letter per character
     std::string HiddenFolders = "enter";  // "skip": folders whose names begin with "." are not listed

@@ -20,6 +20,7 @@
 #include "platform/drives.h"
 #include "platform/name_mapping.h"
 #include "platform/temporary_file.h"
+#include "platform/temporary_name.h"
 
 namespace kavrel::platform {
 namespace {
@@ -82,29 +83,6 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-namespace {
-
-// A temporary file is "." + target name + "." + kRandomLength random characters + kTemporaryEnd.
-constexpr std::size_t kRandomLength = 6;
-constexpr std::string_view kTemporaryEnd = ".part~";
-
-std::string temporaryStem(std::string_view name) {
-    // The longest name a folder entry may have on the file systems Kavrel meets.
-    constexpr std::size_t kNameMax = 255;
-    constexpr std::size_t kRoom = kNameMax - 2 - kRandomLength - kTemporaryEnd.size();
-    if (name.size() <= kRoom) return std::string(name);
-    // The end of the name stays ("x.log"), so that the masks of temporaryFileMask still match.
-    const std::size_t dot = name.rfind('.');
-    const std::size_t extension = dot != std::string_view::npos && name.size() - dot <= 16 ? name.size() - dot : 0;
-    return std::string(name.substr(0, kRoom - extension)) + std::string(name.substr(name.size() - extension));
-}
-
-}  // namespace
-
-std::string temporaryFileMask(std::string_view nameMask) {
-    return "." + std::string(nameMask) + "." + std::string(kRandomLength, '?') + std::string(kTemporaryEnd);
-}
-
 // Creates a new hidden file beside target for writing ("." + name + ".XXXXXX.part~", the name cut
 // in its middle where the whole would not fit the limit of a name). -1 with errno on failure.
 int createTemporaryBeside(const std::string& target, mode_t mode, std::string& tempPath) {
@@ -113,12 +91,11 @@ int createTemporaryBeside(const std::string& target, mode_t mode, std::string& t
                                          static_cast<unsigned>(std::time(nullptr)) ^
                                          static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&tempPath)));
     const std::string folder = folderOf(target);
-    const std::string stem = temporaryStem(baseName(target));
+    const std::string_view name = baseName(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string suffix(kRandomLength, 'x');
+        std::string suffix(kTemporaryRandomLength, 'x');
         for (char& c : suffix) c = kDigits[random() % (sizeof kDigits - 1)];
-        tempPath = (folder == "/" ? std::string() : folder) + "/." + stem + "." + suffix +
-                   std::string(kTemporaryEnd);
+        tempPath = (folder == "/" ? std::string() : folder) + "/" + temporaryName(name, suffix);
         const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -312,57 +289,6 @@ bool renameFile(std::string_view from, std::string_view to, std::string* error) 
         return false;
     }
     return true;
-}
-
-namespace {
-
-// Bytes of the UTF-8 character that starts at s[i] (1 for a stray byte).
-std::size_t charLength(std::string_view s, std::size_t i) {
-    std::size_t n = 1;
-    while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) ++n;
-    return n;
-}
-
-// '*' any run of characters, '?' one character, everything else itself without regard to ASCII case.
-bool globMatch(std::string_view name, std::string_view mask) {
-    std::size_t n = 0, m = 0;
-    std::size_t starMask = std::string_view::npos, starName = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && mask[m] == '*') {
-            starMask = m++;
-            starName = n;
-        } else if (m < mask.size() && mask[m] == '?') {
-            n += charLength(name, n);
-            ++m;
-        } else if (m < mask.size() && lowerAscii(mask[m]) == lowerAscii(name[n])) {
-            ++n;
-            ++m;
-        } else if (starMask != std::string_view::npos) {
-            m = starMask + 1;
-            starName += charLength(name, starName);
-            n = starName;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == '*') ++m;
-    return m == mask.size();
-}
-
-}  // namespace
-
-bool matchesMask(std::string_view name, std::string_view mask) {
-    if (mask.empty()) return false;
-    if (mask == "*" || mask == "*.*") return true;
-    if (globMatch(name, mask)) return true;
-    // As on Windows, an extension of "*" also matches no extension ("README" matches "READ*.*"),
-    // and a mask ending in "." matches names without an extension.
-    if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" && globMatch(name, mask.substr(0, mask.size() - 2)))
-        return true;
-    if (mask.back() == '.' && name.find('.') == std::string_view::npos &&
-        globMatch(name, mask.substr(0, mask.size() - 1)))
-        return true;
-    return false;
 }
 
 namespace {

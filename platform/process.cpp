@@ -262,6 +262,8 @@ bool startProgram(std::string_view windowsProgramPath) {
     return startDetached({*program}, q(folder));
 }
 
+const char* defaultEditor() { return "xdg-open"; }
+
 bool isExecutable(std::string_view windowsPath) {
     const auto host = hostPath(windowsPath);
     return host && isExecutableHostFile(*host);

@@ -30,6 +30,10 @@ bool startProgram(std::string_view windowsProgramPath);
 // ../libexec/kavrel from there); empty: that one again. For tests.
 void setTerminalRunner(const std::string& hostPath);
 
+// The editor that opens a file when none is configured: the desktop's opener, "xdg-open" (on
+// Windows "notepad").
+const char* defaultEditor();
+
 // Regular files the user may execute.
 bool isExecutable(std::string_view windowsPath);
 
