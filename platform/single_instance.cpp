@@ -80,11 +80,11 @@ SingleInstance::SingleInstance(std::string lockName) {
 }
 
 SingleInstance::~SingleInstance() {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_lock >= 0) ::close(static_cast<int>(m_lock));
 }
 
 bool SingleInstance::acquire() {
-    if (m_fd >= 0) return true;
+    if (m_lock >= 0) return true;
     // Without a place for the lock there is no telling: run rather than refuse to start.
     if (m_path.empty()) return true;
     const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -93,7 +93,7 @@ bool SingleInstance::acquire() {
         ::close(fd);
         return refused != EWOULDBLOCK;
     }
-    m_fd = fd;
+    m_lock = fd;
     return true;
 }
 
@@ -109,11 +109,11 @@ FolderLock::FolderLock(std::string_view windowsFolder) {
         ::close(fd);
         return;
     }
-    m_fd = fd;
+    m_lock = fd;
 }
 
 FolderLock::~FolderLock() {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_lock >= 0) ::close(static_cast<int>(m_lock));
 }
 
 }  // namespace kavrel::platform

@@ -3,6 +3,7 @@
 // when the process ends.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,7 @@ public:
 
 private:
     std::string m_path;
-    int m_fd = -1;
+    std::intptr_t m_lock = -1;  // the descriptor (Linux) or handle (Windows) that holds it
 };
 
 // An exclusive hold on a folder (Windows form) for as long as the object lives, so that two
@@ -40,7 +41,7 @@ public:
     bool busy() const { return m_busy; }
 
 private:
-    int m_fd = -1;
+    std::intptr_t m_lock = -1;
     bool m_busy = false;
 };
 

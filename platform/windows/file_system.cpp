@@ -1,0 +1,337 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// File system access by Windows-form paths over the wide Win32 API, and the scanner's folder walker.
+#include "platform/file_system.h"
+
+#include <cstring>
+#include <memory>
+
+#include "platform/drives.h"
+#include "platform/windows/wide.h"
+
+namespace kavrel::platform {
+namespace {
+
+constexpr const char* kNoDrive = "The drive does not exist.";
+
+void setError(std::string* error, const std::string& text) {
+    if (error) *error = text;
+}
+
+bool isReparse(DWORD attributes) { return attributes & FILE_ATTRIBUTE_REPARSE_POINT; }
+
+// A folder that is a volume's mount point: a real folder, of another file system. Every other
+// reparse point (a junction, a symbolic link) is a link and is listed as a file.
+bool isVolumeMountPoint(const std::wstring& systemPath) {
+    wchar_t volume[64];
+    std::wstring withSlash = systemPath;
+    if (withSlash.back() != L'\\') withSlash += L'\\';
+    return ::GetVolumeNameForVolumeMountPointW(withSlash.c_str(), volume, 64) != 0;
+}
+
+bool isRealFolder(DWORD attributes, const std::wstring& systemPath) {
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    return !isReparse(attributes) || isVolumeMountPoint(systemPath);
+}
+
+unsigned attributesOf(DWORD a, const std::wstring& systemPath) {
+    unsigned out = 0;
+    if (a & FILE_ATTRIBUTE_READONLY) out |= ReadOnly;
+    if (a & FILE_ATTRIBUTE_HIDDEN) out |= Hidden;
+    if (a & FILE_ATTRIBUTE_SYSTEM) out |= System;
+    if (isRealFolder(a, systemPath)) out |= Directory;
+    return out;
+}
+
+std::optional<WIN32_FILE_ATTRIBUTE_DATA> statusOf(std::string_view path) {
+    const auto system = win::systemPath(path);
+    if (!system) return std::nullopt;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(system->c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    return data;
+}
+
+// Calls visit(data) for every entry of a folder but "." and "..". False when it cannot be listed.
+template <typename Visit>
+bool forEachFound(const std::wstring& folder, Visit visit) {
+    std::wstring mask = folder;
+    if (mask.back() != L'\\') mask += L'\\';
+    mask += L'*';
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileExW(mask.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        const wchar_t* n = data.cFileName;
+        if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) continue;
+        visit(data);
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    return true;
+}
+
+std::wstring childOf(const std::wstring& folder, std::wstring_view name) {
+    std::wstring out = folder;
+    if (out.back() != L'\\') out += L'\\';
+    out += name;
+    return out;
+}
+
+}  // namespace
+
+std::optional<unsigned> attributes(std::string_view path) {
+    const auto system = win::systemPath(path);
+    if (!system) return std::nullopt;
+    const DWORD a = ::GetFileAttributesW(system->c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    return attributesOf(a, *system);
+}
+
+std::optional<std::uint64_t> fileLength(std::string_view path) {
+    const auto data = statusOf(path);
+    if (!data || (data->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+    return (static_cast<std::uint64_t>(data->nFileSizeHigh) << 32) | data->nFileSizeLow;
+}
+
+std::optional<LocalTime> lastWriteTime(std::string_view path) {
+    const auto data = statusOf(path);
+    if (!data) return std::nullopt;
+    return win::localTimeOf(data->ftLastWriteTime);
+}
+
+bool isFolder(std::string_view path) {
+    const auto system = win::systemPath(path);
+    if (!system) return false;
+    const DWORD a = ::GetFileAttributesW(system->c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool copyFile(std::string_view source, std::string_view destination, std::string* error) {
+    const auto from = win::systemPath(source);
+    const auto to = win::systemPath(destination);
+    if (!from || !to) {
+        setError(error, kNoDrive);
+        return false;
+    }
+    const DWORD a = ::GetFileAttributesW(from->c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) {
+        setError(error, "Is a directory");
+        return false;
+    }
+    win::Handle in(::CreateFileW(from->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in.valid()) {
+        setError(error, win::lastErrorText());
+        return false;
+    }
+    if (::GetFileType(in.get()) != FILE_TYPE_DISK) {
+        setError(error, "Not a regular file");
+        return false;
+    }
+    std::wstring temp;
+    win::Handle out = win::createTemporaryBeside(*to, temp);
+    if (!out.valid()) {
+        setError(error, win::lastErrorText());
+        return false;
+    }
+    DWORD failure = 0;
+    static constexpr DWORD kChunk = 256 * 1024;
+    std::unique_ptr<char[]> buffer(new char[kChunk]);
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(in.get(), buffer.get(), kChunk, &n, nullptr)) {
+            failure = ::GetLastError();
+            break;
+        }
+        if (n == 0) break;
+        if (!win::writeAll(out.get(), buffer.get(), n)) {
+            failure = ::GetLastError();
+            break;
+        }
+    }
+    in.reset();
+    if (!failure && !::FlushFileBuffers(out.get())) failure = ::GetLastError();
+    out.reset();
+    if (!failure && !win::replaceWith(temp, *to)) failure = ::GetLastError();
+    if (failure) {
+        ::DeleteFileW(temp.c_str());
+        setError(error, win::errorText(failure));
+        return false;
+    }
+    return true;
+}
+
+bool deleteFile(std::string_view path) {
+    const auto system = win::systemPath(path);
+    return system && ::DeleteFileW(system->c_str());
+}
+
+int deleteMatching(std::string_view folder, std::string_view pattern) {
+    const auto system = win::systemPath(folder);
+    if (!system) return 0;
+    // Collect first: deleting while listing may make the listing skip or repeat entries.
+    std::vector<std::wstring> victims;
+    forEachFound(*system, [&](const WIN32_FIND_DATAW& data) {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
+        if (matchesMask(win::fromWideName(data.cFileName), pattern)) victims.push_back(childOf(*system, data.cFileName));
+    });
+    int deleted = 0;
+    for (const std::wstring& victim : victims)
+        if (::DeleteFileW(victim.c_str())) ++deleted;
+    return deleted;
+}
+
+bool renameFile(std::string_view from, std::string_view to, std::string* error) {
+    const auto a = win::systemPath(from);
+    const auto b = win::systemPath(to);
+    if (!a || !b) {
+        setError(error, kNoDrive);
+        return false;
+    }
+    if (!::MoveFileExW(a->c_str(), b->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        setError(error, win::lastErrorText());
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<FolderEntry>> listFolder(std::string_view folder) {
+    const auto system = win::systemPath(folder);
+    if (!system) return std::nullopt;
+    std::vector<FolderEntry> out;
+    const bool listed = forEachFound(*system, [&](const WIN32_FIND_DATAW& data) {
+        FolderEntry entry;
+        entry.name = win::fromWideName(data.cFileName);
+        const DWORD a = data.dwFileAttributes;
+        entry.attributes = attributesOf(a, isReparse(a) ? childOf(*system, data.cFileName) : std::wstring());
+        out.push_back(std::move(entry));
+    });
+    if (!listed) return std::nullopt;
+    return out;
+}
+
+// ---- FolderWalker ----
+
+struct FolderWalker::Impl {
+    win::Handle folder;   // invalid: lists nothing
+    bool opened = false;  // false: the folder could not be opened (forEachEntry fails)
+    std::wstring path;    // system path
+    FileIdentity identity;
+    ScanEntry entry;
+};
+
+namespace {
+
+constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens a folder for listing its entries, without following a reparse point.
+win::Handle openFolderHandle(const std::wstring& path) {
+    return win::Handle(::CreateFileW(path.c_str(), kFolderAccess, kShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+}  // namespace
+
+FolderWalker::FolderWalker(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+FolderWalker::~FolderWalker() = default;
+FolderWalker::FolderWalker(FolderWalker&&) noexcept = default;
+FolderWalker& FolderWalker::operator=(FolderWalker&&) noexcept = default;
+
+std::optional<FolderWalker> FolderWalker::openRoot(char drive, std::string* error) {
+    const auto root = driveHostRoot(drive);
+    if (!root) {
+        setError(error, kNoDrive);
+        return std::nullopt;
+    }
+    if (!driveReady(drive)) {
+        setError(error, "The device is not ready.");
+        return std::nullopt;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->path = *win::systemPath(*root);
+    impl->folder = openFolderHandle(impl->path);
+    if (!impl->folder.valid()) {
+        setError(error, win::lastErrorText());
+        return std::nullopt;
+    }
+    impl->opened = true;
+    impl->identity = win::identityOf(impl->folder.get()).value_or(FileIdentity{});
+    return FolderWalker(std::move(impl));
+}
+
+FolderWalker FolderWalker::openSubfolder(std::string_view windowsName) const {
+    auto impl = std::make_unique<Impl>();
+    if (!m_impl->folder.valid()) {
+        impl->opened = m_impl->opened;
+        return FolderWalker(std::move(impl));
+    }
+    impl->path = childOf(m_impl->path, win::toWide(windowsName));
+    win::Handle h = openFolderHandle(impl->path);
+    if (!h.valid()) return FolderWalker(std::move(impl));
+    impl->opened = true;
+    // A mount point of another volume is listed in its parent, and its own section stays empty.
+    FILE_BASIC_INFO basic{};
+    if (::GetFileInformationByHandleEx(h.get(), FileBasicInfo, &basic, sizeof basic) &&
+        isReparse(basic.FileAttributes))
+        return FolderWalker(std::move(impl));
+    impl->identity = win::identityOf(h.get()).value_or(FileIdentity{});
+    impl->folder = std::move(h);
+    return FolderWalker(std::move(impl));
+}
+
+bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& visit) {
+    Impl& w = *m_impl;
+    if (!w.opened) return false;
+    if (!w.folder.valid()) return true;
+    // The file IDs come with the names: the scanner recognises the image being written by its ID.
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+    std::unique_ptr<LONGLONG[]> storage(new LONGLONG[kBufferSize / sizeof(LONGLONG)]);
+    char* const buffer = reinterpret_cast<char*>(storage.get());
+    ScanEntry& entry = w.entry;
+    FILE_INFO_BY_HANDLE_CLASS request = FileIdBothDirectoryRestartInfo;
+    bool any = false;
+    for (;;) {
+        if (!::GetFileInformationByHandleEx(w.folder.get(), request, buffer, kBufferSize)) {
+            const DWORD e = ::GetLastError();
+            if (e == ERROR_NO_MORE_FILES) break;
+            return any;  // a folder that fails midway keeps what was listed
+        }
+        request = FileIdBothDirectoryInfo;
+        for (std::size_t offset = 0;;) {
+            const auto* d = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
+            const std::wstring_view name(d->FileName, d->FileNameLength / sizeof(wchar_t));
+            const std::size_t next = d->NextEntryOffset;
+            if (name != L"." && name != L"..") {
+                const DWORD a = d->FileAttributes;
+                entry.name.clear();
+                win::appendFromWideName(entry.name, name);
+                entry.otherFileSystem = false;
+                entry.isFolder = a & FILE_ATTRIBUTE_DIRECTORY;
+                if (entry.isFolder && isReparse(a)) {
+                    // For a reparse point the field of the extended attributes' size holds its tag.
+                    entry.isFolder = d->EaSize == IO_REPARSE_TAG_MOUNT_POINT && isVolumeMountPoint(childOf(w.path, name));
+                    entry.otherFileSystem = entry.isFolder;
+                }
+                entry.hidden = a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+                entry.length = entry.isFolder ? 0 : static_cast<std::uint64_t>(d->EndOfFile.QuadPart);
+                FILETIME written;
+                written.dwLowDateTime = static_cast<DWORD>(d->LastWriteTime.QuadPart);
+                written.dwHighDateTime = static_cast<DWORD>(static_cast<ULONGLONG>(d->LastWriteTime.QuadPart) >> 32);
+                entry.lastWrite = win::localTimeOf(written);
+                entry.identity = FileIdentity{w.identity.device, static_cast<std::uint64_t>(d->FileId.QuadPart)};
+                any = true;
+                visit(entry);
+            }
+            if (next == 0) break;
+            offset += next;
+        }
+    }
+    return true;
+}
+
+std::optional<FileIdentity> FolderWalker::identity() const {
+    if (!m_impl->folder.valid()) return std::nullopt;
+    return m_impl->identity;
+}
+
+}  // namespace kavrel::platform

@@ -1,0 +1,311 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Buffered line reader and writer over the Win32 API: the hot path of writing and merging disk
+// images. A Replace goes to a temporary file that MoveFileExW puts in place, written through.
+#include "platform/text_file.h"
+
+#include <cstring>
+
+#include "platform/windows/wide.h"
+
+namespace kavrel::platform {
+namespace {
+
+constexpr std::size_t kBufferSize = TextReader::kBufferSize;
+
+std::string describe(const char* what, DWORD error) { return std::string(what) + ": " + win::errorText(error); }
+
+constexpr const char* kNoDrive = "The drive does not exist.";
+
+}  // namespace
+
+// ---- TextReader ----
+
+struct TextReader::Impl {
+    win::Handle file;
+    std::unique_ptr<char[]> buffer;
+    std::size_t begin = 0, end = 0;  // unread bytes
+    bool eof = false;
+    bool skipLineFeed = false;  // the last line ended with CR at the end of the buffer
+    bool failed = false;
+    std::string error;
+
+    // Refills the buffer once; false at the end of the file or on an error.
+    bool fill() {
+        if (eof || !file.valid()) return false;
+        begin = end = 0;
+        DWORD n = 0;
+        if (!::ReadFile(file.get(), buffer.get(), static_cast<DWORD>(kBufferSize), &n, nullptr)) {
+            failed = true;
+            error = describe("Cannot read the file", ::GetLastError());
+            eof = true;
+            return false;
+        }
+        if (n == 0) {
+            eof = true;
+            return false;
+        }
+        end = n;
+        return true;
+    }
+};
+
+TextReader::TextReader() : m_impl(std::make_unique<Impl>()) {}
+TextReader::~TextReader() { close(); }
+
+bool TextReader::open(std::string_view path) {
+    close();
+    Impl& r = *m_impl;
+    r.failed = false;
+    r.error.clear();
+    r.begin = r.end = 0;
+    r.eof = false;
+    r.skipLineFeed = false;
+    const auto system = win::systemPath(path);
+    if (!system) {
+        r.failed = true;
+        r.error = kNoDrive;
+        return false;
+    }
+    const DWORD attributes = ::GetFileAttributesW(system->c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        r.failed = true;
+        r.error = "Cannot open the file: Is a directory";
+        return false;
+    }
+    win::Handle file(::CreateFileW(system->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) {
+        r.failed = true;
+        r.error = "Cannot open the file: " + win::lastErrorText();
+        return false;
+    }
+    // A pipe or a device could have no end, or its contents never come.
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+        r.failed = true;
+        r.error = "Cannot open the file: Not a regular file";
+        return false;
+    }
+    r.file = std::move(file);
+    if (!r.buffer) r.buffer.reset(new char[kBufferSize]);
+    return true;
+}
+
+bool TextReader::readLine(std::string& line) {
+    Impl& r = *m_impl;
+    if (!r.file.valid()) return false;
+    bool started = false;
+    for (;;) {
+        if (r.begin == r.end && !r.fill()) {
+            return started && !r.failed;
+        }
+        if (r.skipLineFeed) {
+            r.skipLineFeed = false;
+            if (r.buffer[r.begin] == '\n') {
+                ++r.begin;
+                continue;
+            }
+        }
+        const char* start = r.buffer.get() + r.begin;
+        const std::size_t available = r.end - r.begin;
+        const char* lf = static_cast<const char*>(std::memchr(start, '\n', available));
+        const std::size_t span = lf ? static_cast<std::size_t>(lf - start) : available;
+        const char* cr = static_cast<const char*>(std::memchr(start, '\r', span));
+        const char* stop = cr ? cr : lf;
+        if (!stop) {
+            // No line end in the buffer: keep the piece and read on.
+            if (started)
+                line.append(start, available);
+            else
+                line.assign(start, available);
+            started = true;
+            r.begin = r.end;
+            continue;
+        }
+        const std::size_t length = static_cast<std::size_t>(stop - start);
+        if (started)
+            line.append(start, length);
+        else
+            line.assign(start, length);
+        r.begin += length + 1;
+        if (stop == cr) {
+            if (r.begin < r.end) {
+                if (r.buffer[r.begin] == '\n') ++r.begin;
+            } else {
+                r.skipLineFeed = true;
+            }
+        }
+        return true;
+    }
+}
+
+bool TextReader::failed() const { return m_impl->failed; }
+const std::string& TextReader::error() const { return m_impl->error; }
+
+void TextReader::close() {
+    Impl& r = *m_impl;
+    r.file.reset();
+    r.begin = r.end = 0;
+}
+
+// ---- TextWriter ----
+
+struct TextWriter::Impl {
+    win::Handle file;
+    Mode mode = Mode::Replace;
+    std::wstring target;  // system paths
+    std::wstring temp;
+    std::unique_ptr<char[]> buffer;
+    std::size_t used = 0;
+    bool failed = false;
+    std::string error;
+
+    void fail(const char* what, DWORD e) {
+        if (!failed) error = describe(what, e);
+        failed = true;
+    }
+
+    void writeOut(const char* data, std::size_t size) {
+        if (!failed && !win::writeAll(file.get(), data, size)) fail("Cannot write the file", ::GetLastError());
+    }
+
+    void flush() {
+        if (used) writeOut(buffer.get(), used);
+        used = 0;
+    }
+
+    void put(const char* data, std::size_t size) {
+        if (!file.valid() || failed) return;
+        if (size <= kBufferSize - used) {
+            std::memcpy(buffer.get() + used, data, size);
+            used += size;
+            return;
+        }
+        flush();
+        if (size >= kBufferSize) {
+            writeOut(data, size);
+        } else {
+            std::memcpy(buffer.get(), data, size);
+            used = size;
+        }
+    }
+
+    // Closes the file; a Replace that is not to be kept loses its temporary file.
+    void closeFile(bool keep) {
+        if (file.valid()) {
+            if (keep) {
+                flush();
+                if (mode == Mode::Replace && !failed && !::FlushFileBuffers(file.get()))
+                    fail("Cannot write the file", ::GetLastError());
+            }
+            file.reset();
+        }
+        if (mode == Mode::Replace && !temp.empty() && (!keep || failed)) {
+            ::DeleteFileW(temp.c_str());
+            temp.clear();
+        }
+        used = 0;
+    }
+
+    // An unfinished Replace is discarded; what was appended stays.
+    void discardUnfinished() { closeFile(mode == Mode::Append); }
+};
+
+TextWriter::TextWriter() : m_impl(std::make_unique<Impl>()) {}
+
+TextWriter::~TextWriter() { m_impl->discardUnfinished(); }
+
+bool TextWriter::open(std::string_view path, Mode mode) {
+    Impl& w = *m_impl;
+    w.discardUnfinished();
+    w.failed = false;
+    w.error.clear();
+    w.temp.clear();
+    w.mode = mode;
+    const auto system = win::systemPath(path);
+    if (!system) {
+        w.failed = true;
+        w.error = kNoDrive;
+        return false;
+    }
+    w.target = *system;
+    win::Handle file;
+    if (mode == Mode::Append) {
+        file = win::Handle(::CreateFileW(w.target.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ, nullptr,
+                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    } else {
+        const DWORD attributes = ::GetFileAttributesW(w.target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            ::SetLastError(ERROR_DIRECTORY);
+        else
+            file = win::createTemporaryBeside(w.target, w.temp);
+    }
+    if (!file.valid()) {
+        w.fail("Cannot create the file", ::GetLastError());
+        w.temp.clear();
+        return false;
+    }
+    w.file = std::move(file);
+    if (!w.buffer) w.buffer.reset(new char[kBufferSize]);
+    w.used = 0;
+    return true;
+}
+
+void TextWriter::writeLine(std::string_view text) {
+    Impl& w = *m_impl;
+    if (text.size() + 2 <= kBufferSize - w.used && w.file.valid() && !w.failed) {
+        char* p = w.buffer.get() + w.used;
+        std::memcpy(p, text.data(), text.size());
+        p[text.size()] = '\r';
+        p[text.size() + 1] = '\n';
+        w.used += text.size() + 2;
+        return;
+    }
+    w.put(text.data(), text.size());
+    w.put("\r\n", 2);
+}
+
+void TextWriter::write(std::string_view bytes) { m_impl->put(bytes.data(), bytes.size()); }
+
+bool TextWriter::commit() {
+    Impl& w = *m_impl;
+    if (!w.file.valid()) {
+        if (!w.failed) w.fail("Cannot write the file", ERROR_INVALID_HANDLE);
+        return false;
+    }
+    w.closeFile(true);
+    if (w.failed) return false;
+    if (w.mode == Mode::Replace) {
+        if (!win::replaceWith(w.temp, w.target)) {
+            w.fail("Cannot replace the file", ::GetLastError());
+            ::DeleteFileW(w.temp.c_str());
+            w.temp.clear();
+            return false;
+        }
+        w.temp.clear();
+    }
+    return true;
+}
+
+void TextWriter::abandon() { m_impl->discardUnfinished(); }
+
+bool TextWriter::failed() const { return m_impl->failed; }
+const std::string& TextWriter::error() const { return m_impl->error; }
+
+std::optional<TextWriter::Pending> TextWriter::pending() const {
+    const Impl& w = *m_impl;
+    if (!w.file.valid() || w.mode != Mode::Replace || w.temp.empty()) return std::nullopt;
+    const auto file = win::identityOf(w.file.get());
+    if (!file) return std::nullopt;
+    win::Handle folder(::CreateFileW(win::folderOf(w.target).c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const auto folderIdentity = folder.valid() ? win::identityOf(folder.get()) : std::nullopt;
+    if (!folderIdentity) return std::nullopt;
+    Pending p;
+    p.file = *file;
+    p.folder = *folderIdentity;
+    p.targetName = win::fromWideName(win::baseName(w.target));
+    return p;
+}
+
+}  // namespace kavrel::platform

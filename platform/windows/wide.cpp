@@ -1,0 +1,257 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// UTF-16 <-> the engine's UTF-8 without loss, system paths, error texts, file identities, local
+// times and the whole-or-nothing replacement of a file.
+#include "platform/windows/wide.h"
+
+#include <cstring>
+#include <random>
+
+#include "platform/drives.h"
+#include "platform/temporary_name.h"
+
+namespace kavrel::platform::win {
+namespace {
+
+void appendEscape(std::string& out, unsigned char byte) {
+    out.push_back(static_cast<char>(0xEF));
+    out.push_back(static_cast<char>(0x80 | (byte >> 6)));
+    out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+}
+
+// The UTF-8 bytes of a code point (a surrogate too), each escaped when escape is set.
+void appendCodePoint(std::string& out, char32_t cp, bool escape) {
+    unsigned char bytes[4];
+    std::size_t n = 0;
+    if (cp < 0x80) {
+        bytes[n++] = static_cast<unsigned char>(cp);
+    } else if (cp < 0x800) {
+        bytes[n++] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+        bytes[n++] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        bytes[n++] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+        bytes[n++] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+        bytes[n++] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    } else {
+        bytes[n++] = static_cast<unsigned char>(0xF0 | (cp >> 18));
+        bytes[n++] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+        bytes[n++] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+        bytes[n++] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (escape)
+            appendEscape(out, bytes[i]);
+        else
+            out.push_back(static_cast<char>(bytes[i]));
+    }
+}
+
+void appendFromWide(std::string& out, std::wstring_view text, bool isName) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t unit = text[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            appendCodePoint(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00), false);
+            ++i;
+            continue;
+        }
+        const bool surrogate = unit >= 0xD800 && unit <= 0xDFFF;
+        const bool escapeRange = unit >= 0xF000 && unit <= 0xF0FF;
+        const bool special = isName && (unit < 0x20 || unit == '"' || unit == '\\' || unit == 0x7F);
+        if (special)
+            appendEscape(out, static_cast<unsigned char>(unit));
+        else
+            appendCodePoint(out, unit, surrogate || escapeRange);
+    }
+}
+
+constexpr bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Reads the bytes as UTF-8 with surrogate code points allowed; a byte that starts no sequence
+// stands for itself (as in Latin-1), so no text is refused.
+std::wstring fromBytes(std::string_view s) {
+    std::wstring out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+        char32_t cp = c;
+        std::size_t n = 1;
+        if (c >= 0xC2 && c <= 0xDF && i + 1 < s.size() && isContinuation(at(i + 1))) {
+            cp = ((c & 0x1Fu) << 6) | (at(i + 1) & 0x3Fu);
+            n = 2;
+        } else if (c >= 0xE0 && c <= 0xEF && i + 2 < s.size() && isContinuation(at(i + 1)) &&
+                   isContinuation(at(i + 2)) && !(c == 0xE0 && at(i + 1) < 0xA0)) {
+            cp = ((c & 0x0Fu) << 12) | ((at(i + 1) & 0x3Fu) << 6) | (at(i + 2) & 0x3Fu);
+            n = 3;
+        } else if (c >= 0xF0 && c <= 0xF4 && i + 3 < s.size() && isContinuation(at(i + 1)) &&
+                   isContinuation(at(i + 2)) && isContinuation(at(i + 3)) && !(c == 0xF0 && at(i + 1) < 0x90) &&
+                   !(c == 0xF4 && at(i + 1) > 0x8F)) {
+            cp = ((c & 0x07u) << 18) | ((at(i + 1) & 0x3Fu) << 12) | ((at(i + 2) & 0x3Fu) << 6) | (at(i + 3) & 0x3Fu);
+            n = 4;
+        }
+        if (cp >= 0x10000) {
+            out.push_back(static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<wchar_t>(cp));
+        }
+        i += n;
+    }
+    return out;
+}
+
+}  // namespace
+
+void appendFromWideName(std::string& out, std::wstring_view name) { appendFromWide(out, name, true); }
+
+std::string fromWideName(std::wstring_view name) {
+    std::string out;
+    out.reserve(name.size());
+    appendFromWide(out, name, true);
+    return out;
+}
+
+std::string fromWide(std::wstring_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendFromWide(out, text, false);
+    return out;
+}
+
+std::wstring toWide(std::string_view text) {
+    // Every U+F000-U+F0FF character (EF 80..83 xx) becomes its byte again.
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == 0xEF && i + 2 < text.size()) {
+            const auto b1 = static_cast<unsigned char>(text[i + 1]);
+            const auto b2 = static_cast<unsigned char>(text[i + 2]);
+            if (b1 >= 0x80 && b1 <= 0x83 && isContinuation(b2)) {
+                bytes.push_back(static_cast<char>(((b1 & 0x03) << 6) | (b2 & 0x3F)));
+                i += 2;
+                continue;
+            }
+        }
+        bytes.push_back(static_cast<char>(c));
+    }
+    return fromBytes(bytes);
+}
+
+std::optional<std::wstring> systemPath(std::string_view windowsPath) {
+    const auto full = fullPath(windowsPath);
+    if (!full) return std::nullopt;
+    const std::wstring wide = toWide(*full);
+    if (wide.size() >= 2 && wide[0] == L'\\' && wide[1] == L'\\') return L"\\\\?\\UNC\\" + wide.substr(2);
+    std::wstring out = L"\\\\?\\" + wide;
+    if (out.size() == 6) out += L'\\';  // "\\?\C:" names the device, "\\?\C:\" its root
+    return out;
+}
+
+std::string errorText(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                         FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text = n && buffer ? fromWide(std::wstring_view(buffer, n)) : std::string();
+    if (buffer) ::LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text.empty() ? "Error " + std::to_string(code) + "." : text;
+}
+
+std::string lastErrorText() { return errorText(::GetLastError()); }
+
+std::optional<FileIdentity> identityOf(HANDLE h) {
+    FILE_ID_INFO info{};
+    if (::GetFileInformationByHandleEx(h, FileIdInfo, &info, sizeof info)) {
+        std::uint64_t low = 0;
+        static_assert(sizeof info.FileId.Identifier >= sizeof low);
+        std::memcpy(&low, info.FileId.Identifier, sizeof low);
+        return FileIdentity{info.VolumeSerialNumber, low};
+    }
+    BY_HANDLE_FILE_INFORMATION basic{};
+    if (!::GetFileInformationByHandle(h, &basic)) return std::nullopt;
+    return FileIdentity{basic.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(basic.nFileIndexHigh) << 32) | basic.nFileIndexLow};
+}
+
+LocalTime localTimeOf(const FILETIME& utc) {
+    // Files of one package share their time: the last answer is kept for the minute it falls in.
+    constexpr std::uint64_t kMinute = 60ull * 10'000'000ull;
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime;
+    thread_local std::uint64_t cachedMinute = ~0ull;
+    thread_local LocalTime cached;
+    if (ticks / kMinute == cachedMinute) return cached;
+    SYSTEMTIME universal{}, local{};
+    if (!::FileTimeToSystemTime(&utc, &universal)) return {};
+    // The time zone's rules for that instant (its year's daylight saving dates and, where the
+    // system keeps them, the rules of former years), not the offset in force today. Systems
+    // without the dynamic form (wine) have the rules of the current year for every year.
+    using Convert = BOOL(WINAPI*)(const DYNAMIC_TIME_ZONE_INFORMATION*, const SYSTEMTIME*, SYSTEMTIME*);
+    static const auto convertDynamic = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SystemTimeToTzSpecificLocalTimeEx")));
+    DYNAMIC_TIME_ZONE_INFORMATION zone{};
+    const bool dynamic = convertDynamic && ::GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID &&
+                         convertDynamic(&zone, &universal, &local);
+    if (!dynamic && !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) return {};
+    cached = LocalTime{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute};
+    cachedMinute = ticks / kMinute;
+    return cached;
+}
+
+std::wstring folderOf(const std::wstring& path) {
+    const std::size_t slash = path.rfind(L'\\');
+    if (slash == std::wstring::npos) return L".";
+    // The root keeps its backslash ("\\?\C:\").
+    if (slash > 0 && path[slash - 1] == L':') return path.substr(0, slash + 1);
+    return path.substr(0, slash);
+}
+
+std::wstring_view baseName(std::wstring_view path) {
+    while (path.size() > 1 && path.back() == L'\\') path.remove_suffix(1);
+    const std::size_t slash = path.rfind(L'\\');
+    return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+}
+
+Handle createTemporaryBeside(const std::wstring& target, std::wstring& tempPath) {
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    thread_local std::minstd_rand random(static_cast<unsigned>(::GetCurrentProcessId()) ^
+                                         static_cast<unsigned>(::GetTickCount64()) ^
+                                         static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&tempPath)));
+    std::wstring folder = folderOf(target);
+    if (folder.back() != L'\\') folder += L'\\';
+    const std::string name = fromWideName(baseName(target));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix(kTemporaryRandomLength, 'x');
+        for (char& c : suffix) c = kDigits[random() % (sizeof kDigits - 1)];
+        tempPath = folder + toWide(temporaryName(name, suffix));
+        Handle h(::CreateFileW(tempPath.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
+        if (h.valid() || ::GetLastError() != ERROR_FILE_EXISTS) return h;
+    }
+    ::SetLastError(ERROR_FILE_EXISTS);
+    return Handle();
+}
+
+bool replaceWith(const std::wstring& temp, const std::wstring& target) {
+    // The temporary file is hidden while it is written; the file that replaces the target is not.
+    const DWORD attributes = ::GetFileAttributesW(temp.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        const DWORD shown = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
+        ::SetFileAttributesW(temp.c_str(), shown ? shown : FILE_ATTRIBUTE_NORMAL);
+    }
+    return ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool writeAll(HANDLE h, const char* data, std::size_t size) {
+    while (size > 0) {
+        const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!::WriteFile(h, data, chunk, &written, nullptr)) return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+}  // namespace kavrel::platform::win
