@@ -14,7 +14,7 @@ endif
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKAVREL_WERROR=$(WERROR) $(CMAKE_ARGS)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test bench fuzz install clean
+.PHONY: all deps build run test bench fuzz install clean windows test-windows
 
 all: build
 
@@ -50,8 +50,20 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS) --target kavrel_fuzz
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
+# The engine, the platform layer and kavrel-cli.exe for 64-bit Windows (mingw-w64, linked
+# statically), and their tests, run under wine by test-windows.
+WINDOWS_PACKAGES = g++-mingw-w64-x86-64-posix wine wine64 googletest
+windows:
+	@scripts/install-deps.sh $(WINDOWS_PACKAGES)
+	cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKAVREL_WERROR=$(WERROR) $(CMAKE_ARGS)
+	cmake --build build-windows -j $(JOBS)
+
+test-windows: windows
+	scripts/test-windows.sh build-windows
+
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
-	rm -rf build build-sanitize build-bench build-fuzz
+	rm -rf build build-sanitize build-bench build-fuzz build-windows

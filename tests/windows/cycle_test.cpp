@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A whole cycle with kavrel-cli.exe on a drive of the system: Before Setup, the changes of a setup
+// program, After Setup, with names outside the BMP and an unpaired surrogate.
+#include <gtest/gtest.h>
+
+#include "platform/settings_store.h"
+#include "windows/win_drive.h"
+
+namespace kavrel::test {
+namespace {
+
+using platform::win::fromWide;
+using platform::win::toWide;
+
+struct CliRun {
+    DWORD status = ~0u;
+    std::string output;  // standard output and standard error
+};
+
+// Runs kavrel-cli.exe with the arguments (UTF-16, so that any text can be passed) in the folder.
+CliRun runCli(const std::vector<std::wstring>& arguments, const std::string& folder, const std::string& outputFile) {
+    std::wstring line = L"\"" + toWide(programBesideTests("..\\kavrel-cli.exe")) + L"\"";
+    for (const std::wstring& a : arguments) line += L" \"" + a + L"\"";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const std::wstring outPath = *platform::win::systemPath(outputFile);
+    platform::win::Handle out(::CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                            &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = INVALID_HANDLE_VALUE;
+    startup.hStdOutput = out.get();
+    startup.hStdError = out.get();
+    PROCESS_INFORMATION process{};
+    CliRun run;
+    const std::wstring cwd = toWide(folder);
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, cwd.c_str(),
+                          &startup, &process))
+        return run;
+    ::WaitForSingleObject(process.hProcess, 120000);
+    ::GetExitCodeProcess(process.hProcess, &run.status);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    out.reset();
+    run.output = WinDriveTest::read(outputFile);
+    return run;
+}
+
+class CycleTest : public WinDriveTest {
+protected:
+    void SetUp() override {
+        WinDriveTest::SetUp();
+        if (IsSkipped()) return;
+        platform::SettingsStore().removeAll();
+    }
+    void TearDown() override {
+        platform::SettingsStore().removeAll();
+        WinDriveTest::TearDown();
+    }
+
+    CliRun cli(const std::vector<std::wstring>& arguments) {
+        return runCli(arguments, path("", work()), path("cli-output.txt", work()));
+    }
+};
+
+const std::string kSmile = "\xF0\x9F\x98\x80";      // U+1F600
+const std::string kDeseret = "\xF0\x90\x90\x80";    // U+10400
+
+TEST_F(CycleTest, BeforeAndAfterSetupOnADriveOfTheSystem) {
+    const std::wstring k(1, wchar_t(drive()));
+    file("WINDOWS/WIN.INI", "[fonts]\r\n");
+    file("APPS/" + kSmile + "/old.txt", "old");
+    file("APPS/" + kDeseret + " keep/x.txt", "x");
+    dir("HIDDEN");
+    dir("SYSTEM");
+    addAttributes("HIDDEN", FILE_ATTRIBUTE_HIDDEN);
+    addAttributes("SYSTEM", FILE_ATTRIBUTE_SYSTEM);
+    // An ignored name with an unpaired surrogate, passed as UTF-16 and stored as it is.
+    const std::wstring ignored = k + L":\\APPS\\lone\xD800.txt";
+    const std::vector<std::vector<std::wstring>> settings = {
+        {L"set", L"Options", L"Disks", k},
+        {L"set", L"ScanFiles", L"Items", L"1"},
+        {L"set", L"ScanFiles", L"1", k + L":\\WINDOWS\\WIN.INI"},
+        {L"set", L"IgnoreFiles", L"Items", L"1"},
+        {L"set", L"IgnoreFiles", L"1", ignored},
+    };
+    for (const auto& s : settings) ASSERT_EQ(cli(s).status, 0u);
+    EXPECT_EQ(platform::SettingsStore().value("IgnoreFiles", "1"), fromWide(ignored));
+    wchar_t raw[128];
+    DWORD size = sizeof raw;
+    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Kavrel\\IgnoreFiles", L"1", RRF_RT_REG_SZ, nullptr, raw, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::wstring(raw), ignored);
+
+    const CliRun before = cli({L"before"});
+    ASSERT_EQ(before.status, 0u) << before.output;
+    EXPECT_TRUE(exists(path(std::string(1, drive()) + ".~kv", work())));
+    EXPECT_EQ(read(path("1.~kv", work())), "[fonts]\r\n");
+
+    // The setup program.
+    file("APPS/" + kSmile + "/new " + kDeseret + ".txt", "new");
+    ASSERT_TRUE(::DeleteFileW(platform::win::systemPath(path("APPS/" + kSmile + "/old.txt"))->c_str()));
+    dir("NEWDIR");
+    file("HIDDEN/unseen.txt", "x");
+    file("WINDOWS/WIN.INI", "[fonts]\r\n[extensions]\r\n");
+
+    const CliRun after = cli({L"after", L"newapp " + toWide(kSmile)});
+    ASSERT_EQ(after.status, 0u) << after.output;
+    const std::string log = read(path("newapp " + kSmile + ".log", work()));
+    const std::string d(1, drive());
+    for (const std::string& expected : std::vector<std::string>{"Created New Directory", d + ":\\NEWDIR", "Added New File", d + ":\\APPS\\" + kSmile + "\\new " + kDeseret + ".txt",
+          "Removed File", d + ":\\APPS\\" + kSmile + "\\old.txt", "[extensions]"})
+        EXPECT_NE(log.find(expected), std::string::npos) << expected << " in\n" << log;
+    EXPECT_EQ(log.find("HIDDEN"), std::string::npos) << log;
+    EXPECT_EQ(log.find("keep"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SYSTEM"), std::string::npos) << log;
+}
+
+TEST_F(CycleTest, ANameWithAnUnpairedSurrogateIsListedAndLoggedWhereTheSystemAllowsIt) {
+    const std::wstring name = L"lone\xD800.txt";
+    const std::wstring full = *platform::win::systemPath(path("")) + name;
+    ASSERT_EQ(cli({L"set", L"Options", L"Disks", std::wstring(1, wchar_t(drive()))}).status, 0u);
+    const CliRun before = cli({L"before"});
+    ASSERT_EQ(before.status, 0u) << before.output;
+    platform::win::Handle h(::CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid())
+        GTEST_SKIP() << "this file system refuses a name with an unpaired surrogate: "
+                     << platform::win::lastErrorText();
+    h.reset();
+    const CliRun after = cli({L"after", L"lone"});
+    ASSERT_EQ(after.status, 0u) << after.output;
+    const std::string log = read(path("lone.log", work()));
+    EXPECT_NE(log.find(path(fromWide(name).c_str())), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace kavrel::test

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The system's drives and each drive's current folder.
+#include <gtest/gtest.h>
+
+#include "platform/drives.h"
+#include "windows/win_drive.h"
+
+namespace kavrel::test {
+namespace {
+
+using DrivesTest = WinDriveTest;
+
+char absentLetter() {
+    const std::string letters = platform::driveLetters();
+    for (char c = 'B'; c <= 'Y'; ++c)
+        if (letters.find(c) == std::string::npos) return c;
+    return 0;
+}
+
+TEST_F(DrivesTest, AreTheSystemsDriveLetters) {
+    const std::string letters = platform::driveLetters();
+    EXPECT_NE(letters.find('C'), std::string::npos) << letters;
+    EXPECT_NE(letters.find(drive()), std::string::npos) << letters;
+    EXPECT_TRUE(std::is_sorted(letters.begin(), letters.end()));
+    EXPECT_TRUE(platform::driveReady(drive()));
+    EXPECT_EQ(platform::driveHostRoot(drive()), std::string(1, drive()) + ":\\");
+    const char absent = absentLetter();
+    ASSERT_NE(absent, 0);
+    EXPECT_FALSE(platform::driveReady(absent));
+    EXPECT_FALSE(platform::fullPath(std::string(1, absent) + ":\\X").has_value());
+    EXPECT_FALSE(platform::changeDrive(absent));
+}
+
+TEST_F(DrivesTest, FullPathsResolveAgainstTheCurrentFolders) {
+    dir("A/B");
+    dir("WORK/SUB", work());
+    ASSERT_TRUE(platform::makeCurrent(path("WORK", work())));
+    ASSERT_TRUE(platform::changeFolder(path("A\\B")));  // another drive: its own current folder
+    const std::string k(1, drive()), w(1, work());
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"SUB\\x.txt", w + ":\\WORK\\SUB\\x.txt"},
+        {"..\\..\\..\\x", w + ":\\x"},
+        {"\\TOP", w + ":\\TOP"},
+        {k + ":x.txt", k + ":\\A\\B\\x.txt"},
+        {k + ":", k + ":\\A\\B"},
+        {k + ":\\A\\.\\B\\..\\C\\", k + ":\\A\\C"},
+        {k + ":/A/B", k + ":\\A\\B"},
+        {"\\\\server\\share\\a\\..\\b", "\\\\server\\share\\b"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::fullPath(c.in).value_or("<none>"), c.out) << c.in;
+    EXPECT_EQ(platform::currentFolder(), w + ":\\WORK");
+}
+
+TEST_F(DrivesTest, EachDriveKeepsItsCurrentFolder) {
+    dir("A/B");
+    dir("WORK", work());
+    ASSERT_TRUE(platform::makeCurrent(path("WORK", work())));
+    ASSERT_TRUE(platform::changeFolder(path("A")));
+    EXPECT_EQ(platform::currentFolder(), path("WORK", work()));
+    EXPECT_EQ(platform::currentFolderOf(drive()), path("A"));
+    ASSERT_TRUE(platform::changeDrive(drive()));
+    EXPECT_EQ(platform::currentFolder(), path("A"));
+    ASSERT_TRUE(platform::changeFolder("B"));
+    ASSERT_TRUE(platform::changeDrive(work()));
+    EXPECT_EQ(platform::currentFolder(), path("WORK", work()));
+    EXPECT_EQ(platform::currentFolderOf(drive()), path("A\\B"));
+    EXPECT_FALSE(platform::changeFolder(path("MISSING")));
+    EXPECT_EQ(platform::driveOf(path("A")), drive());
+}
+
+}  // namespace
+}  // namespace kavrel::test

@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The file system through the wide API: attributes, local times, whole-or-nothing writes, the walker.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "platform/file_system.h"
+#include "platform/text_file.h"
+#include "windows/win_drive.h"
+
+namespace kavrel::test {
+namespace {
+
+using platform::LocalTime;
+using FileSystemTest = WinDriveTest;
+
+const std::string kSmile = "\xF0\x9F\x98\x80";  // U+1F600, outside the BMP
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : platform::listFolder(folder).value_or(std::vector<platform::FolderEntry>{}))
+        names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(FileSystemTest, AttributesAreTheSystemsOwn) {
+    dir("PLAIN");
+    dir("HID");
+    dir("SYS");
+    file("RO.TXT", "x");
+    file(".dotted", "x");
+    addAttributes("HID", FILE_ATTRIBUTE_HIDDEN);
+    addAttributes("SYS", FILE_ATTRIBUTE_SYSTEM);
+    addAttributes("RO.TXT", FILE_ATTRIBUTE_READONLY);
+    using namespace platform;
+    EXPECT_EQ(attributes(path("PLAIN")), unsigned(Directory));
+    EXPECT_EQ(attributes(path("HID")), unsigned(Directory | Hidden));
+    EXPECT_EQ(attributes(path("SYS")), unsigned(Directory | System));
+    EXPECT_EQ(attributes(path("RO.TXT")), unsigned(ReadOnly));
+    EXPECT_FALSE(attributes(path("MISSING")).has_value());
+    std::map<std::string, unsigned> listed;
+    const auto entries = listFolder(path(""));
+    ASSERT_TRUE(entries);
+    for (const auto& e : *entries) listed[e.name] = e.attributes;
+    EXPECT_EQ(listed["HID"], unsigned(Directory | Hidden));
+    EXPECT_EQ(listed["RO.TXT"], unsigned(ReadOnly));
+    EXPECT_EQ(fileLength(path("RO.TXT")), 1u);
+    EXPECT_FALSE(fileLength(path("PLAIN")).has_value());
+    EXPECT_TRUE(isFolder(path("PLAIN")));
+    EXPECT_FALSE(isFolder(path("RO.TXT")));
+}
+
+TEST_F(FileSystemTest, LastWriteTimesTakeTheOffsetInForceAtThatInstant) {
+    TIME_ZONE_INFORMATION zone{};
+    ::GetTimeZoneInformation(&zone);
+    if (zone.DaylightDate.wMonth == 0 || zone.DaylightBias == 0)
+        GTEST_SKIP() << "the time zone has no daylight saving time (the test runner sets TZ to one that has)";
+    // 2024-01-15 12:00 UTC and 2024-07-15 12:00 UTC.
+    file("WINTER.TXT");
+    file("SUMMER.TXT");
+    setTime("WINTER.TXT", 1705320000);
+    setTime("SUMMER.TXT", 1721044800);
+    const LocalTime winter = *platform::lastWriteTime(path("WINTER.TXT"));
+    const LocalTime summer = *platform::lastWriteTime(path("SUMMER.TXT"));
+    const int winterOffset = (winter.hour - 12) * 60 + winter.minute;
+    const int summerOffset = (summer.hour - 12) * 60 + summer.minute;
+    EXPECT_EQ(winterOffset, -static_cast<int>(zone.Bias + zone.StandardBias));
+    EXPECT_EQ(summerOffset - winterOffset, -static_cast<int>(zone.DaylightBias - zone.StandardBias));
+    EXPECT_EQ(winter.year, 2024);
+    EXPECT_EQ(summer.month, 7);
+}
+
+TEST_F(FileSystemTest, NamesOutsideTheBmpAreListedAndOpened) {
+    file(kSmile + "/" + kSmile + ".txt", "smile\r\n");
+    EXPECT_EQ(namesIn(path(kSmile)), std::vector<std::string>{kSmile + ".txt"});
+    platform::TextReader reader;
+    ASSERT_TRUE(reader.open(path(kSmile + "\\" + kSmile + ".txt"))) << reader.error();
+    std::string line;
+    ASSERT_TRUE(reader.readLine(line));
+    EXPECT_EQ(line, "smile");
+}
+
+TEST_F(FileSystemTest, CopiesAreWholeOrNothing) {
+    file("SRC.TXT", "new contents");
+    file("DST.TXT", "former");
+    std::string error;
+    ASSERT_TRUE(platform::copyFile(path("SRC.TXT"), path("DST.TXT"), &error)) << error;
+    EXPECT_EQ(read(path("DST.TXT")), "new contents");
+    EXPECT_FALSE(platform::copyFile(path("GONE.TXT"), path("DST.TXT"), &error));
+    EXPECT_FALSE(error.empty());
+    dir("FOLDER");
+    EXPECT_FALSE(platform::copyFile(path("FOLDER"), path("DST.TXT"), &error));
+    EXPECT_FALSE(platform::copyFile(path("SRC.TXT"), path("NO\\SUCH\\DST.TXT"), &error));
+    EXPECT_EQ(read(path("DST.TXT")), "new contents");
+    EXPECT_EQ(namesIn(path("")), (std::vector<std::string>{"DST.TXT", "FOLDER", "SRC.TXT"}));
+}
+
+TEST_F(FileSystemTest, AReplacedTextStandsAsAHiddenTemporaryFileUntilCommitted) {
+    file("IMAGE.TXT", "former\r\n");
+    platform::TextWriter writer;
+    ASSERT_TRUE(writer.open(path("IMAGE.TXT")));
+    writer.writeLine("new");
+    const auto names = namesIn(path(""));
+    ASSERT_EQ(names.size(), 2u);
+    const std::string temp = names[0];
+    EXPECT_TRUE(platform::matchesMask(temp, platform::temporaryFileMask("*.TXT"))) << temp;
+    EXPECT_EQ(*platform::attributes(path(temp)) & platform::Hidden, unsigned(platform::Hidden));
+    EXPECT_EQ(read(path("IMAGE.TXT")), "former\r\n");
+    ASSERT_TRUE(writer.commit()) << writer.error();
+    EXPECT_EQ(read(path("IMAGE.TXT")), "new\r\n");
+    EXPECT_EQ(*platform::attributes(path("IMAGE.TXT")) & platform::Hidden, 0u);
+    EXPECT_EQ(namesIn(path("")), std::vector<std::string>{"IMAGE.TXT"});
+
+    ASSERT_TRUE(writer.open(path("IMAGE.TXT")));
+    writer.writeLine("abandoned");
+    writer.abandon();
+    EXPECT_EQ(read(path("IMAGE.TXT")), "new\r\n");
+    EXPECT_EQ(namesIn(path("")), std::vector<std::string>{"IMAGE.TXT"});
+
+    ASSERT_TRUE(writer.open(path("IMAGE.TXT"), platform::TextWriter::Mode::Append));
+    writer.writeLine("more");
+    ASSERT_TRUE(writer.commit());
+    EXPECT_EQ(read(path("IMAGE.TXT")), "new\r\nmore\r\n");
+}
+
+TEST_F(FileSystemTest, ReadsLinesEndedByLfCrLfOrALoneCr) {
+    file("T.TXT", "one\ntwo\r\nthree\rfour");
+    platform::TextReader reader;
+    ASSERT_TRUE(reader.open(path("T.TXT")));
+    std::vector<std::string> lines;
+    for (std::string line; reader.readLine(line);) lines.push_back(line);
+    EXPECT_FALSE(reader.failed());
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four"}));
+    dir("D");
+    EXPECT_FALSE(reader.open(path("D")));
+    EXPECT_FALSE(reader.open(path("MISSING.TXT")));
+    EXPECT_FALSE(reader.error().empty());
+}
+
+TEST_F(FileSystemTest, DeletesFilesMatchingAMaskWithoutRegardToCase) {
+    file("C.~KV");
+    file("d.~kv");
+    file("KEEP.LOG");
+    dir("E.~KV");
+    EXPECT_EQ(platform::deleteMatching(path(""), "*.~kv"), 2);
+    EXPECT_EQ(namesIn(path("")), (std::vector<std::string>{"E.~KV", "KEEP.LOG"}));
+    EXPECT_TRUE(platform::deleteFile(path("KEEP.LOG")));
+    EXPECT_FALSE(platform::deleteFile(path("KEEP.LOG")));
+}
+
+TEST_F(FileSystemTest, TheWalkerFlagsHiddenAndSystemFoldersAndKnowsTheImageBeingWritten) {
+    dir("HID");
+    dir("SYS");
+    dir("OPEN/INNER");
+    file("OPEN/F.TXT", "12345");
+    file("OPEN/C.~KV", "former image");
+    addAttributes("HID", FILE_ATTRIBUTE_HIDDEN);
+    addAttributes("SYS", FILE_ATTRIBUTE_SYSTEM);
+    auto root = platform::FolderWalker::openRoot(drive());
+    ASSERT_TRUE(root);
+    std::map<std::string, platform::ScanEntry> seen;
+    ASSERT_TRUE(root->forEachEntry([&](const platform::ScanEntry& e) { seen[e.name] = e; }));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(seen["HID"].hidden && seen["HID"].isFolder);
+    EXPECT_TRUE(seen["SYS"].hidden);
+    EXPECT_FALSE(seen["OPEN"].hidden);
+    EXPECT_FALSE(seen["OPEN"].otherFileSystem);
+
+    platform::TextWriter image;
+    ASSERT_TRUE(image.open(path("OPEN\\C.~KV")));
+    const auto pending = image.pending();
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->targetName, "C.~KV");
+    platform::FolderWalker open = root->openSubfolder("OPEN");
+    EXPECT_EQ(open.identity(), pending->folder);
+    seen.clear();
+    int matches = 0;
+    ASSERT_TRUE(open.forEachEntry([&](const platform::ScanEntry& e) {
+        seen[e.name] = e;
+        if (e.identity == pending->file) ++matches;
+    }));
+    EXPECT_EQ(matches, 1);
+    EXPECT_EQ(seen["F.TXT"].length, 5u);
+    EXPECT_TRUE(seen["INNER"].isFolder);
+    EXPECT_EQ(seen.size(), 4u);  // INNER, F.TXT, C.~KV and the image being written
+    image.abandon();
+    EXPECT_FALSE(root->openSubfolder("MISSING").forEachEntry([](const platform::ScanEntry&) {}));
+}
+
+}  // namespace
+}  // namespace kavrel::test
