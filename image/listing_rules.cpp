@@ -20,7 +20,7 @@ bool SkipsDotFolders(std::string_view hiddenFolders) {
 
 ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName) {
     ScanOptions options;
-    options.enterDotFolders = !SkipsDotFolders(state.HiddenFolders);
+    options.enterDotFolders = platform::hiddenFolderSettingApplies() && !SkipsDotFolders(state.HiddenFolders);
     options.ownFolder = state.WorkFolder;
     options.ownMasks = SnapshotSetMasks();
     options.threads = ScanThreadsSetting(state.Threads).value_or(0);  // a value that is no number: the default

@@ -15,7 +15,7 @@ namespace kavrel {
 struct AppState;
 
 struct ScanOptions {
-    // False: a folder whose name begins with "." is neither listed nor entered.
+    // False: a hidden folder (a name beginning with "." on Linux) is neither listed nor entered.
     bool enterDotFolders = true;
     // Files left out of the image: Kavrel's own files in its working folder. ownFolder is an
     // absolute Windows-form folder (empty for none); in it, the files named exactly as one of

@@ -158,6 +158,8 @@ std::optional<LocalTime> lastWriteTime(std::string_view path) {
     return toLocalTime(st.st_mtime);
 }
 
+bool hiddenFolderSettingApplies() { return true; }
+
 bool isFolder(std::string_view path) {
     const auto host = hostPath(path);
     if (!host) return false;

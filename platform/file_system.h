@@ -102,11 +102,17 @@ struct FolderEntry {
 // cannot be read are left out. nullopt when the folder cannot be enumerated.
 std::optional<std::vector<FolderEntry>> listFolder(std::string_view folder);
 
+// Whether the scanner's Options/HiddenFolders setting applies. On Linux a hidden folder is one whose
+// name begins with "." (much of what setups write), listed and entered unless the setting says
+// "skip"; on Windows the hidden and system attributes mark the system's own folders, which are never
+// listed, whatever the setting.
+bool hiddenFolderSettingApplies();
+
 // One entry as the scanner sees it.
 struct ScanEntry {
     std::string name;             // Windows form
     bool isFolder = false;        // a real directory, not a link
-    bool hidden = false;
+    bool hidden = false;          // the name begins with "." (Linux); hidden or system (Windows)
     bool otherFileSystem = false; // a folder on another device than the drive root
     std::uint64_t length = 0;
     LocalTime lastWrite;

@@ -17,6 +17,8 @@ void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
+constexpr DWORD kShareEvery = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 bool isReparse(DWORD attributes) { return attributes & FILE_ATTRIBUTE_REPARSE_POINT; }
 
 // A folder that is a volume's mount point: a real folder, of another file system. Every other
@@ -98,11 +100,72 @@ std::optional<LocalTime> lastWriteTime(std::string_view path) {
     return win::localTimeOf(data->ftLastWriteTime);
 }
 
+bool hiddenFolderSettingApplies() { return false; }
+
 bool isFolder(std::string_view path) {
     const auto system = win::systemPath(path);
     if (!system) return false;
     const DWORD a = ::GetFileAttributesW(system->c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool isRegularFile(std::string_view path) {
+    const auto system = win::systemPath(path);
+    if (!system) return false;
+    // Opened for its attributes alone: links are followed, nothing waits on a pipe or a device.
+    win::Handle h(::CreateFileW(system->c_str(), FILE_READ_ATTRIBUTES, kShareEvery, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid() || ::GetFileType(h.get()) != FILE_TYPE_DISK) return false;
+    FILE_BASIC_INFO basic{};
+    return ::GetFileInformationByHandleEx(h.get(), FileBasicInfo, &basic, sizeof basic) &&
+           !(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool canReplace(std::string_view path, std::string* error) {
+    const auto system = win::systemPath(path);
+    if (!system) {
+        setError(error, kNoDrive);
+        return false;
+    }
+    const DWORD a = ::GetFileAttributesW(system->c_str());
+    if (a != INVALID_FILE_ATTRIBUTES) {
+        if (a & FILE_ATTRIBUTE_DIRECTORY) {
+            setError(error, "Is a directory");
+            return false;
+        }
+        if (!isRegularFile(path)) {
+            setError(error, "Not a regular file");
+            return false;
+        }
+        // Opened for writing, not written: the file is left exactly as it is.
+        win::Handle h(::CreateFileW(system->c_str(), FILE_APPEND_DATA, kShareEvery, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!h.valid()) {
+            setError(error, win::lastErrorText());
+            return false;
+        }
+    } else if (const DWORD e = ::GetLastError(); e != ERROR_FILE_NOT_FOUND) {
+        setError(error, win::errorText(e));  // a folder on the way is missing, a name is invalid
+        return false;
+    }
+    std::wstring temp;
+    win::Handle h = win::createTemporaryBeside(*system, temp);
+    if (!h.valid()) {
+        setError(error, win::lastErrorText());
+        return false;
+    }
+    h.reset();
+    ::DeleteFileW(temp.c_str());
+    return true;
+}
+
+std::optional<FileIdentity> identityOf(std::string_view path) {
+    const auto system = win::systemPath(path);
+    if (!system) return std::nullopt;
+    win::Handle h(::CreateFileW(system->c_str(), FILE_READ_ATTRIBUTES, kShareEvery, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid()) return std::nullopt;
+    return win::identityOf(h.get());
 }
 
 bool copyFile(std::string_view source, std::string_view destination, std::string* error) {
@@ -212,10 +275,10 @@ std::optional<std::vector<FolderEntry>> listFolder(std::string_view folder) {
 // ---- FolderWalker ----
 
 struct FolderWalker::Impl {
-    win::Handle folder;   // invalid: lists nothing
-    bool opened = false;  // false: the folder could not be opened (forEachEntry fails)
-    std::wstring path;    // system path
-    FileIdentity identity;
+    std::wstring path;       // system path
+    win::Handle folder;      // open while the folder is listed
+    bool elsewhere = false;  // a reparse point (another volume's mount point): lists nothing
+    std::optional<FileIdentity> identity;
     ScanEntry entry;
 };
 
@@ -254,35 +317,41 @@ std::optional<FolderWalker> FolderWalker::openRoot(char drive, std::string* erro
         setError(error, win::lastErrorText());
         return std::nullopt;
     }
-    impl->opened = true;
-    impl->identity = win::identityOf(impl->folder.get()).value_or(FileIdentity{});
+    impl->identity = win::identityOf(impl->folder.get());
     return FolderWalker(std::move(impl));
 }
 
-FolderWalker FolderWalker::openSubfolder(std::string_view windowsName) const {
+FolderWalker FolderWalker::subfolder(std::string_view windowsName) const {
     auto impl = std::make_unique<Impl>();
-    if (!m_impl->folder.valid()) {
-        impl->opened = m_impl->opened;
-        return FolderWalker(std::move(impl));
-    }
     impl->path = childOf(m_impl->path, win::toWide(windowsName));
-    win::Handle h = openFolderHandle(impl->path);
-    if (!h.valid()) return FolderWalker(std::move(impl));
-    impl->opened = true;
+    return FolderWalker(std::move(impl));
+}
+
+bool FolderWalker::open() {
+    Impl& w = *m_impl;
+    if (w.folder.valid() || w.elsewhere) return true;
+    win::Handle h = openFolderHandle(w.path);
+    if (!h.valid()) return false;
     // A mount point of another volume is listed in its parent, and its own section stays empty.
     FILE_BASIC_INFO basic{};
     if (::GetFileInformationByHandleEx(h.get(), FileBasicInfo, &basic, sizeof basic) &&
-        isReparse(basic.FileAttributes))
-        return FolderWalker(std::move(impl));
-    impl->identity = win::identityOf(h.get()).value_or(FileIdentity{});
-    impl->folder = std::move(h);
-    return FolderWalker(std::move(impl));
+        isReparse(basic.FileAttributes)) {
+        w.elsewhere = true;
+        return true;
+    }
+    w.identity = win::identityOf(h.get());
+    w.folder = std::move(h);
+    return true;
 }
 
 bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& visit) {
+    if (!open()) return false;
     Impl& w = *m_impl;
-    if (!w.opened) return false;
-    if (!w.folder.valid()) return true;
+    if (w.elsewhere) return true;
+    struct Closer {
+        Impl& w;
+        ~Closer() { w.folder.reset(); }
+    } closer{w};
     // The file IDs come with the names: the scanner recognises the image being written by its ID.
     static constexpr std::size_t kBufferSize = 64 * 1024;
     std::unique_ptr<LONGLONG[]> storage(new LONGLONG[kBufferSize / sizeof(LONGLONG)]);
@@ -318,7 +387,8 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
                 written.dwLowDateTime = static_cast<DWORD>(d->LastWriteTime.QuadPart);
                 written.dwHighDateTime = static_cast<DWORD>(static_cast<ULONGLONG>(d->LastWriteTime.QuadPart) >> 32);
                 entry.lastWrite = win::localTimeOf(written);
-                entry.identity = FileIdentity{w.identity.device, static_cast<std::uint64_t>(d->FileId.QuadPart)};
+                entry.identity = FileIdentity{w.identity ? w.identity->device : 0,
+                                              static_cast<std::uint64_t>(d->FileId.QuadPart)};
                 any = true;
                 visit(entry);
             }
@@ -329,9 +399,6 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
     return true;
 }
 
-std::optional<FileIdentity> FolderWalker::identity() const {
-    if (!m_impl->folder.valid()) return std::nullopt;
-    return m_impl->identity;
-}
+std::optional<FileIdentity> FolderWalker::identity() const { return m_impl->identity; }
 
 }  // namespace kavrel::platform

@@ -173,7 +173,8 @@ TEST_F(FileSystemTest, TheWalkerFlagsHiddenAndSystemFoldersAndKnowsTheImageBeing
     const auto pending = image.pending();
     ASSERT_TRUE(pending);
     EXPECT_EQ(pending->targetName, "C.~KV");
-    platform::FolderWalker open = root->openSubfolder("OPEN");
+    platform::FolderWalker open = root->subfolder("OPEN");
+    ASSERT_TRUE(open.open());
     EXPECT_EQ(open.identity(), pending->folder);
     seen.clear();
     int matches = 0;
@@ -186,7 +187,7 @@ TEST_F(FileSystemTest, TheWalkerFlagsHiddenAndSystemFoldersAndKnowsTheImageBeing
     EXPECT_TRUE(seen["INNER"].isFolder);
     EXPECT_EQ(seen.size(), 4u);  // INNER, F.TXT, C.~KV and the image being written
     image.abandon();
-    EXPECT_FALSE(root->openSubfolder("MISSING").forEachEntry([](const platform::ScanEntry&) {}));
+    EXPECT_FALSE(root->subfolder("MISSING").forEachEntry([](const platform::ScanEntry&) {}));
 }
 
 }  // namespace
