@@ -10,6 +10,7 @@
 
 #include "core/app_state.h"
 #include "platform/drives.h"
+#include "platform/system_clock.h"
 #include "platform/text_file.h"
 
 namespace kavrel::cli {
@@ -249,16 +250,7 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
     return out;
 }
 
-std::string Rfc3339Now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buffer[40];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S%z", &local);
-    std::string text = buffer;
-    if (text.size() >= 5) text.insert(text.size() - 2, ":");  // +0100 -> +01:00
-    return text;
-}
+std::string Rfc3339Now() { return platform::rfc3339Now(); }
 
 std::string ReportPath(const std::string& logPath) {
     constexpr std::string_view kLog = ".log";

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QTime>
 
+#include <ctime>
+
 namespace kavrel::platform {
 
 std::string longDate() {
@@ -13,5 +15,16 @@ std::string longDate() {
 }
 
 std::string time24() { return QTime::currentTime().toString(QStringLiteral("HH:mm")).toStdString(); }
+
+std::string rfc3339Now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[40];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S%z", &local);
+    std::string text = buffer;
+    if (text.size() >= 5) text.insert(text.size() - 2, ":");  // +0100 -> +01:00
+    return text;
+}
 
 }  // namespace kavrel::platform

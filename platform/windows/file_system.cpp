@@ -159,6 +159,23 @@ bool canReplace(std::string_view path, std::string* error) {
     return true;
 }
 
+bool isAbsent(std::string_view path, std::string* why) {
+    const auto system = win::systemPath(path);
+    if (!system) {
+        setError(why, kNoDrive);
+        return false;
+    }
+    const DWORD a = ::GetFileAttributesW(system->c_str());
+    if (a != INVALID_FILE_ATTRIBUTES) {
+        if (a & FILE_ATTRIBUTE_DIRECTORY) setError(why, "Is a directory");
+        return false;
+    }
+    const DWORD e = ::GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return true;
+    setError(why, win::errorText(e));
+    return false;
+}
+
 std::optional<FileIdentity> identityOf(std::string_view path) {
     const auto system = win::systemPath(path);
     if (!system) return std::nullopt;

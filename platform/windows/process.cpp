@@ -126,6 +126,10 @@ bool startProgram(std::string_view windowsProgramPath) {
     return startDetached({win::toWide(*program)}, wideFolder.c_str(), CREATE_NEW_CONSOLE);
 }
 
+// A console program started from the Run panel gets a console window of its own from the system:
+// there is no runner to choose.
+void setTerminalRunner(const std::string&) {}
+
 const char* defaultEditor() { return "notepad"; }
 
 bool isExecutable(std::string_view windowsPath) {
