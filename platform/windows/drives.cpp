@@ -124,8 +124,7 @@ bool driveReady(char letter) {
     const DWORD attributes = ::GetFileAttributesW(root.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileExW((root + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                     nullptr, 0);
+    HANDLE find = ::FindFirstFileExW((root + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
     ::FindClose(find);
     return true;
@@ -154,8 +153,7 @@ std::optional<std::string> fullPath(std::string_view path) {
         return tidy(fullOf(*current, rest));
     }
     const std::string current = processCurrentFolder();
-    if (!path.empty() && isSeparator(path[0]))
-        return tidy(join(current.substr(0, rootLength(current)), path));
+    if (!path.empty() && isSeparator(path[0])) return tidy(join(current.substr(0, rootLength(current)), path));
     return tidy(fullOf(current, path));
 }
 

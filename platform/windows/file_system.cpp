@@ -252,7 +252,8 @@ int deleteMatching(std::string_view folder, std::string_view pattern) {
     std::vector<std::wstring> victims;
     forEachFound(*system, [&](const WIN32_FIND_DATAW& data) {
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
-        if (matchesMask(win::fromWideName(data.cFileName), pattern)) victims.push_back(childOf(*system, data.cFileName));
+        if (matchesMask(win::fromWideName(data.cFileName), pattern))
+            victims.push_back(childOf(*system, data.cFileName));
     });
     int deleted = 0;
     for (const std::wstring& victim : victims)
@@ -395,7 +396,8 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
                 entry.isFolder = a & FILE_ATTRIBUTE_DIRECTORY;
                 if (entry.isFolder && isReparse(a)) {
                     // For a reparse point the field of the extended attributes' size holds its tag.
-                    entry.isFolder = d->EaSize == IO_REPARSE_TAG_MOUNT_POINT && isVolumeMountPoint(childOf(w.path, name));
+                    entry.isFolder =
+                        d->EaSize == IO_REPARSE_TAG_MOUNT_POINT && isVolumeMountPoint(childOf(w.path, name));
                     entry.otherFileSystem = entry.isFolder;
                 }
                 entry.hidden = a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
@@ -404,8 +406,8 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
                 written.dwLowDateTime = static_cast<DWORD>(d->LastWriteTime.QuadPart);
                 written.dwHighDateTime = static_cast<DWORD>(static_cast<ULONGLONG>(d->LastWriteTime.QuadPart) >> 32);
                 entry.lastWrite = win::localTimeOf(written);
-                entry.identity = FileIdentity{w.identity ? w.identity->device : 0,
-                                              static_cast<std::uint64_t>(d->FileId.QuadPart)};
+                entry.identity =
+                    FileIdentity{w.identity ? w.identity->device : 0, static_cast<std::uint64_t>(d->FileId.QuadPart)};
                 any = true;
                 visit(entry);
             }

@@ -133,8 +133,7 @@ std::string SettingsStore::value(const std::string& section, const std::string& 
         std::memcpy(&number, data.data(), sizeof number);
         return std::to_string(number);
     }
-    default:
-        return fallback;  // a value of another type cannot stand for a setting
+    default: return fallback;  // a value of another type cannot stand for a setting
     }
 }
 

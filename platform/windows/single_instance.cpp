@@ -48,8 +48,8 @@ FolderLock::FolderLock(std::string_view windowsFolder) {
     if (!identity) return;
     // Every path to the folder (another drive letter, a junction) names the same object.
     wchar_t name[96];
-    std::swprintf(name, 96, L"Local\\Kavrel-folder-%016llx-%016llx",
-                  static_cast<unsigned long long>(identity->device), static_cast<unsigned long long>(identity->inode));
+    std::swprintf(name, 96, L"Local\\Kavrel-folder-%016llx-%016llx", static_cast<unsigned long long>(identity->device),
+                  static_cast<unsigned long long>(identity->inode));
     m_busy = !createOnly(name, m_lock);
 }
 

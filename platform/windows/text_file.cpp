@@ -72,8 +72,9 @@ bool TextReader::open(std::string_view path) {
         r.error = "Cannot open the file: Is a directory";
         return false;
     }
-    win::Handle file(::CreateFileW(system->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    win::Handle file(::CreateFileW(system->c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid()) {
         r.failed = true;
         r.error = "Cannot open the file: " + win::lastErrorText();

@@ -63,8 +63,8 @@ protected:
     }
 };
 
-const std::string kSmile = "\xF0\x9F\x98\x80";      // U+1F600
-const std::string kDeseret = "\xF0\x90\x90\x80";    // U+10400
+const std::string kSmile = "\xF0\x9F\x98\x80";    // U+1F600
+const std::string kDeseret = "\xF0\x90\x90\x80";  // U+10400
 
 TEST_F(CycleTest, BeforeAndAfterSetupOnADriveOfTheSystem) {
     const std::wstring k(1, wchar_t(drive()));
@@ -88,8 +88,9 @@ TEST_F(CycleTest, BeforeAndAfterSetupOnADriveOfTheSystem) {
     EXPECT_EQ(platform::SettingsStore().value("IgnoreFiles", "1"), fromWide(ignored));
     wchar_t raw[128];
     DWORD size = sizeof raw;
-    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Kavrel\\IgnoreFiles", L"1", RRF_RT_REG_SZ, nullptr, raw, &size),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        ::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Kavrel\\IgnoreFiles", L"1", RRF_RT_REG_SZ, nullptr, raw, &size),
+        ERROR_SUCCESS);
     EXPECT_EQ(std::wstring(raw), ignored);
 
     const CliRun before = cli({L"before"});
@@ -108,8 +109,10 @@ TEST_F(CycleTest, BeforeAndAfterSetupOnADriveOfTheSystem) {
     ASSERT_EQ(after.status, 0u) << after.output;
     const std::string log = read(path("newapp " + kSmile + ".log", work()));
     const std::string d(1, drive());
-    for (const std::string& expected : std::vector<std::string>{"Created New Directory", d + ":\\NEWDIR", "Added New File", d + ":\\APPS\\" + kSmile + "\\new " + kDeseret + ".txt",
-          "Removed File", d + ":\\APPS\\" + kSmile + "\\old.txt", "[extensions]"})
+    for (const std::string& expected :
+         std::vector<std::string>{"Created New Directory", d + ":\\NEWDIR", "Added New File",
+                                  d + ":\\APPS\\" + kSmile + "\\new " + kDeseret + ".txt", "Removed File",
+                                  d + ":\\APPS\\" + kSmile + "\\old.txt", "[extensions]"})
         EXPECT_NE(log.find(expected), std::string::npos) << expected << " in\n" << log;
     EXPECT_EQ(log.find("HIDDEN"), std::string::npos) << log;
     EXPECT_EQ(log.find("keep"), std::string::npos) << log;
@@ -122,7 +125,8 @@ TEST_F(CycleTest, ANameWithAnUnpairedSurrogateIsListedAndLoggedWhereTheSystemAll
     ASSERT_EQ(cli({L"set", L"Options", L"Disks", std::wstring(1, wchar_t(drive()))}).status, 0u);
     const CliRun before = cli({L"before"});
     ASSERT_EQ(before.status, 0u) << before.output;
-    platform::win::Handle h(::CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    platform::win::Handle h(
+        ::CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.valid())
         GTEST_SKIP() << "this file system refuses a name with an unpaired surrogate: "
                      << platform::win::lastErrorText();

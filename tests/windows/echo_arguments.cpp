@@ -18,7 +18,8 @@ int main() {
     wchar_t folder[MAX_PATH];
     const DWORD n = ::GetCurrentDirectoryW(MAX_PATH, folder);
     text += std::wstring(folder, n < MAX_PATH ? n : 0) + L"\n";
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int bytes =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<std::size_t>(bytes), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), bytes, nullptr, nullptr);
     // Written under another name and renamed, so that the test never reads half a file.

@@ -33,7 +33,8 @@ TEST(CommandLine, IsSplitAsCommandLineToArgvWSplitsIt) {
         {"ed C:\\dir\\ \"x y\"", {"ed", "C:\\dir\\", "x y"}},
         {"ed \xF0\x9F\x98\x80", {"ed", "\xF0\x9F\x98\x80"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(platform::splitCommandLine(c.line).value_or(std::vector<std::string>{"<none>"}), c.words) << c.line;
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::splitCommandLine(c.line).value_or(std::vector<std::string>{"<none>"}), c.words) << c.line;
 }
 
 TEST_F(ProcessTest, TheEditorsWordsAndTheLogNameArriveAsTheyWereMeant) {

@@ -45,7 +45,8 @@ TEST_F(RegistryStore, SectionsAreSubkeysAndKeysAreStringValues) {
     EXPECT_EQ(store.value("Options", "Disks", "C"), "C");
     EXPECT_FALSE(store.contains("Options", "Disks"));
     ASSERT_TRUE(store.setValue("Options", "Disks", "CD")) << store.error();
-    ASSERT_TRUE(store.setValues("ScanFiles", {{"Items", "2"}, {"1", "C:\\AUTOEXEC.BAT"}, {"2", "K:\\\xF0\x9F\x98\x80.ini"}}));
+    ASSERT_TRUE(
+        store.setValues("ScanFiles", {{"Items", "2"}, {"1", "C:\\AUTOEXEC.BAT"}, {"2", "K:\\\xF0\x9F\x98\x80.ini"}}));
     EXPECT_EQ(raw("Options", "Disks"), L"CD");
     EXPECT_EQ(raw("ScanFiles", "2"), L"K:\\\xD83D\xDE00.ini");
     EXPECT_EQ(SettingsStore(m_key).value("ScanFiles", "1"), "C:\\AUTOEXEC.BAT");
@@ -68,9 +69,12 @@ TEST_F(RegistryStore, NamesMatchWithoutRegardToCaseAsTheRegistryDoes) {
 
 TEST_F(RegistryStore, AnUnpairedSurrogateInAValueRoundTrips) {
     SettingsStore store(m_key);
-    const std::string path = win::fromWide(L"K:\\a\xD800" L"b.txt");
+    const std::string path = win::fromWide(
+        L"K:\\a\xD800"
+        L"b.txt");
     ASSERT_TRUE(store.setValue("IgnoreFiles", "1", path));
-    EXPECT_EQ(raw("IgnoreFiles", "1"), std::wstring(L"K:\\a\xD800" L"b.txt"));
+    EXPECT_EQ(raw("IgnoreFiles", "1"), std::wstring(L"K:\\a\xD800"
+                                                    L"b.txt"));
     EXPECT_EQ(store.value("IgnoreFiles", "1"), path);
 }
 

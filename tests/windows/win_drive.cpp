@@ -70,8 +70,8 @@ void WinDriveTest::file(const std::string& relative, const std::string& content,
     const std::string full = path(relative, letter);
     const std::size_t slash = full.rfind('\\');
     if (slash > 2) dir(full.substr(3, slash - 3), letter);
-    platform::win::Handle h(::CreateFileW(wide(full).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    platform::win::Handle h(
+        ::CreateFileW(wide(full).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.valid() || !platform::win::writeAll(h.get(), content.data(), content.size()))
         throw std::runtime_error("cannot write the file " + full + ": " + platform::win::lastErrorText());
 }
@@ -85,8 +85,8 @@ void WinDriveTest::addAttributes(const std::string& relative, DWORD bits, char l
 
 void WinDriveTest::setTime(const std::string& relative, long long epochSeconds, char letter) const {
     const std::wstring w = wide(path(relative, letter));
-    platform::win::Handle h(::CreateFileW(w.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    platform::win::Handle h(::CreateFileW(w.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     const unsigned long long ticks = (static_cast<unsigned long long>(epochSeconds) + 11644473600ull) * 10000000ull;
     FILETIME t{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
     if (!h.valid() || !::SetFileTime(h.get(), nullptr, nullptr, &t))
@@ -94,8 +94,8 @@ void WinDriveTest::setTime(const std::string& relative, long long epochSeconds, 
 }
 
 std::string WinDriveTest::read(const std::string& windowsPath) {
-    platform::win::Handle h(::CreateFileW(wide(windowsPath).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                          OPEN_EXISTING, 0, nullptr));
+    platform::win::Handle h(
+        ::CreateFileW(wide(windowsPath).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!h.valid()) return "<missing>";
     std::string out;
     char buffer[65536];
