@@ -275,6 +275,20 @@ bool renameFile(std::string_view from, std::string_view to, std::string* error) 
     return true;
 }
 
+bool syncFile(std::string_view path) {
+    const auto system = win::systemPath(path);
+    if (!system) return false;
+    win::Handle h(::CreateFileW(system->c_str(), GENERIC_WRITE, kShareEvery, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid())
+        return ::GetLastError() == ERROR_ACCESS_DENIED && isRegularFile(path);  // read-only: nothing pending
+    return ::FlushFileBuffers(h.get()) || ::GetLastError() == ERROR_INVALID_FUNCTION;
+}
+
+// The system writes a folder's entries through with the renames that change them (MoveFileExW with
+// MOVEFILE_WRITE_THROUGH): there is nothing left to flush.
+bool syncFolder(std::string_view folder) { return isFolder(folder); }
+
 std::optional<std::vector<FolderEntry>> listFolder(std::string_view folder) {
     const auto system = win::systemPath(folder);
     if (!system) return std::nullopt;
