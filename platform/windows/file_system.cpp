@@ -8,6 +8,8 @@
 #include "platform/drives.h"
 #include "platform/windows/wide.h"
 
+#include <aclapi.h>
+
 namespace kavrel::platform {
 namespace {
 
@@ -273,6 +275,28 @@ bool renameFile(std::string_view from, std::string_view to, std::string* error) 
         return false;
     }
     return true;
+}
+
+bool readableByAll(std::string_view path) {
+    const auto system = win::systemPath(path);
+    if (!system) return false;
+    // Every user holds the right to pass through folders: the file's own access list decides.
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(system->c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    bool readable = dacl == nullptr;  // no list at all: open to everyone
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD sidSize = sizeof sid;
+    if (!readable && ::CreateWellKnownSid(WinBuiltinUsersSid, nullptr, sid, &sidSize)) {
+        TRUSTEE_W users{};
+        ::BuildTrusteeWithSidW(&users, sid);
+        ACCESS_MASK rights = 0;
+        readable = ::GetEffectiveRightsFromAclW(dacl, &users, &rights) == ERROR_SUCCESS && (rights & FILE_READ_DATA);
+    }
+    ::LocalFree(descriptor);
+    return readable;
 }
 
 bool syncFile(std::string_view path) {

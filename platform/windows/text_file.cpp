@@ -4,6 +4,7 @@
 #include "platform/text_file.h"
 
 #include <cstring>
+#include <optional>
 
 #include "platform/windows/wide.h"
 
@@ -157,6 +158,8 @@ struct TextWriter::Impl {
     std::wstring temp;
     std::unique_ptr<char[]> buffer;
     std::size_t used = 0;
+    std::uint64_t flushed = 0;     // bytes handed to the file
+    std::optional<Access> access;  // to be set at commit
     bool failed = false;
     std::string error;
 
@@ -167,6 +170,7 @@ struct TextWriter::Impl {
 
     void writeOut(const char* data, std::size_t size) {
         if (!failed && !win::writeAll(file.get(), data, size)) fail("Cannot write the file", ::GetLastError());
+        flushed += size;
     }
 
     void flush() {
@@ -215,13 +219,15 @@ TextWriter::TextWriter() : m_impl(std::make_unique<Impl>()) {}
 
 TextWriter::~TextWriter() { m_impl->discardUnfinished(); }
 
-bool TextWriter::open(std::string_view path, Mode mode) {
+bool TextWriter::open(std::string_view path, Mode mode, Access creation) {
     Impl& w = *m_impl;
     w.discardUnfinished();
     w.failed = false;
     w.error.clear();
     w.temp.clear();
     w.mode = mode;
+    w.flushed = 0;
+    w.access.reset();
     const auto system = win::systemPath(path);
     if (!system) {
         w.failed = true;
@@ -231,14 +237,22 @@ bool TextWriter::open(std::string_view path, Mode mode) {
     w.target = *system;
     win::Handle file;
     if (mode == Mode::Append) {
-        file = win::Handle(::CreateFileW(w.target.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ, nullptr,
+        // Written at its end, with the right to cut it back there (rewind) and to set its access.
+        file = win::Handle(::CreateFileW(w.target.c_str(), GENERIC_WRITE | WRITE_DAC, FILE_SHARE_READ, nullptr,
                                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        LARGE_INTEGER end{};
+        if (file.valid()) {
+            const bool created = ::GetLastError() != ERROR_ALREADY_EXISTS;
+            if (!::SetFilePointerEx(file.get(), end, &end, FILE_END)) file.reset();
+            if (file.valid() && created && creation == Access::OwnerOnly) win::setOwnerOnly(file.get(), true);
+            w.flushed = 0;
+        }
     } else {
         const DWORD attributes = ::GetFileAttributesW(w.target.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
             ::SetLastError(ERROR_DIRECTORY);
         else
-            file = win::createTemporaryBeside(w.target, w.temp);
+            file = win::createTemporaryBeside(w.target, w.temp, creation == Access::OwnerOnly);
     }
     if (!file.valid()) {
         w.fail("Cannot create the file", ::GetLastError());
@@ -267,12 +281,36 @@ void TextWriter::writeLine(std::string_view text) {
 
 void TextWriter::write(std::string_view bytes) { m_impl->put(bytes.data(), bytes.size()); }
 
+void TextWriter::setAccess(Access access) { m_impl->access = access; }
+
+std::uint64_t TextWriter::position() const { return m_impl->flushed + m_impl->used; }
+
+bool TextWriter::rewind(std::uint64_t position) {
+    Impl& w = *m_impl;
+    if (!w.file.valid() || w.failed || position > w.flushed + w.used) return false;
+    if (position >= w.flushed) {
+        w.used = static_cast<std::size_t>(position - w.flushed);
+        return true;
+    }
+    w.used = 0;
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(position);
+    if (!::SetFilePointerEx(w.file.get(), to, nullptr, FILE_BEGIN) || !::SetEndOfFile(w.file.get())) {
+        w.fail("Cannot write the file", ::GetLastError());
+        return false;
+    }
+    w.flushed = position;
+    return true;
+}
+
 bool TextWriter::commit() {
     Impl& w = *m_impl;
     if (!w.file.valid()) {
         if (!w.failed) w.fail("Cannot write the file", ERROR_INVALID_HANDLE);
         return false;
     }
+    if (w.access && !w.failed && !win::setOwnerOnly(w.file.get(), *w.access == Access::OwnerOnly))
+        w.fail("Cannot set the permissions of the file", ::GetLastError());
     w.closeFile(true);
     if (w.failed) return false;
     if (w.mode == Mode::Replace) {

@@ -3,6 +3,9 @@
 // times and the whole-or-nothing replacement of a file.
 #include "platform/windows/wide.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <cstring>
 #include <random>
 
@@ -212,7 +215,51 @@ std::wstring_view baseName(std::wstring_view path) {
     return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
 }
 
-Handle createTemporaryBeside(const std::wstring& target, std::wstring& tempPath) {
+namespace {
+
+// A protected access list with one entry: full access for the owner.
+struct OwnerOnlyDescriptor {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL acl = nullptr;
+    OwnerOnlyDescriptor() {
+        BOOL present = FALSE, defaulted = FALSE;
+        if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1, &descriptor,
+                                                                   nullptr))
+            ::GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted);
+    }
+    ~OwnerOnlyDescriptor() {
+        if (descriptor) ::LocalFree(descriptor);
+    }
+};
+
+const OwnerOnlyDescriptor& ownerOnlyDescriptor() {
+    static const OwnerOnlyDescriptor d;
+    return d;
+}
+
+}  // namespace
+
+bool setOwnerOnly(HANDLE file, bool ownerOnly) {
+    DWORD status = 0;
+    if (ownerOnly) {
+        const auto& d = ownerOnlyDescriptor();
+        if (!d.acl) return false;
+        status =
+            ::SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, d.acl, nullptr);
+    } else {
+        // An empty list that is not protected: the entries inherited from the folder alone.
+        ACL empty{};
+        if (!::InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return false;
+        status =
+            ::SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, &empty, nullptr);
+    }
+    if (status != ERROR_SUCCESS) ::SetLastError(status);
+    return status == ERROR_SUCCESS;
+}
+
+Handle createTemporaryBeside(const std::wstring& target, std::wstring& tempPath, bool ownerOnly) {
     static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     thread_local std::minstd_rand random(static_cast<unsigned>(::GetCurrentProcessId()) ^
                                          static_cast<unsigned>(::GetTickCount64()) ^
@@ -224,9 +271,10 @@ Handle createTemporaryBeside(const std::wstring& target, std::wstring& tempPath)
         std::string suffix(kTemporaryRandomLength, 'x');
         for (char& c : suffix) c = kDigits[random() % (sizeof kDigits - 1)];
         tempPath = folder + toWide(temporaryName(name, suffix));
-        Handle h(::CreateFileW(tempPath.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
-                               nullptr));
+        SECURITY_ATTRIBUTES security{sizeof security, ownerOnlyDescriptor().descriptor, FALSE};
+        Handle h(::CreateFileW(tempPath.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | WRITE_DAC,
+                               FILE_SHARE_READ | FILE_SHARE_DELETE, ownerOnly ? &security : nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_HIDDEN, nullptr));
         if (h.valid() || ::GetLastError() != ERROR_FILE_EXISTS) return h;
     }
     ::SetLastError(ERROR_FILE_EXISTS);

@@ -87,8 +87,14 @@ std::optional<FileIdentity> identityOf(HANDLE h);
 LocalTime localTimeOf(const FILETIME& utc);
 
 // Creates a new file "." + name + ".XXXXXX.part~" beside the target (a system path), open for
-// writing, and gives its system path. An invalid handle with the last error set on failure.
-Handle createTemporaryBeside(const std::wstring& targetSystemPath, std::wstring& tempSystemPath);
+// writing, and gives its system path; ownerOnly: only the file's owner may open it. An invalid
+// handle with the last error set on failure.
+Handle createTemporaryBeside(const std::wstring& targetSystemPath, std::wstring& tempSystemPath,
+                             bool ownerOnly = false);
+
+// Gives an open file the access of its folder (inherited), or its owner's alone. False (last error
+// set) when the system refused.
+bool setOwnerOnly(HANDLE file, bool ownerOnly);
 
 // Replaces target by the complete file temp: whole or not at all, written through to the disk.
 bool replaceWith(const std::wstring& tempSystemPath, const std::wstring& targetSystemPath);
