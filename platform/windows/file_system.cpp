@@ -400,7 +400,7 @@ bool FolderWalker::open() {
     return true;
 }
 
-bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& visit) {
+bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& visit, const std::atomic<bool>* stop) {
     if (!open()) return false;
     Impl& w = *m_impl;
     if (w.elsewhere) return true;
@@ -414,13 +414,13 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
     char* const buffer = reinterpret_cast<char*>(storage.get());
     ScanEntry& entry = w.entry;
     FILE_INFO_BY_HANDLE_CLASS request = FileIdBothDirectoryRestartInfo;
-    bool any = false;
     for (;;) {
         if (!::GetFileInformationByHandleEx(w.folder.get(), request, buffer, kBufferSize)) {
             const DWORD e = ::GetLastError();
             if (e == ERROR_NO_MORE_FILES) break;
-            return any;  // a folder that fails midway keeps what was listed
+            return false;  // a folder that fails midway keeps what was listed, and says so
         }
+        if (stop && stop->load(std::memory_order_relaxed)) break;
         request = FileIdBothDirectoryInfo;
         for (std::size_t offset = 0;;) {
             const auto* d = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
@@ -446,7 +446,6 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
                 entry.lastWrite = win::localTimeOf(written);
                 entry.identity =
                     FileIdentity{w.identity ? w.identity->device : 0, static_cast<std::uint64_t>(d->FileId.QuadPart)};
-                any = true;
                 visit(entry);
             }
             if (next == 0) break;
