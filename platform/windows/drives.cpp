@@ -100,7 +100,14 @@ std::wstring driveVariable(char letter) { return std::wstring(L"=") + wchar_t(le
 
 }  // namespace
 
-void loadDriveMap(const SettingsStore&) {}
+// The system's own drive letters are the map: the "Drives" section binds nothing here, so it can
+// hold no problem either.
+std::vector<std::string> loadDriveMap(const SettingsStore&) { return {}; }
+
+const std::vector<std::string>& driveMapProblems() {
+    static const std::vector<std::string> none;
+    return none;
+}
 
 void setDriveMap(const std::map<char, std::string>&) {}
 
@@ -158,6 +165,14 @@ std::optional<std::string> fullPath(std::string_view path) {
 }
 
 std::string currentFolder() { return processCurrentFolder(); }
+
+bool currentFolderExists() {
+    const std::string current = processCurrentFolder();
+    const auto path = win::systemPath(current);
+    if (current.empty() || !path) return false;
+    const DWORD attributes = ::GetFileAttributesW(path->c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 std::optional<std::string> currentFolderOf(char letter) {
     letter = upper(letter);

@@ -211,6 +211,9 @@ bool SettingsStore::removeAll() {
 
 void SettingsStore::reload() {}
 
+// The registry is always there to read: no file of the user can stand in its place.
+bool SettingsStore::usable() const { return true; }
+
 const std::string& SettingsStore::error() const { return m_impl->error; }
 
 }  // namespace kavrel::platform

@@ -27,6 +27,8 @@ struct TextReader::Impl {
     std::size_t begin = 0, end = 0;  // unread bytes
     bool eof = false;
     bool skipLineFeed = false;  // the last line ended with CR at the end of the buffer
+    bool unterminated = false;  // the last line read had no line end
+    std::size_t lineLimit = 0;  // 0: none
     bool failed = false;
     std::string error;
 
@@ -61,6 +63,7 @@ bool TextReader::open(std::string_view path) {
     r.begin = r.end = 0;
     r.eof = false;
     r.skipLineFeed = false;
+    r.unterminated = false;
     const auto system = win::systemPath(path);
     if (!system) {
         r.failed = true;
@@ -98,6 +101,7 @@ bool TextReader::readLine(std::string& line) {
     bool started = false;
     for (;;) {
         if (r.begin == r.end && !r.fill()) {
+            if (started) r.unterminated = true;
             return started && !r.failed;
         }
         if (r.skipLineFeed) {
@@ -121,6 +125,12 @@ bool TextReader::readLine(std::string& line) {
                 line.assign(start, available);
             started = true;
             r.begin = r.end;
+            if (r.lineLimit && line.size() > r.lineLimit) {
+                r.failed = true;
+                r.error = "A line is longer than " + std::to_string(r.lineLimit) + " bytes";
+                r.eof = true;
+                return false;
+            }
             continue;
         }
         const std::size_t length = static_cast<std::size_t>(stop - start);
@@ -140,6 +150,8 @@ bool TextReader::readLine(std::string& line) {
     }
 }
 
+void TextReader::setLineLimit(std::size_t limit) { m_impl->lineLimit = limit; }
+bool TextReader::lastLineEnded() const { return !m_impl->unterminated; }
 bool TextReader::failed() const { return m_impl->failed; }
 const std::string& TextReader::error() const { return m_impl->error; }
 
