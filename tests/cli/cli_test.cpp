@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_rig.h"
+#include "support/isolation.h"
 #include "support/programs.h"
 #include "support/text_lines.h"
 #include "support/temp_drive.h"
@@ -595,6 +596,15 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
         std::string message;                   // on standard error
         std::string notCompared;               // the line of the log's last section
         std::vector<std::string> changedByFault;  // work files the fault itself replaced
+        std::string file;    // the watched file not compared, whose lines the log must not quote
+        bool unprivileged = false;  // After Setup runs without the power of root over others' files
+    };
+    // An owner mapped nowhere and no permission: unreadable to a run without root's power over it.
+    const auto privateTo = [](const std::string& path) {
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(path.c_str(), 54321, 54321), 0);
+        }
+        ASSERT_EQ(::chmod(path.c_str(), 0), 0);
     };
     const std::vector<Fault> faults = {
         {"a watched file that is a pipe",
@@ -604,11 +614,38 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
          },
          "Comparing file: Unable to read C:\\W.INI: Cannot open the file: Not a regular file\n"
          "C:\\W.INI is not compared.\nThe disk image files are kept.\n",
-         "\"C:\\W.INI\" (Cannot open the file: Not a regular file)", {}},
+         "\"C:\\W.INI\" (Cannot open the file: Not a regular file)", {}, "C:\\W.INI"},
+        // Read, it would never end: only its opening may be tried.
+        {"a watched file that is a device",
+         [](TempDrive& d) {
+             d.remove("W.INI");
+             std::filesystem::create_symlink("/dev/zero", d.host("W.INI"));
+         },
+         "Comparing file: Unable to read C:\\W.INI: Cannot open the file: Not a regular file\n"
+         "C:\\W.INI is not compared.\nThe disk image files are kept.\n",
+         "\"C:\\W.INI\" (Cannot open the file: Not a regular file)", {}, "C:\\W.INI"},
+        {"a watched file that may not be read",
+         [&](TempDrive& d) {
+             d.file("W.INI", "w=2\r\n");
+             privateTo(d.host("W.INI"));
+         },
+         "Comparing file: Unable to read C:\\W.INI: Cannot open the file: Permission denied\n"
+         "C:\\W.INI is not compared.\nThe disk image files are kept.\n",
+         "\"C:\\W.INI\" (Cannot open the file: Permission denied)", {}, "C:\\W.INI", true},
+        {"a copy that may not be read",
+         [&](TempDrive& d) {
+             d.file("W.INI", "w=2\r\n");
+             privateTo(d.workHost("1.~kv"));
+         },
+         "Comparing file: Unable to read Z:\\1.~kv (the copy of C:\\W.INI): Cannot open the file: "
+         "Permission denied\nC:\\W.INI is not compared.\nThe disk image files are kept.\n",
+         "\"C:\\W.INI\" (its copy 1.~kv: Cannot open the file: Permission denied)", {}, "C:\\W.INI", true},
+        // Never compared as an empty file: a drive that is away is no file that was wiped.
         {"a watched file on a drive that is not ready",
          [](TempDrive& d) { std::filesystem::rename(d.root('D'), d.base() + "/drive-D-away"); },
-         "Comparing file: Unable to read D:\\V.INI: The drive D: is not ready.\n",
-         "\"D:\\V.INI\" (The drive D: is not ready.)", {}},
+         "Comparing file: Unable to read D:\\V.INI: The drive D: is not ready.\n"
+         "D:\\V.INI is not compared.\nThe disk image files are kept.\n",
+         "\"D:\\V.INI\" (The drive D: is not ready.)", {}, "D:\\V.INI"},
         {"a stored image cut in half",
          [](TempDrive& d) {
              std::string image = TempDrive::read(d.workHost("C.~kv"));
@@ -619,12 +656,13 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
          "Making Logfile: Disk image file C.~kv could not be compared with Disktmp.~kv.\n"
          "The disk image C.~kv is damaged: its last line is cut short.\n"
          "The changes of drive C: are missing from the log.\nThe disk image files are kept.\n",
-         "\"C:\\\" (not compared: The disk image C.~kv is damaged: its last line is cut short.)", {"C.~kv"}},
+         "\"C:\\\" (not compared: The disk image C.~kv is damaged: its last line is cut short.)", {"C.~kv"}, ""},
         {"a stored image of zero bytes",
          [](TempDrive& d) { d.workFile("C.~kv", std::string(1 << 20, '\0')); },
          "The disk image C.~kv is damaged: its last line is cut short.\n",
-         "\"C:\\\" (not compared: The disk image C.~kv is damaged: its last line is cut short.)", {"C.~kv"}},
+         "\"C:\\\" (not compared: The disk image C.~kv is damaged: its last line is cut short.)", {"C.~kv"}, ""},
     };
+    std::string skipped;  // rows that this machine cannot make
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.name);
         TempDrive drive("CD");
@@ -642,14 +680,37 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
         f.make(drive);
         if (::testing::Test::HasFatalFailure()) return;
 
-        const CliRun r = runCli(drive, {"after", "x"});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(has(r.err, f.message)) << r.err;
-        EXPECT_TRUE(has(r.err, "After Setup did not complete")) << r.err;
-        EXPECT_EQ(r.out.rfind("Logfile saved as Z:\\x.log (" + drive.workHost("x.log") + ")\n", 0), 0u) << r.out;
-        const std::string log = TempDrive::read(drive.workHost("x.log"));
-        EXPECT_TRUE(has(log, "\r\n========================== Not Compared ==========================\r\n" +
-                                 f.notCompared + "\r\n")) << log;
+        const auto afterSetup = [&] {
+            const CliRun r = runCli(drive, {"after", "x"});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(has(r.err, f.message)) << r.err;
+            EXPECT_TRUE(has(r.err, "After Setup did not complete")) << r.err;
+            EXPECT_EQ(r.out.rfind("Logfile saved as Z:\\x.log (" + drive.workHost("x.log") + ")\n", 0), 0u)
+                << r.out;
+            const std::string log = TempDrive::read(drive.workHost("x.log"));
+            EXPECT_TRUE(has(log, "\r\n========================== Not Compared ==========================\r\n" +
+                                     f.notCompared + "\r\n")) << log;
+            if (!f.file.empty()) {
+                EXPECT_FALSE(has(log, "Line from " + f.file) || has(log, "Line to " + f.file)) << log;
+            }
+        };
+        if (!f.unprivileged) {
+            afterSetup();
+        } else {
+            // Root passes over permissions: the run goes where root has no power over the file's owner.
+            const ChildRun child =
+                assertIsolated(::geteuid() == 0 ? Isolation::NoOverride : Isolation::AsNobody, afterSetup);
+            if (!child.ran) {
+                skipped += std::string(f.name) + ": this machine cannot make the case, which " + child.skipReason +
+                           "\n";
+                continue;
+            }
+            EXPECT_EQ(child.failures(), "");
+            for (const std::string& path : {drive.host("W.INI"), drive.workHost("1.~kv")}) {
+                ASSERT_EQ(::chown(path.c_str(), ::geteuid(), ::getegid()), 0);
+                ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+            }
+        }
         // Nothing of the set, no earlier log and no setting was lost.
         for (const auto& [name, bytes] : work) {
             if (std::find(f.changedByFault.begin(), f.changedByFault.end(), name) != f.changedByFault.end()) continue;
@@ -657,6 +718,7 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
         }
         EXPECT_EQ(TempDrive::read(drive.base() + "/config/Kavrel/Kavrel.conf"), settings);
     }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace
