@@ -27,8 +27,9 @@ enum class Read { Line, End };
 constexpr std::size_t kLongestImageLine = 16u << 20;
 
 // The lines of one image, checked as they are read: the image must be the drive's listing as the
-// scanner writes it (an empty line, the root's header, then sections of well-formed lines), ending
-// with a whole line. Damage ends the reading as the end of the image would, and is named.
+// scanner writes it (an empty line, the root's header, then sections of well-formed lines, one
+// section for every subfolder line), ending with a whole line. Damage ends the reading as the end
+// of the image would, and is named.
 class ImageLines {
 public:
     bool open(std::string_view name) {
@@ -49,6 +50,10 @@ public:
                 m_damage = "its last line is cut short";
             else if (m_expectHeader)
                 m_damage = "it ends with an empty line";
+            else if (m_headers < m_subfolders + 1)
+                m_damage = "it ends before the sections of " + folders(m_subfolders + 1 - m_headers) + " it lists";
+            else if (m_headers > m_subfolders + 1)
+                m_damage = "it holds sections of " + folders(m_headers - m_subfolders - 1) + " it does not list";
             return false;
         }
         ++m_number;
@@ -60,9 +65,14 @@ public:
             if (path.empty() || (m_number == 2 && !isRoot(path))) return damaged();
             if (m_number == 2) m_root.assign(path);
             m_expectHeader = false;
+            ++m_headers;
         } else if (line.empty()) {
             m_expectHeader = true;
-        } else if (line[0] != '"' || !(endsWithDir(line) || (line.back() >= '0' && line.back() <= '9'))) {
+        } else if (line[0] != '"') {
+            return damaged();
+        } else if (endsWithDir(line)) {
+            ++m_subfolders;
+        } else if (line.back() < '0' || line.back() > '9') {
             return damaged();
         }
         return m_damage.empty();
@@ -78,6 +88,7 @@ private:
         return path.size() == 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
                path[1] == ':' && path[2] == '\\';
     }
+    static std::string folders(std::uint64_t n) { return n == 1 ? "1 folder" : std::to_string(n) + " folders"; }
     bool damaged() {
         // A last line without its line end is an image cut short in it.
         m_damage = m_reader.lastLineEnded() ? "line " + std::to_string(m_number) + " is no line of a disk image"
@@ -86,6 +97,9 @@ private:
     }
     platform::TextReader m_reader;
     std::uint64_t m_number = 0;
+    // Every subfolder line has a section of its own, the root's is the one more: an image cut at
+    // the end of a line is short of sections.
+    std::uint64_t m_headers = 0, m_subfolders = 0;
     bool m_expectHeader = false;
     std::string m_root;
     std::string m_damage;

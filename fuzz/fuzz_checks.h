@@ -296,23 +296,29 @@ inline std::string firstDifference(const std::vector<std::string>& expected, std
 
 // The root of a drive an image lists, when it is one as the scanner writes it: an empty line, the
 // root's header, then sections (an empty line, a header) of lines that begin with a quote and end
-// with a digit or "<DIR>", the last one ended. Empty for an image the merge refuses as damaged.
+// with a digit or "<DIR>", the last one ended, and one section more than it has "<DIR>" lines. Empty
+// for an image the merge refuses as damaged.
 inline std::string referenceImageRoot(std::string_view image) {
     if (image.empty() || (image.back() != '\n' && image.back() != '\r')) return {};
     const std::vector<std::string> lines = splitLines(image);
     if (lines.size() < 2 || !lines[0].empty()) return {};
     const std::string_view root = referenceHeaderPath(lines[1]);
     if (root.size() != 3 || !std::isalpha(static_cast<unsigned char>(root[0])) || root[1] != ':') return {};
+    std::size_t sections = 1, subfolders = 0;
     for (std::size_t i = 2; i < lines.size(); ++i) {
         const std::string& line = lines[i];
+        const bool dir = line.size() >= 5 && line.compare(line.size() - 5, 5, "<DIR>") == 0;
         if (line.empty()) {
             if (i + 1 == lines.size() || referenceHeaderPath(lines[i + 1]).empty()) return {};
             ++i;
-        } else if (line[0] != '"' || !(std::isdigit(static_cast<unsigned char>(line.back())) ||
-                                       (line.size() >= 5 && line.compare(line.size() - 5, 5, "<DIR>") == 0))) {
+            ++sections;
+        } else if (line[0] != '"' || !(std::isdigit(static_cast<unsigned char>(line.back())) || dir)) {
             return {};
+        } else if (dir) {
+            ++subfolders;
         }
     }
+    if (sections != subfolders + 1) return {};
     return std::string(root);
 }
 

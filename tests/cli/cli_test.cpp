@@ -657,6 +657,15 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
          "The disk image C.~kv is damaged: its last line is cut short.\n"
          "The changes of drive C: are missing from the log.\nThe disk image files are kept.\n",
          "\"C:\\\" (not compared: The disk image C.~kv is damaged: its last line is cut short.)", {"C.~kv"}, ""},
+        // Cut where a line ends, it is short of a section: no folder of it is taken as created.
+        {"a stored image cut at a line end",
+         [](TempDrive& d) {
+             const std::string image = TempDrive::read(d.workHost("C.~kv"));
+             d.workFile("C.~kv", image.substr(0, image.find("\"SUB\" <DIR>\r\n") + 13));
+         },
+         "The disk image C.~kv is damaged: it ends before the sections of 1 folder it lists.\n",
+         "\"C:\\\" (not compared: The disk image C.~kv is damaged: it ends before the sections of 1 folder it "
+         "lists.)", {"C.~kv"}, ""},
         {"a stored image of zero bytes",
          [](TempDrive& d) { d.workFile("C.~kv", std::string(1 << 20, '\0')); },
          "The disk image C.~kv is damaged: its last line is cut short.\n",
@@ -668,6 +677,7 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
         TempDrive drive("CD");
         drive.file("W.INI", "w=1\r\n");
         drive.file("V.INI", "v=1\r\n", 'D');
+        drive.file("SUB/S.TXT", "s");
         ASSERT_EQ(runCli(drive, {"set", "Options", "Disks", "C"}).status, 0);
         ASSERT_EQ(runCli(drive, {"set", "Options", "KeepFiles", "0"}).status, 0);
         ASSERT_EQ(runCli(drive, {"set", "ScanFiles", "Items", "2"}).status, 0);

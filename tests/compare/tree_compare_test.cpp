@@ -166,6 +166,7 @@ Directory of "C:\A\"
 "Z" <DIR>
 
 Directory of "C:\A\Z\"
+"NEW" <DIR>
 "Y.TXT" 1 2000/05/13 08:43
 
 Directory of "C:\A\Z\NEW\"
@@ -297,12 +298,6 @@ Directory of "C:\DOS\"
 Directory of "C:\WIN\"
 "WIN.INI" 90 2000/05/13 06:22
 )", {}, {}, {}},
-        {"old image cut at a line end", R"(
-Directory of "C:\"
-"DOS" <DIR>
-"WIN" <DIR>
-"AUTOEXEC.BAT" 412 2000/05/13 08:43
-)", kBase, {}, {}, {"NFC:\\CONFIG.SYS", "MDC:\\DOS\\", "MDC:\\WIN\\"}},
     };
     return table;
 }
@@ -447,6 +442,7 @@ Directory of "C:\"
 Directory of "C:\S\"
 
 Directory of "C:\SZ\"
+"NEW" <DIR>
 
 Directory of "C:\SZ\NEW\"
 )";
@@ -556,6 +552,14 @@ Directory of "C:\DOS\"
     const std::string otherDrive = R"(
 Directory of "D:\"
 )";
+    const std::string unlistedSection = R"(
+Directory of "C:\"
+"DOS" <DIR>
+
+Directory of "C:\DOS\"
+
+Directory of "C:\WIN\"
+)";
     struct Case {
         const char* name;
         std::string oldImage, newImage;
@@ -575,6 +579,8 @@ Directory of "D:\"
         {"zero bytes beyond the longest line", std::string((16u << 20) + 1, '\0'), kBase,
          "The disk image old.~kv is damaged: line 1 is longer than any line of a disk image."},
         {"another drive's image", otherDrive, kBase, "The disk image old.~kv is of drive D:, not of C:."},
+        {"a section of a folder that no line lists", kBase, unlistedSection,
+         "The disk image new.~kv is damaged: it holds sections of 1 folder it does not list."},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
@@ -586,6 +592,35 @@ Directory of "D:\"
         EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(changes, ChangeList{"MDD:\\EARLIER\\"}) << "nothing of a damaged image is reported";
     }
+}
+
+// An image cut at the end of a line is short of the sections of folders that it lists, wherever the
+// cut: it is refused, never read as a drive whose folders were removed or created. (Two cuts lose no
+// section, and nothing short of the whole bytes tells them: one right after the root's header, which
+// is the image of an empty drive, and one among the entries of the last section.)
+TEST_F(Merge, AnImageCutAtALineEndIsRefused) {
+    const std::string whole = withCrLf(kBase);
+    const std::size_t lastHeader = whole.rfind("Directory of");
+    for (std::size_t end = whole.find('\n', whole.find("<DIR>")); end + 1 < lastHeader;
+         end = whole.find('\n', end + 1)) {
+        const std::string cut = whole.substr(0, end + 1);
+        SCOPED_TRACE(cut);
+        for (const bool cutOld : {true, false}) {
+            writeFile(drive.workHost("old.~kv"), cutOld ? cut : whole);
+            writeFile(drive.workHost("new.~kv"), cutOld ? whole : cut);
+            ChangeList changes;
+            const CompareResult result = CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists({}, {}));
+            EXPECT_FALSE(result.ok);
+            EXPECT_EQ(result.error.rfind(std::string("The disk image ") + (cutOld ? "old" : "new") +
+                                             ".~kv is damaged: ", 0), 0u) << result.error;
+            EXPECT_TRUE(changes.empty());
+        }
+    }
+    ChangeList changes;
+    writeFile(drive.workHost("old.~kv"), whole.substr(0, whole.find("\"CONFIG.SYS\"")));
+    writeFile(drive.workHost("new.~kv"), whole);
+    EXPECT_EQ(CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists({}, {})).error,
+              "The disk image old.~kv is damaged: it ends before the sections of 2 folders it lists.");
 }
 
 TEST_F(Merge, LineEndsOfEveryKindAreRead) {
