@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_state.h"
+#include "core/snapshot_set.h"
+#include "image/listing_rules.h"
 #include "platform/drives.h"
 #include "platform/system_clock.h"
 #include "platform/text_file.h"
@@ -160,7 +162,8 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
     json logObject = pathObject(logPath);
     putText(logObject, "header", log.header);
     report["log"] = std::move(logObject);
-    report["working_folder"] = pathObject(state.WorkFolder);
+    // A folder in Windows form ends in "\", as the log writes folders and as the drives' roots are.
+    report["working_folder"] = pathObject(AddBackslash(state.WorkFolder));
 
     json drives = json::array();
     for (char letter : state.Disks) {
@@ -170,8 +173,9 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
         drives.push_back(std::move(drive));
     }
     report["drives"] = std::move(drives);
-    json settings = {{"ListCreatedContents", state.ListCreatedContents}};
-    putText(settings, "HiddenFolders", state.HiddenFolders);
+    // The settings as the run took them, whatever their spelling in the file.
+    json settings = {{"ListCreatedContents", state.ListCreatedContents != 0 ? 1 : 0}};
+    settings["HiddenFolders"] = ScanOptionsFor(state).enterDotFolders ? "enter" : "skip";
     report["settings"] = std::move(settings);
 
     json summary = json::object();

@@ -19,6 +19,9 @@ namespace {
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string s(const QString& q) { return q.toUtf8().toStdString(); }
 
+// The file holds UTF-8 text: a text that is not valid UTF-8 would be stored as other text (each
+// bad byte as U+FFFD), a folder of the drive map as another folder.
+bool storable(const std::string& text) { return s(q(text)) == text; }
 
 std::string statusText(QSettings::Status status, const std::string& file) {
     switch (status) {
@@ -181,6 +184,12 @@ bool SettingsStore::setValue(const std::string& section, const std::string& key,
 
 bool SettingsStore::setValues(const std::string& section,
                               const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [key, value] : values) {
+        if (storable(section) && storable(key) && storable(value)) continue;
+        m_impl->error = "The value of " + (storable(section) && storable(key) ? section + "/" + key : "a setting") +
+                        " is not UTF-8 text, which the settings file cannot hold; nothing was stored.";
+        return false;
+    }
     m_impl->prepareWrite();
     const QString group = m_impl->group(section);
     const QStringList keys = m_impl->keysOf(group);

@@ -23,10 +23,11 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_rig.h"
+#include "platform/name_mapping.h"
 #include "support/isolation.h"
 #include "support/programs.h"
-#include "support/text_lines.h"
 #include "support/temp_drive.h"
+#include "support/text_lines.h"
 
 namespace kavrel::test {
 namespace {
@@ -93,6 +94,11 @@ TEST_F(Cli, SettingsSetUnsetReset) {
     EXPECT_EQ(cli({"set", "ScanFiles", "2", "C:\\TWO.INI"}).status, 0);
     EXPECT_EQ(cli({"set", "ScanFiles", "Items", "10"}).status, 0);
     EXPECT_EQ(cli({"set", "--", "Options", "KeepFiles", "-1"}).status, 0);  // a value with a dash
+    // A folder whose name is no UTF-8 cannot be held by the file: refused, never stored as another.
+    CliRun odd = cli({"set", "Drives", "E", drive.base() + "/caf\xe9"});
+    EXPECT_EQ(odd.status, 1);
+    EXPECT_TRUE(has(odd.err, "cannot store Drives/E: The value of Drives/E is not UTF-8 text")) << odd.err;
+    EXPECT_FALSE(drive.store().contains("Drives", "E"));
 
     CliRun listed = cli({"settings"});
     EXPECT_EQ(listed.status, 0);
@@ -578,6 +584,77 @@ TEST_F(Cli, ReportForScriptsAndExitCodes) {
     EXPECT_EQ(perms("private.json"), perms("private.log"));
 }
 
+TEST_F(Cli, AWorkingFolderWhoseNameIsNoUtf8IsReportedExactlyAndAddsNothingOfItsOwn) {
+    // The working folder is a folder of the watched drive C, named with a byte that is no UTF-8.
+    const std::string name = "w\xff \"q\"";
+    drive.dir(name);
+    const std::string folder = drive.host(name);
+    const std::string windowsFolder = "C:\\" + platform::toWindowsName(name) + "\\";
+    ASSERT_EQ(cli({"set", "Options", "Disks", "C"}).status, 0);
+    ASSERT_EQ(runCli(drive, {"before"}, {}, folder).status, 0);
+    drive.file("opt/tool", "t");  // the file of a created folder is not listed by default
+
+    const CliRun run = runCli(drive, {"--json", "--exit-code", "after", "r"}, {}, folder);
+    EXPECT_EQ(run.status, 3) << run.err;
+    // The log's path in both forms, the host form byte for byte.
+    EXPECT_TRUE(has(run.out, "Logfile saved as " + windowsFolder + "r.log (" + folder + "/r.log)\n")) << run.out;
+    EXPECT_TRUE(has(run.out, "Report saved as " + windowsFolder + "r.json (" + folder + "/r.json)\n")) << run.out;
+    const nlohmann::json report = nlohmann::json::parse(TempDrive::read(folder + "/r.json"));
+    EXPECT_EQ(report.at("working_folder").at("windows"), windowsFolder);
+    EXPECT_EQ(exact(report.at("working_folder"), "host"), folder);
+    EXPECT_TRUE(report.at("working_folder").contains("host_base64"));
+    EXPECT_EQ(report.at("log").at("windows"), windowsFolder + "r.log");
+    EXPECT_EQ(exact(report.at("log"), "host"), folder + "/r.log");
+    EXPECT_EQ(report.at("settings"), (nlohmann::json{{"ListCreatedContents", 0}, {"HiddenFolders", "enter"}}));
+    // The images, the copies, Disktmp.~kv and the log of the run are in no listing.
+    std::vector<std::string> entries;
+    for (const auto& change : report.at("changes"))
+        entries.push_back(change.at("code").get<std::string>() + exact(change, "host"));
+    EXPECT_EQ(entries, (std::vector<std::string>{"MD" + drive.host("opt")}));
+    EXPECT_EQ(logEntries(TempDrive::read(folder + "/r.log")), (std::vector<std::string>{"MDC:\\opt\\"}));
+}
+
+TEST_F(Cli, TheReportNamesAFolderThatWasNotCompared) {
+    ASSERT_EQ(cli({"set", "Options", "Disks", "C"}).status, 0);
+    ASSERT_EQ(cli({"set", "Options", "ListCreatedContents", "on"}).status, 0);  // no number: 0
+    ASSERT_EQ(cli({"set", "Options", "HiddenFolders", " Skip "}).status, 0);
+    drive.file("SECRET/a.txt", "a");
+    const std::string secret = drive.host("SECRET");
+    // An owner mapped nowhere and no permission: unreadable in a user namespace of the test's own.
+    ASSERT_EQ(::chown(secret.c_str(), 54321, 54321), ::geteuid() == 0 ? 0 : -1);
+    ASSERT_EQ(::chmod(secret.c_str(), 0), 0);
+    const Isolation how = ::geteuid() == 0 ? Isolation::NoOverride : Isolation::AsNobody;
+    const ChildRun child = assertIsolated(how, [&] {
+        const CliRun before = runCli(drive, {"before"});
+        EXPECT_EQ(before.status, 0) << before.err;
+        EXPECT_TRUE(has(before.err, "1 folder of drive C: could not be listed: C:\\SECRET\\.")) << before.err;
+    });
+    ::chmod(secret.c_str(), 0755);
+    KAVREL_CHILD_PASSES(child);
+    drive.file("SECRET/b.txt", "b");
+    drive.file("x.txt", "x");
+
+    const CliRun run = cli({"--json", "--exit-code", "after", "n"});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_TRUE(has(run.out,
+                    "1 added file, 0 removed folders, 0 removed files, 0 removed lines, 0 added lines; "
+                    "not compared: 1\n"))
+        << run.out;
+    EXPECT_TRUE(has(work("n.log"),
+                    "\r\n========================== Not Compared ==========================\r\n"
+                    "\"C:\\SECRET\\\" (not listed at Before Setup)\r\n"));
+    const nlohmann::json report = nlohmann::json::parse(work("n.json"));
+    EXPECT_EQ(report.at("not_compared"), (nlohmann::json::array({{{"kind", "folder"},
+                                                                  {"windows", "C:\\SECRET\\"},
+                                                                  {"host", secret},
+                                                                  {"reason", "not listed at Before Setup"}}})));
+    EXPECT_EQ(report.at("summary").at("not_compared"), 1);
+    ASSERT_EQ(report.at("changes").size(), 1u);
+    EXPECT_EQ(report.at("changes")[0].at("host"), drive.host("x.txt"));
+    // The settings as the run took them.
+    EXPECT_EQ(report.at("settings"), (nlohmann::json{{"ListCreatedContents", 0}, {"HiddenFolders", "skip"}}));
+}
+
 // ---- Faults that leave a run incomplete: the set, the earlier log and the settings survive ----
 
 // Every regular file of a host folder with its bytes, by name.
@@ -689,9 +766,11 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
         const std::string settings = TempDrive::read(drive.base() + "/config/Kavrel/Kavrel.conf");
         f.make(drive);
         if (::testing::Test::HasFatalFailure()) return;
+        drive.file("NEW.TXT", "a change beside the fault");
 
         const auto afterSetup = [&] {
-            const CliRun r = runCli(drive, {"after", "x"});
+            // Failed wins over changes found.
+            const CliRun r = runCli(drive, {"--json", "--exit-code", "after", "x"});
             EXPECT_EQ(r.status, 1);
             EXPECT_TRUE(has(r.err, f.message)) << r.err;
             EXPECT_TRUE(has(r.err, "After Setup did not complete")) << r.err;
@@ -703,6 +782,18 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
             if (!f.file.empty()) {
                 EXPECT_FALSE(has(log, "Line from " + f.file) || has(log, "Line to " + f.file)) << log;
             }
+            // The report gives the same line as kind, path and reason.
+            const nlohmann::json report = nlohmann::json::parse(TempDrive::read(drive.workHost("x.json")));
+            ASSERT_EQ(report.at("not_compared").size(), 1u);
+            const nlohmann::json& item = report.at("not_compared")[0];
+            EXPECT_EQ(item.at("kind"), f.file.empty() ? "drive" : "watched_file");
+            EXPECT_EQ(
+                "\"" + item.at("windows").get<std::string>() + "\" (" + item.at("reason").get<std::string>() + ")",
+                f.notCompared);
+            const std::string windows = item.at("windows");
+            EXPECT_EQ(item.at("host"), windows == "C:\\"   ? drive.root('C')
+                                       : windows[0] == 'C' ? drive.host(windows.substr(3))
+                                                           : drive.host(windows.substr(3), 'D'));
         };
         if (!f.unprivileged) {
             afterSetup();

@@ -3,6 +3,8 @@
 // that changes the tree and a watched file, After Setup, and the exact text of the log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
 #include "ops_rig.h"
@@ -107,13 +109,19 @@ TEST(Cycle, BeforeSetupChangesAfterSetupGiveTheExactLog) {
 // The working folder on a watched drive, a setup that writes into a dot-folder and into nested new
 // folders: the log names every new file when asked, and never a file of Kavrel's own.
 TEST(Cycle, WorkFolderOnAWatchedDriveAndCreatedFoldersWithTheirFiles) {
-    for (const bool listContents : {false, true}) {
-        SCOPED_TRACE(listContents ? "ListCreatedContents 1" : "ListCreatedContents 0");
+    const struct {
+        bool listContents;
+        bool skipDotFolders;
+    } cases[] = {{false, false}, {true, false}, {true, true}};
+    for (const auto& [listContents, skipDotFolders] : cases) {
+        SCOPED_TRACE(std::string(listContents ? "ListCreatedContents 1" : "ListCreatedContents 0") +
+                     (skipDotFolders ? ", HiddenFolders skip" : ""));
         OpsRig rig;
         TempDrive& d = rig.drive;
         platform::SettingsStore& store = d.store();
         store.setValue("Options", "Disks", "CZ");
         if (listContents) store.setValue("Options", "ListCreatedContents", "1");
+        if (skipDotFolders) store.setValue("Options", "HiddenFolders", "skip");
         store.setValue("ScanFiles", "Items", "1");
         store.setValue("ScanFiles", "1", "C:\\etc\\hosts");
         store.reload();
@@ -126,6 +134,7 @@ TEST(Cycle, WorkFolderOnAWatchedDriveAndCreatedFoldersWithTheirFiles) {
         Operations operations(rig.ctx);
         ASSERT_EQ(operations.takeSnapshot().outcome, Outcome::Done);
         d.file(".config/newapp/app.ini", "a");
+        d.file(".config/old.ini", "changed");
         d.file("opt/newapp/bin/tool", "t");
         d.file("opt/newapp/share/doc/README", "r");
         d.file("etc/hosts", "127.0.0.1 localhost\r\n10.0.0.1 newapp\r\n");
@@ -149,12 +158,19 @@ TEST(Cycle, WorkFolderOnAWatchedDriveAndCreatedFoldersWithTheirFiles) {
                                              "\"C:\\opt\\newapp\\share\\doc\\\"",
                                              "",
                                              "========================= Modified File ==========================",
+                                             "\"C:\\.config\\old.ini\"",
                                              "\"C:\\etc\\hosts\"",
                                              "",
                                              "========================= Added New File ========================="};
         expected.insert(expected.end(), added.begin(), added.end());
         expected.insert(expected.end(), {"", "=================== Added Line to C:\\etc\\hosts ===================",
                                          "  2  10.0.0.1 newapp"});
+        // Skipped, a dot-folder is in neither listing: nothing in it is created, modified or added.
+        if (skipDotFolders)
+            expected.erase(
+                std::remove_if(expected.begin(), expected.end(),
+                               [](const std::string& line) { return line.find("\\.config\\") != std::string::npos; }),
+                expected.end());
         EXPECT_EQ(crlfLines(rig.work("newapp.log")), expected);
         EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"1.~kv", "C.~kv", "Z.~kv", "first.log", "mid.log",
                                                              "newapp.log"}));

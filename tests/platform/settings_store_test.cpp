@@ -69,6 +69,30 @@ TEST(SettingsStore, ValuesReachTheDiskAndAreReadBack) {
     EXPECT_TRUE(SettingsStore(file).sections().empty());
 }
 
+TEST(SettingsStore, TextThatIsNotUtf8IsRefusedAndNothingIsStored) {
+    TempDrive drive;
+    const std::string file = drive.base() + "/store/Kavrel.conf";
+    SettingsStore store(file);
+    ASSERT_TRUE(store.setValue("Drives", "D", "/srv/data")) << store.error();
+    const std::string stored = TempDrive::read(file);
+    // A folder whose name is no UTF-8 would come back as another folder: refused, whole.
+    EXPECT_FALSE(store.setValue("Drives", "E", "/srv/caf\xe9"));
+    EXPECT_EQ(store.error(),
+              "The value of Drives/E is not UTF-8 text, which the settings file cannot hold; "
+              "nothing was stored.");
+    EXPECT_FALSE(store.setValues("Drives", {{"F", "/srv/f"}, {"G", "/srv/\xff"}}));
+    EXPECT_FALSE(store.setValue("Drives", "\xc3", "/srv/h"));
+    EXPECT_EQ(store.error(),
+              "The value of a setting is not UTF-8 text, which the settings file cannot hold; "
+              "nothing was stored.");
+    EXPECT_EQ(TempDrive::read(file), stored);
+    SettingsStore other(file);
+    EXPECT_EQ(other.keys("Drives"), (std::vector<std::string>{"D"}));
+    // Valid UTF-8 of every length is stored as it is.
+    ASSERT_TRUE(store.setValue("Drives", "E", "/srv/caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80")) << store.error();
+    EXPECT_EQ(SettingsStore(file).value("Drives", "E"), "/srv/caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80");
+}
+
 TEST(SettingsStore, TheDefaultFileFollowsXdgConfigHome) {
     TempDrive drive;
     EXPECT_EQ(SettingsStore::defaultFile(), drive.base() + "/config/Kavrel/Kavrel.conf");
