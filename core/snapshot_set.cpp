@@ -58,7 +58,8 @@ void DeleteSnapshotSet(const AppState& state) {
 int DeleteLeftovers(const AppState& state) {
     return platform::deleteMatching(state.WorkFolder, platform::temporaryFileMask(kSnapshotPattern)) +
            platform::deleteMatching(state.WorkFolder, platform::temporaryFileMask("*.log")) +
-           (platform::deleteFile(InWorkFolder(state, kTempImageName)) ? 1 : 0);
+           (platform::deleteFile(InWorkFolder(state, kTempImageName)) ? 1 : 0) +
+           (platform::deleteFile(InWorkFolder(state, UnlistedRecordName(kTempImageName))) ? 1 : 0);
 }
 
 namespace {

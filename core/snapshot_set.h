@@ -45,8 +45,8 @@ bool SnapshotsExist(const AppState& state);
 void DeleteSnapshotSet(const AppState& state);
 
 // Deletes what an operation cut off by a crash, a kill or a power cut left in the work folder: the
-// hidden temporary files of images, copies and logs (".C.~kv.XXXXXX.part~") and the temporary
-// image; errors ignored. Only safe while no other operation writes in the folder. Returns the
+// hidden temporary files of images, copies and logs (".C.~kv.XXXXXX.part~"), the temporary image
+// and the record beside it; errors ignored. Only safe while no other operation writes in the folder. Returns the
 // number deleted.
 int DeleteLeftovers(const AppState& state);
 

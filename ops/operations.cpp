@@ -76,6 +76,13 @@ bool enterWorkFolder(OperationContext& ctx, const char* title, OperationResult& 
     return false;
 }
 
+// The fresh image of After Setup and the record of the folders it could not list; either may be
+// missing.
+void deleteTempImage() {
+    platform::deleteFile(kTempImageName);
+    platform::deleteFile(UnlistedRecordName(kTempImageName));
+}
+
 constexpr const char* kSetUnchanged = "No disk image file or copy was replaced: the former snapshot set is unchanged.";
 constexpr const char* kNotListedAfter = "not listed at After Setup";
 
@@ -302,7 +309,7 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
             WriteDiskImage(driveRoot(letter), kTempImageName, ctx.progress, ctx.pointer, ScanOptionsFor(state, name));
         if (scan.cancelled) {
             // No log, and the snapshot set as it was.
-            platform::deleteFile(kTempImageName);  // an earlier drive's; it need not exist
+            deleteTempImage();  // an earlier drive's
             ctx.pointer.setNormal();
             cancelled(result, scan);
             return result;
@@ -350,7 +357,7 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
     for (const NotCompared::Item& file : result.notCompared.watchedFiles)
         noteFailure(result, "The watched file " + file.path + " was not compared: " + file.reason);
 
-    platform::deleteFile(kTempImageName);  // it need not exist: its result is of no interest
+    deleteTempImage();  // its result is of no interest
     // The snapshot set is the only record of the state before setup: it goes only after a run in
     // which every drive was compared and the log was written.
     const bool complete = log.ok && result.outcome != Outcome::Failed;

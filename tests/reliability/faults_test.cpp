@@ -377,6 +377,8 @@ TEST(FolderGoneWhileListed, TheImageStaysWellFormedAndTheFolderIsNamedAsNotCompa
                                             savedAs("gone.log")}));
         ASSERT_EQ(result.notCompared.folders.size(), 1u);
         EXPECT_EQ(result.notCompared.folders[0].path, "C:\\B\\");
+        // The fresh image goes, and the record of what it could not list with it.
+        EXPECT_EQ(namesOf(filesOf(rig.drive.workHost())), (std::vector<std::string>{"C.~kv", "gone.log"}));
     }
 }
 
