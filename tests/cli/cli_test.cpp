@@ -497,6 +497,8 @@ TEST_F(Cli, ReportForScriptsAndExitCodes) {
     ASSERT_EQ(cli({"set", "ScanFiles", "1", "C:\\etc\\app.conf"}).status, 0);
     drive.file("etc/app.conf", "a=1\nb=2\n");
     drive.touch("etc/app.conf", 977404800);
+    drive.file("old/x", "x");
+    drive.file("gone.txt", "g");
 
     CliRun usage = cli({"--json", "before"});
     EXPECT_EQ(usage.status, 2);
@@ -516,18 +518,25 @@ TEST_F(Cli, ReportForScriptsAndExitCodes) {
     drive.file("opt/new/" + odd, "odd");
     drive.file("opt/new/sub/f", "f");
     drive.file("etc/app.conf", "a=1\nb=3\nc\xfe=4\n");
+    drive.remove("old");
+    drive.remove("gone.txt");
 
     CliRun run = cli({"--json", "--exit-code", "after", "run"});
     EXPECT_EQ(run.status, 3) << run.err;
     EXPECT_TRUE(has(run.out, "Logfile saved as Z:\\run.log (" + drive.workHost("run.log") + ")\n")) << run.out;
     // The earlier log "same.log" is a file like any other; the new folders' files are listed.
-    EXPECT_TRUE(has(run.out, "\nChanges: 3 created folders, 1 modified file, 3 added files, 0 removed folders, 0 "
-                             "removed files, 1 removed line, 2 added lines\n"))
+    EXPECT_TRUE(has(run.out,
+                    "\nChanges: 3 created folders, 1 modified file, 3 added files, 1 removed folder, 2 "
+                    "removed files, 1 removed line, 2 added lines\n"))
         << run.out;
     EXPECT_TRUE(has(run.out, "Report saved as Z:\\run.json (" + drive.workHost("run.json") + ")\n")) << run.out;
 
     const nlohmann::json report = nlohmann::json::parse(work("run.json"));  // throws on invalid UTF-8
     EXPECT_EQ(report.at("format"), "kavrel-report");
+    EXPECT_EQ(report.at("version"), 1);
+    EXPECT_TRUE(std::regex_match(report.at("time").get<std::string>(),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d([+-]\d\d:\d\d|Z))")))
+        << report.at("time");
     EXPECT_EQ(report.at("log").at("windows"), "Z:\\run.log");
     EXPECT_EQ(report.at("log").at("host"), drive.workHost("run.log"));
     EXPECT_EQ(report.at("working_folder").at("host"), drive.workHost());
@@ -540,8 +549,11 @@ TEST_F(Cli, ReportForScriptsAndExitCodes) {
     const std::vector<std::string> entries = logEntries(work("run.log"));
     const nlohmann::json& changes = report.at("changes");
     ASSERT_EQ(changes.size(), entries.size());
-    const std::map<std::string, std::string> kinds = {{"MD", "created_folder"}, {"MF", "modified_file"},
-                                                      {"NF", "added_file"}};
+    const std::map<std::string, std::string> kinds = {{"MD", "created_folder"},
+                                                      {"MF", "modified_file"},
+                                                      {"NF", "added_file"},
+                                                      {"RD", "removed_folder"},
+                                                      {"RF", "removed_file"}};
     std::vector<std::string> hosts;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const nlohmann::json& change = changes[i];
@@ -551,9 +563,17 @@ TEST_F(Cli, ReportForScriptsAndExitCodes) {
     }
     EXPECT_EQ(hosts, (std::vector<std::string>{drive.host("opt"), drive.host("opt/new"), drive.host("opt/new/sub"),
                                                drive.host("etc/app.conf"), drive.host("opt/new/" + odd),
-                                               drive.host("opt/new/sub/f"), drive.workHost("same.log")}));
+                                               drive.host("opt/new/sub/f"), drive.workHost("same.log"),
+                                               drive.host("old"), drive.host("gone.txt"), drive.host("old/x")}));
     EXPECT_TRUE(changes[4].contains("host_base64"));
-    EXPECT_EQ(report.at("summary").at("added_files"), 3);
+    EXPECT_EQ(report.at("summary"), (nlohmann::json{{"created_folders", 3},
+                                                    {"modified_files", 1},
+                                                    {"added_files", 3},
+                                                    {"removed_folders", 1},
+                                                    {"removed_files", 2},
+                                                    {"removed_lines", 1},
+                                                    {"added_lines", 2},
+                                                    {"not_compared", 0}}));
 
     const nlohmann::json& watched = report.at("watched_files");
     ASSERT_EQ(watched.size(), 1u);
