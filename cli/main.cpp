@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "adapters/system_services.h"
+#include "cli/lists.h"
 #include "cli/log_report.h"
 #include "cli/terminal.h"
 #include "core/app_state.h"
@@ -51,6 +52,22 @@ constexpr const char* kUsageText =
     "  reset                  delete every stored setting but the drive bindings\n"
     "                         (section Drives)\n"
     "\n"
+    "Lists (a PATH is a host path, \"/etc/nginx/\", or a Windows-form one,\n"
+    "\"C:\\etc\\nginx\\\"; it is stored in Windows form, in the order and with the counts\n"
+    "that the configuration dialog keeps):\n"
+    "  watch add|remove PATH...   the watched text files\n"
+    "  watch list                 the watched files: number, Windows form, host path\n"
+    "  ignore add|remove PATH...  the ignore list: a folder when PATH ends in \"/\" or\n"
+    "                             \"\\\" or names a folder, else a file (whose\n"
+    "                             modifications are not logged)\n"
+    "  ignore add --noise [PATH...]\n"
+    "                             also the usual noise of a Debian system (see the\n"
+    "                             README), on the watched drives that hold it\n"
+    "  ignore list                the ignore list: Windows form, host path\n"
+    "  drive set LETTER FOLDER    bind a drive letter to a host folder\n"
+    "  drive remove LETTER        remove a binding\n"
+    "  drive list                 every drive, its folder, ready or not ready\n"
+    "\n"
     "Options:\n"
     "  -y, --yes   answer Yes (or OK) to every question\n"
     "  --threads N list folders on N threads (1 to 256; 1 lists on one thread)\n"
@@ -58,6 +75,7 @@ constexpr const char* kUsageText =
     "  -h, --help  print this text\n"
     "  --json      after: also write the report NAME.json beside the log\n"
     "  --exit-code after: exit 3 when the log names a change, 0 when it names none\n"
+    "  --noise     ignore add, ignore remove: the noise list besides the PATHs\n"
     "  --          end of the options (for a NAME or VALUE that begins with '-')\n"
     "\n"
     "Messages are printed on standard error with their titles. A question is answered\n"
@@ -77,22 +95,6 @@ int usageError(const std::string& problem) {
 int failure(const std::string& reason) {
     std::cerr << "kavrel-cli: " << reason << "\n";
     return kNotDone;
-}
-
-// Control characters would break the one-line-per-setting form; they are shown as ^X.
-std::string printable(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 32 || u == 127) {
-            out += '^';
-            out += static_cast<char>(u == 127 ? '?' : u + 64);
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 bool isNumber(const std::string& s) {
@@ -288,6 +290,7 @@ int run(const std::vector<std::string>& programArguments) {
     bool help = false;
     bool optionsEnd = false;
     AfterFlags afterFlags;
+    bool noise = false;
     std::vector<std::string> words;
     for (std::size_t i = 0; i < programArguments.size(); ++i) {
         const std::string& arg = programArguments[i];
@@ -305,6 +308,8 @@ int run(const std::vector<std::string>& programArguments) {
             help = true;
         } else if (!optionsEnd && (arg == "--json" || arg == "--exit-code")) {
             (arg == "--json" ? afterFlags.json : afterFlags.exitCode) = true;
+        } else if (!optionsEnd && arg == "--noise") {
+            noise = true;
         } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
             return usageError("unknown option " + arg + ".");
         } else {
@@ -322,6 +327,28 @@ int run(const std::vector<std::string>& programArguments) {
     auto wrongCount = [&] { return usageError("wrong number of arguments for " + command + "."); };
     if (command != "after" && (afterFlags.json || afterFlags.exitCode))
         return usageError("--json and --exit-code go with after only.");
+    if (noise && !(command == "ignore" && arguments >= 1 && (words[1] == "add" || words[1] == "remove")))
+        return usageError("--noise goes with ignore add and ignore remove only.");
+    if (command == "watch" || command == "ignore") {
+        const std::string verb = arguments ? words[1] : std::string();
+        if (verb == "list") {
+            if (arguments != 1) return wrongCount();
+        } else if (verb == "add" || verb == "remove") {
+            if (arguments < 2 && !noise) return usageError(command + " " + verb + " needs a PATH.");
+        } else {
+            return usageError(command + " needs add, remove or list.");
+        }
+        const std::vector<std::string> paths(words.begin() + 2, words.end());
+        return RunListCommand(command == "watch" ? ListKind::Watched : ListKind::Ignored, verb, paths, noise);
+    }
+    if (command == "drive") {
+        const std::string verb = arguments ? words[1] : std::string();
+        const std::size_t wanted = verb == "set" ? 3 : verb == "remove" ? 2 : verb == "list" ? 1 : 0;
+        if (wanted == 0) return usageError("drive needs set, remove or list.");
+        if (arguments != wanted) return wrongCount();
+        const int status = RunDriveCommand(verb, {words.begin() + 2, words.end()});
+        return status == kUsage ? usageError(printable(words[2]) + " is no drive letter (A to Z).") : status;
+    }
     if (command == "before") {
         if (arguments != 0) return wrongCount();
         return runBefore(options);

@@ -42,6 +42,21 @@ std::string lowerWord(const std::string& text) { return toLower(trimSpaces(text)
 
 }  // namespace
 
+std::string printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127) {
+            out += '^';
+            out += static_cast<char>(u == 127 ? '?' : u + 64);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 void catchStopSignals() { platform::catchStopRequests(); }
 
 int stopSignal() { return platform::stopRequest(); }

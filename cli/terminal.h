@@ -11,6 +11,9 @@
 
 namespace kavrel::cli {
 
+// The text with each control character shown as ^X (DEL as ^?), so that it stays on one line.
+std::string printable(const std::string& text);
+
 // A stop asked for by SIGINT, SIGTERM or SIGHUP. The handlers only note the signal; the status
 // line reports it to the scan as a stop request, so that the scan ends at the next folder, the
 // image being written is discarded and the operation returns Outcome::Cancelled.

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "core/app_state.h"
+#include "core/file_lists.h"
 #include "core/snapshot_set.h"
 #include "ui/dialog_support.h"
 #include "ui/fs_lists.h"
@@ -108,9 +109,9 @@ void FilesDialog::buildHalf(int half, QWidget* frame) {
 }
 
 void FilesDialog::load() {
-    for (const std::string& entry : m_state.ScanFiles) m_halves[0].list->addSorted(qs(entry));
-    for (const std::string& entry : m_state.IgnoreFolders) m_halves[1].list->addSorted(qs(entry));
-    for (const std::string& entry : m_state.IgnoreFiles) m_halves[1].list->addSorted(qs(entry));
+    // The lists come sorted as the stored entries would be added one by one; duplicates are kept.
+    for (const std::string& entry : WatchedList(m_state)) m_halves[0].list->addSorted(qs(entry));
+    for (const std::string& entry : IgnoredList(m_state)) m_halves[1].list->addSorted(qs(entry));
 
     // Both halves open the root of the current drive; the file list follows the folder list.
     for (Half& h : m_halves) {

@@ -2,7 +2,7 @@
 // The dialogs' sorted list.
 #include "ui/sorted_list.h"
 
-#include "core/strings.h"
+#include "core/file_lists.h"
 
 namespace kavrel::ui {
 
@@ -12,18 +12,11 @@ SortedList::SortedList(QWidget* parent) : KeyedList(parent) {
 
 int SortedList::addSorted(const QString& text) {
     const std::string key = text.toStdString();
-    // Upper bound by the lowercased text: equal texts keep the order in which they came.
-    int lo = 0;
-    int hi = count();
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (compareLowered(item(mid)->text().toStdString(), key) <= 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    insertItem(lo, text);
-    return lo;
+    const std::size_t place = SortedPlace(std::size_t(count()), key, [this](std::size_t i) {
+        return item(int(i))->text().toStdString();
+    });
+    insertItem(int(place), text);
+    return int(place);
 }
 
 bool SortedList::containsExact(const QString& text) const {

@@ -1,0 +1,532 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The watched files, the ignore lists and the drive bindings from the command line.
+#include "cli/lists.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string_view>
+
+#include "cli/terminal.h"
+#include "core/app_state.h"
+#include "core/file_lists.h"
+#include "core/snapshot_set.h"
+#include "core/strings.h"
+#include "platform/drives.h"
+#include "platform/file_system.h"
+#include "platform/name_mapping.h"
+#include "platform/settings_store.h"
+
+namespace kavrel::cli {
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kNotDone = 1;
+constexpr int kUsage = 2;
+
+constexpr const char* kDrives = "Drives";
+
+void say(const std::string& text) { std::cerr << "kavrel-cli: " << text << "\n"; }
+void warn(const std::string& text) { std::cerr << "kavrel-cli: warning: " << text << "\n"; }
+
+char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A PATH in Windows form: a drive letter and a colon ("C:\etc", "c:/etc"), or a path from the root of
+// the current drive or of a host ("\etc", "\\localhost\tmp"). Anything else is a host path.
+bool inWindowsForm(const std::string& path) {
+    if (path.size() >= 2 && path[1] == ':' && isLetter(path[0])) return true;
+    return !path.empty() && path[0] == '\\';
+}
+
+bool isRoot(const std::string& windowsPath) { return windowsPath.size() == 3 && windowsPath[2] == '\\'; }
+
+// The path with the "\" that ends a folder entry taken off (a drive root keeps it).
+std::string withoutBackslash(const std::string& entry) {
+    if (entry.size() > 3 && entry.back() == '\\') return entry.substr(0, entry.size() - 1);
+    return entry;
+}
+
+// "C:\etc\nginx\ (/etc/nginx/)": an entry and, when it has one, its host path.
+std::string shown(const std::string& entry) {
+    const std::string bare = withoutBackslash(entry);
+    auto host = platform::hostPath(bare);
+    if (!host) return printable(entry);
+    if (entry.back() == '\\' && host->back() != '/') *host += '/';
+    return printable(entry) + " (" + printable(*host) + ")";
+}
+
+bool watchedDrive(const AppState& state, char letter) {
+    return std::any_of(state.Disks.begin(), state.Disks.end(), [&](char c) { return upperLetter(c) == letter; });
+}
+
+// A PATH of the command line as the lists take it.
+struct Named {
+    std::string path;          // absolute Windows form, no trailing "\" except at a drive root
+    bool folderNamed = false;  // the PATH ended in "/" or "\"
+    bool fromHost = false;     // given as a host path
+};
+
+std::optional<Named> resolve(const std::string& argument, std::string& why) {
+    if (argument.empty()) {
+        why = "an empty path names nothing.";
+        return std::nullopt;
+    }
+    Named n;
+    n.folderNamed = isSeparator(argument.back());
+    n.fromHost = !inWindowsForm(argument);
+    if (n.fromHost) {
+        n.path = platform::windowsPath(argument);
+    } else if (auto full = platform::fullPath(argument)) {
+        n.path = *full;
+    } else {
+        why = printable(argument) + " is on no drive of the drive map (see \"kavrel-cli drive list\").";
+        return std::nullopt;
+    }
+    if (!platform::driveOf(n.path)) {
+        why = printable(argument) + " lies under no drive, so no listing reaches it (see \"kavrel-cli drive list\"; " +
+              "\"kavrel-cli drive set\" binds one).";
+        return std::nullopt;
+    }
+    return n;
+}
+
+// The Windows forms of a path on every drive whose folder holds it, its own drive's form first: where
+// drives are nested (C: "/", D: "/home"), the listing of each drive reaches the path.
+std::vector<std::string> formsOnDrives(const std::string& path) {
+    std::vector<std::string> forms{path};
+    const auto host = platform::hostPath(path);
+    if (!host || host->empty() || (*host)[0] != '/') return forms;
+    for (char letter : platform::driveLetters()) {
+        if (letter == platform::driveOf(path)) continue;
+        const auto root = platform::driveHostRoot(letter);
+        if (!root) continue;
+        std::string_view rest;
+        if (*root == "/") {
+            rest = std::string_view(*host).substr(1);
+        } else if (host->compare(0, root->size(), *root) == 0 &&
+                   (host->size() == root->size() || (*host)[root->size()] == '/')) {
+            rest = std::string_view(*host).substr(root->size());
+        } else {
+            continue;
+        }
+        std::string form = std::string(1, letter) + ":\\";
+        bool first = true;
+        while (!rest.empty()) {
+            const std::size_t slash = rest.find('/');
+            const std::string_view name = rest.substr(0, slash);
+            if (!name.empty()) {
+                if (!first) form += '\\';
+                platform::appendWindowsName(form, name);
+                first = false;
+            }
+            if (slash == std::string_view::npos) break;
+            rest.remove_prefix(slash + 1);
+        }
+        forms.push_back(form);
+    }
+    return forms;
+}
+
+// A real folder (not a link to one).
+bool isRealFolder(const std::string& path) {
+    const auto attributes = platform::attributes(path);
+    return attributes && (*attributes & platform::Directory);
+}
+
+// The first folder from the drive's root down to the entry (the entry itself when it is a folder
+// entry) that is a link to a folder: the listing lists such a link as a file and never enters it.
+std::optional<std::string> linkOnTheWay(const std::string& entry) {
+    const bool folder = entry.back() == '\\';
+    const std::string path = withoutBackslash(entry);
+    std::size_t end = 3;
+    while (end < path.size()) {
+        std::size_t next = path.find('\\', end);
+        if (next == std::string::npos) {
+            if (!folder) break;
+            next = path.size();
+        }
+        const std::string prefix = path.substr(0, next);
+        const auto attributes = platform::attributes(prefix);
+        if (!attributes) break;  // missing: nothing below it can be looked at
+        if (!(*attributes & platform::Directory)) return platform::isFolder(prefix) ? std::optional(prefix) : std::nullopt;
+        end = next + 1;
+    }
+    return std::nullopt;
+}
+
+// Why an ignore entry can never match, or nothing.
+std::string neverMatches(const AppState& state, const std::string& entry) {
+    const char letter = platform::driveOf(entry);
+    if (!watchedDrive(state, letter))
+        return shown(entry) + " is on drive " + std::string(1, letter) + ":, which is not watched (Options/Disks is \"" +
+               printable(state.Disks) + "\"): it can never match.";
+    if (auto link = linkOnTheWay(entry))
+        return shown(entry) + " lies under the link " + shown(*link) +
+               ", which the listing shows as a file and never enters: it can never match.";
+    return {};
+}
+
+// The host path of a noise entry, "~" taken as $HOME; empty when there is no home.
+std::string noiseHostPath(const NoiseEntry& noise) {
+    const std::string path = noise.path;
+    if (path.rfind("~/", 0) != 0) return path;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home || home[0] != '/') return {};
+    std::string base = home;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return (base == "/" ? "" : base) + path.substr(1);
+}
+
+struct Loaded {
+    platform::SettingsStore store;
+    AppState state;
+};
+
+// The store, the drive map and the lists; nullopt (said) when the store or the map cannot be trusted.
+bool load(Loaded& loaded, bool forChange) {
+    if (!loaded.store.usable()) {
+        say(loaded.store.error());
+        return false;
+    }
+    if (!loaded.store.error().empty()) warn(loaded.store.error());
+    const std::vector<std::string> problems = platform::loadDriveMap(loaded.store);
+    for (const std::string& problem : problems) say(problem);
+    if (!problems.empty() && forChange) {
+        say("paths cannot be mapped while the drive map is wrong; nothing was changed (see \"kavrel-cli drive\").");
+        return false;
+    }
+    LoadAppState(loaded.state, loaded.store);
+    return true;
+}
+
+// The entries one PATH stands for in a list, and what is said of them.
+struct Wanted {
+    std::vector<std::string> entries;
+    std::vector<std::string> warnings;
+};
+
+// What "add" puts in the list for one PATH; nullopt (why filled) when it is refused.
+std::optional<Wanted> toAdd(ListKind kind, const AppState& state, const Named& named, bool onlyWatched,
+                            std::string& why) {
+    Wanted wanted;
+    if (kind == ListKind::Watched) {
+        if (named.folderNamed || platform::isFolder(named.path)) {
+            why = shown(named.path) + " is a folder: a watched entry is a text file.";
+            return std::nullopt;
+        }
+        if (!platform::isRegularFile(named.path)) {
+            why = "there is no file " + shown(named.path) + ".";
+            return std::nullopt;
+        }
+        wanted.entries.push_back(named.path);
+        return wanted;
+    }
+    const bool folder = named.folderNamed || isRoot(named.path) || isRealFolder(named.path);
+    std::vector<std::string> forms = named.fromHost ? formsOnDrives(named.path) : std::vector{named.path};
+    // A host path goes in once for each watched drive that holds it; on none, in its own drive's form.
+    std::vector<std::string> onWatched;
+    for (const std::string& form : forms)
+        if (watchedDrive(state, platform::driveOf(form))) onWatched.push_back(form);
+    if (!onWatched.empty())
+        forms = onWatched;
+    else if (onlyWatched)
+        forms.clear();
+    else
+        forms.resize(1);
+    for (const std::string& form : forms) {
+        const std::string entry = folder ? AddBackslash(form) : form;
+        wanted.entries.push_back(entry);
+        if (std::string warning = neverMatches(state, entry); !warning.empty()) wanted.warnings.push_back(warning);
+    }
+    return wanted;
+}
+
+// The entries that "remove" looks for for one PATH (whichever of them are there go).
+std::vector<std::string> toRemove(ListKind kind, const Named& named) {
+    if (kind == ListKind::Watched) return {named.path};
+    std::vector<std::string> candidates;
+    for (const std::string& form : named.fromHost ? formsOnDrives(named.path) : std::vector{named.path}) {
+        if (!named.folderNamed && !isRoot(form)) candidates.push_back(form);
+        candidates.push_back(AddBackslash(form));
+    }
+    return candidates;
+}
+
+int listEntries(ListKind kind) {
+    Loaded loaded;
+    if (!load(loaded, false)) return kNotDone;
+    if (kind == ListKind::Watched) {
+        // In the stored order: entry n is copied to n.~kv.
+        const std::vector<std::string>& list = loaded.state.ScanFiles;
+        for (std::size_t n = 1; n <= list.size(); ++n) {
+            const auto host = platform::hostPath(list[n - 1]);
+            std::cout << n << '\t' << printable(list[n - 1]) << '\t' << printable(host.value_or("")) << '\n';
+        }
+        return kDone;
+    }
+    for (const std::string& entry : IgnoredList(loaded.state)) {
+        auto host = platform::hostPath(withoutBackslash(entry));
+        if (host && !entry.empty() && entry.back() == '\\' && host->back() != '/') *host += '/';
+        std::cout << printable(entry) << '\t' << printable(host.value_or("")) << '\n';
+    }
+    return kDone;
+}
+
+}  // namespace
+
+const std::vector<NoiseEntry>& NoiseList() {
+    static const std::vector<NoiseEntry> list = {
+        {"/tmp/", "temporary files"},
+        {"/var/tmp/", "temporary files kept across restarts"},
+        {"/var/log/", "the logs, apt's (/var/log/apt/) and dpkg's (/var/log/dpkg.log) among them"},
+        {"/var/cache/apt/", "apt's package caches and the packages it downloaded"},
+        {"/var/lib/apt/lists/", "the package indexes that apt-get update downloads"},
+        {"/var/cache/man/", "man-db's index caches"},
+        {"/var/lib/dpkg/status-old", "dpkg's copy of its former status"},
+        {"/var/lib/dpkg/available-old", "dpkg's copy of its former list of available packages"},
+        {"/var/lib/dpkg/lock", "dpkg's locks"},
+        {"/var/lib/dpkg/lock-frontend", "dpkg's locks"},
+        {"/var/lib/dpkg/triggers/Lock", "dpkg's locks"},
+        {"~/.cache/", "the caches of the user who runs kavrel-cli"},
+    };
+    return list;
+}
+
+int RunListCommand(ListKind kind, const std::string& verb, const std::vector<std::string>& paths, bool noise) {
+    if (verb == "list") return listEntries(kind);
+    Loaded loaded;
+    if (!load(loaded, true)) return kNotDone;
+    AppState& state = loaded.state;
+    const bool adding = verb == "add";
+    const char* listName = kind == ListKind::Watched ? "watched files" : "ignore list";
+
+    std::vector<std::string> watched = WatchedList(state);
+    std::vector<std::string> ignored = IgnoredList(state);
+    std::vector<std::string>& list = kind == ListKind::Watched ? watched : ignored;
+
+    // Every PATH is looked at before anything changes: one refused, nothing is stored.
+    std::vector<std::string> refusals;
+    std::vector<std::string> warnings;
+    std::vector<std::string> said;
+    std::vector<std::string> leftOut;  // noise on no watched drive
+    bool changed = false;
+    auto take = [&](const Named& named, const std::string& argument, bool onlyWatched) {
+        if (adding) {
+            std::string why;
+            const auto wanted = toAdd(kind, state, named, onlyWatched, why);
+            if (!wanted) {
+                refusals.push_back(why);
+                return;
+            }
+            if (wanted->entries.empty()) leftOut.push_back(printable(argument));
+            for (const std::string& entry : wanted->entries) {
+                const bool added = AddUnique(list, entry);
+                changed = changed || added;
+                said.push_back((added ? "Added " : "Already listed: ") + shown(entry));
+            }
+            warnings.insert(warnings.end(), wanted->warnings.begin(), wanted->warnings.end());
+            return;
+        }
+        std::size_t removed = 0;
+        for (const std::string& candidate : toRemove(kind, named)) {
+            const std::size_t n = RemoveExact(list, candidate);
+            if (n) said.push_back("Removed " + shown(candidate));
+            removed += n;
+        }
+        if (!removed)
+            refusals.push_back(shown(named.path) + " is not in the " + listName + " (see \"kavrel-cli " +
+                               (kind == ListKind::Watched ? "watch" : "ignore") + " list\").");
+        changed = changed || removed;
+    };
+    for (const std::string& argument : paths) {
+        std::string why;
+        if (const auto named = resolve(argument, why))
+            take(*named, argument, false);
+        else
+            refusals.push_back(why);
+    }
+    if (noise) {
+        for (const NoiseEntry& entry : NoiseList()) {
+            const std::string host = noiseHostPath(entry);
+            if (host.empty()) continue;  // no home folder
+            std::string why;
+            const auto named = resolve(host, why);
+            if (!named) {
+                if (adding) leftOut.push_back(printable(host));
+                continue;
+            }
+            if (adding) {
+                take(*named, host, true);
+                continue;
+            }
+            // Removing the noise list: what of it is there goes, the rest is no refusal.
+            for (const std::string& candidate : toRemove(kind, *named)) {
+                if (RemoveExact(list, candidate)) {
+                    said.push_back("Removed " + shown(candidate));
+                    changed = true;
+                }
+            }
+        }
+    }
+
+    if (!refusals.empty()) {
+        for (const std::string& refusal : refusals) say(refusal);
+        say(std::string("nothing was changed in the ") + listName + ".");
+        return kNotDone;
+    }
+    for (const std::string& line : said) std::cout << line << '\n';
+    if (!leftOut.empty()) {
+        std::cout << "Left out of the noise list, on no watched drive:";
+        for (const std::string& path : leftOut) std::cout << ' ' << path;
+        std::cout << '\n';
+    }
+    for (const std::string& warning : warnings) warn(warning);
+    if (!changed) return kDone;
+
+    const AppState before = state;
+    if (!SaveFileLists(state, loaded.store, watched, ignored)) {
+        say("cannot store the lists: " + loaded.store.error());
+        return kNotDone;
+    }
+    // The copies of the snapshot set are numbered by the places of the watched files.
+    if (kind == ListKind::Watched && before.ScanFiles != state.ScanFiles &&
+        (SnapshotsExist(before) || FileExists(InWorkFolder(before, CopyName(1)))))
+        warn("the snapshot set in " + AddBackslash(state.WorkFolder) +
+             " was taken with the former list of watched files, whose copies are numbered by their places: "
+             "run \"kavrel-cli before\" again before \"kavrel-cli after\".");
+    return kDone;
+}
+
+namespace {
+
+// "D", "d", "D:" -> 'D'; 0 for anything else.
+char driveLetterOf(const std::string& word) {
+    if ((word.size() == 1 || (word.size() == 2 && word[1] == ':')) && isLetter(word[0])) return upperLetter(word[0]);
+    return 0;
+}
+
+int listDrives() {
+    Loaded loaded;
+    if (!load(loaded, false)) return kNotDone;
+    const bool byDefault = loaded.store.keys(kDrives).empty();
+    for (char letter : platform::driveLetters()) {
+        std::string notes = platform::driveReady(letter) ? "ready" : "not ready";
+        if (watchedDrive(loaded.state, letter)) notes += ", watched";
+        if (byDefault) notes += ", the default while no drive is bound";
+        std::cout << letter << ": " << printable(platform::driveHostRoot(letter).value_or("")) << " (" << notes
+                  << ")\n";
+    }
+    for (char letter : loaded.state.Disks)
+        if (!platform::driveHostRoot(upperLetter(letter)))
+            warn(std::string("drive ") + upperLetter(letter) + ": is watched (Options/Disks) but bound to no folder.");
+    return kDone;
+}
+
+// Said after a binding changed: a disk image of the drive was listed from what it was bound to.
+void warnOfImage(const AppState& state, char letter) {
+    if (watchedDrive(state, letter) && FileExists(InWorkFolder(state, DiskImageName(letter))))
+        warn("the disk image " + DiskImageName(letter) + " in " + AddBackslash(state.WorkFolder) +
+             " was listed before this change: run \"kavrel-cli before\" again before \"kavrel-cli after\".");
+}
+
+int setDrive(char letter, const std::string& folderArgument) {
+#ifdef _WIN32
+    (void)letter;
+    (void)folderArgument;
+    say("the drives of Windows are its own: they are not bound to folders.");
+    return kNotDone;
+#else
+    Loaded loaded;
+    if (!load(loaded, false)) return kNotDone;
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::absolute(folderArgument, error).lexically_normal();
+    if (error || folderArgument.empty()) {
+        say("cannot make an absolute folder of " + printable(folderArgument) + ".");
+        return kNotDone;
+    }
+    std::string host = folder.string();
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+
+    std::vector<std::pair<std::string, std::string>> values;
+    // The default binding stays what it was once another drive is bound.
+    if (loaded.store.keys(kDrives).empty() && letter != 'C') {
+        values.emplace_back("C", "/");
+        std::cout << "C: / stays bound (it was the default while no drive was bound)\n";
+    }
+    values.emplace_back(std::string(1, letter), host);
+    if (!loaded.store.setValues(kDrives, values)) {
+        say("cannot store the drive " + std::string(1, letter) + ": " + loaded.store.error());
+        return kNotDone;
+    }
+    for (const std::string& problem : platform::loadDriveMap(loaded.store)) say(problem);
+    const bool ready = platform::driveReady(letter);
+    std::cout << letter << ": " << printable(host) << " (" << (ready ? "ready" : "not ready") << ")\n";
+    if (!ready) warn(std::string(1, letter) + ": is not ready: " + printable(host) + " is missing or cannot be read.");
+    for (char other : platform::driveLetters())
+        if (other != letter && platform::driveHostRoot(other) == host)
+            warn(std::string(1, other) + ": is bound to the same folder.");
+    warnOfImage(loaded.state, letter);
+    return kDone;
+#endif
+}
+
+int removeDrive(char letter) {
+#ifdef _WIN32
+    (void)letter;
+    say("the drives of Windows are its own: they are not bound to folders.");
+    return kNotDone;
+#else
+    Loaded loaded;
+    if (!load(loaded, false)) return kNotDone;
+    const std::string key(1, letter);
+    if (!loaded.store.contains(kDrives, key)) {
+        if (loaded.store.keys(kDrives).empty() && letter == 'C')
+            say("C: is / by default while no drive is bound: bind the drives you want instead.");
+        else
+            say("drive " + key + ": is not bound (see \"kavrel-cli drive list\").");
+        return kNotDone;
+    }
+    // The store finds keys whatever their letter case: "d" goes too.
+    while (loaded.store.contains(kDrives, key)) {
+        if (!loaded.store.removeKey(kDrives, key)) {
+            say("cannot remove the drive " + key + ": " + loaded.store.error());
+            return kNotDone;
+        }
+    }
+    std::cout << "Removed " << letter << ":\n";
+    for (const std::string& problem : platform::loadDriveMap(loaded.store)) say(problem);
+    if (loaded.store.keys(kDrives).empty()) std::cout << "No drive is bound now: C: is / by default.\n";
+
+    const AppState& state = loaded.state;
+    std::size_t onDrive = 0;
+    for (const auto* list : {&state.ScanFiles, &state.IgnoreFolders, &state.IgnoreFiles})
+        onDrive += static_cast<std::size_t>(std::count_if(list->begin(), list->end(), [&](const std::string& entry) {
+            return platform::driveOf(entry) == letter;
+        }));
+    if (onDrive && !platform::driveHostRoot(letter))
+        warn(std::to_string(onDrive) + (onDrive == 1 ? " entry" : " entries") +
+             " of the watched files and the ignore list " + (onDrive == 1 ? "is" : "are") + " on " + key +
+             ":, which is bound to no folder now.");
+    if (watchedDrive(state, letter) && !platform::driveHostRoot(letter))
+        warn("drive " + key + ": is still watched (Options/Disks is \"" + printable(state.Disks) +
+             "\"): Before Setup and After Setup will report it missing.");
+    warnOfImage(state, letter);
+    return kDone;
+#endif
+}
+
+}  // namespace
+
+int RunDriveCommand(const std::string& verb, const std::vector<std::string>& arguments) {
+    if (verb == "list") return listDrives();
+    const char letter = driveLetterOf(arguments.at(0));
+    if (!letter) return kUsage;
+    return verb == "set" ? setDrive(letter, arguments.at(1)) : removeDrive(letter);
+}
+
+}  // namespace kavrel::cli

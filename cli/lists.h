@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kavrel-cli's commands over the lists of the include/exclude dialog (watch, ignore) and over the
+// drive bindings (drive). Paths are taken in host form ("/etc/nginx/") or in Windows form
+// ("C:\etc\nginx\") and stored in Windows form through the drive map.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kavrel::cli {
+
+enum class ListKind { Watched, Ignored };
+
+// One host path of the noise list: a folder when it ends in "/"; "~" stands for $HOME.
+struct NoiseEntry {
+    const char* path;
+    const char* what;
+};
+
+// The usual noise of a Debian system, in the order the README lists it.
+const std::vector<NoiseEntry>& NoiseList();
+
+// watch|ignore add PATH..., watch|ignore remove PATH..., watch|ignore list. verb is "add",
+// "remove" or "list" (the caller has checked the words); noise adds or removes the noise list's
+// entries besides the paths (ignore only). Returns the exit status: 0 done, 1 refused or failed
+// (nothing is stored when any PATH is refused).
+int RunListCommand(ListKind kind, const std::string& verb, const std::vector<std::string>& paths, bool noise);
+
+// drive set LETTER FOLDER, drive remove LETTER, drive list. The caller has checked the number of
+// words. Returns the exit status as RunListCommand does, 2 (nothing said) when the
+// first argument is no drive letter.
+int RunDriveCommand(const std::string& verb, const std::vector<std::string>& arguments);
+
+}  // namespace kavrel::cli
