@@ -153,7 +153,8 @@ std::optional<std::string> linkOnTheWay(const std::string& entry) {
         const std::string prefix = path.substr(0, next);
         const auto attributes = platform::attributes(prefix);
         if (!attributes) break;  // missing: nothing below it can be looked at
-        if (!(*attributes & platform::Directory)) return platform::isFolder(prefix) ? std::optional(prefix) : std::nullopt;
+        if (!(*attributes & platform::Directory))
+            return platform::isFolder(prefix) ? std::optional(prefix) : std::nullopt;
         end = next + 1;
     }
     return std::nullopt;
@@ -163,8 +164,8 @@ std::optional<std::string> linkOnTheWay(const std::string& entry) {
 std::string neverMatches(const AppState& state, const std::string& entry) {
     const char letter = platform::driveOf(entry);
     if (!watchedDrive(state, letter))
-        return shown(entry) + " is on drive " + std::string(1, letter) + ":, which is not watched (Options/Disks is \"" +
-               printable(state.Disks) + "\"): it can never match.";
+        return shown(entry) + " is on drive " + std::string(1, letter) +
+               ":, which is not watched (Options/Disks is \"" + printable(state.Disks) + "\"): it can never match.";
     if (auto link = linkOnTheWay(entry))
         return shown(entry) + " lies under the link " + shown(*link) +
                ", which the listing shows as a file and never enters: it can never match.";
@@ -452,7 +453,7 @@ int setDrive(char letter, const std::string& folderArgument) {
     std::string host = folder.string();
     while (host.size() > 1 && host.back() == '/') host.pop_back();
 
-    std::vector<std::pair<std::string, std::string>> values;
+    std::vector<std::pair<std::string, std::string> > values;
     // The default binding stays what it was once another drive is bound.
     if (loaded.store.keys(kDrives).empty() && letter != 'C') {
         values.emplace_back("C", "/");
@@ -505,9 +506,8 @@ int removeDrive(char letter) {
     const AppState& state = loaded.state;
     std::size_t onDrive = 0;
     for (const auto* list : {&state.ScanFiles, &state.IgnoreFolders, &state.IgnoreFiles})
-        onDrive += static_cast<std::size_t>(std::count_if(list->begin(), list->end(), [&](const std::string& entry) {
-            return platform::driveOf(entry) == letter;
-        }));
+        onDrive += static_cast<std::size_t>(std::count_if(
+            list->begin(), list->end(), [&](const std::string& entry) { return platform::driveOf(entry) == letter; }));
     if (onDrive && !platform::driveHostRoot(letter))
         warn(std::to_string(onDrive) + (onDrive == 1 ? " entry" : " entries") +
              " of the watched files and the ignore list " + (onDrive == 1 ? "is" : "are") + " on " + key +

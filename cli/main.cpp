@@ -86,7 +86,6 @@ constexpr const char* kUsageText =
     "Exit status: 0 done; 1 declined, cancelled or failed; 2 wrong usage; with\n"
     "--exit-code, 3 when after found changes.\n";
 
-
 int usageError(const std::string& problem) {
     std::cerr << "kavrel-cli: " << problem << "\n\n" << kUsageText;
     return kUsage;

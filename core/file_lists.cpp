@@ -20,9 +20,8 @@ std::vector<std::string> sortedAsAdded(std::vector<std::string> list) {
 }  // namespace
 
 std::size_t AddSorted(std::vector<std::string>& list, std::string entry) {
-    const std::size_t place = SortedPlace(list.size(), entry, [&](std::size_t i) -> const std::string& {
-        return list[i];
-    });
+    const std::size_t place =
+        SortedPlace(list.size(), entry, [&](std::size_t i) -> const std::string& { return list[i]; });
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(place), std::move(entry));
     return place;
 }

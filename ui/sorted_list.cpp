@@ -12,9 +12,8 @@ SortedList::SortedList(QWidget* parent) : KeyedList(parent) {
 
 int SortedList::addSorted(const QString& text) {
     const std::string key = text.toStdString();
-    const std::size_t place = SortedPlace(std::size_t(count()), key, [this](std::size_t i) {
-        return item(int(i))->text().toStdString();
-    });
+    const std::size_t place =
+        SortedPlace(std::size_t(count()), key, [this](std::size_t i) { return item(int(i))->text().toStdString(); });
     insertItem(int(place), text);
     return int(place);
 }

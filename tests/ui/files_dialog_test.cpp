@@ -9,10 +9,12 @@
 #include <QGroupBox>
 
 #include <fstream>
+#include <map>
 
 #include "core/app_state.h"
 #include "platform/drives.h"
 #include "platform/settings_store.h"
+#include "tests/cli/cli_rig.h"
 #include "tests/ui/window_rig.h"
 #include "ui/files_dialog.h"
 #include "ui/fs_lists.h"
@@ -506,6 +508,51 @@ TEST(FilesOk, WritesTheListsToTheStateAndTheStore) {
     FilesDialog& again = rig.open();
     EXPECT_EQ(again.fileList(0)->entries(), (QStringList{"C:\\A.INI", "C:\\B.INI"}));
     EXPECT_EQ(again.fileList(1)->count(), 5);
+}
+
+// kavrel-cli's watch and ignore commands go through the same lists: from the same stored lists
+// (unsorted, with a duplicate and entries that differ in letter case only), adding the same entries
+// stores the same keys, counts and order as the dialog's OK.
+TEST(FilesOk, KavrelCliStoresWhatTheDialogStores) {
+    FilesRig rig;
+    rig.storeList("ScanFiles", {"C:\\WIN\\SYSTEM.INI", "C:\\B.INI", "c:\\a.ini", "C:\\B.INI"});
+    rig.storeList("IgnoreFolders", {"C:\\Z\\", "C:\\TEMP\\"});
+    rig.storeList("IgnoreFiles", {"C:\\ZZ.TXT", "C:\\A.TXT", "c:\\b.ini"});
+    const std::string file = rig.drive.store().file();
+    const std::string original = TempDrive::read(file);
+    auto lists = [&] {
+        const platform::SettingsStore store(file);
+        std::map<std::string, std::string> out;
+        for (const char* section : {"ScanFiles", "IgnoreFolders", "IgnoreFiles"})
+            for (const std::string& key : store.keys(section))
+                out[std::string(section) + "/" + key] = store.value(section, key);
+        return out;
+    };
+
+    ASSERT_TRUE(platform::makeCurrent("C:\\"));
+    FilesDialog& d = rig.open();
+    ASSERT_TRUE(selectFile(d.addFile(0), "A.INI"));
+    d.addButton(0)->click();
+    ASSERT_TRUE(selectFile(d.addFile(1), "B.INI"));
+    d.addButton(1)->click();
+    ASSERT_TRUE(d.addDir(1)->setPath("C:\\WIN"));
+    d.entireDir()->click();
+    d.addButton(1)->click();
+    d.okButton()->click();
+    const auto byDialog = lists();
+    EXPECT_EQ(byDialog.at("ScanFiles/Items"), "5");
+    // Equal but for letter case: the new entry after the stored one.
+    EXPECT_EQ(byDialog.at("ScanFiles/1"), "c:\\a.ini");
+    EXPECT_EQ(byDialog.at("ScanFiles/2"), "C:\\A.INI");
+
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << original;  // the lists as they were
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"watch", "add", rig.drive.host("A.INI")},
+          std::vector<std::string>{"ignore", "add", "C:\\B.INI", rig.drive.host("WIN")}}) {
+        const CliRun r = runCli(rig.drive, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_EQ(lists(), byDialog);
 }
 
 TEST(FilesOk, EmptyListsStoreThreeEmptyLists) {

@@ -1,0 +1,331 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kavrel-cli watch, ignore and drive run as processes over a real settings file and temporary drives:
+// host and Windows-form paths, paths under no drive, duplicates, removal, the noise list, the drive
+// bindings, and an ignore entry made from a host path at work in a whole cycle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli_rig.h"
+#include "support/temp_drive.h"
+
+namespace kavrel::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class CliLists : public Cli {
+protected:
+    // A stored list in key order, with its count first: {"3", "C:\A", "C:\B", "C:\C"}.
+    Strings stored(const std::string& section) {
+        drive.store().reload();
+        Strings out{drive.store().value(section, "Items", "<absent>")};
+        for (int n = 1; drive.store().contains(section, std::to_string(n)); ++n)
+            out.push_back(drive.store().value(section, std::to_string(n)));
+        return out;
+    }
+    void storeList(const std::string& section, const Strings& entries) {
+        drive.store().setValue(section, "Items", std::to_string(entries.size()));
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            drive.store().setValue(section, std::to_string(i + 1), entries[i]);
+    }
+    std::map<std::string, std::string> section(const std::string& name) {
+        drive.store().reload();
+        std::map<std::string, std::string> out;
+        for (const std::string& key : drive.store().keys(name)) out[key] = drive.store().value(name, key);
+        return out;
+    }
+};
+
+TEST_F(CliLists, HostAndWindowsFormPathsAreStoredInWindowsForm) {
+    drive.file("etc/motd", "hi\n");
+    drive.file("etc/nginx/nginx.conf");
+    drive.file("d.ini", "", 'D');
+    ASSERT_EQ(cli({"drive", "set", "D", drive.root('D')}).status, 0);
+    ASSERT_EQ(cli({"set", "Options", "Disks", "CD"}).status, 0);
+    struct Case {
+        Strings args;
+        std::string section;  // where the entries go
+        Strings list;         // the whole stored list afterwards, count first
+    };
+    const Case cases[] = {
+        {{"watch", "add", drive.host("etc/motd")}, "ScanFiles", {"1", "C:\\etc\\motd"}},
+        {{"watch", "add", "c:/etc/nginx/nginx.conf", "D:\\d.ini"},
+         "ScanFiles",
+         {"3", "C:\\etc\\motd", "C:\\etc\\nginx\\nginx.conf", "D:\\d.ini"}},
+        // A host path with "." and "..", and one relative to the current folder (the work folder).
+        {{"watch", "remove", drive.host("etc/./nginx/../motd"), "../drive-D/d.ini"},
+         "ScanFiles",
+         {"1", "C:\\etc\\nginx\\nginx.conf"}},
+        // Folders: a trailing "/" or "\", or a folder that exists; the root of a drive.
+        {{"ignore", "add", drive.host("etc/nginx"), drive.host("var/cache") + "/", "C:\\TMP\\", "D:\\"},
+         "IgnoreFolders",
+         {"4", "C:\\etc\\nginx\\", "C:\\TMP\\", "C:\\var\\cache\\", "D:\\"}},
+        // A file that need not exist yet.
+        {{"ignore", "add", drive.host("var/lib/random-seed")}, "IgnoreFiles", {"1", "C:\\var\\lib\\random-seed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        EXPECT_EQ(stored(c.section), c.list);
+    }
+    const CliRun added = cli({"ignore", "add", drive.host("etc/motd")});
+    EXPECT_EQ(added.out, "Added C:\\etc\\motd (" + drive.host("etc/motd") + ")\n");
+
+    const CliRun watched = cli({"watch", "list"});
+    EXPECT_EQ(watched.out, "1\tC:\\etc\\nginx\\nginx.conf\t" + drive.host("etc/nginx/nginx.conf") + "\n");
+    const CliRun ignored = cli({"ignore", "list"});
+    EXPECT_EQ(ignored.out, "C:\\etc\\motd\t" + drive.host("etc/motd") + "\n" +           //
+                               "C:\\etc\\nginx\\\t" + drive.host("etc/nginx") + "/\n" +  //
+                               "C:\\TMP\\\t" + drive.host("TMP") + "/\n" +               //
+                               "C:\\var\\cache\\\t" + drive.host("var/cache") + "/\n" +  //
+                               "C:\\var\\lib\\random-seed\t" + drive.host("var/lib/random-seed") + "\n" + "D:\\\t" +
+                               drive.root('D') + "/\n");
+}
+
+TEST_F(CliLists, WhatIsRefusedChangesNothing) {
+    drive.file("etc/motd");
+    drive.dir("etc/nginx");
+    storeList("ScanFiles", {"C:\\etc\\motd"});
+    storeList("IgnoreFolders", {"C:\\tmp\\"});
+    const auto before = section("ScanFiles");
+    struct Case {
+        Strings args;
+        std::string says;
+    };
+    const Case cases[] = {
+        // One good PATH beside the refused one: nothing is stored.
+        {{"watch", "add", drive.host("etc/motd"), "/no/drive/here"}, "/no/drive/here lies under no drive"},
+        {{"ignore", "add", "/no/drive/here/"}, "lies under no drive"},
+        {{"ignore", "add", "Q:\\TMP\\"}, "Q:\\TMP\\ is on no drive of the drive map"},
+        {{"watch", "add", "\\\\localhost\\etc\\motd"}, "lies under no drive"},
+        {{"watch", "add", ""}, "an empty path"},
+        {{"watch", "add", drive.host("etc/nginx")}, "is a folder: a watched entry is a text file"},
+        {{"watch", "add", drive.host("etc/missing.conf")}, "there is no file C:\\etc\\missing.conf"},
+        {{"watch", "remove", "C:\\etc\\motd", "C:\\etc\\other"}, "C:\\etc\\other ("},
+        {{"ignore", "remove", drive.host("var") + "/"}, "is not in the ignore list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[2]);
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(has(r.err, c.says)) << r.err;
+        EXPECT_TRUE(has(r.err, "nothing was changed")) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_EQ(section("ScanFiles"), before);
+        EXPECT_EQ(stored("IgnoreFolders"), (Strings{"1", "C:\\tmp\\"}));
+    }
+    const CliRun help = cli({"--help"});
+    for (const char* words : {"watch add|remove PATH...", "ignore add --noise", "drive set LETTER FOLDER",
+                              "drive remove LETTER", "drive list", "--noise"})
+        EXPECT_TRUE(has(help.out, words)) << words;
+    // Wrong usage.
+    for (const Strings& args : std::vector<Strings>{{"watch"},
+                                                    {"watch", "add"},
+                                                    {"watch", "frob", "x"},
+                                                    {"watch", "list", "x"},
+                                                    {"--noise", "watch", "add", "x"},
+                                                    {"--noise", "ignore", "list"},
+                                                    {"drive", "set", "D"},
+                                                    {"drive", "set", "DD", "/"},
+                                                    {"drive", "remove", "1"},
+                                                    {"drive"}}) {
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_TRUE(has(r.err, "Usage: kavrel-cli"));
+    }
+}
+
+TEST_F(CliLists, DuplicatesAreListedOnceAndRemoveTakesEveryCopy) {
+    drive.file("A.INI");
+    drive.dir("TEMP");
+    const CliRun first = cli({"watch", "add", "C:\\A.INI", drive.host("A.INI")});
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.out, "Added C:\\A.INI (" + drive.host("A.INI") + ")\nAlready listed: C:\\A.INI (" +
+                             drive.host("A.INI") + ")\n");
+    EXPECT_EQ(stored("ScanFiles"), (Strings{"1", "C:\\A.INI"}));
+    const CliRun again = cli({"watch", "add", "C:\\A.INI"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_TRUE(has(again.out, "Already listed"));
+    EXPECT_EQ(stored("ScanFiles"), (Strings{"1", "C:\\A.INI"}));
+
+    // Duplicates that the store holds stay until removed, as the dialog keeps them; then all go.
+    storeList("IgnoreFolders", {"C:\\TEMP\\", "C:\\X\\", "C:\\TEMP\\"});
+    ASSERT_EQ(cli({"ignore", "add", "C:\\B"}).status, 0);
+    EXPECT_EQ(stored("IgnoreFolders"), (Strings{"3", "C:\\TEMP\\", "C:\\TEMP\\", "C:\\X\\"}));
+    // A folder's entry goes by the folder's path with or without the separator, as host path too.
+    const CliRun removed = cli({"ignore", "remove", drive.host("TEMP"), "C:\\X", "C:\\B"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(stored("IgnoreFolders"), (Strings{"0"}));
+    EXPECT_EQ(stored("IgnoreFiles"), (Strings{"0"}));
+}
+
+TEST_F(CliLists, EntriesThatCanNeverMatchAreAddedWithAWarning) {
+    drive.dir("real/sub");
+    drive.link("lnk", "real");
+    drive.file("d.txt", "", 'D');
+    ASSERT_EQ(cli({"drive", "set", "D", drive.root('D')}).status, 0);
+    const CliRun r = cli({"ignore", "add", drive.host("lnk/sub/"), "D:\\d.txt", drive.host("real/sub")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "warning: C:\\lnk\\sub\\ (" + drive.host("lnk/sub") + "/) lies under the link C:\\lnk ("))
+        << r.err;
+    EXPECT_TRUE(has(r.err, "warning: D:\\d.txt (" + drive.host("d.txt", 'D') +
+                               ") is on drive D:, which is not watched (Options/Disks is \"C\")"))
+        << r.err;
+    EXPECT_FALSE(has(r.err, "C:\\real\\sub\\")) << r.err;
+    EXPECT_EQ(stored("IgnoreFolders"), (Strings{"2", "C:\\lnk\\sub\\", "C:\\real\\sub\\"}));
+    EXPECT_EQ(stored("IgnoreFiles"), (Strings{"1", "D:\\d.txt"}));
+}
+
+TEST_F(CliLists, AHostPathIsIgnoredOnEveryWatchedDriveThatHoldsIt) {
+    // D is drive C's folder "home": C's listing reaches /home too, so both need the entry.
+    drive.dir("home/me/.cache");
+    ASSERT_EQ(cli({"drive", "set", "D", drive.host("home")}).status, 0);
+    ASSERT_EQ(cli({"set", "Options", "Disks", "CD"}).status, 0);
+    const CliRun r = cli({"ignore", "add", drive.host("home/me/.cache")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(stored("IgnoreFolders"), (Strings{"2", "C:\\home\\me\\.cache\\", "D:\\me\\.cache\\"}));
+    // A drive that is not watched gets no entry; a Windows-form path names one drive alone.
+    ASSERT_EQ(cli({"set", "Options", "Disks", "C"}).status, 0);
+    ASSERT_EQ(cli({"ignore", "add", drive.host("home/me/.local/"), "D:\\me\\.config\\"}).status, 0);
+    EXPECT_EQ(stored("IgnoreFolders"), (Strings{"4", "C:\\home\\me\\.cache\\", "C:\\home\\me\\.local\\",
+                                                "D:\\me\\.cache\\", "D:\\me\\.config\\"}));
+    // Removal by host path takes the entries of every drive.
+    ASSERT_EQ(cli({"ignore", "remove", drive.host("home/me/.cache")}).status, 0);
+    EXPECT_EQ(stored("IgnoreFolders"), (Strings{"2", "C:\\home\\me\\.local\\", "D:\\me\\.config\\"}));
+}
+
+TEST_F(CliLists, TheNoiseListGoesOnTheWatchedDrivesThatHoldIt) {
+    // R is the whole machine, H the home folder that kavrel-cli runs with (the test's base folder).
+    ASSERT_EQ(cli({"drive", "set", "R", "/"}).status, 0);
+    ASSERT_EQ(cli({"drive", "set", "H", drive.base()}).status, 0);
+    storeList("IgnoreFolders", {"C:\\MINE\\"});
+
+    ASSERT_EQ(cli({"set", "Options", "Disks", "CH"}).status, 0);
+    const CliRun home = cli({"ignore", "add", "--noise"});
+    EXPECT_EQ(home.status, 0) << home.err;
+    EXPECT_EQ(stored("IgnoreFolders"), (Strings{"2", "C:\\MINE\\", "H:\\.cache\\"}));
+    EXPECT_TRUE(has(home.out, "Left out of the noise list, on no watched drive: /tmp/ /var/tmp/ /var/log/"))
+        << home.out;
+
+    ASSERT_EQ(cli({"set", "Options", "Disks", "R"}).status, 0);
+    const CliRun all = cli({"ignore", "add", "--noise", "/srv/"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    // The home's cache below R:\ (the test's base folder has plain names).
+    std::string cache = "R:" + drive.base() + "/.cache/";
+    std::replace(cache.begin(), cache.end(), '/', '\\');
+    Strings folders{"C:\\MINE\\",
+                    "H:\\.cache\\",
+                    "R:\\srv\\",
+                    "R:\\tmp\\",
+                    "R:\\var\\cache\\apt\\",
+                    "R:\\var\\cache\\man\\",
+                    "R:\\var\\lib\\apt\\lists\\",
+                    "R:\\var\\log\\",
+                    "R:\\var\\tmp\\",
+                    cache};
+    std::sort(folders.begin(), folders.end(), [](std::string a, std::string b) {
+        for (std::string* s : {&a, &b})
+            std::transform(s->begin(), s->end(), s->begin(), [](unsigned char c) { return std::tolower(c); });
+        return a < b;
+    });
+    folders.insert(folders.begin(), std::to_string(folders.size()));
+    EXPECT_EQ(stored("IgnoreFolders"), folders);
+    EXPECT_TRUE(has(all.out, "Added " + cache + " (" + drive.base() + "/.cache/)")) << all.out;
+    EXPECT_EQ(stored("IgnoreFiles"), (Strings{"5", "R:\\var\\lib\\dpkg\\available-old", "R:\\var\\lib\\dpkg\\lock",
+                                              "R:\\var\\lib\\dpkg\\lock-frontend", "R:\\var\\lib\\dpkg\\status-old",
+                                              "R:\\var\\lib\\dpkg\\triggers\\Lock"}));
+
+    // Twice is once; removing the noise list leaves the user's own entries.
+    const auto withNoise = section("IgnoreFolders");
+    const CliRun twice = cli({"ignore", "add", "--noise"});
+    EXPECT_EQ(twice.status, 0);
+    EXPECT_FALSE(has(twice.out, "Added")) << twice.out;
+    EXPECT_EQ(section("IgnoreFolders"), withNoise);
+    ASSERT_EQ(cli({"ignore", "remove", "--noise"}).status, 0);
+    EXPECT_EQ(stored("IgnoreFolders"), (Strings{"2", "C:\\MINE\\", "R:\\srv\\"}));
+    EXPECT_EQ(stored("IgnoreFiles"), (Strings{"0"}));
+}
+
+TEST_F(CliLists, DriveSetRemoveList) {
+    drive.dir("home");
+    CliRun listed = cli({"drive", "list"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out, "C: " + drive.root('C') + " (ready, watched)\nZ: " + drive.workHost() + " (ready)\n");
+
+    // Relative to the current folder (the work folder), with a trailing "/"; a folder that is missing.
+    const CliRun set = cli({"drive", "set", "d:", "../drive-C/home/"});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(set.out, "D: " + drive.host("home") + " (ready)\n");
+    const CliRun missing = cli({"drive", "set", "e", "/no/such/folder"});
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_TRUE(has(missing.err, "warning: E: is not ready: /no/such/folder is missing")) << missing.err;
+    EXPECT_EQ(
+        section("Drives"),
+        (std::map<std::string, std::string>{
+            {"C", drive.root('C')}, {"D", drive.host("home")}, {"E", "/no/such/folder"}, {"Z", drive.workHost()}}));
+    listed = cli({"drive", "list"});
+    EXPECT_TRUE(has(listed.out, "D: " + drive.host("home") + " (ready)\nE: /no/such/folder (not ready)\n"))
+        << listed.out;
+
+    // Removing a drive that the lists or Options/Disks use says so.
+    ASSERT_EQ(cli({"set", "Options", "Disks", "CE"}).status, 0);
+    storeList("IgnoreFolders", {"E:\\TMP\\"});
+    const CliRun removed = cli({"drive", "remove", "E"});
+    EXPECT_EQ(removed.status, 0);
+    EXPECT_EQ(removed.out, "Removed E:\n");
+    EXPECT_TRUE(has(removed.err, "1 entry of the watched files and the ignore list is on E:")) << removed.err;
+    EXPECT_TRUE(has(removed.err, "drive E: is still watched")) << removed.err;
+    EXPECT_FALSE(drive.store().contains("Drives", "E"));
+    const CliRun again = cli({"drive", "remove", "E"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_TRUE(has(again.err, "drive E: is not bound"));
+
+    // With no binding stored C: is "/"; binding another drive keeps it so.
+    ASSERT_EQ(cli({"unset", "Drives"}).status, 0);
+    listed = cli({"drive", "list"});
+    EXPECT_EQ(listed.out, "C: / (ready, watched, the default while no drive is bound)\n");
+    EXPECT_EQ(cli({"drive", "remove", "C"}).status, 1);
+    ASSERT_EQ(cli({"drive", "set", "Z", drive.workHost()}).status, 0);
+    EXPECT_EQ(section("Drives"), (std::map<std::string, std::string>{{"C", "/"}, {"Z", drive.workHost()}}));
+    ASSERT_EQ(cli({"drive", "remove", "C"}).status, 0);
+    ASSERT_EQ(cli({"drive", "remove", "Z"}).status, 0);
+    EXPECT_TRUE(drive.store().keys("Drives").empty());
+}
+
+TEST_F(CliLists, RenumberedWatchedFilesAfterBeforeSetupAreSaid) {
+    drive.file("B.INI", "b");
+    drive.file("A.INI", "a");
+    ASSERT_EQ(cli({"watch", "add", "C:\\B.INI"}).status, 0);
+    ASSERT_EQ(cli({"before"}).status, 0);
+    const CliRun r = cli({"watch", "add", "C:\\A.INI"});  // goes before B.INI: B.INI becomes file 2
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(has(r.err, "warning: the snapshot set in Z:\\ was taken with the former list")) << r.err;
+    EXPECT_EQ(stored("ScanFiles"), (Strings{"2", "C:\\A.INI", "C:\\B.INI"}));
+}
+
+TEST_F(CliLists, AHostPathIgnoredFromTheCommandLineLeavesItsChangesOutOfTheLog) {
+    drive.file("etc/app.conf", "a");
+    drive.file("var/log/app.log", "x");
+    ASSERT_EQ(cli({"ignore", "add", drive.host("var/log"), drive.host("etc/app.conf")}).status, 0);
+    ASSERT_EQ(cli({"before"}).status, 0);
+    drive.file("var/log/app.log", "xx");
+    drive.file("var/log/new.log", "y");
+    drive.file("etc/app.conf", "ab");
+    drive.file("etc/new.conf", "c");
+    const CliRun after = cli({"after", "x"});
+    ASSERT_EQ(after.status, 0) << after.err;
+    const std::string log = work("x.log");
+    EXPECT_TRUE(has(log, "\"C:\\etc\\new.conf\"")) << log;
+    EXPECT_FALSE(has(log, "var\\log")) << log;
+    EXPECT_FALSE(has(log, "app.conf")) << log;  // an ignored file's modification
+}
+
+}  // namespace
+}  // namespace kavrel::test
