@@ -14,6 +14,7 @@
 #include "core/file_lists.h"
 #include "core/snapshot_set.h"
 #include "core/strings.h"
+#include "image/listing_rules.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/name_mapping.h"
@@ -138,25 +139,36 @@ bool isRealFolder(const std::string& path) {
     return attributes && (*attributes & platform::Directory);
 }
 
-// The first folder from the drive's root down to the entry (the entry itself when it is a folder
-// entry) that is a link to a folder: the listing lists such a link as a file and never enters it.
-std::optional<std::string> linkOnTheWay(const std::string& entry) {
+// The folders from the drive's root (left out) down to the entry, the entry itself when it is a
+// folder entry: "C:\a\b\c" gives "C:\a", "C:\a\b".
+std::vector<std::string> foldersOnTheWay(const std::string& entry) {
     const bool folder = entry.back() == '\\';
     const std::string path = withoutBackslash(entry);
-    std::size_t end = 3;
-    while (end < path.size()) {
-        std::size_t next = path.find('\\', end);
-        if (next == std::string::npos) {
-            if (!folder) break;
-            next = path.size();
-        }
-        const std::string prefix = path.substr(0, next);
-        const auto attributes = platform::attributes(prefix);
+    std::vector<std::string> folders;
+    for (std::size_t end = path.find('\\', 3); end != std::string::npos; end = path.find('\\', end + 1))
+        folders.push_back(path.substr(0, end));
+    if (folder && !isRoot(path)) folders.push_back(path);
+    return folders;
+}
+
+// The first folder on the way to the entry that is a link to a folder: the listing lists such a
+// link as a file and never enters it.
+std::optional<std::string> linkOnTheWay(const std::string& entry) {
+    for (const std::string& folder : foldersOnTheWay(entry)) {
+        const auto attributes = platform::attributes(folder);
         if (!attributes) break;  // missing: nothing below it can be looked at
         if (!(*attributes & platform::Directory))
-            return platform::isFolder(prefix) ? std::optional(prefix) : std::nullopt;
-        end = next + 1;
+            return platform::isFolder(folder) ? std::optional(folder) : std::nullopt;
     }
+    return std::nullopt;
+}
+
+// The first folder on the way whose name begins with ".", which Options/HiddenFolders "skip" leaves
+// out of the listing.
+std::optional<std::string> dotFolderOnTheWay(const AppState& state, const std::string& entry) {
+    if (!platform::hiddenFolderSettingApplies() || !SkipsDotFolders(state.HiddenFolders)) return std::nullopt;
+    for (const std::string& folder : foldersOnTheWay(entry))
+        if (folder[folder.rfind('\\') + 1] == '.') return folder;
     return std::nullopt;
 }
 
@@ -169,6 +181,9 @@ std::string neverMatches(const AppState& state, const std::string& entry) {
     if (auto link = linkOnTheWay(entry))
         return shown(entry) + " lies under the link " + shown(*link) +
                ", which the listing shows as a file and never enters: it can never match.";
+    if (auto dot = dotFolderOnTheWay(state, entry))
+        return shown(entry) + " lies in " + shown(*dot) +
+               ", which Options/HiddenFolders \"skip\" leaves out of the listing: it can never match.";
     return {};
 }
 
@@ -188,7 +203,8 @@ struct Loaded {
     AppState state;
 };
 
-// The store, the drive map and the lists; nullopt (said) when the store or the map cannot be trusted.
+// The store, the drive map and the lists; false (said) when the store, or for a change the map,
+// cannot be trusted.
 bool load(Loaded& loaded, bool forChange) {
     if (!loaded.store.usable()) {
         say(loaded.store.error());
@@ -436,12 +452,6 @@ void warnOfImage(const AppState& state, char letter) {
 }
 
 int setDrive(char letter, const std::string& folderArgument) {
-#ifdef _WIN32
-    (void)letter;
-    (void)folderArgument;
-    say("the drives of Windows are its own: they are not bound to folders.");
-    return kNotDone;
-#else
     Loaded loaded;
     if (!load(loaded, false)) return kNotDone;
     std::error_code error;
@@ -455,15 +465,14 @@ int setDrive(char letter, const std::string& folderArgument) {
 
     std::vector<std::pair<std::string, std::string> > values;
     // The default binding stays what it was once another drive is bound.
-    if (loaded.store.keys(kDrives).empty() && letter != 'C') {
-        values.emplace_back("C", "/");
-        std::cout << "C: / stays bound (it was the default while no drive was bound)\n";
-    }
+    const bool keepDefault = loaded.store.keys(kDrives).empty() && letter != 'C';
+    if (keepDefault) values.emplace_back("C", "/");
     values.emplace_back(std::string(1, letter), host);
     if (!loaded.store.setValues(kDrives, values)) {
         say("cannot store the drive " + std::string(1, letter) + ": " + loaded.store.error());
         return kNotDone;
     }
+    if (keepDefault) std::cout << "C: / stays bound (it was the default while no drive was bound)\n";
     for (const std::string& problem : platform::loadDriveMap(loaded.store)) say(problem);
     const bool ready = platform::driveReady(letter);
     std::cout << letter << ": " << printable(host) << " (" << (ready ? "ready" : "not ready") << ")\n";
@@ -473,15 +482,9 @@ int setDrive(char letter, const std::string& folderArgument) {
             warn(std::string(1, other) + ": is bound to the same folder.");
     warnOfImage(loaded.state, letter);
     return kDone;
-#endif
 }
 
 int removeDrive(char letter) {
-#ifdef _WIN32
-    (void)letter;
-    say("the drives of Windows are its own: they are not bound to folders.");
-    return kNotDone;
-#else
     Loaded loaded;
     if (!load(loaded, false)) return kNotDone;
     const std::string key(1, letter);
@@ -517,13 +520,17 @@ int removeDrive(char letter) {
              "\"): Before Setup and After Setup will report it missing.");
     warnOfImage(state, letter);
     return kDone;
-#endif
 }
 
 }  // namespace
 
 int RunDriveCommand(const std::string& verb, const std::vector<std::string>& arguments) {
     if (verb == "list") return listDrives();
+#ifdef _WIN32
+    // The drive map of Windows is the system's own.
+    say("the drives of Windows are its own: they are not bound to folders.");
+    return kNotDone;
+#endif
     const char letter = driveLetterOf(arguments.at(0));
     if (!letter) return kUsage;
     return verb == "set" ? setDrive(letter, arguments.at(1)) : removeDrive(letter);

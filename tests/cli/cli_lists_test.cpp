@@ -181,6 +181,15 @@ TEST_F(CliLists, EntriesThatCanNeverMatchAreAddedWithAWarning) {
     EXPECT_FALSE(has(r.err, "C:\\real\\sub\\")) << r.err;
     EXPECT_EQ(stored("IgnoreFolders"), (Strings{"2", "C:\\lnk\\sub\\", "C:\\real\\sub\\"}));
     EXPECT_EQ(stored("IgnoreFiles"), (Strings{"1", "D:\\d.txt"}));
+
+    // Dot-folders are listed unless Options/HiddenFolders says "skip"; a file named ".x" is listed.
+    EXPECT_TRUE(cli({"ignore", "add", "C:\\.cache\\"}).err.empty());
+    ASSERT_EQ(cli({"set", "Options", "HiddenFolders", "Skip"}).status, 0);
+    const CliRun skipped = cli({"ignore", "add", "C:\\home\\.config\\app\\", "C:\\home\\.profile"});
+    EXPECT_TRUE(has(skipped.err, "warning: C:\\home\\.config\\app\\ (" + drive.host("home/.config/app") +
+                                     "/) lies in C:\\home\\.config ("))
+        << skipped.err;
+    EXPECT_FALSE(has(skipped.err, ".profile")) << skipped.err;
 }
 
 TEST_F(CliLists, AHostPathIsIgnoredOnEveryWatchedDriveThatHoldsIt) {
