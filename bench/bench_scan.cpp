@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark of the folder scanner.
-//   bench_scan TREE IMAGE [THREADS]   maps TREE as drive C and writes its disk image to IMAGE on
-//                                     THREADS threads (default: the scanner's own default); prints
-//                                     its seconds and peak KiB
+//   bench_scan TREE IMAGE [THREADS [AHEAD]]
+//                                     maps TREE as drive C and writes its disk image to IMAGE on
+//                                     THREADS threads (default: the scanner's own default), with at
+//                                     most AHEAD bytes of listings waiting to be written (default:
+//                                     the scanner's own); prints its seconds and peak KiB
 //   bench_scan generate DIR [SCALE [LIMIT]]
 //                                     makes a tree shaped like /usr under DIR (SCALE 1: about
 //                                     310,000 entries), of at most LIMIT entries when given;
@@ -43,7 +45,7 @@ std::string absolute(const std::string& path) {
     return std::string(cwd) + "/" + path;
 }
 
-int scan(const std::string& tree, const std::string& imagePath, unsigned threads) {
+int scan(const std::string& tree, const std::string& imagePath, unsigned threads, std::size_t aheadBytes) {
     std::string root = absolute(tree);
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     platform::setDriveMap({{'C', root}});
@@ -53,6 +55,7 @@ int scan(const std::string& tree, const std::string& imagePath, unsigned threads
     const auto start = std::chrono::steady_clock::now();
     ScanOptions options;
     options.threads = threads;
+    options.aheadBytes = aheadBytes;
     const ScanResult result = WriteDiskImage("C:\\", image, progress, pointer, options);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!result.ok) {
@@ -91,10 +94,11 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "generate") == 0)
         return generate(argv[2], argc >= 4 ? std::atoi(argv[3]) : 1, argc >= 5 ? std::atol(argv[4]) : 0);
     if (argc >= 3 && std::strcmp(argv[1], "measure") == 0) return measure(argv + 2);
-    if (argc == 3 || argc == 4)
-        return scan(argv[1], argv[2], argc == 4 ? static_cast<unsigned>(std::atoi(argv[3])) : 0);
+    if (argc >= 3 && argc <= 5)
+        return scan(argv[1], argv[2], argc >= 4 ? static_cast<unsigned>(std::atoi(argv[3])) : 0,
+                    argc == 5 ? static_cast<std::size_t>(std::atoll(argv[4])) : 0);
     std::fprintf(stderr,
-                 "usage: bench_scan TREE IMAGE [THREADS] | bench_scan generate DIR [SCALE [LIMIT]] | "
+                 "usage: bench_scan TREE IMAGE [THREADS [AHEAD]] | bench_scan generate DIR [SCALE [LIMIT]] | "
                  "bench_scan measure PROGRAM ARGS\n");
     return 2;
 }

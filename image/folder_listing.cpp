@@ -51,7 +51,7 @@ public:
 
 private:
     static constexpr std::size_t kFirstBlock = 4096;
-    static constexpr std::size_t kKeptBlocks = 8;
+    static constexpr std::size_t kKeptBlocks = 4;  // 60 KiB
     struct Block {
         std::unique_ptr<char[]> data;
         std::size_t size;
@@ -137,7 +137,7 @@ struct FileList {
     }
     // The list of one very large folder is given back rather than kept for the rest of the walk.
     void release() {
-        constexpr std::size_t kKeptItems = 16384;
+        constexpr std::size_t kKeptItems = 4096;
         if (items.capacity() > kKeptItems) std::vector<Item>().swap(items);
         clear();
     }

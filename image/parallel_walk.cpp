@@ -42,6 +42,10 @@ using platform::FolderWalker;
 // Listings done and not yet written, in bytes, past which the workers wait for the writer.
 constexpr std::size_t kDefaultAheadBytes = 8u << 20;
 
+// What a listed folder's walker holds beside its listing: the walker, its path below the root and
+// its last entry; a generous estimate, for the count of listings ahead.
+constexpr std::size_t kWalkerBytes = 512;
+
 // How often the writer, waiting for a folder, looks whether a stop was asked for.
 constexpr auto kStopPoll = std::chrono::milliseconds(20);
 
@@ -155,6 +159,7 @@ private:
             }
         }
         m_out.end(path, *node.listing);
+        std::string().swap(node.listing->lines);  // no other folder's listing uses this one's buffer
         bool resume = false;
         {
             std::lock_guard lock(m_mutex);
@@ -162,7 +167,7 @@ private:
             m_ahead -= node.counted;
             resume = resume && m_ahead < m_aheadLimit;
         }
-        if (resume) m_workReady.notify_all();
+        if (resume) m_workReady.notify_one();  // and that worker wakes the next (work())
         return node.childCount > 0;
     }
 
@@ -189,7 +194,8 @@ private:
         std::size_t queued = 0;
         {
             std::lock_guard lock(m_mutex);
-            node.counted = node.listing->bytes();
+            node.counted =
+                node.listing->bytes() + sizeof(FolderListing) + node.childCount * sizeof(Node) + kWalkerBytes;
             m_ahead += node.counted;
             node.listed = true;
             // The subfolders follow one another in the image: each goes in right after the one before.
@@ -202,10 +208,7 @@ private:
             }
         }
         m_listed.notify_one();
-        if (queued == 1)
-            m_workReady.notify_one();
-        else if (queued > 1)
-            m_workReady.notify_all();
+        if (queued > 0) m_workReady.notify_one();  // and that worker wakes the next (work())
     }
 
     void work() {
@@ -220,6 +223,9 @@ private:
                     node = *m_queue.begin();
                     m_queue.erase(m_queue.begin());
                     node->taken = true;
+                    // One wake-up at a time: a worker that finds more work wakes one more, so a
+                    // large pool does not rush at the lock for every folder.
+                    if (!m_queue.empty() && m_ahead < m_aheadLimit) m_workReady.notify_one();
                 }
                 list(*node, lister);
             }
