@@ -10,6 +10,7 @@
 //                                     310,000 entries), of at most LIMIT entries when given;
 //                                     prints the number of entries
 //   bench_scan measure PROGRAM ARGS   runs a program; prints its wall seconds and peak KiB
+//   bench_scan threads                prints the number of threads a scan uses by default
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -94,11 +95,15 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "generate") == 0)
         return generate(argv[2], argc >= 4 ? std::atoi(argv[3]) : 1, argc >= 5 ? std::atol(argv[4]) : 0);
     if (argc >= 3 && std::strcmp(argv[1], "measure") == 0) return measure(argv + 2);
+    if (argc == 2 && std::strcmp(argv[1], "threads") == 0) {
+        std::printf("%u\n", DefaultScanThreads());
+        return 0;
+    }
     if (argc >= 3 && argc <= 5)
         return scan(argv[1], argv[2], argc >= 4 ? static_cast<unsigned>(std::atoi(argv[3])) : 0,
                     argc == 5 ? static_cast<std::size_t>(std::atoll(argv[4])) : 0);
     std::fprintf(stderr,
                  "usage: bench_scan TREE IMAGE [THREADS [AHEAD]] | bench_scan generate DIR [SCALE [LIMIT]] | "
-                 "bench_scan measure PROGRAM ARGS\n");
+                 "bench_scan measure PROGRAM ARGS | bench_scan threads\n");
     return 2;
 }

@@ -39,12 +39,27 @@ namespace {
 
 using platform::FolderWalker;
 
-// Listings done and not yet written, in bytes, past which the workers wait for the writer.
+// Listings done and not yet written, in bytes, past which the workers wait for the writer. What
+// each thread of the pool keeps for itself (its stack, its share of the allocator, the buffers of
+// its lister) comes out of it, so that a pool of hundreds of threads holds no more than one of a
+// few; at least kLeastAheadBytes are left, enough to keep a pool busy.
 constexpr std::size_t kDefaultAheadBytes = 8u << 20;
+constexpr std::size_t kThreadBytes = 32u << 10;
+constexpr std::size_t kLeastAheadBytes = 1u << 20;
+
+std::size_t aheadLimit(std::size_t asked, unsigned threads) {
+    if (asked) return asked;
+    const std::size_t own = threads * kThreadBytes;
+    return own + kLeastAheadBytes < kDefaultAheadBytes ? kDefaultAheadBytes - own : kLeastAheadBytes;
+}
 
 // What a listed folder's walker holds beside its listing: the walker, its path below the root and
 // its last entry; a generous estimate, for the count of listings ahead.
 constexpr std::size_t kWalkerBytes = 512;
+
+// What a folder being listed is taken to hold until its listing is done and counted: the buffers of
+// its lister and of the listing. So a large pool starts no more folders than the bytes allow.
+constexpr std::size_t kListingBytes = 128u << 10;
 
 // How often the writer, waiting for a folder, looks whether a stop was asked for.
 constexpr auto kStopPoll = std::chrono::milliseconds(20);
@@ -85,7 +100,7 @@ struct InImageOrder {
 class ParallelWalk {
 public:
     ParallelWalk(const ListingRules& rules, unsigned threads, std::size_t aheadBytes, SectionWriter& out)
-        : m_rules(rules), m_out(out), m_lister(rules), m_aheadLimit(aheadBytes ? aheadBytes : kDefaultAheadBytes) {
+        : m_rules(rules), m_out(out), m_lister(rules), m_aheadLimit(aheadLimit(aheadBytes, threads)) {
         m_workers.reserve(threads);
         for (unsigned i = 0; i < threads; ++i) m_workers.emplace_back([this] { work(); });
     }
@@ -138,7 +153,7 @@ private:
         m_out.begin(path);
         if (node.otherFileSystem || m_out.stopped()) return false;
         if (node.parent == nullptr) {
-            list(node, m_lister);
+            list(node, m_lister, false);
         } else {
             std::unique_lock lock(m_mutex);
             if (m_failure) std::rethrow_exception(m_failure);
@@ -147,7 +162,7 @@ private:
                 m_queue.erase(&node);
                 node.taken = true;
                 lock.unlock();
-                list(node, m_lister);
+                list(node, m_lister, false);
             } else {
                 // A folder may take a while: a stop is looked for at the pace of the screen meanwhile.
                 while (!m_listed.wait_for(lock, kStopPoll, [&] { return node.listed || m_failure; })) {
@@ -163,9 +178,9 @@ private:
         bool resume = false;
         {
             std::lock_guard lock(m_mutex);
-            resume = m_ahead >= m_aheadLimit;
+            resume = !roomAhead();
             m_ahead -= node.counted;
-            resume = resume && m_ahead < m_aheadLimit;
+            resume = resume && roomAhead();
         }
         if (resume) m_workReady.notify_one();  // and that worker wakes the next (work())
         return node.childCount > 0;
@@ -173,8 +188,12 @@ private:
 
     FolderWalker& walkerOf(Node& node) { return node.parent ? *node.walker : *m_rootWalker; }
 
-    // Lists node and makes its subfolders ready to be taken.
-    void list(Node& node, FolderLister& lister) {
+    // Whether a worker may start another folder (under the walk's lock).
+    bool roomAhead() const { return m_ahead + m_listing * kListingBytes < m_aheadLimit; }
+
+    // Lists node and makes its subfolders ready to be taken; byWorker: taken from the queue by a
+    // worker, and counted among the folders being listed.
+    void list(Node& node, FolderLister& lister, bool byWorker) {
         if (node.parent) {
             const FolderListing& above = *node.parent->listing;
             node.walker = walkerOf(*node.parent).subfolder(above.name(above.subfolders[node.index]));
@@ -197,6 +216,7 @@ private:
             node.counted =
                 node.listing->bytes() + sizeof(FolderListing) + node.childCount * sizeof(Node) + kWalkerBytes;
             m_ahead += node.counted;
+            if (byWorker) --m_listing;
             node.listed = true;
             // The subfolders follow one another in the image: each goes in right after the one before.
             auto at = m_queue.end();
@@ -218,16 +238,17 @@ private:
                 Node* node = nullptr;
                 {
                     std::unique_lock lock(m_mutex);
-                    m_workReady.wait(lock, [&] { return m_stop || (!m_queue.empty() && m_ahead < m_aheadLimit); });
+                    m_workReady.wait(lock, [&] { return m_stop || (!m_queue.empty() && roomAhead()); });
                     if (m_stop) return;
                     node = *m_queue.begin();
                     m_queue.erase(m_queue.begin());
                     node->taken = true;
+                    ++m_listing;
                     // One wake-up at a time: a worker that finds more work wakes one more, so a
                     // large pool does not rush at the lock for every folder.
-                    if (!m_queue.empty() && m_ahead < m_aheadLimit) m_workReady.notify_one();
+                    if (!m_queue.empty() && roomAhead()) m_workReady.notify_one();
                 }
-                list(*node, lister);
+                list(*node, lister, true);
             }
         } catch (...) {
             // Out of memory, most likely: the writer rethrows it on its own thread.
@@ -250,7 +271,8 @@ private:
     std::condition_variable m_listed;       // a folder was listed
     std::set<Node*, InImageOrder> m_queue;  // folders to list whose parent is listed
     const std::size_t m_aheadLimit;
-    std::size_t m_ahead = 0;  // bytes of listings not yet written
+    std::size_t m_ahead = 0;    // bytes of listings not yet written
+    std::size_t m_listing = 0;  // folders being listed by workers
     bool m_stop = false;
     std::exception_ptr m_failure;
     std::atomic<bool> m_stopListing{false};
