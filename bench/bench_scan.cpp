@@ -11,6 +11,10 @@
 //                                     prints the number of entries
 //   bench_scan measure PROGRAM ARGS   runs a program; prints its wall seconds and peak KiB
 //   bench_scan threads                prints the number of threads a scan uses by default
+//   bench_scan stop TREE IMAGE THREADS AFTER_MS
+//                                     as the first form, with a stop asked for AFTER_MS milliseconds
+//                                     into the scan; prints the milliseconds from then until the scan
+//                                     has ended and cleaned up
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -67,6 +71,36 @@ int scan(const std::string& tree, const std::string& imagePath, unsigned threads
     return 0;
 }
 
+// Asks for a stop once the deadline has passed, as kavrel-cli's window does after a signal.
+class StopAt : public NoProgressWindow {
+public:
+    explicit StopAt(std::chrono::steady_clock::time_point at) : m_at(at) {}
+    bool stopRequested() override { return std::chrono::steady_clock::now() >= m_at; }
+
+private:
+    std::chrono::steady_clock::time_point m_at;
+};
+
+int stopIn(const std::string& tree, const std::string& imagePath, unsigned threads, int afterMs) {
+    std::string root = absolute(tree);
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    platform::setDriveMap({{'C', root}});
+    const std::string image = platform::windowsPath(absolute(imagePath));
+    const auto at = std::chrono::steady_clock::now() + std::chrono::milliseconds(afterMs);
+    StopAt progress(at);
+    NoMousePointer pointer;
+    ScanOptions options;
+    options.threads = threads;
+    const ScanResult result = WriteDiskImage("C:\\", image, progress, pointer, options);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - at).count();
+    if (!result.cancelled) {
+        std::fprintf(stderr, "bench_scan: the scan ended before the stop\n");
+        return 1;
+    }
+    std::printf("stop_ms %.1f\n", ms);
+    return 0;
+}
+
 int generate(const std::string& base, int scale, long limit) {
     if (::mkdir(base.c_str(), 0755) != 0 && errno != EEXIST) {
         std::perror(base.c_str());
@@ -95,6 +129,8 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "generate") == 0)
         return generate(argv[2], argc >= 4 ? std::atoi(argv[3]) : 1, argc >= 5 ? std::atol(argv[4]) : 0);
     if (argc >= 3 && std::strcmp(argv[1], "measure") == 0) return measure(argv + 2);
+    if (argc == 6 && std::strcmp(argv[1], "stop") == 0)
+        return stopIn(argv[2], argv[3], static_cast<unsigned>(std::atoi(argv[4])), std::atoi(argv[5]));
     if (argc == 2 && std::strcmp(argv[1], "threads") == 0) {
         std::printf("%u\n", DefaultScanThreads());
         return 0;
@@ -104,6 +140,7 @@ int main(int argc, char** argv) {
                     argc == 5 ? static_cast<std::size_t>(std::atoll(argv[4])) : 0);
     std::fprintf(stderr,
                  "usage: bench_scan TREE IMAGE [THREADS [AHEAD]] | bench_scan generate DIR [SCALE [LIMIT]] | "
-                 "bench_scan measure PROGRAM ARGS | bench_scan threads\n");
+                 "bench_scan measure PROGRAM ARGS | bench_scan threads | "
+                 "bench_scan stop TREE IMAGE THREADS AFTER_MS\n");
     return 2;
 }

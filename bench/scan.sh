@@ -14,6 +14,7 @@
 #   scan over floor (TREE): 1 T1/F1, ... all TN/FN
 #   scan peak memory (TREE): ...                         of each of them
 #   scan memory by threads (TREE): 1 P1 MiB, ... 256 P MiB   one run of the scanner on each count
+#   scan stop (TREE): 1 S1 ms, ... all SN ms             from a stop asked for to the scan's end
 # When the page cache can be dropped (root), COLD_RUNS rounds (default 3) follow with the cache
 # dropped before every run, printed as "scan cold ..." lines. Last, the scanner with and without its
 # progress window (bench_scan_window, WINDOW_ROUNDS rounds; on the offscreen platform when there is
@@ -123,6 +124,12 @@ measure_tree() {
     memory="$memory${memory:+, }$c $(mib "$(peak "$work/memory")") MiB"
   done
   echo "scan memory by threads ($name): $memory"
+  stops=""
+  for c in $counts; do
+    ms=$("$bench" stop "$tree" "$image" "$c" 100 2>/dev/null | awk '{ print $2 " ms" }') || ms="ended first"
+    stops="$stops${stops:+, }$(label "$c") $ms"
+  done
+  echo "scan stop ($name), asked 0.1 s into the scan, to the end of the clean-up: $stops"
   if [ "$can_drop" = yes ]; then
     rounds "$tree" cold "$cold_runs" cold
     report "$name" cold "scan cold"

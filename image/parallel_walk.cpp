@@ -165,11 +165,13 @@ private:
                 list(node, m_lister, false);
             } else {
                 // A folder may take a while: a stop is looked for at the pace of the screen meanwhile.
+                m_awaited = &node;
                 while (!m_listed.wait_for(lock, kStopPoll, [&] { return node.listed || m_failure; })) {
                     lock.unlock();
-                    if (m_out.stopped()) return false;
+                    if (m_out.stopped()) return false;  // the walk ends: no one waits any more
                     lock.lock();
                 }
+                m_awaited = nullptr;
                 if (m_failure) std::rethrow_exception(m_failure);
             }
         }
@@ -211,6 +213,7 @@ private:
             child.otherFileSystem = subfolders[i].otherFileSystem;
         }
         std::size_t queued = 0;
+        bool awaited = false;
         {
             std::lock_guard lock(m_mutex);
             node.counted =
@@ -218,6 +221,7 @@ private:
             m_ahead += node.counted;
             if (byWorker) --m_listing;
             node.listed = true;
+            awaited = m_awaited == &node;
             // The subfolders follow one another in the image: each goes in right after the one before.
             auto at = m_queue.end();
             for (std::uint32_t i = 0; i < node.childCount; ++i) {
@@ -227,7 +231,7 @@ private:
                 ++queued;
             }
         }
-        m_listed.notify_one();
+        if (awaited) m_listed.notify_one();  // the writer waits for no other
         if (queued > 0) m_workReady.notify_one();  // and that worker wakes the next (work())
     }
 
@@ -268,11 +272,12 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_workReady;    // a folder to list, or the end
-    std::condition_variable m_listed;       // a folder was listed
+    std::condition_variable m_listed;       // the folder the writer waits for was listed
     std::set<Node*, InImageOrder> m_queue;  // folders to list whose parent is listed
     const std::size_t m_aheadLimit;
     std::size_t m_ahead = 0;    // bytes of listings not yet written
     std::size_t m_listing = 0;  // folders being listed by workers
+    Node* m_awaited = nullptr;  // the folder the writer waits for
     bool m_stop = false;
     std::exception_ptr m_failure;
     std::atomic<bool> m_stopListing{false};
