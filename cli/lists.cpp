@@ -178,9 +178,11 @@ std::string neverMatches(const AppState& state, const std::string& entry) {
     if (!watchedDrive(state, letter))
         return shown(entry) + " is on drive " + std::string(1, letter) +
                ":, which is not watched (Options/Disks is \"" + printable(state.Disks) + "\"): it can never match.";
-    if (auto link = linkOnTheWay(entry))
-        return shown(entry) + " lies under the link " + shown(*link) +
-               ", which the listing shows as a file and never enters: it can never match.";
+    if (auto link = linkOnTheWay(entry)) {
+        const std::string where =
+            *link == withoutBackslash(entry) ? " is a link to a folder" : " lies under the link " + shown(*link);
+        return shown(entry) + where + ", which the listing shows as a file and never enters: it can never match.";
+    }
     if (auto dot = dotFolderOnTheWay(state, entry))
         return shown(entry) + " lies in " + shown(*dot) +
                ", which Options/HiddenFolders \"skip\" leaves out of the listing: it can never match.";

@@ -179,7 +179,9 @@ TEST_F(CliLists, EntriesThatCanNeverMatchAreAddedWithAWarning) {
                                ") is on drive D:, which is not watched (Options/Disks is \"C\")"))
         << r.err;
     EXPECT_FALSE(has(r.err, "C:\\real\\sub\\")) << r.err;
-    EXPECT_EQ(stored("IgnoreFolders"), (Strings{"2", "C:\\lnk\\sub\\", "C:\\real\\sub\\"}));
+    const CliRun link = cli({"ignore", "add", drive.host("lnk") + "/"});
+    EXPECT_TRUE(has(link.err, "warning: C:\\lnk\\ (" + drive.host("lnk") + "/) is a link to a folder")) << link.err;
+    EXPECT_EQ(stored("IgnoreFolders"), (Strings{"3", "C:\\lnk\\", "C:\\lnk\\sub\\", "C:\\real\\sub\\"}));
     EXPECT_EQ(stored("IgnoreFiles"), (Strings{"1", "D:\\d.txt"}));
 
     // Dot-folders are listed unless Options/HiddenFolders says "skip"; a file named ".x" is listed.
