@@ -298,6 +298,13 @@ TEST_F(CliLists, DriveSetRemoveList) {
     EXPECT_EQ(again.status, 1);
     EXPECT_TRUE(has(again.err, "drive E: is not bound"));
 
+    // A watched drive bound anew while its disk image is there: the image no longer fits.
+    ASSERT_EQ(cli({"set", "Options", "Disks", "C"}).status, 0);
+    ASSERT_EQ(cli({"before"}).status, 0);
+    const CliRun rebound = cli({"drive", "set", "C", drive.host("home")});
+    EXPECT_EQ(rebound.status, 0);
+    EXPECT_TRUE(has(rebound.err, "warning: the disk image C.~kv in Z:\\ was listed before this change")) << rebound.err;
+
     // With no binding stored C: is "/"; binding another drive keeps it so.
     ASSERT_EQ(cli({"unset", "Drives"}).status, 0);
     listed = cli({"drive", "list"});
