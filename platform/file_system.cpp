@@ -42,17 +42,27 @@ unsigned attributesOf(const struct stat& st, std::string_view hostName, int dirF
 }
 
 // Local time of an instant. Files of one package share their time, so the last answer is kept
-// for the local minute it falls in.
+// for the local minute it falls in, but only when the offset from UTC is the same at both ends of
+// that minute: a change of offset within it (one of seconds, as Africa/Monrovia's of 1972, moves
+// the minute's bounds) would give the instants on its other side the wrong minute.
 LocalTime toLocalTime(std::time_t t) {
     thread_local std::time_t cachedFrom = 1, cachedTo = 0;
     thread_local LocalTime cached;
     if (t >= cachedFrom && t < cachedTo) return cached;
     struct tm tm {};
     if (!::localtime_r(&t, &tm)) return {};
-    cached = LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
-    cachedFrom = t - tm.tm_sec;
-    cachedTo = cachedFrom + 60;
-    return cached;
+    const LocalTime local{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
+    const std::time_t from = t - tm.tm_sec, to = from + 60;
+    const auto sameOffset = [&](std::time_t at) {
+        struct tm end {};
+        return at == t || (::localtime_r(&at, &end) && end.tm_gmtoff == tm.tm_gmtoff);
+    };
+    if (sameOffset(from) && sameOffset(to - 1)) {
+        cached = local;
+        cachedFrom = from;
+        cachedTo = to;
+    }
+    return local;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -69,6 +70,69 @@ TEST(FileSystem, AttributesLengthsAndTimes) {
     EXPECT_TRUE(isFolder("C:\\"));
     EXPECT_FALSE(isFolder("C:\\A.TXT"));
     EXPECT_FALSE(isFolder("C:\\missing"));
+}
+
+// The local time of a last write is the one localtime_r gives for that instant, whatever instants
+// were asked for before it: around changes of offset that move the bounds of a minute by seconds
+// (Monrovia 1972: -0:44:30 to 0; Amsterdam 1937: +1:19:32 to +1:20), a change of whole hours, and
+// in every order, so that an answer kept for one minute is never given for another.
+TEST(FileSystem, LastWriteTimesAroundOffsetChangesAreExact) {
+    struct Case { const char* zone; int year, month, day, hour, minute, second; };  // the change, UTC
+    // The zone of the process, given back however the test ends.
+    struct ZoneGuard {
+        const char* former = std::getenv("TZ");
+        std::string text = former ? former : "";
+        ~ZoneGuard() {
+            if (former) ::setenv("TZ", text.c_str(), 1);
+            else ::unsetenv("TZ");
+            ::tzset();
+        }
+    } zoneGuard;
+    TempDrive drive;
+    drive.file("F", "x");
+    for (const Case& c : {Case{"Africa/Monrovia", 1972, 1, 7, 0, 44, 30},
+                          Case{"Europe/Amsterdam", 1937, 6, 30, 22, 40, 28},
+                          Case{"Europe/Berlin", 2026, 3, 29, 1, 0, 0}}) {
+        SCOPED_TRACE(c.zone);
+        if (!fs::exists(std::string("/usr/share/zoneinfo/") + c.zone)) GTEST_SKIP() << "no time zone " << c.zone;
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        struct tm utc {};
+        utc.tm_year = c.year - 1900;
+        utc.tm_mon = c.month - 1;
+        utc.tm_mday = c.day;
+        utc.tm_hour = c.hour;
+        utc.tm_min = c.minute;
+        utc.tm_sec = c.second;
+        const std::time_t change = ::timegm(&utc);
+        std::vector<std::time_t> instants;
+        for (int d = -90; d <= 90; d += 7) instants.push_back(change + d);
+        std::vector<std::time_t> order = instants;
+        order.insert(order.end(), instants.rbegin(), instants.rend());
+        for (std::size_t i = 0; i < instants.size(); ++i) {  // each from the other side of the change
+            order.push_back(instants[i]);
+            order.push_back(instants[instants.size() - 1 - i]);
+        }
+        for (const std::time_t t : order) {
+            drive.touch("F", t);
+            struct tm tm {};
+            ASSERT_TRUE(::localtime_r(&t, &tm));
+            const auto w = lastWriteTime("C:\\F");
+            ASSERT_TRUE(w);
+            EXPECT_EQ((std::vector<int>{w->year, w->month, w->day, w->hour, w->minute}),
+                      (std::vector<int>{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min}))
+                << "at " << t - change << " s from the change";
+        }
+    }
+    // The instant of the fault once found: 00:44:10 UTC, asked after 00:44:40, is 23:59 of the day before.
+    ::setenv("TZ", "Africa/Monrovia", 1);
+    ::tzset();
+    drive.touch("F", 63593080);  // 1972-01-07 00:44:40 UTC
+    ASSERT_TRUE(lastWriteTime("C:\\F"));
+    drive.touch("F", 63593050);  // 00:44:10 UTC
+    const auto w = lastWriteTime("C:\\F");
+    ASSERT_TRUE(w);
+    EXPECT_EQ((std::vector<int>{w->day, w->hour, w->minute}), (std::vector<int>{6, 23, 59}));
 }
 
 TEST(FileSystem, ReadOnlyIsWhatTheUserMayNotWrite) {
