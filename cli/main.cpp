@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kavrel-cli: "Before Setup", "After Setup" and the stored settings, from a terminal or a script.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
+#include "platform/forced_stop.h"
 #include "platform/settings_store.h"
 
 namespace kavrel::cli {
@@ -81,7 +85,8 @@ constexpr const char* kUsageText =
     "Messages are printed on standard error with their titles. A question is answered\n"
     "from the terminal (y or n; Enter takes the default answer); without a terminal\n"
     "every question takes its default answer. An interrupt (Ctrl-C, SIGTERM, SIGHUP)\n"
-    "during a listing stops it and leaves the stored disk images as they were.\n"
+    "ends the program within a second, wherever it is, by that signal: what was being\n"
+    "written is removed, and nothing stored before is lost.\n"
     "\n"
     "Exit status: 0 done; 1 declined, cancelled or failed; 2 wrong usage; with\n"
     "--exit-code, 3 when after found changes.\n";
@@ -161,6 +166,106 @@ struct Session {
     adapters::SystemClock clock;
 };
 
+// How long a stop signal waits for the operation to act on it (within a listing it does, at the next
+// folder) before the program is ended all the same, wherever it is.
+constexpr auto kStopGrace = std::chrono::milliseconds(400);
+
+// Files as they stood when a run began, to tell afterwards whether one was written in their place.
+class FileMarks {
+public:
+    void add(std::string path) {
+        const auto identity = platform::identityOf(path);
+        m_marks.push_back({std::move(path), identity});
+    }
+    // True when a file now stands under one of the names that was not there, or another, before.
+    bool anyReplaced() const {
+        for (const Mark& mark : m_marks)
+            if (const auto now = platform::identityOf(mark.path); now && now != mark.identity) return true;
+        return false;
+    }
+
+private:
+    struct Mark {
+        std::string path;
+        std::optional<platform::FileIdentity> identity;
+    };
+    std::vector<Mark> m_marks;
+};
+
+// The run of an operation, as a forced stop sees it: the program is ended on another thread while
+// the operation goes on, and the line printed says what stands. Registered while it lives; it goes
+// only while no forced stop is clearing up.
+class RunInProgress;
+std::atomic<const RunInProgress*> g_run{nullptr};
+
+class RunInProgress {
+public:
+    RunInProgress(const AppState& state, const Operations& operations, const StatusLine& status)
+        : m_state(state), m_operations(operations), m_status(status) {}
+    ~RunInProgress() {
+        const platform::ForcedStopHold hold;
+        g_run = nullptr;
+    }
+    RunInProgress(const RunInProgress&) = delete;
+    RunInProgress& operator=(const RunInProgress&) = delete;
+
+    // Before Setup: every file of the set that it replaces.
+    void watchSet() {
+        for (char letter : m_state.Disks) m_written.add(InWorkFolder(m_state, DiskImageName(letter)));
+        for (std::size_t n = 1; n <= m_state.ScanFiles.size(); ++n) m_written.add(InWorkFolder(m_state, CopyName(n)));
+        m_before = true;
+        g_run = this;
+    }
+    // After Setup: the log.
+    void watchLog(const std::string& log) {
+        m_log = log;
+        m_written.add(log);
+        g_run = this;
+    }
+
+    // After the operation: when a stop came, its output is written out and the program ends by the
+    // signal, saying where things stand.
+    void endIfStopped() const {
+        std::cout.flush();
+        std::fflush(stdout);  // a stop that comes while this waits on a full pipe is seen below
+        if (!stopSignal()) return;
+        std::cerr << stopped() << "\n";
+        endByStopSignal();
+    }
+
+    // Clears what the operation was writing, while this process holds the work folder, and tells
+    // where things stand.
+    std::string stopped() const {
+        if (m_operations.holdsWorkFolder()) ClearCutOffOperation(m_state);
+        std::string line = m_status.clearingText() + "kavrel-cli: interrupted; ";
+        if (m_before) {
+            line += m_written.anyReplaced() ? "the new snapshot set was saved in " + AddBackslash(m_state.WorkFolder) +
+                                                  " before the stop."
+                                            : "the disk image files were not replaced.";
+        } else if (m_written.anyReplaced()) {
+            const auto host = platform::hostPath(m_log);
+            line += "the log " + m_log + (host ? " (" + *host + ")" : std::string()) + " was written before the stop.";
+        } else {
+            line += "no log was written and the snapshot set is unchanged.";
+        }
+        return line;
+    }
+
+private:
+    const AppState& m_state;
+    const Operations& m_operations;
+    const StatusLine& m_status;
+    FileMarks m_written;
+    bool m_before = false;
+    std::string m_log;
+};
+
+// Runs on the thread of a forced stop, while no snapshot set is being put in place.
+std::string forcedStopLine() {
+    const RunInProgress* run = g_run;
+    return run ? run->stopped() : std::string("kavrel-cli: interrupted.");
+}
+
 // Ends the program after a stop signal ended a scan (Outcome::Cancelled): the image being written
 // is discarded; the status line is removed so that the shell's prompt starts on a clean line.
 [[noreturn]] void interrupted(StatusLine& status, const std::string& kept) {
@@ -172,11 +277,14 @@ struct Session {
 int runBefore(const RunOptions& options) {
     Session session(options);
     Operations operations(session.context());
+    RunInProgress inProgress(session.state, operations, session.status);
+    inProgress.watchSet();
     const OperationResult result = operations.takeSnapshot();
     if (result.outcome == Outcome::Cancelled)
         interrupted(session.status, "the disk image being written was discarded.");
-    if (stopSignal()) endByStopSignal();
-    switch (result.outcome) {
+    inProgress.endIfStopped();
+    const int status = [&]() -> int {
+        switch (result.outcome) {
     case Outcome::Done:
         // A watched file that was not copied leaves "After Setup" disabled: a script must learn
         // it now, before the setup program runs, not when "after" refuses the set.
@@ -190,6 +298,9 @@ int runBefore(const RunOptions& options) {
     default:
         return failure("Before Setup did not complete: " + result.error);
     }
+    }();
+    inProgress.endIfStopped();
+    return status;
 }
 
 int runAfter(const RunOptions& run, const std::string& name, const AfterFlags& flags) {
@@ -205,30 +316,37 @@ int runAfter(const RunOptions& run, const std::string& name, const AfterFlags& f
                                 texts::kLogTitle, Buttons::Ok, Icon::Warning);
         return kNotDone;
     }
-    session.prompts.setLogName(name, InWorkFolder(state, LogFileName(name)));
+    const std::string logPath = InWorkFolder(state, LogFileName(name));
+    session.prompts.setLogName(name, logPath);
     Operations operations(session.context());
+    RunInProgress inProgress(state, operations, session.status);
+    inProgress.watchLog(logPath);
     AfterSetupOptions options;
     options.offerToOpen = false;
     const OperationResult result = operations.makeLogFile(options);
     ReportOutcome report;
     if (result.outcome == Outcome::Cancelled)
         interrupted(session.status, "no log was written and the snapshot set is unchanged.");
-    if (stopSignal()) endByStopSignal();
+    inProgress.endIfStopped();
     if (!result.logName.empty()) {
         const std::string log = InWorkFolder(state, result.logName);
         const auto host = platform::hostPath(log);
         std::cout << texts::LogfileSavedAs(log) << (host ? " (" + *host + ")" : std::string()) << "\n";
         report = ReportLog(state, log, flags.json, std::cout);
     }
-    switch (result.outcome) {
-    case Outcome::Done:
-        if (!report.ok) return failure(report.error);
-        return flags.exitCode && report.changes ? kChanges : kDone;
-    case Outcome::Declined:
-        return failure("no log was written.");
-    default:
-        return failure("After Setup did not complete: " + result.error);
-    }
+    const int status = [&]() -> int {
+        switch (result.outcome) {
+        case Outcome::Done:
+            if (!report.ok) return failure(report.error);
+            return flags.exitCode && report.changes ? kChanges : kDone;
+        case Outcome::Declined:
+            return failure("no log was written.");
+        default:
+            return failure("After Setup did not complete: " + result.error);
+        }
+    }();
+    inProgress.endIfStopped();
+    return status;
 }
 
 int runSettings() {
@@ -382,5 +500,12 @@ int run(const std::vector<std::string>& programArguments) {
 int main(int argc, char** argv) {
     kavrel::platform::prepareConsole();
     kavrel::cli::catchStopSignals();
-    return kavrel::cli::run(kavrel::platform::programArguments(argc, argv));
+    kavrel::platform::setForcedStop(kavrel::cli::kStopGrace, kavrel::cli::forcedStopLine);
+    const int status = kavrel::cli::run(kavrel::platform::programArguments(argc, argv));
+    // The output is written out here, not at the exit, so that a stop that comes while it is held
+    // (a pipe that nobody reads) or as the run ends still ends the program by its signal.
+    std::cout.flush();
+    std::fflush(nullptr);
+    if (kavrel::cli::stopSignal()) kavrel::cli::endByStopSignal();
+    return status;
 }

@@ -112,11 +112,17 @@ void StatusLine::setFolder(const std::string& folder) {
     m_drawn = true;
 }
 
-void StatusLine::clear() {
-    if (!m_enabled || !m_drawn) return;
+std::string StatusLine::clearingText() const {
+    if (!m_enabled || !m_drawn) return {};
     std::string line(static_cast<std::size_t>(columns() + 1), ' ');
     line.front() = '\r';
     line.back() = '\r';
+    return line;
+}
+
+void StatusLine::clear() {
+    const std::string line = clearingText();
+    if (line.empty()) return;
     std::fwrite(line.data(), 1, line.size(), m_stream);
     std::fflush(m_stream);
     m_drawn = false;

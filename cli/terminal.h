@@ -3,6 +3,7 @@
 // terminal, and a one-line status of the folder being listed.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -34,6 +35,8 @@ public:
     bool stopRequested() override { return stopSignal() != 0; }
     // Removes the line, so that a message can be printed in its place.
     void clear();
+    // What clear() writes, without writing it: empty when no line is drawn.
+    std::string clearingText() const;
 
     // The text fitted into columns: whole when it fits, else "..." and its end.
     static std::string clip(const std::string& text, int columns);
@@ -43,7 +46,7 @@ private:
 
     std::FILE* m_stream;
     bool m_enabled;
-    bool m_drawn = false;
+    std::atomic<bool> m_drawn{false};
     std::chrono::steady_clock::time_point m_lastDraw{};
 };
 

@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
+#include "platform/forced_stop.h"
 #include "platform/text_file.h"
 
 namespace kavrel {
@@ -88,6 +89,7 @@ bool applyCommit(const AppState& state, const std::vector<std::string>& lines, s
 
 bool CommitStagedSet(const AppState& state, const std::vector<std::string>& staged,
                      const std::vector<std::string>& removed, std::string* error) {
+    const platform::ForcedStopHold hold;  // a forced stop meets the set before or after, never midway
     std::vector<std::string> lines;
     for (const std::string& name : staged) {
         (void)platform::syncFile(InWorkFolder(state, StagedName(name)));
@@ -116,6 +118,7 @@ void DiscardStagedSet(const AppState& state) {
 }
 
 bool RecoverSnapshotSet(const AppState& state) {
+    const platform::ForcedStopHold hold;
     const std::string record = InWorkFolder(state, kCommitRecordName);
     if (!platform::attributes(record)) {
         DiscardStagedSet(state);

@@ -17,6 +17,7 @@
 #include "log/change_log.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
+#include "platform/forced_stop.h"
 #include "platform/single_instance.h"
 
 namespace kavrel {
@@ -388,6 +389,11 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
     return result;
 }
 
+void ClearCutOffOperation(const AppState& state) {
+    DeleteLeftovers(state);
+    RecoverSnapshotSet(state);
+}
+
 OperationResult Operations::takeSnapshot() {
     return runInWorkFolder(kSnapshotTitle, [this] { return TakeSnapshot(m_ctx); });
 }
@@ -407,6 +413,15 @@ OperationResult Operations::runInWorkFolder(const char* title,
     BusyGuard guard(m_busy);
     const platform::FolderLock folder(m_ctx.state.WorkFolder);
     if (folder.busy()) return refuseBusyFolder(m_ctx, title);
+    // Let go of before the folder is: a forced stop clears the folder only while this process has it.
+    struct Holding {
+        std::atomic<bool>& holds;
+        explicit Holding(std::atomic<bool>& flag) : holds(flag) { holds = true; }
+        ~Holding() {
+            const platform::ForcedStopHold hold;
+            holds = false;
+        }
+    } holding(m_holdsFolder);
     // Holding the folder, any temporary file in it is one that a cut-off write left behind, and a
     // commit record one that a cut-off Before Setup left: its set is put in place before use.
     DeleteLeftovers(m_ctx.state);

@@ -2,6 +2,7 @@
 // The two user operations, "Before Setup" and "After Setup", over the engine's interfaces.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,13 @@ std::string LogFileName(std::string_view answer);
 // "After Setup": name prompt, fresh images, merge, log, clean-up, offer to open the log.
 OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& options = {});
 
+// After a stop that ends the program while one of its operations still runs (platform/forced_stop.h):
+// what that operation was writing in the work folder goes (the temporary image, the hidden temporary
+// files, the files of a set not yet put in place; a set whose commit record stands is finished), as
+// the next operation would clear it. Only while Operations::holdsWorkFolder, under a
+// platform::ForcedStopHold.
+void ClearCutOffOperation(const AppState& state);
+
 // Runs the operations of the main window one at a time: while one runs (After Setup dispatches
 // pending events, whose handlers may call here), every other request is refused. An operation is
 // also refused, with a message, while another process (or another Operations) runs one in the
@@ -59,6 +67,9 @@ class Operations {
 public:
     explicit Operations(OperationContext ctx) : m_ctx(ctx) {}
     bool busy() const { return m_busy; }
+    // True while an operation holds the work folder: from when it took the folder from other
+    // processes until it lets go (the change to false waits for a platform::ForcedStopHold).
+    bool holdsWorkFolder() const { return m_holdsFolder; }
     OperationResult takeSnapshot();
     OperationResult makeLogFile(const AfterSetupOptions& options = {});
     // Any other command that must not overlap an operation (configuration dialog, program start).
@@ -72,6 +83,7 @@ private:
 
     OperationContext m_ctx;
     bool m_busy = false;
+    std::atomic<bool> m_holdsFolder{false};
 };
 
 }  // namespace kavrel

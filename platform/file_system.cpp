@@ -18,6 +18,7 @@
 
 #include "platform/ascii.h"
 #include "platform/drives.h"
+#include "platform/forced_stop_native.h"
 #include "platform/name_mapping.h"
 #include "platform/temporary_file.h"
 #include "platform/temporary_name.h"
@@ -107,6 +108,7 @@ int createTemporaryBeside(const std::string& target, mode_t mode, std::string& t
         for (char& c : suffix) c = kDigits[random() % (sizeof kDigits - 1)];
         tempPath = (folder == "/" ? std::string() : folder) + "/" + temporaryName(name, suffix);
         const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) noteTemporary(tempPath);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
@@ -215,6 +217,7 @@ bool canReplace(std::string_view path, std::string* error) {
     }
     ::close(fd);
     ::unlink(temp.c_str());
+    forgetTemporary(temp);
     return true;
 }
 
@@ -276,13 +279,16 @@ bool copyFile(std::string_view source, std::string_view destination, std::string
     if (!failure && ::fsync(out) != 0 && errno != EINVAL && errno != EROFS) failure = errno;
     if (::close(out) != 0 && !failure) failure = errno;
     if (!failure && ::rename(temp.c_str(), to->c_str()) != 0) failure = errno;
+    if (failure) ::unlink(temp.c_str());
+    forgetTemporary(temp);
     if (failure) {
-        ::unlink(temp.c_str());
         setError(error, reason(failure));
         return false;
     }
     return true;
 }
+
+void removeHostFile(const std::string& hostPath) { (void)::unlink(hostPath.c_str()); }
 
 bool deleteFile(std::string_view path) {
     const auto host = hostPath(path);

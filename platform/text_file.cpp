@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/drives.h"
+#include "platform/forced_stop_native.h"
 #include "platform/name_mapping.h"
 #include "platform/temporary_file.h"
 
@@ -214,6 +215,7 @@ struct TextWriter::Impl {
         }
         if (mode == Mode::Replace && !temp.empty() && (!keep || failed)) {
             ::unlink(temp.c_str());
+            forgetTemporary(temp);
             temp.clear();
         }
         used = 0;
@@ -330,13 +332,14 @@ bool TextWriter::commit() {
     w.closeFile(true);
     if (w.failed) return false;
     if (w.mode == Mode::Replace) {
-        if (::rename(w.temp.c_str(), w.target.c_str()) != 0) {
+        const bool renamed = ::rename(w.temp.c_str(), w.target.c_str()) == 0;
+        if (!renamed) {
             w.fail("Cannot replace the file", errno);
             ::unlink(w.temp.c_str());
-            w.temp.clear();
-            return false;
         }
+        forgetTemporary(w.temp);
         w.temp.clear();
+        if (!renamed) return false;
     }
     return true;
 }

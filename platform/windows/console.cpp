@@ -5,8 +5,12 @@
 
 #include <io.h>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <iostream>
+#include <thread>
+
+#include "platform/forced_stop_native.h"
 
 #include "platform/windows/wide.h"
 
@@ -42,6 +46,28 @@ bool isConsoleHandle(HANDLE h) {
 void catchStopRequests() { ::SetConsoleCtrlHandler(noteStopRequest, TRUE); }
 
 int stopRequest() { return g_stopRequest; }
+
+// Ctrl-C and Ctrl-Break are no signals that a thread could take: any thread will do.
+void startStopWatcher(std::function<void()> watch) { std::thread(std::move(watch)).detach(); }
+
+void endAtOnceByStopRequest(const std::string& line) {
+    if (!line.empty()) {
+        // A pipe that nobody reads would hold the write: it gets a thread of its own, and a moment.
+        auto* text = new std::string(line + "\r\n");  // the thread may outlive this function
+        auto* written = new std::atomic<bool>(false);
+        std::thread([text, written] {
+            DWORD n = 0;
+            ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text->data(), static_cast<DWORD>(text->size()), &n, nullptr);
+            *written = true;
+        }).detach();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (!*written && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // At once: the program's other threads may hold what an orderly exit would wait for.
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(0xC000013AL));
+    std::_Exit(static_cast<int>(0xC000013AL));
+}
 
 void endByStopRequest() {
     std::fflush(nullptr);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/drives.h"
+#include "platform/forced_stop_native.h"
 #include "platform/windows/wide.h"
 
 #include <aclapi.h>
@@ -158,6 +159,7 @@ bool canReplace(std::string_view path, std::string* error) {
     }
     h.reset();
     ::DeleteFileW(temp.c_str());
+    forgetTemporary(win::fromWide(temp));
     return true;
 }
 
@@ -234,13 +236,16 @@ bool copyFile(std::string_view source, std::string_view destination, std::string
     if (!failure && !::FlushFileBuffers(out.get())) failure = ::GetLastError();
     out.reset();
     if (!failure && !win::replaceWith(temp, *to)) failure = ::GetLastError();
+    if (failure) ::DeleteFileW(temp.c_str());
+    forgetTemporary(win::fromWide(temp));
     if (failure) {
-        ::DeleteFileW(temp.c_str());
         setError(error, win::errorText(failure));
         return false;
     }
     return true;
 }
+
+void removeHostFile(const std::string& hostPath) { (void)::DeleteFileW(win::toWide(hostPath).c_str()); }
 
 bool deleteFile(std::string_view path) {
     const auto system = win::systemPath(path);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/forced_stop_native.h"
 #include "platform/windows/wide.h"
 
 namespace kavrel::platform {
@@ -218,6 +219,7 @@ struct TextWriter::Impl {
         }
         if (mode == Mode::Replace && !temp.empty() && (!keep || failed)) {
             ::DeleteFileW(temp.c_str());
+            forgetTemporary(win::fromWide(temp));
             temp.clear();
         }
         used = 0;
@@ -326,13 +328,14 @@ bool TextWriter::commit() {
     w.closeFile(true);
     if (w.failed) return false;
     if (w.mode == Mode::Replace) {
-        if (!win::replaceWith(w.temp, w.target)) {
+        const bool replaced = win::replaceWith(w.temp, w.target);
+        if (!replaced) {
             w.fail("Cannot replace the file", ::GetLastError());
             ::DeleteFileW(w.temp.c_str());
-            w.temp.clear();
-            return false;
         }
+        forgetTemporary(win::fromWide(w.temp));
         w.temp.clear();
+        if (!replaced) return false;
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "platform/drives.h"
+#include "platform/forced_stop_native.h"
 #include "platform/temporary_name.h"
 
 namespace kavrel::platform::win {
@@ -275,6 +276,7 @@ Handle createTemporaryBeside(const std::wstring& target, std::wstring& tempPath,
         Handle h(::CreateFileW(tempPath.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | WRITE_DAC,
                                FILE_SHARE_READ | FILE_SHARE_DELETE, ownerOnly ? &security : nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_HIDDEN, nullptr));
+        if (h.valid()) noteTemporary(fromWide(tempPath));
         if (h.valid() || ::GetLastError() != ERROR_FILE_EXISTS) return h;
     }
     ::SetLastError(ERROR_FILE_EXISTS);

@@ -21,11 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every file below a folder with its bytes (pipes as "<pipe>").
+// Every file below a folder with its bytes (pipes as "<pipe>", links as "<link>").
 std::map<std::string, std::string> treeOf(const std::string& folder) {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
-        if (e.is_fifo()) out[e.path().string()] = "<pipe>";
+        if (e.is_symlink()) out[e.path().string()] = "<link>";
+        else if (e.is_fifo()) out[e.path().string()] = "<pipe>";
         else if (e.is_regular_file()) out[e.path().string()] = TempDrive::read(e.path().string());
     }
     return out;
@@ -106,35 +107,44 @@ TEST_F(Cli, AWorkingFolderThatWasRemovedStopsTheOperations) {
     }
 }
 
-// A pipe where the settings file, the log, an image, a copy or a watched file should be: nothing
-// waits on it (runCli gives up after 30 seconds), the run says why, and the pipe is left alone.
-TEST_F(Cli, PipesInThePlaceOfItsFilesAreNeverWaitedOn) {
+// A pipe or a device where the settings file, the log, an image, a copy or a watched file should
+// be: nothing waits on it or reads it without end (runCli gives up after 30 seconds), the run says
+// why, and the entry is left alone. A device is a link to /dev/zero, which has no end.
+TEST_F(Cli, PipesAndDevicesInThePlaceOfItsFilesAreNeverWaitedOn) {
     drive.file("A.INI", "a=1\r\n");
     ASSERT_EQ(cli({"set", "ScanFiles", "Items", "1"}).status, 0);
     ASSERT_EQ(cli({"set", "ScanFiles", "1", "C:\\A.INI"}).status, 0);
     ASSERT_EQ(cli({"before"}).status, 0);
-    struct Case { std::string pipe; std::vector<std::string> args; int status; std::string says; };
+    struct Case { std::string entry; std::vector<std::string> args; std::string says; };
     const std::string conf = platform::SettingsStore::defaultFile();
-    for (const Case& c : std::vector<Case>{
-             {conf, {"--yes", "before"}, 1, "The settings file " + conf + " is not a regular file."},
-             {drive.workHost("x.log"), {"--yes", "after", "x"}, 1, "Z:\\x.log cannot be created."},
-             {drive.workHost("x.log"), {"after", "x"}, 1, "Z:\\x.log was not replaced."},
-             {drive.workHost("C.~kv"), {"after", "x"}, 1, "The snapshot set in Z:\\ is incomplete"},
-             {drive.workHost("1.~kv"), {"after", "x"}, 1, "The snapshot set in Z:\\ is incomplete"},
-             {drive.host("A.INI"), {"--yes", "before"}, 1,
-              "File C:\\A.INI could not be copied to 1.~kv.\nNot a regular file"}}) {
-        SCOPED_TRACE(c.pipe);
-        const std::string kept = c.pipe + ".kept";
-        if (TempDrive::exists(c.pipe)) {
-            ASSERT_EQ(::rename(c.pipe.c_str(), kept.c_str()), 0);
+    for (const bool device : {false, true}) {
+        for (const Case& c : std::vector<Case>{
+                 {conf, {"--yes", "before"}, "The settings file " + conf + " is not a regular file."},
+                 {drive.workHost("x.log"), {"--yes", "after", "x"}, "Z:\\x.log cannot be created."},
+                 {drive.workHost("x.log"), {"after", "x"}, "Z:\\x.log was not replaced."},
+                 {drive.workHost("C.~kv"), {"after", "x"}, "The snapshot set in Z:\\ is incomplete"},
+                 {drive.workHost("1.~kv"), {"after", "x"}, "The snapshot set in Z:\\ is incomplete"},
+                 {drive.host("A.INI"), {"--yes", "before"},
+                  "File C:\\A.INI could not be copied to 1.~kv.\nNot a regular file"}}) {
+            SCOPED_TRACE(c.entry + (device ? " (a device)" : " (a pipe)"));
+            const std::string kept = c.entry + ".kept";
+            if (TempDrive::exists(c.entry)) {
+                ASSERT_EQ(::rename(c.entry.c_str(), kept.c_str()), 0);
+            }
+            if (device) {
+                ASSERT_EQ(::symlink("/dev/zero", c.entry.c_str()), 0);
+            } else {
+                ASSERT_EQ(::mkfifo(c.entry.c_str(), 0600), 0);
+            }
+            const auto earlier = treeOf(drive.base());
+            const CliRun r = runCli(drive, c.args);
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_TRUE(has(r.err, c.says)) << r.err;
+            EXPECT_EQ(treeOf(drive.base()), earlier) << "nothing written, nothing lost";
+            EXPECT_TRUE(device ? fs::is_symlink(c.entry) : fs::is_fifo(c.entry));
+            fs::remove(c.entry);
+            if (TempDrive::exists(kept)) fs::rename(kept, c.entry);
         }
-        ASSERT_EQ(::mkfifo(c.pipe.c_str(), 0600), 0);
-        const CliRun r = runCli(drive, c.args);
-        EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_TRUE(has(r.err, c.says)) << r.err;
-        EXPECT_TRUE(fs::is_fifo(c.pipe));
-        fs::remove(c.pipe);
-        if (TempDrive::exists(kept)) fs::rename(kept, c.pipe);
     }
 }
 
