@@ -11,8 +11,6 @@ namespace kavrel::ui {
 
 namespace {
 
-InputGuard* g_guard = nullptr;
-
 bool isUserInput(QEvent::Type type) {
     switch (type) {
     case QEvent::MouseButtonPress:
@@ -62,7 +60,6 @@ bool inOpenModalWindow(QObject* object) {
 }  // namespace
 
 InputGuard::InputGuard() {
-    g_guard = this;
     qApp->installEventFilter(this);
 }
 
@@ -71,10 +68,7 @@ InputGuard::~InputGuard() {
     m_draining = true;
     QCoreApplication::processEvents();
     qApp->removeEventFilter(this);
-    g_guard = nullptr;
 }
-
-bool InputGuard::active() { return g_guard != nullptr; }
 
 bool InputGuard::eventFilter(QObject* watched, QEvent* event) {
     if (!isUserInput(event->type())) return false;

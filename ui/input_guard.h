@@ -19,9 +19,6 @@ public:
     InputGuard(const InputGuard&) = delete;
     InputGuard& operator=(const InputGuard&) = delete;
 
-    // True while a guard lives.
-    static bool active();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

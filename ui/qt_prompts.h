@@ -16,7 +16,6 @@ public:
 
     // parent: the window the prompts are centred over and modal to (none: application-modal).
     explicit QtPrompts(QWidget* parent = nullptr) : m_parent(parent) {}
-    void setParent(QWidget* parent) { m_parent = parent; }
 
     // A QMessageBox showing text as plain text (a CR, alone or before LF, breaks the line), the title
     // or kAppTitle when it is empty, the buttons and icon asked for, and the first or second button

@@ -23,6 +23,7 @@
 #include "ui/fs_lists.h"
 #include "ui/sorted_list.h"
 #include "ui/twips.h"
+#include "ui/window_prompts.h"
 
 namespace kavrel::test {
 namespace {
@@ -444,9 +445,9 @@ TEST(ConfigOk, TheQuestionAsTheRealMessageBoxAsksIt) {
         ConfigRig rig;
         rig.workFile("C.~kv");
         LoadAppState(rig.state, rig.drive.store());
-        ui::QtPrompts real;
+        ui::WindowPrompts real;
         auto dialog = std::make_unique<ConfigDialog>(rig.state, rig.drive.store(), real, rig.window);
-        real.setParent(dialog.get());
+        real.setMainWindow(dialog.get());
         dialog->show();
         SeenBox seen;
         answerBox(seen, answer);
