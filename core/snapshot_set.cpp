@@ -31,12 +31,6 @@ std::vector<std::string> SnapshotSetMasks() {
     return {kSnapshotPattern, platform::temporaryFileMask(kSnapshotPattern)};
 }
 
-bool IsSnapshotSetName(std::string_view name) {
-    for (const std::string& mask : SnapshotSetMasks())
-        if (platform::matchesMask(name, mask)) return true;
-    return false;
-}
-
 bool FileExists(std::string_view path) {
     // fileLength has no answer for a folder, a missing entry or a drive that is not ready.
     return !path.empty() && platform::fileLength(path).has_value();

@@ -30,8 +30,6 @@ inline constexpr const char* kCommitRecordName = "Commit.~kv";
 // temporary image, the records beside images, a set being written and its commit record (all
 // "*.~kv"), and the hidden files that their writes go through (".C.~kv.XXXXXX.part~").
 std::vector<std::string> SnapshotSetMasks();
-// True when a name of the work folder matches one of SnapshotSetMasks (letter case ignored).
-bool IsSnapshotSetName(std::string_view name);
 
 // True when the length of the named file can be read: false for a missing file, a folder, a
 // drive that is not ready.

@@ -10,6 +10,11 @@
 #include "core/strings.h"
 
 namespace kavrel {
+namespace {
+
+bool isHeaderLine(std::string_view line) { return line.substr(0, kHeaderPrefix.size()) == kHeaderPrefix; }
+
+}  // namespace
 
 void appendHeaderLine(std::string& out, std::string_view folderPath) {
     out.append(kHeaderPrefix).append(1, '"').append(folderPath).append(1, '"');
@@ -60,8 +65,6 @@ void appendFileLine(std::string& out, std::string_view name, std::uint64_t lengt
     out.push_back(' ');
     appendTimestamp(out, t);
 }
-
-bool isHeaderLine(std::string_view line) { return line.substr(0, kHeaderPrefix.size()) == kHeaderPrefix; }
 
 bool isDirLine(std::string_view line) {
     return line.size() >= kDirSuffix.size() && line.substr(line.size() - kDirSuffix.size()) == kDirSuffix;

@@ -24,8 +24,7 @@ void appendDirLine(std::string& out, std::string_view name);           // "DOS" 
 // "AUTOEXEC.BAT" 412 2000/05/13 08:43: name, length, last-write time as yyyy/mm/dd hh:mm.
 void appendFileLine(std::string& out, std::string_view name, std::uint64_t length, const platform::LocalTime& t);
 
-// The readers' tests: a line that begins as a header, a line that ends as a subfolder line.
-bool isHeaderLine(std::string_view line);
+// Whether a line ends as a subfolder line does ("<DIR>"); the merge tells them from file lines by it.
 bool isDirLine(std::string_view line);
 
 // The folder path of a well-formed header line ("Directory of " + quote + path ending in "\" +

@@ -31,6 +31,7 @@ namespace {
 using Strings = std::vector<std::string>;
 using test::crlfLines;
 using test::crlfText;
+using test::isHeaderLine;
 using test::Isolation;
 using test::QuotedName;
 using test::RecordingProgress;

@@ -22,6 +22,7 @@ namespace kavrel {
 namespace {
 
 using Strings = std::vector<std::string>;
+using test::isHeaderLine;
 using test::QuotedName;
 using test::RecordingProgress;
 using test::TempDrive;

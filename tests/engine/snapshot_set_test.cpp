@@ -6,16 +6,26 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
 #include "platform/drives.h"
+#include "platform/file_system.h"
 #include "support/temp_drive.h"
 
 namespace kavrel {
 namespace {
 
 using test::TempDrive;
+
+// True when a name of the work folder matches one of SnapshotSetMasks (letter case ignored), as the
+// scanner matches the names it leaves out of the image.
+bool IsSnapshotSetName(std::string_view name) {
+    for (const std::string& mask : SnapshotSetMasks())
+        if (platform::matchesMask(name, mask)) return true;
+    return false;
+}
 
 AppState workState(const TempDrive& drive, const std::string& disks, int watched) {
     AppState state;

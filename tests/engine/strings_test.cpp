@@ -19,6 +19,7 @@ using test::DirLine;
 using test::FileLine;
 using test::FormatTimestamp;
 using test::HeaderLine;
+using test::isHeaderLine;
 using test::QuotedName;
 
 TEST(SortStrings, OrdersByLowercasedTextThenExactBytes) {

@@ -29,6 +29,9 @@ inline std::string FileLine(std::string_view name, std::uint64_t length, const p
     return line;
 }
 
+// Whether a line begins as a header line does ("Directory of "), well-formed or not.
+inline bool isHeaderLine(std::string_view line) { return line.substr(0, kHeaderPrefix.size()) == kHeaderPrefix; }
+
 // The time field of a file line: yyyy/mm/dd hh:mm.
 inline std::string FormatTimestamp(const platform::LocalTime& t) {
     const std::string line = FileLine("", 0, t);
