@@ -307,7 +307,7 @@ int runAfter(const RunOptions& run, const std::string& name, const AfterFlags& f
     Session session(run);
     const AppState& state = session.state;
     if (const std::string blocker = OperationBlocker(state); !blocker.empty()) {
-        session.prompts.message(blocker, "Making Logfile", Buttons::Ok, Icon::Warning);
+        session.prompts.message(blocker, texts::kLogTitle, Buttons::Ok, Icon::Warning);
         return kNotDone;
     }
     if (!SnapshotsExist(state)) {

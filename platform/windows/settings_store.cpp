@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/windows/wide.h"
 
 namespace kavrel::platform {
@@ -21,7 +22,7 @@ std::wstring subkeyOf(std::string_view name) {
     if (name.size() >= kUserRoot.size()) {
         bool same = true;
         for (std::size_t i = 0; i < kUserRoot.size() && same; ++i)
-            same = (name[i] & ~0x20) == (kUserRoot[i] & ~0x20) || name[i] == kUserRoot[i];
+            same = lowerAscii(name[i]) == lowerAscii(kUserRoot[i]);
         if (same) name.remove_prefix(kUserRoot.size());
     }
     return win::toWide(name);
