@@ -75,7 +75,6 @@ public:
     // Any other command that must not overlap an operation (configuration dialog, program start).
     // False when refused.
     bool runExclusive(const std::function<void()>& command);
-    OperationContext& context() { return m_ctx; }
 
 private:
     // One operation, while no other runs here or in another process in the same working folder.

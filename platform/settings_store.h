@@ -14,7 +14,7 @@ class SettingsStore {
 public:
     // The store of the current user ($XDG_CONFIG_HOME, else ~/.config, + "/Kavrel/Kavrel.conf").
     SettingsStore();
-    // A store in the given host file (tests, tools).
+    // A store in the given host file (the tests and the fuzz checks).
     explicit SettingsStore(const std::string& hostFile);
     ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
