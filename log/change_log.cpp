@@ -78,16 +78,16 @@ TextCompareResult LogTextFile(std::string_view copyName, std::string_view curren
     public:
         Blocks(platform::TextWriter& log, std::string_view path) : m_log(log), m_path(path) {}
         void removed(std::size_t number, std::string_view text) override {
-            line(m_removedBanner, "Removed Line from ", number, text);
+            line(m_removedBanner, kRemovedLinesTitle, number, text);
         }
         void added(std::size_t number, std::string_view text) override {
-            line(m_addedBanner, "Added Line to ", number, text);
+            line(m_addedBanner, kAddedLinesTitle, number, text);
         }
 
     private:
-        void line(bool& banner, const char* title, std::size_t number, std::string_view text) {
+        void line(bool& banner, std::string_view title, std::size_t number, std::string_view text) {
             if (!banner) {
-                m_log.writeLine(Banner(title + std::string(m_path)));
+                m_log.writeLine(Banner(std::string(title) + std::string(m_path)));
                 banner = true;
             }
             m_log.writeLine(NumberedLine(number, text));

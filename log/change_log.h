@@ -49,6 +49,9 @@ struct NotCompared {
 
 // The title of the log's section of what was not compared.
 inline constexpr std::string_view kNotComparedTitle = "Not Compared";
+// The titles of a watched file's two blocks begin so; the file's path follows.
+inline constexpr std::string_view kRemovedLinesTitle = "Removed Line from ";
+inline constexpr std::string_view kAddedLinesTitle = "Added Line to ";
 
 struct LogResult {
     bool ok = false;

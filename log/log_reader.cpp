@@ -9,10 +9,6 @@ namespace kavrel {
 
 namespace {
 
-constexpr std::string_view kRemovedPrefix = "Removed Line from ";
-constexpr std::string_view kAddedPrefix = "Added Line to ";
-constexpr std::string_view kNotComparedSection = "Not Compared";
-
 std::string_view codeOfTitle(std::string_view title) {
     for (std::string_view code : {"MD", "MF", "NF", "RD", "RF"})
         if (SectionTitle(code) == title) return code;
@@ -59,12 +55,12 @@ public:
         m_title = std::move(title);
         m_code = codeOfTitle(m_title);
         m_block = Block::None;
-        if (m_title.rfind(kRemovedPrefix, 0) == 0) {
+        if (m_title.rfind(kRemovedLinesTitle, 0) == 0) {
             // The removed lines of a file always come first: each such block starts a file's entry.
-            m_contents.watched.push_back({m_title.substr(kRemovedPrefix.size()), {}, {}});
+            m_contents.watched.push_back({m_title.substr(kRemovedLinesTitle.size()), {}, {}});
             m_block = Block::Removed;
-        } else if (m_title.rfind(kAddedPrefix, 0) == 0) {
-            const std::string path = m_title.substr(kAddedPrefix.size());
+        } else if (m_title.rfind(kAddedLinesTitle, 0) == 0) {
+            const std::string path = m_title.substr(kAddedLinesTitle.size());
             // The added lines follow the removed lines of the same file, or stand alone.
             if (m_contents.watched.empty() || !m_lastWasRemoved || m_contents.watched.back().path != path)
                 m_contents.watched.push_back({path, {}, {}});
@@ -84,7 +80,7 @@ public:
                 (m_block == Block::Removed ? file.removed : file.added).push_back(std::move(numbered));
                 return;
             }
-        } else if (m_title == kNotComparedSection) {
+        } else if (m_title == kNotComparedTitle) {
             LogContents::NotCompared item;
             if (quotedLine(text, item.path, &item.reason)) return m_contents.notCompared.push_back(std::move(item));
         }
@@ -93,7 +89,7 @@ public:
 
     // A section with no lines of a known form keeps its title too.
     void end() {
-        if (m_code.empty() && m_block == Block::None && m_title != kNotComparedSection && !m_keptTitle)
+        if (m_code.empty() && m_block == Block::None && m_title != kNotComparedTitle && !m_keptTitle)
             m_contents.other.push_back({m_title, {}});
         m_keptTitle = false;
     }
