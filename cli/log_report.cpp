@@ -11,6 +11,7 @@
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
 #include "image/listing_rules.h"
+#include "log/log_reader.h"
 #include "platform/drives.h"
 #include "platform/system_clock.h"
 #include "platform/text_file.h"
@@ -138,8 +139,7 @@ json linesArray(const std::vector<LogContents::Line>& lines) {
     return array;
 }
 
-}  // namespace
-
+// "Changes: 1 created folder, 0 modified files, ..., 2 added lines", with the not compared when any.
 std::string SummaryLine(const LogContents& log) {
     std::string line = "Changes: ";
     for (const Kind& kind : kKinds) line += counted(countOf(log, kind.code), kind.singular, kind.plural) + ", ";
@@ -149,10 +149,15 @@ std::string SummaryLine(const LogContents& log) {
     return line;
 }
 
+// True when the log names a change of the tree or a line of a watched file.
 bool HasChanges(const LogContents& log) {
     return !log.changes.empty() || linesOf(log, false) + linesOf(log, true) > 0;
 }
 
+// The report of the log at logPath (absolute Windows form) as JSON text: always valid UTF-8.
+// Windows-form paths are given as the log has them; a host path or a line that is not valid UTF-8
+// is given with each invalid byte as U+FFFD, and exactly, in base64, under the same key with
+// "_base64" appended. time is the moment of the report, as RFC 3339 text.
 std::string JsonReport(const LogContents& log, const AppState& state, const std::string& logPath,
                        const std::string& time) {
     json report = json::object();
@@ -254,8 +259,10 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
     return out;
 }
 
+// The current local time as RFC 3339 text ("2026-12-22T08:05:00+01:00").
 std::string Rfc3339Now() { return platform::rfc3339Now(); }
 
+// The report's file for a log: the log's path with ".log" replaced by ".json".
 std::string ReportPath(const std::string& logPath) {
     constexpr std::string_view kLog = ".log";
     std::string path = logPath;
@@ -264,6 +271,8 @@ std::string ReportPath(const std::string& logPath) {
     return path + ".json";
 }
 
+// Writes the report beside the log: readable by its owner alone unless the log is readable by
+// others (then as the file creation mask lets). False with the reason.
 bool WriteJsonReport(const std::string& reportPath, const std::string& json, const std::string& logPath,
                      std::string& error) {
     // The report quotes the lines the log quotes: it is readable by others only when the log is.
@@ -288,6 +297,8 @@ bool WriteJsonReport(const std::string& reportPath, const std::string& json, con
     }
     return true;
 }
+
+}  // namespace
 
 ReportOutcome ReportLog(const AppState& state, const std::string& logPath, bool json, std::ostream& out) {
     ReportOutcome outcome;

@@ -38,10 +38,9 @@ public:
     // What clear() writes, without writing it: empty when no line is drawn.
     std::string clearingText() const;
 
+private:
     // The text fitted into columns: whole when it fits, else "..." and its end.
     static std::string clip(const std::string& text, int columns);
-
-private:
     int columns() const;
 
     std::FILE* m_stream;

@@ -96,6 +96,11 @@ std::optional<unsigned> ScanThreadsSetting(std::string_view text) {
     return n;
 }
 
+namespace {
+
+// Writes the section of folder (a full path ending in "\") and, recursively, of every folder below,
+// listing them on options.threads threads: the image is the same, byte for byte, for any number.
+// Returns the folders whose entries could not be listed, in the order of the image.
 FolderList ScanFolder(const std::string& folder, FolderWalker& walker, TextWriter& image, ProgressWindow& progress,
                       const ScanOptions& options) {
     const ListingRules rules(options, image.pending());
@@ -109,6 +114,8 @@ FolderList ScanFolder(const std::string& folder, FolderWalker& walker, TextWrite
     }
     return out.takeUnlisted();
 }
+
+}  // namespace
 
 ScanResult WriteDiskImage(std::string_view root, std::string_view imageName, ProgressWindow& progress,
                           MousePointer& pointer, const ScanOptions& options) {

@@ -13,8 +13,6 @@
 
 namespace kavrel {
 
-namespace platform { class TextWriter; class FolderWalker; }
-
 struct ScanResult {
     bool ok = false;
     bool written = false;  // false when root was no drive root and nothing was written
@@ -35,12 +33,6 @@ struct ScanResult {
 // dot-folders and own files are left out.
 ScanResult WriteDiskImage(std::string_view root, std::string_view imageName,
                           ProgressWindow& progress, MousePointer& pointer, const ScanOptions& options = {});
-
-// Writes the section of folder (a full path ending in "\") and, recursively, of every folder below,
-// listing them on options.threads threads: the image is the same, byte for byte, for any number.
-// Returns the folders whose entries could not be listed, in the order of the image.
-FolderList ScanFolder(const std::string& folder, platform::FolderWalker& walker, platform::TextWriter& image,
-                      ProgressWindow& progress, const ScanOptions& options = {});
 
 // The threads a scan lists folders on by default: one per core, up to kDefaultScanThreadCap (past
 // it the disk and the kernel's locks, not the cores, set the pace).

@@ -14,9 +14,12 @@ namespace kavrel {
 
 using platform::ScanEntry;
 
-bool SkipsDotFolders(std::string_view hiddenFolders) {
-    return toLower(trimSpaces(hiddenFolders)) == "skip";
-}
+namespace {
+
+// True when an Options/HiddenFolders value asks for dot-folders to be skipped ("skip", any case).
+bool SkipsDotFolders(std::string_view hiddenFolders) { return toLower(trimSpaces(hiddenFolders)) == "skip"; }
+
+}  // namespace
 
 ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName) {
     ScanOptions options;
