@@ -154,8 +154,8 @@ void MainWindow::buildMenu() {
 void MainWindow::snapshotSetChanged(bool complete) { setAfterEnabled(complete); }
 
 void MainWindow::logFinished() {
-    rereadLogList();
-    focusBefore();
+    m_logList->reread();
+    m_before->setFocus();
 }
 
 void MainWindow::setAfterEnabled(bool enabled) {
@@ -164,10 +164,6 @@ void MainWindow::setAfterEnabled(bool enabled) {
 }
 
 bool MainWindow::afterEnabled() const { return m_afterEnabled; }
-
-void MainWindow::rereadLogList() { m_logList->reread(); }
-
-void MainWindow::focusBefore() { m_before->setFocus(); }
 
 // --- Operations, one at a time, with the window deaf meanwhile ---
 

@@ -58,10 +58,7 @@ public:
     void snapshotSetChanged(bool complete) override;
     void logFinished() override;
 
-    void setAfterEnabled(bool enabled);
     bool afterEnabled() const;
-    void rereadLogList();
-    void focusBefore();
 
     // The controls, by their names.
     QPushButton* btnBefore() const { return m_before; }
@@ -81,7 +78,6 @@ public:
 
     // The configuration dialog last opened (hidden after its OK), or nullptr.
     ConfigDialog* configDialog() const { return m_config.get(); }
-    Operations& operations() { return m_ops; }
     // True while an operation runs and input to the window is swallowed.
     bool inputBlocked() const { return m_blockDepth > 0; }
 
@@ -109,6 +105,7 @@ protected:
 private:
     void build();
     void buildMenu();
+    void setAfterEnabled(bool enabled);
     // Runs an operation with the window's input swallowed for its span.
     void blocked(const std::function<void()>& operation);
 

@@ -526,7 +526,7 @@ TEST(MainWindowLogPanel, LogListIsReadAgainOnlyAfterAfterSetupOrADeletion) {
     rig.start();
     rig.workFile("b.log");
     EXPECT_EQ(rig.window->logList()->names(), QStringList{"a.log"});
-    rig.window->rereadLogList();
+    rig.window->logFinished();
     EXPECT_EQ(rig.window->logList()->names(), (QStringList{"a.log", "b.log"}));
 }
 
@@ -574,7 +574,7 @@ TEST(MainWindowMenu, ConfigurationWarnsOnlyWhileAfterIsEnabled) {
     EXPECT_EQ(w.configDialog(), nullptr);  // Cancel unloads it
 
     // After enabled: the warning first; Cancel leaves the dialog closed.
-    w.setAfterEnabled(true);
+    w.snapshotSetChanged(true);
     rig.scripted.answers = {Answer::Cancel};
     w.mConfiguration()->trigger();
     ASSERT_EQ(rig.scripted.calls.size(), 1u);
