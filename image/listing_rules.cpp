@@ -14,12 +14,7 @@ namespace kavrel {
 
 using platform::ScanEntry;
 
-namespace {
-
-// True when an Options/HiddenFolders value asks for dot-folders to be skipped ("skip", any case).
 bool SkipsDotFolders(std::string_view hiddenFolders) { return toLower(trimSpaces(hiddenFolders)) == "skip"; }
-
-}  // namespace
 
 ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName) {
     ScanOptions options;

@@ -35,6 +35,9 @@ struct ScanOptions {
 // written, relative to the working folder or absolute) when it stands in that folder.
 ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName = {});
 
+// True when an Options/HiddenFolders value asks for dot-folders to be skipped ("skip", any case).
+bool SkipsDotFolders(std::string_view hiddenFolders);
+
 class ListingRules {
 public:
     // pending: the image being written, which is listed under its own name in place of the file it
