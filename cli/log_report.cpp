@@ -317,7 +317,9 @@ ReportOutcome ReportLog(const AppState& state, const std::string& logPath, bool 
             return outcome;
         }
         const auto host = platform::hostPath(reportPath);
-        out << "Report saved as " << reportPath << (host ? " (" + *host + ")" : std::string()) << "\n";
+        // The host form, where it is another (on Windows the two are one).
+        out << "Report saved as " << reportPath << (host && *host != reportPath ? " (" + *host + ")" : std::string())
+            << "\n";
     }
     outcome.ok = true;
     return outcome;

@@ -83,16 +83,24 @@ constexpr const char* kUsageText =
     "  --          end of the options (for a NAME or VALUE that begins with '-')\n"
     "\n"
     "Messages are printed on standard error with their titles. A question is answered\n"
-    "from the terminal (y or n; Enter takes the default answer); without a terminal\n"
-    "every question takes its default answer. An interrupt (Ctrl-C, SIGTERM, SIGHUP)\n"
+    "from the terminal (y or n; Enter takes the default answer); without a terminal\n";
+
+// The end of the usage text, after the stop requests of the system.
+constexpr const char* kUsageEnd =
     "ends the program within a second, wherever it is, by that signal: what was being\n"
     "written is removed, and nothing stored before is lost.\n"
     "\n"
     "Exit status: 0 done; 1 declined, cancelled or failed; 2 wrong usage; with\n"
     "--exit-code, 3 when after found changes.\n";
 
+std::string usageText() {
+    return std::string(kUsageText) + "every question takes its default answer. An interrupt (" +
+           platform::stopRequestNames() + ")\n" + kUsageEnd;
+}
+
+
 int usageError(const std::string& problem) {
-    std::cerr << "kavrel-cli: " << problem << "\n\n" << kUsageText;
+    std::cerr << "kavrel-cli: " << problem << "\n\n" << usageText();
     return kUsage;
 }
 
@@ -330,8 +338,9 @@ int runAfter(const RunOptions& run, const std::string& name, const AfterFlags& f
     inProgress.endIfStopped();
     if (!result.logName.empty()) {
         const std::string log = InWorkFolder(state, result.logName);
+        // The host form, where it is another (on Windows the two are one).
         const auto host = platform::hostPath(log);
-        std::cout << texts::LogfileSavedAs(log) << (host ? " (" + *host + ")" : std::string()) << "\n";
+        std::cout << texts::LogfileSavedAs(log) << (host && *host != log ? " (" + *host + ")" : std::string()) << "\n";
         report = ReportLog(state, log, flags.json, std::cout);
     }
     const int status = [&]() -> int {
@@ -392,7 +401,7 @@ int runUnset(const std::string& section, const std::string* key) {
 int runReset(bool yes) {
     StatusLine status(stderr);
     TerminalPrompts prompts(yes, &status);
-    const std::string question = texts::RestoreQuestion(texts::kStoreInCli);
+    const std::string question = texts::RestoreQuestion(platform::SettingsStore::storeName());
     if (prompts.message(question, "", Buttons::YesNo, Icon::Warning, 2) != Answer::Yes)
         return failure("the settings were kept.");
     // As "Restore Registry" in the window: the drive bindings stay.
@@ -434,7 +443,7 @@ int run(const std::vector<std::string>& programArguments) {
         }
     }
     if (help) {
-        std::cout << kUsageText;
+        std::cout << usageText();
         return kDone;
     }
     if (words.empty()) return usageError("no command given.");

@@ -15,10 +15,9 @@ inline constexpr const char* kLogTitle = "Making Logfile";
 inline constexpr const char* kNamePrompt = "Type the name - without extension - to save the Logfile with:";
 inline constexpr const char* kNameTitle = "Save Logfile as...";
 
-// Where the settings are kept, as each front end names it: the windows speak of the registry that
-// the settings file stands for, kavrel-cli of the file itself.
+// Where the settings are kept, as the windows name it: the registry that the settings file stands
+// for. kavrel-cli names the store itself (platform::SettingsStore::storeName()).
 inline constexpr const char* kStoreInWindows = "Windows Registry";
-inline constexpr const char* kStoreInCli = "settings file";
 
 // The question of "Restore Registry..." and of kavrel-cli reset, the store named as storeName.
 inline std::string RestoreQuestion(std::string_view storeName) {

@@ -51,6 +51,8 @@ void catchStopRequests() {
 
 int stopRequest() { return g_stopSignal; }
 
+const char* stopRequestNames() { return "Ctrl-C, SIGTERM, SIGHUP"; }
+
 void endByStopRequest() {
     const int signal = g_stopSignal ? g_stopSignal.load() : SIGTERM;
     std::fflush(nullptr);

@@ -14,6 +14,8 @@ namespace kavrel::platform {
 // Linux (a signal that the caller ignores stays ignored), Ctrl-C and Ctrl-Break on Windows. A
 // request does not restart what it interrupts: a line being read is given up.
 void catchStopRequests();
+// The stop requests as the usage text names them ("Ctrl-C, SIGTERM, SIGHUP").
+const char* stopRequestNames();
 // The request received (the number of its signal: SIGINT for Ctrl-C, SIGBREAK for Ctrl-Break), 0
 // when none.
 int stopRequest();

@@ -138,6 +138,8 @@ SettingsStore::SettingsStore(const std::string& hostFile) : m_impl(std::make_uni
 
 SettingsStore::~SettingsStore() = default;
 
+const char* SettingsStore::storeName() { return "settings file"; }
+
 std::string SettingsStore::defaultFile() {
     std::string base;
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {

@@ -22,6 +22,9 @@ public:
 
     static std::string defaultFile();
     const std::string& file() const;
+    // What the user knows the store as, for the messages: "settings file" (Linux), "Windows
+    // Registry" (Windows).
+    static const char* storeName();
 
     // Section and key names are matched without regard to letter case; a write keeps the spelling
     // that is stored. A file that is no regular file (a pipe, a device) is never read or written:

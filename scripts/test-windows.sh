@@ -28,6 +28,13 @@ ln -s "$drives/work" "$prefix/dosdevices/w:"
 wineserver -p
 
 failed=0
+# kavrel-cli.exe is shipped alone: it may need no DLL but the system's own.
+for dll in $(x86_64-w64-mingw32-objdump -p "$build/kavrel-cli.exe" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
+  case $(echo "$dll" | tr 'A-Z' 'a-z') in
+    kernel32.dll|advapi32.dll|shell32.dll|user32.dll|msvcrt.dll|ntdll.dll) ;;
+    *) echo "kavrel-cli.exe needs $dll, which Windows does not bring" >&2; failed=1 ;;
+  esac
+done
 for test in "$build"/tests/test_*.exe; do
   echo "== $(basename "$test")"
   if ! (cd "$drives/work" && wine "$test" --gtest_brief=1); then

@@ -69,6 +69,8 @@ void endAtOnceByStopRequest(const std::string& line) {
     std::_Exit(static_cast<int>(0xC000013AL));
 }
 
+const char* stopRequestNames() { return "Ctrl-C, Ctrl-Break"; }
+
 void endByStopRequest() {
     std::fflush(nullptr);
     // The status of a console program ended by Ctrl-C or Ctrl-Break.

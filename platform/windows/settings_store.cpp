@@ -104,6 +104,8 @@ std::string SettingsStore::defaultFile() { return std::string(kUserRoot) + kAppl
 
 const std::string& SettingsStore::file() const { return m_impl->name; }
 
+const char* SettingsStore::storeName() { return "Windows Registry"; }
+
 std::string SettingsStore::value(const std::string& section, const std::string& key,
                                  const std::string& fallback) const {
     Key k;

@@ -42,7 +42,9 @@ CliRun runCli(const std::vector<std::wstring>& arguments, const std::string& fol
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
     out.reset();
-    run.output = WinDriveTest::read(outputFile);
+    // Text written with "\n" reaches a file as CR LF, as every console program's does.
+    for (char c : WinDriveTest::read(outputFile))
+        if (c != '\r') run.output += c;
     return run;
 }
 
@@ -75,6 +77,8 @@ TEST_F(CycleTest, BeforeAndAfterSetupOnADriveOfTheSystem) {
     dir("SYSTEM");
     addAttributes("HIDDEN", FILE_ATTRIBUTE_HIDDEN);
     addAttributes("SYSTEM", FILE_ATTRIBUTE_SYSTEM);
+    dir("APPS/real");
+    const bool linked = folderLink("APPS/link", "real");
     // An ignored name with an unpaired surrogate, passed as UTF-16 and stored as it is.
     const std::wstring ignored = k + L":\\APPS\\lone\xD800.txt";
     const std::vector<std::vector<std::wstring>> settings = {
@@ -104,6 +108,7 @@ TEST_F(CycleTest, BeforeAndAfterSetupOnADriveOfTheSystem) {
     dir("NEWDIR");
     file("HIDDEN/unseen.txt", "x");
     file("WINDOWS/WIN.INI", "[fonts]\r\n[extensions]\r\n");
+    file("APPS/real/added.txt", "x");
 
     const CliRun after = cli({L"after", L"newapp " + toWide(kSmile)});
     ASSERT_EQ(after.status, 0u) << after.output;
@@ -112,11 +117,16 @@ TEST_F(CycleTest, BeforeAndAfterSetupOnADriveOfTheSystem) {
     for (const std::string& expected :
          std::vector<std::string>{"Created New Directory", d + ":\\NEWDIR", "Added New File",
                                   d + ":\\APPS\\" + kSmile + "\\new " + kDeseret + ".txt", "Removed File",
-                                  d + ":\\APPS\\" + kSmile + "\\old.txt", "[extensions]"})
+                                  d + ":\\APPS\\" + kSmile + "\\old.txt", "[extensions]",
+                                  d + ":\\APPS\\real\\added.txt"})
         EXPECT_NE(log.find(expected), std::string::npos) << expected << " in\n" << log;
     EXPECT_EQ(log.find("HIDDEN"), std::string::npos) << log;
     EXPECT_EQ(log.find("keep"), std::string::npos) << log;
     EXPECT_EQ(log.find("SYSTEM"), std::string::npos) << log;
+    // A link to a folder is never followed: what it points to is logged once, where it stands.
+    if (linked) {
+        EXPECT_EQ(log.find("link"), std::string::npos) << log;
+    }
 }
 
 TEST_F(CycleTest, ANameWithAnUnpairedSurrogateIsListedAndLoggedWhereTheSystemAllowsIt) {
@@ -127,14 +137,62 @@ TEST_F(CycleTest, ANameWithAnUnpairedSurrogateIsListedAndLoggedWhereTheSystemAll
     ASSERT_EQ(before.status, 0u) << before.output;
     platform::win::Handle h(
         ::CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h.valid())
-        GTEST_SKIP() << "this file system refuses a name with an unpaired surrogate: "
-                     << platform::win::lastErrorText();
+    if (!h.valid()) {
+        // Wine keeps names in the host's file system as UTF-8, which cannot hold one.
+        const std::string why = platform::win::lastErrorText();
+        ASSERT_TRUE(underWine()) << "Windows refused a name with an unpaired surrogate: " << why;
+        GTEST_SKIP() << "wine refuses a name with an unpaired surrogate: " << why;
+    }
     h.reset();
     const CliRun after = cli({L"after", L"lone"});
     ASSERT_EQ(after.status, 0u) << after.output;
     const std::string log = read(path("lone.log", work()));
     EXPECT_NE(log.find(path(fromWide(name).c_str())), std::string::npos) << log;
+}
+
+// Each command of kavrel-cli.exe, and the texts that name the system: the registry, the console's
+// stop requests, a log path given once.
+TEST_F(CycleTest, EveryCommandOfTheCli) {
+    const std::wstring k(1, wchar_t(drive()));
+    const CliRun help = cli({L"--help"});
+    EXPECT_EQ(help.status, 0u);
+    EXPECT_NE(help.output.find("An interrupt (Ctrl-C, Ctrl-Break)"), std::string::npos) << help.output;
+    EXPECT_EQ(cli({L"bogus"}).status, 2u);
+    EXPECT_EQ(cli({L"set", L"Options", L"Threads", L"many"}).status, 2u);
+    EXPECT_EQ(cli({L"set", L"A\\B", L"k", L"v"}).status, 2u);
+
+    ASSERT_EQ(cli({L"set", L"Options", L"Disks", k}).status, 0u);
+    // Names match without regard to case, as the registry's do: one value, as first spelt.
+    ASSERT_EQ(cli({L"set", L"OPTIONS", L"disks", k}).status, 0u);
+    ASSERT_EQ(cli({L"set", L"ScanFiles", L"Items", L"0"}).status, 0u);
+    CliRun listed = cli({L"settings"});
+    EXPECT_EQ(listed.status, 0u);
+    EXPECT_EQ(listed.output, "Options/Disks=" + std::string(1, drive()) + "\nScanFiles/Items=0\n");
+    EXPECT_EQ(cli({L"unset", L"scanfiles", L"ITEMS"}).status, 0u);
+    EXPECT_EQ(cli({L"unset", L"ScanFiles", L"Items"}).status, 1u);  // no such setting
+    ASSERT_EQ(cli({L"set", L"ScanFiles", L"Items", L"0"}).status, 0u);
+    EXPECT_EQ(cli({L"unset", L"ScanFiles"}).status, 0u);
+    EXPECT_EQ(cli({L"settings"}).output, "Options/Disks=" + std::string(1, drive()) + "\n");
+
+    file("A/one.txt", "1");
+    ASSERT_EQ(cli({L"--threads", L"2", L"before"}).status, 0u);
+    // Without a console every question takes its default answer: the images stay.
+    const CliRun again = cli({L"before"});
+    EXPECT_EQ(again.status, 1u);
+    EXPECT_NE(again.output.find("[y/N] n (no terminal: the default)"), std::string::npos) << again.output;
+    file("A/two.txt", "2");
+    const CliRun after = cli({L"--json", L"--exit-code", L"after", L"run"});
+    EXPECT_EQ(after.status, 3u) << after.output;
+    const std::string log = path("run.log", work());
+    EXPECT_NE(after.output.find("Logfile saved as " + log + "\n"), std::string::npos) << after.output;
+    EXPECT_NE(read(log).find(path("A\\two.txt")), std::string::npos);
+    EXPECT_NE(read(path("run.json", work())).find("\"added_files\": 1"), std::string::npos);
+
+    const CliRun kept = cli({L"reset"});
+    EXPECT_EQ(kept.status, 1u);
+    EXPECT_NE(kept.output.find("saved by this program in the Windows Registry?"), std::string::npos) << kept.output;
+    EXPECT_EQ(cli({L"--yes", L"reset"}).status, 0u);
+    EXPECT_EQ(cli({L"settings"}).output, "");
 }
 
 }  // namespace

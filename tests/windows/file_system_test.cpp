@@ -190,5 +190,32 @@ TEST_F(FileSystemTest, TheWalkerFlagsHiddenAndSystemFoldersAndKnowsTheImageBeing
     EXPECT_FALSE(root->subfolder("MISSING").forEachEntry([](const platform::ScanEntry&) {}));
 }
 
+// A link to a folder (a junction, a symbolic link) is an entry of its folder, never a folder: what
+// it points to is listed where it stands, once.
+TEST_F(FileSystemTest, ALinkToAFolderIsListedAndNeverFollowed) {
+    file("REAL/INSIDE.TXT", "x");
+    if (!folderLink("LINK", "REAL"))
+        GTEST_SKIP() << "the system refused to make a link: " << platform::win::lastErrorText();
+    using namespace platform;
+    const auto a = attributes(path("LINK"));
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(*a & Directory);
+    const auto entries = listFolder(path(""));
+    ASSERT_TRUE(entries);
+    std::map<std::string, unsigned> listed;
+    for (const auto& e : *entries) listed[e.name] = e.attributes;
+    EXPECT_EQ(listed.size(), 2u);
+    EXPECT_FALSE(listed["LINK"] & Directory);
+    EXPECT_TRUE(listed["REAL"] & Directory);
+    auto root = FolderWalker::openRoot(drive());
+    ASSERT_TRUE(root);
+    std::map<std::string, ScanEntry> seen;
+    ASSERT_TRUE(root->forEachEntry([&](const ScanEntry& e) { seen[e.name] = e; }));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen["LINK"].isFolder);
+    EXPECT_FALSE(seen["LINK"].otherFileSystem);
+    EXPECT_TRUE(seen["REAL"].isFolder);
+}
+
 }  // namespace
 }  // namespace kavrel::test

@@ -20,6 +20,20 @@ char letterOf(const char* variable) {
 
 std::wstring wide(const std::string& path) { return *platform::win::systemPath(path); }
 
+// Starts a program of the host (under wine) in a folder. Wine neither waits for its end nor gives
+// its status: the caller waits for what it does.
+void runHostProgram(std::wstring line, std::wstring cwd) {
+    if (cwd.rfind(L"\\\\?\\", 0) == 0) cwd.erase(0, 4);
+    if (cwd.size() == 2) cwd += L'\\';
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(), &startup, &process))
+        return;
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+}
+
 }  // namespace
 
 std::string programBesideTests(const std::string& name) {
@@ -27,6 +41,12 @@ std::string programBesideTests(const std::string& name) {
     const DWORD n = ::GetModuleFileNameW(nullptr, buffer, MAX_PATH);
     std::string self = platform::win::fromWide(std::wstring_view(buffer, n < MAX_PATH ? n : 0));
     return *platform::fullPath(self.substr(0, self.rfind('\\') + 1) + name);
+}
+
+bool underWine() {
+    static const bool wine =
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
 }
 
 void WinDriveTest::SetUp() {
@@ -93,9 +113,30 @@ void WinDriveTest::setTime(const std::string& relative, long long epochSeconds, 
         throw std::runtime_error("cannot set the time of " + relative);
 }
 
+bool WinDriveTest::folderLink(const std::string& relative, const std::string& target) const {
+    const std::string full = path(relative);
+    const std::string folder = full.substr(0, full.rfind('\\'));
+    const std::string name = full.substr(full.rfind('\\') + 1);
+    if (!underWine()) {
+        const std::wstring link = wide(full), to = wide(folder + "\\" + target);
+        return ::CreateSymbolicLinkW(link.c_str(), to.c_str(),
+                                     SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    }
+    // Wine's CreateSymbolicLinkW makes nothing; it starts the host's programs, so ln makes the link.
+    runHostProgram(L"/bin/ln -s \"" + platform::win::toWide(target) + L"\" \"" + platform::win::toWide(name) + L"\"",
+                   platform::win::toWide(folder));
+    for (int attempt = 0; attempt < 250; ++attempt) {
+        const DWORD a = ::GetFileAttributesW(wide(full).c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+        ::Sleep(20);
+    }
+    return false;
+}
+
 std::string WinDriveTest::read(const std::string& windowsPath) {
     platform::win::Handle h(
-        ::CreateFileW(wide(windowsPath).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ::CreateFileW(wide(windowsPath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, 0, nullptr));
     if (!h.valid()) return "<missing>";
     std::string out;
     char buffer[65536];
@@ -134,7 +175,17 @@ void WinDriveTest::clearFolder(const std::wstring& folder) {
         if (name == L"." || name == L"..") continue;
         const std::wstring child = base + name;
         ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        // A link to a folder goes itself; what it points to stays. Wine removes no host link: rm does.
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            if (underWine()) {
+                runHostProgram(L"/bin/rm -f \"" + name + L"\"", folder);
+                for (int attempt = 0; attempt < 250 && ::GetFileAttributesW(child.c_str()) != INVALID_FILE_ATTRIBUTES;
+                     ++attempt)
+                    ::Sleep(20);
+            } else {
+                removeEntry(child, data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+            }
+        } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             clearFolder(child);
             removeEntry(child, true);
         } else {

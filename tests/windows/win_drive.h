@@ -15,6 +15,9 @@ namespace kavrel::test {
 // A program of the build: a name beside the test program, or "..\\" + name for one above it.
 std::string programBesideTests(const std::string& name);
 
+// True when the tests run under wine rather than on Windows.
+bool underWine();
+
 class WinDriveTest : public ::testing::Test {
 public:
     static std::string read(const std::string& windowsPath);
@@ -38,6 +41,10 @@ protected:
     void addAttributes(const std::string& relative, DWORD bits, char letter = 0) const;
     // Sets the last-write time, in seconds since 1970 (UTC).
     void setTime(const std::string& relative, long long epochSeconds, char letter = 0) const;
+    // Makes a symbolic link to a folder beside it (target: a name in the link's folder): under
+    // wine a link of the host's file system, which wine shows as a reparse point; on Windows one
+    // made by CreateSymbolicLinkW. False when the system refused (no right to make links).
+    bool folderLink(const std::string& relative, const std::string& target) const;
 
 private:
     char m_drive = 0;
