@@ -52,12 +52,20 @@ std::string withoutBackslash(const std::string& entry) {
     return entry;
 }
 
-// "C:\etc\nginx\ (/etc/nginx/)": an entry and, when it has one, its host path.
-std::string shown(const std::string& entry) {
+// The host path of an entry; a folder's ends in "/" ("/etc/nginx/"). Where the host path is the
+// Windows form (on Windows), the entry itself.
+std::optional<std::string> hostOf(const std::string& entry) {
     const std::string bare = withoutBackslash(entry);
     auto host = platform::hostPath(bare);
-    if (!host) return printable(entry);
-    if (entry.back() == '\\' && host->back() != '/') *host += '/';
+    if (!host || *host == bare) return host ? std::optional<std::string>(entry) : std::nullopt;
+    if (!entry.empty() && entry.back() == '\\' && host->back() != '/') *host += '/';
+    return host;
+}
+
+// "C:\etc\nginx\ (/etc/nginx/)": an entry and, when it has another, its host path.
+std::string shown(const std::string& entry) {
+    const auto host = hostOf(entry);
+    if (!host || *host == entry) return printable(entry);
     return printable(entry) + " (" + printable(*host) + ")";
 }
 
@@ -289,8 +297,7 @@ int listEntries(ListKind kind) {
         return kDone;
     }
     for (const std::string& entry : IgnoredList(loaded.state)) {
-        auto host = platform::hostPath(withoutBackslash(entry));
-        if (host && !entry.empty() && entry.back() == '\\' && host->back() != '/') *host += '/';
+        const auto host = hostOf(entry);
         std::cout << printable(entry) << '\t' << printable(host.value_or("")) << '\n';
     }
     return kDone;
@@ -432,7 +439,7 @@ char driveLetterOf(const std::string& word) {
 int listDrives() {
     Loaded loaded;
     if (!load(loaded, false)) return kNotDone;
-    const bool byDefault = loaded.store.keys(kDrives).empty();
+    const bool byDefault = platform::drivesAreBound() && loaded.store.keys(kDrives).empty();
     for (char letter : platform::driveLetters()) {
         std::string notes = platform::driveReady(letter) ? "ready" : "not ready";
         if (watchedDrive(loaded.state, letter)) notes += ", watched";
@@ -528,11 +535,11 @@ int removeDrive(char letter) {
 
 int RunDriveCommand(const std::string& verb, const std::vector<std::string>& arguments) {
     if (verb == "list") return listDrives();
-#ifdef _WIN32
-    // The drive map of Windows is the system's own.
-    say("the drives of Windows are its own: they are not bound to folders.");
-    return kNotDone;
-#endif
+    if (!platform::drivesAreBound()) {
+        // The drive map of Windows is the system's own.
+        say("the drives of Windows are its own: they are not bound to folders.");
+        return kNotDone;
+    }
     const char letter = driveLetterOf(arguments.at(0));
     if (!letter) return kUsage;
     return verb == "set" ? setDrive(letter, arguments.at(1)) : removeDrive(letter);

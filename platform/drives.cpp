@@ -272,6 +272,8 @@ std::vector<std::string> loadDriveMap(const SettingsStore& store) {
     return problems;
 }
 
+bool drivesAreBound() { return true; }
+
 const std::vector<std::string>& driveMapProblems() { return g_mapProblems; }
 
 void setDriveMap(const std::map<char, std::string>& bindings) {

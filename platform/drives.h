@@ -20,6 +20,10 @@ class SettingsStore;
 // current folder to its root, except the one the host current folder lies on.
 std::vector<std::string> loadDriveMap(const SettingsStore& store);
 
+// True where drives are letters bound to host folders by the "Drives" section (Linux); false where
+// they are the system's own (Windows), which nothing binds.
+bool drivesAreBound();
+
 // The problems of the last loadDriveMap (none after setDriveMap): while there are any, no
 // operation may trust the map.
 const std::vector<std::string>& driveMapProblems();

@@ -14,7 +14,9 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WI
 export TZ=Europe/Berlin
 export KAVREL_TEST_DRIVE=K KAVREL_TEST_WORK=W
 
+console="kavrel-wine-$$"
 cleanup() {
+  tmux -L "$console" kill-server 2>/dev/null || true
   wineserver -k 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -41,6 +43,46 @@ for test in "$build"/tests/test_*.exe; do
     failed=1
   fi
 done
+# Ctrl-C at a console. In a tmux pane wine gives kavrel-cli.exe a console, on which it draws its
+# status line; Ctrl-C during the listing of 60,000 files stops it: the image being written is
+# discarded, and the program ends with the status of a console program stopped so (0xC000013A,
+# 58 as a shell sees it).
+echo "== Ctrl-C at the console"
+tree="$drives/scanned"
+work="$drives/work"
+rm -rf "$tree"/* "$work"/*
+(cd "$tree" && awk 'BEGIN { for (a = 1; a <= 150; a++) for (b = 1; b <= 20; b++) print "T/d" a "/e" b }' |
+  xargs mkdir -p &&
+  awk 'BEGIN { for (a = 1; a <= 150; a++) for (b = 1; b <= 20; b++) for (c = 1; c <= 20; c++)
+    print "T/d" a "/e" b "/f" c }' | xargs touch)
+cli="$build/kavrel-cli.exe"
+wine "$cli" set Options Disks K </dev/null >/dev/null 2>&1
+tmux -L "$console" new-session -d -x 120 -y 10 \
+  "cd '$work' && wine '$cli' --threads 1 before; echo \$? > '$drives/status'; sleep 600"
+pane() { tmux -L "$console" capture-pane -p; }
+i=0
+until pane | grep -q 'K:\\T'; do
+  i=$((i + 1)); [ $i -le 600 ] || break; sleep 0.05
+done
+seen=$(pane | grep -c 'K:\\T' || true)
+tmux -L "$console" send-keys C-c
+i=0
+until [ -s "$drives/status" ]; do
+  i=$((i + 1)); [ $i -le 1200 ] || break; sleep 0.05
+done
+status=$(cat "$drives/status" 2>/dev/null || echo none)
+screen=$(pane)
+tmux -L "$console" kill-server 2>/dev/null || true
+left=$(ls -A "$work")
+if [ "$seen" -ge 1 ] && [ "$status" = 58 ] && echo "$screen" | grep -q "interrupted; the disk image being written was discarded" &&
+   [ -z "$left" ]; then
+  echo "[  PASSED  ] the status line was drawn, Ctrl-C stopped the listing and left nothing behind"
+else
+  echo "[  FAILED  ] status line seen: $seen; status: $status; left in the working folder: $left; screen:" >&2
+  echo "$screen" >&2
+  failed=1
+fi
+
 if [ "$failed" = 0 ]; then
   rm -rf "$drives"
   echo "All Windows tests passed."

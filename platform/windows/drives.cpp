@@ -104,6 +104,8 @@ std::wstring driveVariable(char letter) { return std::wstring(L"=") + wchar_t(le
 // hold no problem either.
 std::vector<std::string> loadDriveMap(const SettingsStore&) { return {}; }
 
+bool drivesAreBound() { return false; }
+
 const std::vector<std::string>& driveMapProblems() {
     static const std::vector<std::string> none;
     return none;

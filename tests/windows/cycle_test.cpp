@@ -20,7 +20,22 @@ struct CliRun {
 // Runs kavrel-cli.exe with the arguments (UTF-16, so that any text can be passed) in the folder.
 CliRun runCli(const std::vector<std::wstring>& arguments, const std::string& folder, const std::string& outputFile) {
     std::wstring line = L"\"" + toWide(programBesideTests("..\\kavrel-cli.exe")) + L"\"";
-    for (const std::wstring& a : arguments) line += L" \"" + a + L"\"";
+    // Quoted by the rules that CommandLineToArgvW reads them with: backslashes before a quote doubled.
+    for (const std::wstring& a : arguments) {
+        line += L" \"";
+        std::size_t backslashes = 0;
+        for (wchar_t c : a) {
+            if (c == L'\\') {
+                ++backslashes;
+                continue;
+            }
+            line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+            backslashes = 0;
+            line += c;
+        }
+        line.append(backslashes * 2, L'\\');
+        line += L'"';
+    }
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     const std::wstring outPath = *platform::win::systemPath(outputFile);
     platform::win::Handle out(::CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -187,6 +202,23 @@ TEST_F(CycleTest, EveryCommandOfTheCli) {
     EXPECT_NE(after.output.find("Logfile saved as " + log + "\n"), std::string::npos) << after.output;
     EXPECT_NE(read(log).find(path("A\\two.txt")), std::string::npos);
     EXPECT_NE(read(path("run.json", work())).find("\"added_files\": 1"), std::string::npos);
+
+    // The lists, by the system's own paths; the drives are the system's.
+    const std::string d(1, drive());
+    file("A/app.ini", "[a]\r\n");
+    EXPECT_EQ(cli({L"watch", L"add", k + L":\\A\\app.ini"}).output.find("Added " + d + ":\\A\\app.ini\n"), 0u);
+    EXPECT_EQ(cli({L"watch", L"list"}).output, "1\t" + d + ":\\A\\app.ini\t" + d + ":\\A\\app.ini\n");
+    EXPECT_EQ(cli({L"ignore", L"add", k + L":\\A\\"}).output, "Added " + d + ":\\A\\\n");
+    EXPECT_EQ(cli({L"ignore", L"list"}).output, d + ":\\A\\\t" + d + ":\\A\\\n");
+    EXPECT_EQ(cli({L"ignore", L"remove", k + L":\\A\\"}).status, 0u);
+    EXPECT_EQ(cli({L"watch", L"remove", k + L":\\A\\app.ini"}).status, 0u);
+    EXPECT_EQ(cli({L"watch", L"list"}).output, "");
+    const CliRun drives = cli({L"drive", L"list"});
+    EXPECT_NE(drives.output.find(d + ": " + d + ":\\ (ready, watched)\n"), std::string::npos) << drives.output;
+    EXPECT_EQ(drives.output.find("default"), std::string::npos) << drives.output;
+    const CliRun bind = cli({L"drive", L"set", L"Q", L"C:\\"});
+    EXPECT_EQ(bind.status, 1u);
+    EXPECT_NE(bind.output.find("the drives of Windows are its own"), std::string::npos) << bind.output;
 
     const CliRun kept = cli({L"reset"});
     EXPECT_EQ(kept.status, 1u);
