@@ -49,6 +49,7 @@ TEST_F(Cli, HelpAndWrongUsage) {
                                            {{"before", "extra"}, "wrong number of arguments for before"},
                                            {{"after"}, "wrong number of arguments for after"},
                                            {{"after", ""}, "empty"},
+                                           {{"after", "   "}, "the log NAME is empty or blank."},
                                            {{"set", "Options", "Editor"}, "wrong number"},
                                            {{"set", "Op/tions", "Editor", "x"}, "neither"},
                                            {{"unset", "Options", "Editor", "more"}, "wrong number"},
