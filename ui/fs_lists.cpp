@@ -236,8 +236,6 @@ void FolderList::openOnEnter(int keyCode) {
     if (keyCode == kKeyEnter) setPath(highlightedPath());
 }
 
-int FolderList::highlightedIndex() const { return currentRow(); }
-
 void FolderList::reread() {
     if (m_path.isEmpty()) return;
     QString folder = m_path;
@@ -362,13 +360,6 @@ void FileList::setExecutablesOnly(bool on) {
 QString FileList::selectedName() const {
     const QList<QListWidgetItem*> selected = selectedItems();
     return selected.isEmpty() ? QString() : selected.first()->text();
-}
-
-QStringList FileList::names() const {
-    QStringList out;
-    out.reserve(count());
-    for (int i = 0; i < count(); ++i) out.push_back(item(i)->text());
-    return out;
 }
 
 void FileList::fill() {

@@ -70,8 +70,6 @@ public:
     QString highlightedPath() const;
     // The windows' key for the list (connected to keyDown): Enter opens the highlighted entry.
     void openOnEnter(int keyCode);
-    // Position of the highlighted entry among all entries (the root is 0), -1 for none.
-    int highlightedIndex() const;
     // Re-reads the subfolders from the disk. When the opened folder is gone, the nearest folder
     // above it that still exists is opened (changed() is raised).
     void reread();
@@ -116,8 +114,6 @@ public:
 
     // The selected entry's name (empty for none); its position is selectedIndex().
     QString selectedName() const;
-    // The names shown, in order.
-    QStringList names() const;
 
 signals:
     // An entry was double-clicked.

@@ -538,7 +538,7 @@ TEST(ConfigFiles, OpensModallyOverTheDialogAndItsOkDecidesTheSet) {
                          screen.y() + (screen.height() - outer.height()) / 2));  // not over Config
         EXPECT_EQ(files->focusWidget(), files->addDrive(0));
         files->addDrive(0)->setDrive("C:");
-        files->addFile(0)->setSelectedIndex(files->addFile(0)->names().indexOf("WIN.INI"));
+        files->addFile(0)->setSelectedIndex(rowTexts(files->addFile(0)).indexOf("WIN.INI"));
         files->addButton(0)->click();
         files->okButton()->click();
     }, &seen);

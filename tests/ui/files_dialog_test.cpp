@@ -67,7 +67,7 @@ struct FilesRig {
 
 // Selects the file of that name in a file list; false when it is not shown.
 bool selectFile(ui::FileList* list, const QString& name) {
-    const int row = list->names().indexOf(name);
+    const int row = rowTexts(list).indexOf(name);
     list->setSelectedIndex(row);
     return row >= 0;
 }
@@ -166,7 +166,7 @@ TEST(FilesLoad, ListsAreFilledSortedAndBothHalvesOpenTheRootOfTheCurrentDrive) {
         EXPECT_EQ(d.addDir(i)->path(), "C:\\");
         EXPECT_EQ(d.addFile(i)->path(), "C:\\");
         // Every file, hidden ones too, and hidden folders in the folder list.
-        EXPECT_EQ(d.addFile(i)->names(), (QStringList{".profile", "A.INI", "B.INI"}));
+        EXPECT_EQ(rowTexts(d.addFile(i)), (QStringList{".profile", "A.INI", "B.INI"}));
         EXPECT_TRUE(highlight(d.addDir(i), "C:\\.cache"));
         EXPECT_EQ(d.fileList(i)->selectedIndex(), -1);
     }
@@ -188,11 +188,11 @@ TEST(FilesLoad, TheOpenedRootIsHighlightedWhateverTheCurrentFolder) {
         for (int i = 0; i < 2; ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(d.addDir(i)->path(), root);
-            EXPECT_EQ(d.addDir(i)->highlightedIndex(), 0);
+            EXPECT_EQ(d.addDir(i)->currentRow(), 0);
             EXPECT_EQ(d.addDir(i)->highlightedPath(), root);
             EXPECT_EQ(d.addFile(i)->path(), root);
         }
-        EXPECT_EQ(d.addFile(0)->names(), root == "C:\\" ? (QStringList{".profile", "A.INI", "B.INI"})
+        EXPECT_EQ(rowTexts(d.addFile(0)), root == "C:\\" ? (QStringList{".profile", "A.INI", "B.INI"})
                                                         : QStringList{});
         if (root == "C:\\" && QString::fromLatin1(current) != root)
             expectPictureShows(savedPicture(&d, "files-load-current-folder"), &d, {d.addDir(0), d.addFile(0)});
@@ -232,7 +232,7 @@ TEST(FilesLoad, AfterARunPanelStartAndEveryOpeningTheOpenedFolderIsHighlighted) 
         expectOpened(i, "D:\\");
         ASSERT_TRUE(d.addDrive(i)->setDrive("C:"));
         expectOpened(i, "C:\\SETUP");
-        EXPECT_EQ(d.addFile(i)->names(), (QStringList{"INSTALL", "readme.txt"}));
+        EXPECT_EQ(rowTexts(d.addFile(i)), (QStringList{"INSTALL", "readme.txt"}));
         // Enter on a subfolder, then on the folder above.
         ASSERT_TRUE(highlight(d.addDir(i), "C:\\SETUP\\DATA"));
         sendKey(d.addDir(i), Qt::Key_Return);
@@ -258,7 +258,7 @@ TEST(FilesBrowse, ADriveChangeOpensItsCurrentFolderAndOneNotReadyFallsBack) {
         ASSERT_TRUE(d.addDrive(i)->setDrive("d:"));
         EXPECT_EQ(d.addDir(i)->path(), "D:\\");
         EXPECT_EQ(d.addFile(i)->path(), "D:\\");
-        EXPECT_EQ(d.addFile(i)->names(), QStringList{"d.txt"});
+        EXPECT_EQ(rowTexts(d.addFile(i)), QStringList{"d.txt"});
 
         // On C, browse to TEMP; then pick the drive that is not ready.
         ASSERT_TRUE(d.addDrive(i)->setDrive("C:"));
@@ -272,7 +272,7 @@ TEST(FilesBrowse, ADriveChangeOpensItsCurrentFolderAndOneNotReadyFallsBack) {
         // Back on C, at C's current folder: not the folder shown before.
         EXPECT_EQ(d.addDir(i)->path(), "C:\\WIN");
         EXPECT_EQ(d.addFile(i)->path(), "C:\\WIN");
-        EXPECT_EQ(d.addFile(i)->names(), QStringList{"SYSTEM.INI"});
+        EXPECT_EQ(rowTexts(d.addFile(i)), QStringList{"SYSTEM.INI"});
     }
     // The other half is not touched by a change in one half.
     EXPECT_TRUE(rig.prompts.calls.empty());
@@ -289,7 +289,7 @@ TEST(FilesBrowse, EnterInTheFolderListOpensTheHighlightedFolder) {
         sendKey(dir, Qt::Key_Return, Qt::ControlModifier);
         EXPECT_EQ(dir->path(), "C:\\TEMP");
         EXPECT_EQ(d.addFile(i)->path(), "C:\\TEMP");
-        EXPECT_EQ(d.addFile(i)->names(), (QStringList{"t.tmp", "u.tmp"}));
+        EXPECT_EQ(rowTexts(d.addFile(i)), (QStringList{"t.tmp", "u.tmp"}));
         // A folder above, by Enter too.
         ASSERT_TRUE(highlight(dir, "C:\\"));
         sendKey(dir, Qt::Key_Enter);
@@ -379,7 +379,7 @@ TEST(FilesAdd, DoubleClickAndEnterOnTheFileListAdd) {
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         ui::FileList* files = d.addFile(i);
-        doubleClickRow(files, files->names().indexOf("B.INI"));
+        doubleClickRow(files, rowTexts(files).indexOf("B.INI"));
         EXPECT_EQ(d.fileList(i)->entries(), QStringList{"C:\\B.INI"});
         ASSERT_TRUE(selectFile(files, "A.INI"));
         sendKey(files, Qt::Key_Return, Qt::ShiftModifier | Qt::AltModifier);

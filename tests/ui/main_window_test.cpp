@@ -38,7 +38,7 @@ TEST(MainWindowStartUp, CleanStoreLeavesAfterOffAndRunPanelOnWorkFolder) {
     EXPECT_EQ(w.sourceDir()->path(), "Z:\\");
     EXPECT_EQ(w.sourceFile()->path(), "Z:\\");
     EXPECT_EQ(w.logList()->path(), "Z:\\");
-    EXPECT_EQ(w.logList()->names(), QStringList{"old.log"});
+    EXPECT_EQ(rowTexts(w.logList()), QStringList{"old.log"});
     EXPECT_TRUE(rig.scripted.calls.empty());  // no message at start-up
     EXPECT_EQ(w.focusWidget(), w.btnBefore());
 }
@@ -168,7 +168,7 @@ TEST(MainWindowOperations, BeforeAndAfterThroughTheButtons) {
     EXPECT_EQ(rig.scripted.calls[1].text, "Logfile saved as newapp.log; do you want to read it now?");
     const std::string log = TempDrive::read(rig.drive.workHost("newapp.log"));
     EXPECT_NE(log.find("NEWAPP"), std::string::npos);
-    EXPECT_EQ(w.logList()->names(), QStringList{"newapp.log"});  // re-read after the log
+    EXPECT_EQ(rowTexts(w.logList()), QStringList{"newapp.log"});  // re-read after the log
     ASSERT_EQ(rig.starter.starts.size(), 1u);
     EXPECT_EQ(rig.starter.starts[0].commandLine, "xdg-open");
     EXPECT_EQ(rig.starter.starts[0].argument, "newapp.log");
@@ -245,7 +245,7 @@ TEST(MainWindowOperations, NothingStartsDuringTheDispatchOfAfterSetup) {
     MainWindow& w = *rig.window;
     click(w.btnBefore());
     ASSERT_TRUE(w.btnAfter()->isEnabled());
-    ASSERT_EQ(w.sourceFile()->names(), QStringList{"SETUP.SH"});
+    ASSERT_EQ(rowTexts(w.sourceFile()), QStringList{"SETUP.SH"});
     w.sourceFile()->setSelectedIndex(0);
 
     const auto beforePressed = countSignal(w.btnBefore(), &QAbstractButton::pressed);
@@ -318,7 +318,7 @@ TEST(MainWindowRunPanel, ProgramsStartWithASingleBackslashFromTheirOwnFolder) {
     rig.drive.file("README.TXT", "not a program");
     rig.start();
     MainWindow& w = *rig.window;
-    EXPECT_EQ(w.sourceFile()->names(), QStringList{"SETUP.SH"});
+    EXPECT_EQ(rowTexts(w.sourceFile()), QStringList{"SETUP.SH"});
 
     w.sourceFile()->setSelectedIndex(0);
     doubleClickRow(w.sourceFile(), 0);
@@ -350,14 +350,14 @@ TEST(MainWindowRunPanel, VanishedProgramOrNoSelectionRereadsBothListsAndStartsNo
     w.sourceFile()->setSelectedIndex(0);
     sendKey(w.sourceFile(), Qt::Key_Return);
     EXPECT_TRUE(rig.starter.starts.empty());
-    EXPECT_EQ(w.sourceFile()->names(), QStringList{"OTHER.SH"});
+    EXPECT_EQ(rowTexts(w.sourceFile()), QStringList{"OTHER.SH"});
     EXPECT_TRUE(w.sourceDir()->findItems("NEWDIR", Qt::MatchExactly).size() == 1);
 
     rig.program("THIRD.SH");
     w.sourceFile()->setSelectedIndex(-1);
     sendKey(w.sourceFile(), Qt::Key_Enter);
     EXPECT_TRUE(rig.starter.starts.empty());
-    EXPECT_EQ(w.sourceFile()->names(), (QStringList{"OTHER.SH", "THIRD.SH"}));
+    EXPECT_EQ(rowTexts(w.sourceFile()), (QStringList{"OTHER.SH", "THIRD.SH"}));
     EXPECT_TRUE(rig.scripted.calls.empty());
 }
 
@@ -383,11 +383,11 @@ TEST(MainWindowRunPanel, ReReadShowsNewFoldersAndPrograms) {
     rig.option("RunDrive", "C:");
     rig.start();
     MainWindow& w = *rig.window;
-    EXPECT_TRUE(w.sourceFile()->names().isEmpty());
+    EXPECT_TRUE(rowTexts(w.sourceFile()).isEmpty());
     rig.program("NEW.SH");
     rig.drive.dir("NEWDIR");
     click(w.btnReRead());
-    EXPECT_EQ(w.sourceFile()->names(), QStringList{"NEW.SH"});
+    EXPECT_EQ(rowTexts(w.sourceFile()), QStringList{"NEW.SH"});
     EXPECT_EQ(w.sourceDir()->findItems("NEWDIR", Qt::MatchExactly).size(), 1);
 }
 
@@ -497,7 +497,7 @@ TEST(MainWindowLogPanel, DeleteAsksAndDeletesFromTheWorkFolderOnly) {
     MainWindow& w = *rig.window;
     w.sourceFile()->setSelectedIndex(0);
     w.programStart();  // the current folder is now the root of C
-    ASSERT_EQ(w.logList()->names(), (QStringList{"newapp.log", "other.log"}));
+    ASSERT_EQ(rowTexts(w.logList()), (QStringList{"newapp.log", "other.log"}));
 
     w.logList()->setSelectedIndex(0);
     SeenBox no;
@@ -517,7 +517,7 @@ TEST(MainWindowLogPanel, DeleteAsksAndDeletesFromTheWorkFolderOnly) {
     ASSERT_TRUE(yes.shown);
     EXPECT_FALSE(TempDrive::exists(rig.drive.workHost("newapp.log")));
     EXPECT_TRUE(TempDrive::exists(rig.drive.host("newapp.log")));
-    EXPECT_EQ(w.logList()->names(), QStringList{"other.log"});
+    EXPECT_EQ(rowTexts(w.logList()), QStringList{"other.log"});
 }
 
 TEST(MainWindowLogPanel, LogListIsReadAgainOnlyAfterAfterSetupOrADeletion) {
@@ -525,9 +525,9 @@ TEST(MainWindowLogPanel, LogListIsReadAgainOnlyAfterAfterSetupOrADeletion) {
     rig.workFile("a.log");
     rig.start();
     rig.workFile("b.log");
-    EXPECT_EQ(rig.window->logList()->names(), QStringList{"a.log"});
+    EXPECT_EQ(rowTexts(rig.window->logList()), QStringList{"a.log"});
     rig.window->logFinished();
-    EXPECT_EQ(rig.window->logList()->names(), (QStringList{"a.log", "b.log"}));
+    EXPECT_EQ(rowTexts(rig.window->logList()), (QStringList{"a.log", "b.log"}));
 }
 
 TEST(MainWindowLogPanel, WorkFolderUnderNoDriveListsOpensAndDeletesItsLogs) {
@@ -541,7 +541,7 @@ TEST(MainWindowLogPanel, WorkFolderUnderNoDriveListsOpensAndDeletesItsLogs) {
     MainWindow& w = *rig.window;
     ASSERT_EQ(rig.state.WorkFolder.rfind("\\\\localhost\\", 0), 0u) << rig.state.WorkFolder;
     EXPECT_EQ(w.logList()->path(), QString::fromStdString(rig.state.WorkFolder));
-    ASSERT_EQ(w.logList()->names(), (QStringList{"a.log", "b.log"}));
+    ASSERT_EQ(rowTexts(w.logList()), (QStringList{"a.log", "b.log"}));
 
     w.logList()->setSelectedIndex(1);
     sendKey(w.logList(), Qt::Key_Return);
@@ -552,7 +552,7 @@ TEST(MainWindowLogPanel, WorkFolderUnderNoDriveListsOpensAndDeletesItsLogs) {
     w.logList()->setSelectedIndex(0);
     sendKey(w.logList(), Qt::Key_Delete);
     EXPECT_FALSE(TempDrive::exists(rig.drive.workHost("a.log")));
-    EXPECT_EQ(w.logList()->names(), QStringList{"b.log"});
+    EXPECT_EQ(rowTexts(w.logList()), QStringList{"b.log"});
 }
 
 // --- The menu ---

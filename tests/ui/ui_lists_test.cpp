@@ -192,7 +192,7 @@ TEST_F(ListsTest, FolderListShowsTheFoldersAboveIndentedAndTheSubfoldersInNameOr
     const int depths[] = {0, 1, 2, 2, 2};
     for (int i = 0; i < list.count(); ++i) EXPECT_EQ(list.item(i)->data(Qt::UserRole + 1).toInt(), depths[i]) << i;
     EXPECT_EQ(list.highlightedPath(), "C:\\WINDOWS");
-    EXPECT_EQ(list.highlightedIndex(), 1);
+    EXPECT_EQ(list.currentRow(), 1);
 
     list.setShowHidden(true);
     EXPECT_EQ(texts(list), (QStringList{"C:\\", "WINDOWS", ".cache", "Fonts", "fonts", "SYSTEM"}));
@@ -285,7 +285,7 @@ TEST_F(ListsTest, FileListShowsTheFilesMatchingItsMasksInNameOrder) {
     for (const MaskCase& c : cases) {
         list.setShowHidden(c.hidden);
         list.setPattern(QString::fromLatin1(c.pattern));
-        EXPECT_EQ(list.names(), c.expected) << c.pattern << " hidden " << c.hidden;
+        EXPECT_EQ(rowTexts(&list), c.expected) << c.pattern << " hidden " << c.hidden;
     }
 }
 
@@ -302,11 +302,11 @@ TEST_F(ListsTest, FileListInExecutablesModeShowsTheProgramsTheUserMayRun) {
     list.setPattern("*.exe;*.com;*.bat");
     list.setExecutablesOnly(true);
     ASSERT_TRUE(list.setPath("C:\\R"));
-    EXPECT_EQ(list.names(), (QStringList{"install.sh", "Other", "setup"}));
+    EXPECT_EQ(rowTexts(&list), (QStringList{"install.sh", "Other", "setup"}));
     list.setShowHidden(true);  // hidden programs stay out
-    EXPECT_EQ(list.names(), (QStringList{"install.sh", "Other", "setup"}));
+    EXPECT_EQ(rowTexts(&list), (QStringList{"install.sh", "Other", "setup"}));
     list.setExecutablesOnly(false);
-    EXPECT_EQ(list.names(), (QStringList{"data.exe"}));
+    EXPECT_EQ(rowTexts(&list), (QStringList{"data.exe"}));
 }
 
 TEST_F(ListsTest, FileListSelectionRereadAndEvents) {
@@ -326,7 +326,7 @@ TEST_F(ListsTest, FileListSelectionRereadAndEvents) {
     EXPECT_EQ(list.selectedName(), "b.txt");
     drive.file("0.txt");
     list.reread();  // the selected name stays selected
-    EXPECT_EQ(list.names(), (QStringList{"0.txt", "a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(rowTexts(&list), (QStringList{"0.txt", "a.txt", "b.txt", "c.txt"}));
     EXPECT_EQ(list.selectedIndex(), 2);
     EXPECT_EQ(list.selectedName(), "b.txt");
     list.setSelectedIndex(-1);
@@ -346,7 +346,7 @@ TEST_F(ListsTest, FileListSelectionRereadAndEvents) {
 
     ASSERT_TRUE(list.setPath("C:\\SUB"));  // another folder: nothing selected, no files
     EXPECT_EQ(list.selectedIndex(), -1);
-    EXPECT_TRUE(list.names().isEmpty());
+    EXPECT_TRUE(rowTexts(&list).isEmpty());
     EXPECT_FALSE(list.setPath("C:\\a.txt"));
 }
 
@@ -356,8 +356,8 @@ TEST_F(ListsTest, NamesAreShownInTheirWindowsForm) {
     drive.dir("ODD/sub\\dir");
     FileList files;
     ASSERT_TRUE(files.setPath("C:\\ODD"));
-    ASSERT_EQ(files.names().size(), 1);
-    EXPECT_EQ(files.names()[0].toStdString(), platform::toWindowsName(odd));
+    ASSERT_EQ(rowTexts(&files).size(), 1);
+    EXPECT_EQ(rowTexts(&files)[0].toStdString(), platform::toWindowsName(odd));
 
     FolderList folders;
     ASSERT_TRUE(folders.setPath("C:\\ODD"));

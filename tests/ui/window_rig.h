@@ -220,6 +220,13 @@ inline void click(QWidget* on, bool post = false, QPoint at = {-1, -1}) {
     mouseEvents({QEvent::MouseButtonPress, QEvent::MouseButtonRelease}, on, at, post);
 }
 
+// The texts of a list's rows, top to bottom (a file list's names as it shows them).
+inline QStringList rowTexts(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text());
+    return out;
+}
+
 // A double-click on a row of a list, as the mouse makes it.
 inline void doubleClickRow(QListWidget* list, int row, bool post = false) {
     list->doItemsLayout();
