@@ -223,5 +223,45 @@ TEST_F(Cli, AStopSignalEndsALongComparisonWithNoLog) {
     std::cout << "[ info ] ended " << r.seconds << " s after the signal\n";
 }
 
+// Killed outright (kill -9) in the middle of each operation: what it leaves never changes the next
+// run. The next Before Setup asks nothing more than it would have; the next After Setup with the
+// same name asks nothing, compares against the former set and leaves only its log.
+TEST_F(Cli, AKilledRunChangesNothingForTheNextOne) {
+    {
+        std::ofstream big(drive.host("big.txt"), std::ios::binary);
+        for (int n = 0; n < 2'000'000; ++n) big << n << "\r\n";
+    }
+    ASSERT_EQ(cli({"set", "ScanFiles", "Items", "1"}).status, 0);
+    ASSERT_EQ(cli({"set", "ScanFiles", "1", "C:\\big.txt"}).status, 0);
+    ASSERT_EQ(cli({"before"}).status, 0);
+    drive.file("NEW.TXT", "new");
+    const auto set = workFiles(drive);
+    const auto named = [&](const std::string& start) {
+        return [&, start](pid_t) {
+            for (const auto& e : fs::directory_iterator(drive.workHost()))
+                if (e.path().filename().string().rfind(start, 0) == 0) return true;
+            return false;
+        };
+    };
+    struct Case { std::string name; std::vector<std::string> args; std::string whenThere; };
+    for (const Case& c : std::vector<Case>{{"after, comparing the watched file", {"after", "x"}, ".x.log."},
+                                           {"before, copying the watched file", {"--yes", "before"}, ".new-1.~kv."}}) {
+        SCOPED_TRACE(c.name);
+        const StoppedRun killed = stopWhen(drive, c.args, false, false, named(c.whenThere), SIGKILL);
+        ASSERT_EQ(killed.signal, SIGKILL);
+        EXPECT_FALSE(workFiles(drive) == set) << "the kill left something behind";
+
+        const CliRun next = cli({"after", "x"});
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_FALSE(has(next.err, "already exists")) << next.err;
+        auto now = workFiles(drive);
+        ASSERT_TRUE(now.count("x.log"));
+        EXPECT_TRUE(has(now.at("x.log"), "\"C:\\NEW.TXT\"")) << "compared against the former set";
+        now.erase("x.log");
+        EXPECT_TRUE(now == set) << "the former set byte for byte, and nothing else";
+        fs::remove(drive.workHost("x.log"));
+    }
+}
+
 }  // namespace
 }  // namespace kavrel::test
