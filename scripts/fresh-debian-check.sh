@@ -31,8 +31,9 @@ if [ -z "$commands" ]; then
 fi
 
 if [ -z "${MIRROR:-}" ]; then
+  # Comments left out (they may name another mirror); a URI that ends in /debian, not /debian-security.
   MIRROR=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
-    grep -o 'https\?://[^ ]*/debian/\?' | head -n 1) || true
+    sed 's/#.*//' | grep -oE 'https?://[^[:space:]]*/debian/?([[:space:]]|$)' | head -n 1 | tr -d '[:space:]') || true
   MIRROR=${MIRROR:-http://deb.debian.org/debian}
 fi
 
