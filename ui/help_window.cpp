@@ -57,6 +57,7 @@ HelpWindow::HelpWindow(QWidget* parent)
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
     setFixedClientTwips(this, 6930, 3480);
+    centreOnScreen(this);
     centreWhenFirstShown(this);
 
     for (const Paragraph& p : kParagraphs) {

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 
@@ -27,11 +28,14 @@ double dpiY() {
 
 // Centres its window at the first Show event the window receives, and again whenever the window
 // system puts a frame of another size around it in the moments after (a window manager decorates
-// a window only once it is shown, and its frame counts in the outer size); then it goes.
+// a window only once it is shown, and its frame counts in the outer size); then it goes. The frame
+// is looked at on every move and resize and on a short timer besides: its arrival alone raises no
+// event when the window manager leaves the client area where it was.
 class CentreOnFirstShow : public QObject {
 public:
     // How long after the first showing a frame that arrives still moves the window.
     static constexpr int kFrameWaitMs = 2000;
+    static constexpr int kFrameLookMs = 20;
 
     explicit CentreOnFirstShow(QWidget* window) : QObject(window) { window->installEventFilter(this); }
 
@@ -44,14 +48,11 @@ protected:
             if (m_shown) break;
             m_shown = true;
             centre(window);
-            QTimer::singleShot(kFrameWaitMs, this, [this, window] {
-                window->removeEventFilter(this);
-                deleteLater();
-            });
+            startLooking(window);
             break;
         case QEvent::Move:
         case QEvent::Resize:
-            if (m_shown && window->frameGeometry().size() != m_outer) centre(window);
+            if (m_shown) centreOnNewFrame(window);
             break;
         default:
             break;
@@ -60,6 +61,23 @@ protected:
     }
 
 private:
+    void startLooking(QWidget* window) {
+        auto* look = new QTimer(this);
+        look->setInterval(kFrameLookMs);
+        connect(look, &QTimer::timeout, this, [this, window] { centreOnNewFrame(window); });
+        look->start();
+        QTimer::singleShot(kFrameWaitMs, this, [this, window] {
+            window->removeEventFilter(this);
+            deleteLater();
+        });
+    }
+    // The frame is asked for only once the window is on the screen: asked earlier, the window
+    // system may answer "no frame" and keep that answer after the window manager has put one.
+    void centreOnNewFrame(QWidget* window) {
+        const QWindow* handle = window->windowHandle();
+        if (!window->isVisible() || !handle || !handle->isExposed()) return;
+        if (window->frameGeometry().size() != m_outer) centre(window);
+    }
     void centre(QWidget* window) {
         centreOnScreen(window);
         m_outer = window->frameGeometry().size();

@@ -44,7 +44,9 @@ void centreOnScreen(QWidget* window);
 
 // Centres the window once more when it is first shown, and again when, in the moments after, the
 // window system puts a frame of another size around it (a window manager decorates a window only
-// once it is shown); later showings leave it where it is.
+// once it is shown); later showings leave it where it is. Centre the window with centreOnScreen
+// before it is first shown too: a dialog that has not been placed is placed by Qt when it is shown,
+// which asks the window system for the frame before there is one, and that answer can stay.
 void centreWhenFirstShown(QWidget* window);
 
 }  // namespace kavrel::ui

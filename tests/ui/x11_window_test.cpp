@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The real kavrel program on a real X server (Xvfb) with a window manager (openbox): the window
-// stands centred with the frame that the window manager has put around it.
+// Kavrel's windows on a real X server (Xvfb) with a window manager (openbox): each stands centred
+// with the frame that the window manager has put around it. The main window is the real kavrel
+// program's; the others are shown one at a time by kavrel_window_probe.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -22,6 +23,13 @@ namespace kavrel::test {
 namespace {
 
 constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
+
+// A top-level window on the display: its client area and the frame around it.
+struct Placed {
+    QRect client;
+    int left = 0, right = 0, top = 0, bottom = 0;  // the frame's extents
+    QRect frame() const { return client.adjusted(-left, -top, right, bottom); }
+};
 
 // An X server of its own, a window manager on it, and programs started on that display.
 class X11Display : public ::testing::Test {
@@ -95,61 +103,81 @@ protected:
         return true;
     }
 
+    // Waits for the window of that title to stand centred on the screen with the frame that the
+    // window manager has put around it: (screen - outer size) / 2.
+    void expectCentredWithFrame(const QString& title) {
+        SCOPED_TRACE(title.toStdString());
+        // xwininfo -tree: 0x400006 "Kavrel": ("kavrel" "Kavrel")  457x223+1+20  +412+420
+        const QRegularExpression line(QStringLiteral(R"((0x[0-9a-f]+) "%1": \("[^"]*" "[^"]*"\)\s+)"
+                                                     R"((\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))")
+                                          .arg(QRegularExpression::escape(title)));
+        Placed placed;
+        QString id;
+        auto find = [&] {
+            const QRegularExpressionMatch m = line.match(run("xwininfo", {"-root", "-tree"}));
+            // A window of a real size: Qt's own 1 x 1 windows may carry the title too.
+            if (!m.hasMatch() || m.captured(2).toInt() < 100) return false;
+            id = m.captured(1);
+            placed.client = QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(),
+                                  m.captured(3).toInt());
+            return true;
+        };
+        ASSERT_TRUE(waitFor(find)) << "no window appeared";
+        // The frame is known once the window manager has put it there.
+        const QRegularExpression extents(QStringLiteral(R"(= (\d+), (\d+), (\d+), (\d+))"));
+        ASSERT_TRUE(waitFor([&] {
+            const QRegularExpressionMatch m = extents.match(run("xprop", {"-id", id, "_NET_FRAME_EXTENTS"}));
+            if (!m.hasMatch()) return false;
+            placed.left = m.captured(1).toInt();
+            placed.right = m.captured(2).toInt();
+            placed.top = m.captured(3).toInt();
+            placed.bottom = m.captured(4).toInt();
+            return true;
+        }));
+        ASSERT_GT(placed.top, 0) << "the window manager drew no title bar";
+
+        auto centred = [&] {
+            if (!find()) return false;
+            const QRect frame = placed.frame();
+            return std::abs(frame.x() - (kScreenWidth - frame.width()) / 2) <= 1 &&
+                   std::abs(frame.y() - (kScreenHeight - frame.height()) / 2) <= 1;
+        };
+        EXPECT_TRUE(waitFor(centred, 5000))
+            << "frame at " << placed.frame().x() << "," << placed.frame().y() << " size " << placed.frame().width()
+            << "x" << placed.frame().height() << "; centred would be " << (kScreenWidth - placed.frame().width()) / 2
+            << "," << (kScreenHeight - placed.frame().height()) / 2;
+    }
+
     QTemporaryDir m_root;
     QString m_display;
     std::vector<std::unique_ptr<QProcess>> m_started;
 };
 
-// A top-level window on the display: its client area and the frame around it.
-struct Placed {
-    QRect client;
-    int left = 0, right = 0, top = 0, bottom = 0;  // the frame's extents
-    QRect frame() const { return client.adjusted(-left, -top, right, bottom); }
-};
-
 TEST_F(X11Display, TheMainWindowIsCentredWithItsFrame) {
     start(QString::fromStdString(appProgramPath()), {});
+    expectCentredWithFrame(QStringLiteral("Kavrel"));
+}
 
-    // The main window: the window of class "kavrel" named "Kavrel" with a real size.
-    Placed placed;
-    // xwininfo -tree: 0x400006 "Kavrel": ("kavrel" "Kavrel")  457x223+1+20  +412+420
-    const QRegularExpression line(QStringLiteral(R"((0x[0-9a-f]+) "Kavrel": \("kavrel" "Kavrel"\)\s+)"
-                                                 R"((\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))"));
-    QString id;
-    ASSERT_TRUE(waitFor([&] {
-        const QRegularExpressionMatch m = line.match(run("xwininfo", {"-root", "-tree"}));
-        if (!m.hasMatch() || m.captured(2).toInt() < 100) return false;
-        id = m.captured(1);
-        placed.client = QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(),
-                              m.captured(3).toInt());
-        return true;
-    })) << "no main window appeared";
-    // The frame is known once the window manager has put it there.
-    const QRegularExpression extents(QStringLiteral(R"(= (\d+), (\d+), (\d+), (\d+))"));
-    ASSERT_TRUE(waitFor([&] {
-        const QRegularExpressionMatch m = extents.match(run("xprop", {"-id", id, "_NET_FRAME_EXTENTS"}));
-        if (!m.hasMatch()) return false;
-        placed.left = m.captured(1).toInt();
-        placed.right = m.captured(2).toInt();
-        placed.top = m.captured(3).toInt();
-        placed.bottom = m.captured(4).toInt();
-        return true;
-    }));
-    ASSERT_GT(placed.top, 0) << "the window manager drew no title bar";
-
-    // Where it settles: (screen - outer size) / 2, the frame included.
-    auto centred = [&] {
-        const QRegularExpressionMatch m = line.match(run("xwininfo", {"-root", "-tree"}));
-        if (!m.hasMatch()) return false;
-        placed.client.moveTo(m.captured(4).toInt(), m.captured(5).toInt());
-        const QRect frame = placed.frame();
-        return std::abs(frame.x() - (kScreenWidth - frame.width()) / 2) <= 1 &&
-               std::abs(frame.y() - (kScreenHeight - frame.height()) / 2) <= 1;
+// Each other window, shown alone by a program of the tests over the real widgets: a window that
+// the window manager frames without moving it is centred again all the same.
+TEST_F(X11Display, EveryOtherWindowIsCentredWithItsFrame) {
+    const struct {
+        const char* window;
+        const char* title;
+    } windows[] = {
+        {"help", "Kavrel Help"},
+        {"about", "About Kavrel"},
+        {"config", "Kavrel configuration"},
+        {"files", "Include/exclude files"},
+        {"redubox", "Scanning disk structure..."},
     };
-    EXPECT_TRUE(waitFor(centred, 5000))
-        << "frame at " << placed.frame().x() << "," << placed.frame().y() << " size " << placed.frame().width()
-        << "x" << placed.frame().height() << "; centred would be " << (kScreenWidth - placed.frame().width()) / 2
-        << "," << (kScreenHeight - placed.frame().height()) / 2;
+    const QString probe = QString::fromStdString(programPath("KAVREL_WINDOW_PROBE", "tests/kavrel_window_probe"));
+    for (const auto& w : windows) {
+        QProcess* shown = start(probe, {QString::fromLatin1(w.window)});
+        expectCentredWithFrame(QString::fromLatin1(w.title));
+        shown->terminate();
+        shown->waitForFinished(3000);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kavrel_window_probe WINDOW: shows one of Kavrel's windows on the display and runs until it is
+// ended, so that a test can look at the window as the window manager has placed it. WINDOW is one
+// of help, about, config, files, redubox. The settings store and the drives are those of the
+// environment (XDG_CONFIG_HOME, the current folder).
+#include <QApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "core/app_state.h"
+#include "core/interfaces.h"
+#include "platform/drives.h"
+#include "platform/settings_store.h"
+#include "ui/about_window.h"
+#include "ui/config_dialog.h"
+#include "ui/files_dialog.h"
+#include "ui/help_window.h"
+#include "ui/progress_window.h"
+#include "ui/qt_prompts.h"
+
+namespace {
+
+class NoListener : public kavrel::OperationListener {
+public:
+    void snapshotSetChanged(bool) override {}
+    void logFinished() override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const char* which = argc > 1 ? argv[1] : "";
+    kavrel::platform::SettingsStore store;
+    kavrel::platform::loadDriveMap(store);
+    kavrel::AppState state;
+    kavrel::LoadAppState(state, store);
+    kavrel::ui::QtPrompts prompts;
+    NoListener listener;
+    kavrel::ui::ReduBox progress;
+
+    std::unique_ptr<QWidget> window;
+    if (std::strcmp(which, "help") == 0) {
+        kavrel::ui::showHelp();
+    } else if (std::strcmp(which, "about") == 0) {
+        window = std::make_unique<kavrel::ui::AboutWindow>();
+    } else if (std::strcmp(which, "config") == 0) {
+        window = std::make_unique<kavrel::ui::ConfigDialog>(state, store, prompts, listener);
+    } else if (std::strcmp(which, "files") == 0) {
+        window = std::make_unique<kavrel::ui::FilesDialog>(state, store, prompts);
+    } else if (std::strcmp(which, "redubox") == 0) {
+        progress.show();
+    } else {
+        std::fprintf(stderr, "usage: kavrel_window_probe help|about|config|files|redubox\n");
+        return 2;
+    }
+    if (window) window->show();
+    return app.exec();
+}
