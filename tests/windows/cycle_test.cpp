@@ -15,6 +15,7 @@ using platform::win::toWide;
 struct CliRun {
     DWORD status = ~0u;
     std::string output;  // standard output and standard error
+    bool statusLine = false;  // a CR that no LF follows: a status line was drawn
 };
 
 // Runs kavrel-cli.exe with the arguments (UTF-16, so that any text can be passed) in the folder.
@@ -58,8 +59,11 @@ CliRun runCli(const std::vector<std::wstring>& arguments, const std::string& fol
     ::CloseHandle(process.hProcess);
     out.reset();
     // Text written with "\n" reaches a file as CR LF, as every console program's does.
-    for (char c : WinDriveTest::read(outputFile))
-        if (c != '\r') run.output += c;
+    const std::string raw = WinDriveTest::read(outputFile);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\r') run.output += raw[i];
+        else if (i + 1 == raw.size() || raw[i + 1] != '\n') run.statusLine = true;
+    }
     return run;
 }
 
@@ -114,6 +118,7 @@ TEST_F(CycleTest, BeforeAndAfterSetupOnADriveOfTheSystem) {
 
     const CliRun before = cli({L"before"});
     ASSERT_EQ(before.status, 0u) << before.output;
+    EXPECT_FALSE(before.statusLine) << "a status line drawn into a file";
     EXPECT_TRUE(exists(path(std::string(1, drive()) + ".~kv", work())));
     EXPECT_EQ(read(path("1.~kv", work())), "[fonts]\r\n");
 
