@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/drives.h"
+#include "platform/settings_store.h"
 #include "windows/win_drive.h"
 
 namespace kavrel::test {
@@ -29,6 +30,22 @@ TEST_F(DrivesTest, AreTheSystemsDriveLetters) {
     EXPECT_FALSE(platform::driveReady(absent));
     EXPECT_FALSE(platform::fullPath(std::string(1, absent) + ":\\X").has_value());
     EXPECT_FALSE(platform::changeDrive(absent));
+    EXPECT_TRUE(platform::currentFolderExists());
+}
+
+// The "Drives" section of the Linux layer binds nothing here, so whatever it holds is no problem
+// of the map, and the system's drives stay.
+TEST_F(DrivesTest, TheDrivesSectionBindsNothing) {
+    platform::SettingsStore store("Software\\KavrelTest\\Drives");
+    ASSERT_TRUE(store.setValues("Drives", {{"C", "/"}, {"CD", "/x"}, {"Q", "relative"}}));
+    const std::string before = platform::driveLetters();
+    EXPECT_TRUE(platform::loadDriveMap(store).empty());
+    EXPECT_TRUE(platform::driveMapProblems().empty());
+    EXPECT_FALSE(platform::drivesAreBound());
+    EXPECT_EQ(platform::driveLetters(), before);
+    EXPECT_EQ(platform::driveLetters().find('Q'), std::string::npos);
+    EXPECT_TRUE(store.usable());
+    store.removeAll();
 }
 
 TEST_F(DrivesTest, FullPathsResolveAgainstTheCurrentFolders) {

@@ -133,6 +133,21 @@ TEST_F(FileSystemTest, ReadsLinesEndedByLfCrLfOrALoneCr) {
     for (std::string line; reader.readLine(line);) lines.push_back(line);
     EXPECT_FALSE(reader.failed());
     EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four"}));
+    EXPECT_FALSE(reader.lastLineEnded());
+    file("ENDED.TXT", "one\r\n");
+    ASSERT_TRUE(reader.open(path("ENDED.TXT")));
+    for (std::string line; reader.readLine(line);) {
+    }
+    EXPECT_TRUE(reader.lastLineEnded());
+    // A line longer than the limit fails the reader before it is read whole (it spans buffers).
+    file("LONG.TXT", "short\n" + std::string(platform::TextReader::kBufferSize + 10, 'x') + "\n");
+    ASSERT_TRUE(reader.open(path("LONG.TXT")));
+    reader.setLineLimit(1000);
+    std::string line;
+    EXPECT_TRUE(reader.readLine(line));
+    EXPECT_FALSE(reader.readLine(line));
+    EXPECT_TRUE(reader.failed());
+    EXPECT_EQ(reader.error(), "A line is longer than 1000 bytes");
     dir("D");
     EXPECT_FALSE(reader.open(path("D")));
     EXPECT_FALSE(reader.open(path("MISSING.TXT")));
