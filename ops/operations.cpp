@@ -106,13 +106,19 @@ FolderList unlistedFolders(const CompareResult& compared, NotCompared& notCompar
     return folders;
 }
 
-// The log as the editor is given it: a plain name in the work folder as it was typed, any other
-// as its whole path, so that the editor opens the file that was written; never as an option.
-std::string editorArgument(const AppState& state, const std::string& name) {
+// The log as the user is shown it: a plain name in the work folder as it was typed, any other
+// ("\\x.log", "..\\x.log", "D:x.log", "LOGS/x.log") as the whole path of the file that was written.
+std::string shownLogName(const AppState& state, const std::string& name) {
     const std::string path = InWorkFolder(state, name);
-    if (path != AddBackslash(state.WorkFolder) + name) return path;
-    if (!name.empty() && name.front() == '-') return ".\\" + name;
-    return name;
+    return path == AddBackslash(state.WorkFolder) + name ? name : path;
+}
+
+// The log as the editor is given it: as it is shown, so that the editor opens the file that was
+// written; never as an option.
+std::string editorArgument(const AppState& state, const std::string& name) {
+    const std::string shown = shownLogName(state, name);
+    if (shown == name && !name.empty() && name.front() == '-') return ".\\" + name;
+    return shown;
 }
 
 // Clears the busy flag when an operation ends, however it ends.
@@ -381,7 +387,7 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
 
     if (!options.offerToOpen) return result;
     const Answer answer =
-        ctx.prompts.message(texts::LogfileSavedAs(name) + "; do you want to read it now?", "",
+        ctx.prompts.message(texts::LogfileSavedAs(shownLogName(state, name)) + "; do you want to read it now?", "",
                             Buttons::YesNo, Icon::Information, 1);
     if (answer != Answer::Yes) return result;
     if (!ctx.processes.startWithArgument(state.Editor, editorArgument(state, name)))

@@ -122,6 +122,32 @@ TEST(AfterSetupName, QuestionJoinsAFolderAndTheNameWithOneBackslash) {
     EXPECT_EQ(show(rig.prompts.calls[1]), replaceQuestion("Z:\\SUB\\newapp.log"));
 }
 
+// The last question names the file that was written, and the editor is given the same: a plain
+// name in the work folder as it was typed, any other form by its whole path.
+TEST(AfterSetupName, TheSavedQuestionNamesTheFileWritten) {
+    struct Case { std::string typed, shown, host; };
+    for (const Case& c : std::vector<Case>{{"plain", "plain.log", "SUB/plain.log"},
+                                           {"LOGS\\inner", "LOGS\\inner.log", "SUB/LOGS/inner.log"},
+                                           {"LOGS/slashed", "Z:\\SUB\\LOGS\\slashed.log", "SUB/LOGS/slashed.log"},
+                                           {"\\rooted", "Z:\\rooted.log", "rooted.log"},
+                                           {"/slash", "Z:\\slash.log", "slash.log"},
+                                           {"..\\up", "Z:\\up.log", "up.log"}}) {
+        SCOPED_TRACE(c.typed);
+        OpsRig rig;
+        std::filesystem::create_directories(rig.drive.workHost("SUB/LOGS"));
+        rig.state.WorkFolder = "Z:\\SUB";
+        ASSERT_EQ(rig.before().outcome, Outcome::Done);
+        rig.prompts = {};
+        rig.prompts.inputs = {c.typed};
+        rig.prompts.answers = {Answer::Yes};
+        EXPECT_EQ(rig.after().outcome, Outcome::Done);
+        EXPECT_EQ(sequence(rig.prompts), (std::vector<std::string>{kNameInput, savedAs(c.shown)}));
+        EXPECT_TRUE(TempDrive::exists(rig.drive.workHost(c.host)));
+        ASSERT_EQ(rig.starter.starts.size(), 1u);
+        EXPECT_EQ(rig.starter.starts[0].argument, c.shown);
+    }
+}
+
 TEST(AfterSetupName, NameThatCannotBeCreatedBringsTheBoxBackSilently) {
     AfterRig rig;
     rig.prompts.inputs = {"nodir\\x", "ok"};
