@@ -15,6 +15,7 @@
 #include "core/snapshot_set.h"
 #include "core/strings.h"
 #include "image/listing_rules.h"
+#include "platform/ascii.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/name_mapping.h"
@@ -23,6 +24,8 @@
 namespace kavrel::cli {
 
 namespace {
+
+using platform::upperAscii;
 
 constexpr int kDone = 0;
 constexpr int kNotDone = 1;
@@ -33,7 +36,6 @@ constexpr const char* kDrives = "Drives";
 void say(const std::string& text) { std::cerr << "kavrel-cli: " << text << "\n"; }
 void warn(const std::string& text) { std::cerr << "kavrel-cli: warning: " << text << "\n"; }
 
-char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -70,7 +72,7 @@ std::string shown(const std::string& entry) {
 }
 
 bool watchedDrive(const AppState& state, char letter) {
-    return std::any_of(state.Disks.begin(), state.Disks.end(), [&](char c) { return upperLetter(c) == letter; });
+    return std::any_of(state.Disks.begin(), state.Disks.end(), [&](char c) { return upperAscii(c) == letter; });
 }
 
 // A PATH of the command line as the lists take it.
@@ -432,7 +434,7 @@ namespace {
 
 // "D", "d", "D:" -> 'D'; 0 for anything else.
 char driveLetterOf(const std::string& word) {
-    if ((word.size() == 1 || (word.size() == 2 && word[1] == ':')) && isLetter(word[0])) return upperLetter(word[0]);
+    if ((word.size() == 1 || (word.size() == 2 && word[1] == ':')) && isLetter(word[0])) return upperAscii(word[0]);
     return 0;
 }
 
@@ -448,8 +450,8 @@ int listDrives() {
                   << ")\n";
     }
     for (char letter : loaded.state.Disks)
-        if (!platform::driveHostRoot(upperLetter(letter)))
-            warn(std::string("drive ") + upperLetter(letter) + ": is watched (Options/Disks) but bound to no folder.");
+        if (!platform::driveHostRoot(upperAscii(letter)))
+            warn(std::string("drive ") + upperAscii(letter) + ": is watched (Options/Disks) but bound to no folder.");
     return kDone;
 }
 

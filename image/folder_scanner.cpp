@@ -5,7 +5,6 @@
 #include "image/folder_scanner.h"
 
 #include <algorithm>
-#include <cctype>
 #include <deque>
 #include <optional>
 #include <thread>
@@ -15,6 +14,7 @@
 #include "image/disk_image.h"
 #include "image/folder_listing.h"
 #include "image/parallel_walk.h"
+#include "platform/ascii.h"
 #include "platform/file_system.h"
 #include "platform/text_file.h"
 
@@ -66,7 +66,7 @@ private:
 
 // The walker of a folder given by its full path: the drive's root, then one subfolder at a time.
 std::optional<FolderWalker> walkerOf(std::string_view folder, std::string* error) {
-    const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(folder[0])));
+    const char drive = platform::upperAscii(folder[0]);
     std::optional<FolderWalker> walker = FolderWalker::openRoot(drive, error);
     if (!walker) return walker;
     std::string_view rest = folder.substr(3);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/name_mapping.h"
 #include "platform/settings_store.h"
 
@@ -30,14 +31,12 @@ constexpr std::string_view kLocalhost = "\\\\localhost";
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
+        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
     return true;
 }
 
@@ -169,7 +168,7 @@ Resolved resolve(std::string_view path) {
     }
     if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) return r;  // another host
     if (path.size() >= 2 && path[1] == ':' && isLetter(path[0])) {
-        r.drive = upper(path[0]);
+        r.drive = upperAscii(path[0]);
         auto it = g_drives.find(r.drive);
         if (it == g_drives.end()) return r;
         r.kind = Kind::OnDrive;
@@ -225,7 +224,7 @@ void installMap(const std::map<char, std::string>& bindings, bool fallback) {
         d.root = normaliseHost(value);
         char resolved[PATH_MAX];
         d.realRoot = ::realpath(d.root.c_str(), resolved) ? normaliseHost(resolved) : d.root;
-        g_drives[upper(key)] = std::move(d);
+        g_drives[upperAscii(key)] = std::move(d);
     }
     if (g_drives.empty() && fallback) g_drives['C'] = Drive{"/", "/", {}};
     g_currentDrive = 0;
@@ -253,7 +252,7 @@ std::vector<std::string> loadDriveMap(const SettingsStore& store) {
         else if (value.empty() || value[0] != '/')
             problems.push_back("The drive " + entry + " is not bound to an absolute folder.");
         else
-            entries[upper(key[0])].push_back(entry);
+            entries[upperAscii(key[0])].push_back(entry);
     }
     std::map<char, std::string> bindings;
     for (const auto& [letter, list] : entries) {
@@ -288,13 +287,13 @@ std::string driveLetters() {
 }
 
 std::optional<std::string> driveHostRoot(char letter) {
-    auto it = g_drives.find(upper(letter));
+    auto it = g_drives.find(upperAscii(letter));
     if (it == g_drives.end()) return std::nullopt;
     return it->second.root;
 }
 
 bool driveReady(char letter) {
-    auto it = g_drives.find(upper(letter));
+    auto it = g_drives.find(upperAscii(letter));
     if (it == g_drives.end()) return false;
     return isHostFolder(it->second.root) && ::access(it->second.root.c_str(), R_OK | X_OK) == 0;
 }
@@ -332,14 +331,14 @@ bool currentFolderExists() {
 }
 
 std::optional<std::string> currentFolderOf(char letter) {
-    letter = upper(letter);
+    letter = upperAscii(letter);
     if (!g_drives.count(letter)) return std::nullopt;
     syncFromHost();
     return joinWindows(std::string(1, letter) + ":\\", g_drives[letter].current);
 }
 
 bool changeDrive(char letter) {
-    letter = upper(letter);
+    letter = upperAscii(letter);
     if (!driveReady(letter)) return false;
     syncFromHost();
     if (letter == g_currentDrive) return true;
@@ -414,7 +413,7 @@ bool makeCurrent(std::string_view windowsFolder) {
 }
 
 char driveOf(std::string_view windowsPath) {
-    if (windowsPath.size() >= 2 && windowsPath[1] == ':' && isLetter(windowsPath[0])) return upper(windowsPath[0]);
+    if (windowsPath.size() >= 2 && windowsPath[1] == ':' && isLetter(windowsPath[0])) return upperAscii(windowsPath[0]);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/settings_store.h"
 #include "platform/windows/wide.h"
 
@@ -12,11 +13,10 @@ namespace kavrel::platform {
 namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool driveExists(char letter) {
-    letter = upper(letter);
+    letter = upperAscii(letter);
     if (!isLetter(letter)) return false;
     return (::GetLogicalDrives() >> (letter - 'A')) & 1u;
 }
@@ -123,13 +123,13 @@ std::string driveLetters() {
 
 std::optional<std::string> driveHostRoot(char letter) {
     if (!driveExists(letter)) return std::nullopt;
-    return std::string(1, upper(letter)) + ":\\";
+    return std::string(1, upperAscii(letter)) + ":\\";
 }
 
 bool driveReady(char letter) {
     if (!driveExists(letter)) return false;
     quietMediaErrors();
-    const std::wstring root = std::wstring(1, wchar_t(upper(letter))) + L":\\";
+    const std::wstring root = std::wstring(1, wchar_t(upperAscii(letter))) + L":\\";
     const DWORD attributes = ::GetFileAttributesW(root.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     WIN32_FIND_DATAW data;
@@ -153,7 +153,7 @@ std::optional<std::string> fullPath(std::string_view path) {
         return tidy(join(std::string(path.substr(0, r)), path.substr(r)));
     }
     if (path.size() >= 2 && path[1] == ':' && isLetter(path[0])) {
-        const char letter = upper(path[0]);
+        const char letter = upperAscii(path[0]);
         if (!driveExists(letter)) return std::nullopt;
         std::string_view rest = path.substr(2);
         if (!rest.empty() && isSeparator(rest[0])) return tidy(join(std::string(1, letter) + ":\\", rest));
@@ -177,10 +177,10 @@ bool currentFolderExists() {
 }
 
 std::optional<std::string> currentFolderOf(char letter) {
-    letter = upper(letter);
+    letter = upperAscii(letter);
     if (!driveExists(letter)) return std::nullopt;
     const std::string current = processCurrentFolder();
-    if (current.size() >= 2 && upper(current[0]) == letter && current[1] == ':') return current;
+    if (current.size() >= 2 && upperAscii(current[0]) == letter && current[1] == ':') return current;
     // The other drives' current folders are kept in the "=X:" variables, as the system's own
     // programs keep them.
     const std::wstring name = driveVariable(letter);
@@ -190,19 +190,19 @@ std::optional<std::string> currentFolderOf(char letter) {
         const DWORD got = ::GetEnvironmentVariableW(name.c_str(), value.data(), n);
         value.resize(got < n ? got : 0);
         const std::string folder = tidy(win::fromWide(value));
-        if (folder.size() >= 3 && upper(folder[0]) == letter && folder[1] == ':') return folder;
+        if (folder.size() >= 3 && upperAscii(folder[0]) == letter && folder[1] == ':') return folder;
     }
     return std::string(1, letter) + ":\\";
 }
 
 bool changeDrive(char letter) {
-    letter = upper(letter);
+    letter = upperAscii(letter);
     if (!driveReady(letter)) return false;
     const std::string current = processCurrentFolder();
-    if (current.size() >= 2 && upper(current[0]) == letter) return true;
+    if (current.size() >= 2 && upperAscii(current[0]) == letter) return true;
     // The drive being left keeps its current folder for the next return.
     if (current.size() >= 2 && current[1] == ':')
-        ::SetEnvironmentVariableW(driveVariable(upper(current[0])).c_str(), win::toWide(current).c_str());
+        ::SetEnvironmentVariableW(driveVariable(upperAscii(current[0])).c_str(), win::toWide(current).c_str());
     const std::string target = *currentFolderOf(letter);
     if (::SetCurrentDirectoryW(win::toWide(target).c_str())) return true;
     // Its current folder is gone: the drive's root becomes current, as when a medium changes.
@@ -229,7 +229,7 @@ bool makeCurrent(std::string_view windowsFolder) {
 }
 
 char driveOf(std::string_view windowsPath) {
-    if (windowsPath.size() >= 2 && windowsPath[1] == ':' && isLetter(windowsPath[0])) return upper(windowsPath[0]);
+    if (windowsPath.size() >= 2 && windowsPath[1] == ':' && isLetter(windowsPath[0])) return upperAscii(windowsPath[0]);
     return 0;
 }
 
