@@ -6,6 +6,7 @@
 
 #include "core/strings.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 
 namespace kavrel::cli {
 
@@ -187,9 +188,12 @@ std::string TerminalPrompts::input(const std::string&, const std::string& title)
         m_lastQuestionDeclined = false;
         return m_name;
     }
-    // The name given was refused: asking again would only loop.
+    // The name given was refused: asking again would only loop. The reason a file cannot be made
+    // there is asked again of the file system, which the name test leaves as it was.
     if (m_lastQuestionDeclined)
         print(title + ": " + m_logPath + " was not replaced.\n");
+    else if (std::string why; !platform::canReplace(m_logPath, &why))
+        print(title + ": " + m_logPath + " cannot be created: " + why + ".\n");
     else
         print(title + ": " + m_logPath + " cannot be created.\n");
     return {};

@@ -120,7 +120,7 @@ TEST_F(Cli, PipesAndDevicesInThePlaceOfItsFilesAreNeverWaitedOn) {
     for (const bool device : {false, true}) {
         for (const Case& c : std::vector<Case>{
                  {conf, {"--yes", "before"}, "The settings file " + conf + " is not a regular file."},
-                 {drive.workHost("x.log"), {"--yes", "after", "x"}, "Z:\\x.log cannot be created."},
+                 {drive.workHost("x.log"), {"--yes", "after", "x"}, "Z:\\x.log cannot be created: Not a regular file."},
                  {drive.workHost("x.log"), {"after", "x"}, "Z:\\x.log was not replaced."},
                  {drive.workHost("C.~kv"), {"after", "x"}, "The snapshot set in Z:\\ is incomplete"},
                  {drive.workHost("1.~kv"), {"after", "x"}, "The snapshot set in Z:\\ is incomplete"},

@@ -237,7 +237,7 @@ TEST_F(Cli, AfterRefusesAnIncompleteSetAndNamesThatCannotBeCreated) {
     ASSERT_EQ(cli({"unset", "ScanFiles"}).status, 0);
     CliRun noFolder = cli({"after", "nodir\\x"});
     EXPECT_EQ(noFolder.status, 1);
-    EXPECT_TRUE(has(noFolder.err, "Save Logfile as...: Z:\\nodir\\x.log cannot be created."));
+    EXPECT_TRUE(has(noFolder.err, "Save Logfile as...: Z:\\nodir\\x.log cannot be created: No such file or directory."));
     EXPECT_FALSE(inWork("nodir"));
 }
 
@@ -312,7 +312,7 @@ TEST_F(Cli, LogNamesUpToTheNameLimitAreWritten) {
     const std::string tooLong(252, 'n');
     const CliRun refused = cli({"after", tooLong});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_TRUE(has(refused.err, tooLong + ".log cannot be created.")) << refused.err;
+    EXPECT_TRUE(has(refused.err, tooLong + ".log cannot be created: File name too long.")) << refused.err;
     for (const auto& e : std::filesystem::directory_iterator(drive.workHost()))
         EXPECT_EQ(e.path().filename().string().find(".part~"), std::string::npos) << e.path();
 }
