@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs the Windows tests of a cross build under wine, in a fresh wine prefix of its own, with two
 # drive letters bound (dosdevices links) to new temporary folders: K: is scanned, W: is the work
-# folder. Usage: test-windows.sh BUILD_FOLDER
+# folder; N: is bound to a folder that is not there, a drive that is not ready.
+# Usage: test-windows.sh BUILD_FOLDER
 set -eu
 build=$(cd "${1:-build-windows}" && pwd)
 prefix="$build/wine-prefix"
@@ -12,7 +13,7 @@ mkdir "$drives/scanned" "$drives/work"
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 # A zone with daylight saving time, for the test of local times.
 export TZ=Europe/Berlin
-export KAVREL_TEST_DRIVE=K KAVREL_TEST_WORK=W
+export KAVREL_TEST_DRIVE=K KAVREL_TEST_WORK=W KAVREL_TEST_NOT_READY=N
 
 console="kavrel-wine-$$"
 cleanup() {
@@ -26,6 +27,7 @@ wineboot --init >/dev/null 2>&1
 wineserver -w
 ln -s "$drives/scanned" "$prefix/dosdevices/k:"
 ln -s "$drives/work" "$prefix/dosdevices/w:"
+ln -s "$drives/missing" "$prefix/dosdevices/n:"
 # One wine server for every test program, so that each starts in a moment.
 wineserver -p
 

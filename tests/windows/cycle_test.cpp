@@ -3,6 +3,9 @@
 // program, After Setup, with names outside the BMP and an unpaired surrogate.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "platform/file_system.h"
 #include "platform/settings_store.h"
 #include "windows/win_drive.h"
 
@@ -168,6 +171,25 @@ TEST_F(CycleTest, ANameWithAnUnpairedSurrogateIsListedAndLoggedWhereTheSystemAll
     ASSERT_EQ(after.status, 0u) << after.output;
     const std::string log = read(path("lone.log", work()));
     EXPECT_NE(log.find(path(fromWide(name).c_str())), std::string::npos) << log;
+}
+
+// A watched drive that is not ready stops Before Setup with the reason, and nothing is written.
+TEST_F(CycleTest, AWatchedDriveThatIsNotReadyStopsBeforeSetup) {
+    const char* variable = std::getenv("KAVREL_TEST_NOT_READY");
+    if (!variable || !variable[0])
+        GTEST_SKIP() << "KAVREL_TEST_NOT_READY names no drive (scripts/test-windows.sh does)";
+    file("A/one.txt", "1");
+    const std::wstring disks = std::wstring(1, wchar_t(drive())) + wchar_t(variable[0]);
+    ASSERT_EQ(cli({L"set", L"Options", L"Disks", disks}).status, 0u);
+    const CliRun before = cli({L"--yes", L"before"});
+    EXPECT_EQ(before.status, 1u);
+    const std::string reason =
+        std::string("drive ") + variable[0] + ": could not be written.\nThe device is not ready.";
+    EXPECT_NE(before.output.find(reason), std::string::npos) << before.output;
+    std::vector<std::string> left;
+    for (const auto& e : platform::listFolder(path("", work())).value_or(std::vector<platform::FolderEntry>{}))
+        if (e.name != "cli-output.txt") left.push_back(e.name);
+    EXPECT_TRUE(left.empty()) << left.front();
 }
 
 // Each command of kavrel-cli.exe, and the texts that name the system: the registry, the console's

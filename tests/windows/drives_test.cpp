@@ -2,7 +2,10 @@
 // The system's drives and each drive's current folder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/drives.h"
+#include "platform/file_system.h"
 #include "platform/settings_store.h"
 #include "windows/win_drive.h"
 
@@ -31,6 +34,23 @@ TEST_F(DrivesTest, AreTheSystemsDriveLetters) {
     EXPECT_FALSE(platform::fullPath(std::string(1, absent) + ":\\X").has_value());
     EXPECT_FALSE(platform::changeDrive(absent));
     EXPECT_TRUE(platform::currentFolderExists());
+}
+
+// A letter bound to a folder that is not there (KAVREL_TEST_NOT_READY): a drive of the system,
+// not ready, which no walk or change of drive opens.
+TEST_F(DrivesTest, ADriveWhoseFolderIsMissingIsNotReady) {
+    const char* variable = std::getenv("KAVREL_TEST_NOT_READY");
+    if (!variable || !variable[0])
+        GTEST_SKIP() << "KAVREL_TEST_NOT_READY names no drive (scripts/test-windows.sh does)";
+    const char letter = variable[0];
+    EXPECT_NE(platform::driveLetters().find(letter), std::string::npos);
+    EXPECT_EQ(platform::driveHostRoot(letter), std::string(1, letter) + ":\\");
+    EXPECT_FALSE(platform::driveReady(letter));
+    EXPECT_FALSE(platform::changeDrive(letter));
+    EXPECT_EQ(platform::currentFolder(), path("", work()));
+    std::string why;
+    EXPECT_FALSE(platform::FolderWalker::openRoot(letter, &why));
+    EXPECT_EQ(why, "The device is not ready.");
 }
 
 // The "Drives" section of the Linux layer binds nothing here, so whatever it holds is no problem
