@@ -133,6 +133,17 @@ std::vector<std::string> leftovers(const TempDrive& drive) {
     return names;
 }
 
+// True once After Setup writes the log "x.log": its temporary file is there beside the fresh image
+// (the name test's own temporary file, made and removed at once, comes before the image).
+std::function<bool(pid_t)> writingTheLog(const TempDrive& drive) {
+    return [&drive](pid_t) {
+        if (!TempDrive::exists(drive.workHost("Disktmp.~kv"))) return false;
+        for (const auto& e : fs::directory_iterator(drive.workHost()))
+            if (e.path().filename().string().rfind(".x.log.", 0) == 0) return true;
+        return false;
+    };
+}
+
 bool waitsOnAPipe(pid_t pid) {
     const std::string where = waitingIn(pid);
     return where.size() >= 10 && where.compare(where.size() - 10, 10, "pipe_write") == 0;
@@ -205,13 +216,7 @@ TEST_F(Cli, AStopSignalEndsALongComparisonWithNoLog) {
         for (int n = 1; n <= 2'000'000; ++n) big << n << "\r\n";
     }
     const auto set = workFiles(drive);
-    // The log's temporary file is made once the drives are compared, before the watched files.
-    const auto comparing = [&](pid_t) {
-        for (const auto& e : fs::directory_iterator(drive.workHost()))
-            if (e.path().filename().string().rfind(".x.log.", 0) == 0) return true;
-        return false;
-    };
-    const StoppedRun r = stopWhen(drive, {"after", "x"}, false, false, comparing, SIGTERM);
+    const StoppedRun r = stopWhen(drive, {"after", "x"}, false, false, writingTheLog(drive), SIGTERM);
     EXPECT_EQ(r.signal, SIGTERM) << r.err;
     EXPECT_TRUE(has(r.err, "kavrel-cli: interrupted; no log was written and the snapshot set is unchanged.\n"))
         << r.err;
@@ -236,18 +241,17 @@ TEST_F(Cli, AKilledRunChangesNothingForTheNextOne) {
     ASSERT_EQ(cli({"before"}).status, 0);
     drive.file("NEW.TXT", "new");
     const auto set = workFiles(drive);
-    const auto named = [&](const std::string& start) {
-        return [&, start](pid_t) {
-            for (const auto& e : fs::directory_iterator(drive.workHost()))
-                if (e.path().filename().string().rfind(start, 0) == 0) return true;
-            return false;
-        };
+    // The copy's temporary file: only the copy is written there.
+    const auto copying = [&](pid_t) {
+        for (const auto& e : fs::directory_iterator(drive.workHost()))
+            if (e.path().filename().string().rfind(".new-1.~kv.", 0) == 0) return true;
+        return false;
     };
-    struct Case { std::string name; std::vector<std::string> args; std::string whenThere; };
-    for (const Case& c : std::vector<Case>{{"after, comparing the watched file", {"after", "x"}, ".x.log."},
-                                           {"before, copying the watched file", {"--yes", "before"}, ".new-1.~kv."}}) {
+    struct Case { std::string name; std::vector<std::string> args; std::function<bool(pid_t)> ready; };
+    for (const Case& c : std::vector<Case>{{"after, comparing the watched file", {"after", "x"}, writingTheLog(drive)},
+                                           {"before, copying the watched file", {"--yes", "before"}, copying}}) {
         SCOPED_TRACE(c.name);
-        const StoppedRun killed = stopWhen(drive, c.args, false, false, named(c.whenThere), SIGKILL);
+        const StoppedRun killed = stopWhen(drive, c.args, false, false, c.ready, SIGKILL);
         ASSERT_EQ(killed.signal, SIGKILL);
         EXPECT_FALSE(workFiles(drive) == set) << "the kill left something behind";
 

@@ -237,7 +237,8 @@ TEST_F(Cli, AfterRefusesAnIncompleteSetAndNamesThatCannotBeCreated) {
     ASSERT_EQ(cli({"unset", "ScanFiles"}).status, 0);
     CliRun noFolder = cli({"after", "nodir\\x"});
     EXPECT_EQ(noFolder.status, 1);
-    EXPECT_TRUE(has(noFolder.err, "Save Logfile as...: Z:\\nodir\\x.log cannot be created: No such file or directory."));
+    EXPECT_TRUE(has(noFolder.err, "Save Logfile as...: Z:\\nodir\\x.log cannot be created: No such file or directory."))
+        << noFolder.err;
     EXPECT_FALSE(inWork("nodir"));
 }
 
