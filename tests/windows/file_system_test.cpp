@@ -125,6 +125,51 @@ TEST_F(FileSystemTest, AReplacedTextStandsAsAHiddenTemporaryFileUntilCommitted) 
     EXPECT_EQ(read(path("IMAGE.TXT")), "new\r\nmore\r\n");
 }
 
+// What the operations ask before they write (canReplace, isAbsent, isRegularFile) and whether a log
+// may quote a file (readableByAll), answered as on Linux.
+TEST_F(FileSystemTest, TheChecksBeforeAWriteAnswerAsOnLinux) {
+    using namespace platform;
+    // (A read-only file is left out: wine keeps the attribute as the host's write permission, which
+    // root, as the tests often run, is not held to.)
+    file("OLD.LOG", "kept");
+    dir("FOLDER");
+    struct Case {
+        std::string name;
+        bool replaceable, absent, regular;
+    } cases[] = {
+        {"NEW.LOG", true, true, false},
+        {"OLD.LOG", true, false, true},
+        {"FOLDER", false, false, false},
+        {"MISSING\\X.LOG", false, true, false},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(canReplace(path(c.name), &why), c.replaceable) << c.name;
+        EXPECT_EQ(why.empty(), c.replaceable) << c.name << ": " << why;
+        EXPECT_EQ(isAbsent(path(c.name)), c.absent) << c.name;
+        EXPECT_EQ(isRegularFile(path(c.name)), c.regular) << c.name;
+    }
+    std::string why;
+    canReplace(path("FOLDER"), &why);
+    EXPECT_EQ(why, "Is a directory");
+    // Nothing is left behind, and nothing is changed.
+    EXPECT_EQ(namesIn(path("")), (std::vector<std::string>{"FOLDER", "OLD.LOG"}));
+    EXPECT_EQ(read(path("OLD.LOG")), "kept");
+    EXPECT_FALSE(isAbsent("Q:\\X", &why));
+    EXPECT_FALSE(why.empty());
+
+    TextWriter own;
+    ASSERT_TRUE(own.open(path("OWN.LOG"), TextWriter::Mode::Replace, TextWriter::Access::OwnerOnly));
+    own.writeLine("private");
+    ASSERT_TRUE(own.commit());
+    EXPECT_FALSE(readableByAll(path("OWN.LOG")));
+    TextWriter shared;
+    ASSERT_TRUE(shared.open(path("SHARED.LOG")));
+    shared.writeLine("public");
+    ASSERT_TRUE(shared.commit());
+    EXPECT_EQ(readableByAll(path("SHARED.LOG")), readableByAll(path("OLD.LOG")));
+}
+
 TEST_F(FileSystemTest, ReadsLinesEndedByLfCrLfOrALoneCr) {
     file("T.TXT", "one\ntwo\r\nthree\rfour");
     platform::TextReader reader;
