@@ -24,6 +24,8 @@ trap cleanup EXIT
 
 rm -rf "$prefix"
 wineboot --init >/dev/null 2>&1
+# Wine gives names that begin with "." the hidden attribute; Windows gives them none.
+wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null 2>&1
 wineserver -w
 ln -s "$drives/scanned" "$prefix/dosdevices/k:"
 ln -s "$drives/work" "$prefix/dosdevices/w:"

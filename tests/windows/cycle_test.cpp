@@ -100,6 +100,7 @@ TEST_F(CycleTest, BeforeAndAfterSetupOnADriveOfTheSystem) {
     addAttributes("HIDDEN", FILE_ATTRIBUTE_HIDDEN);
     addAttributes("SYSTEM", FILE_ATTRIBUTE_SYSTEM);
     dir("APPS/real");
+    dir(".config");  // a name that begins with ".": an ordinary folder here
     const bool linked = folderLink("APPS/link", "real");
     // An ignored name with an unpaired surrogate, passed as UTF-16 and stored as it is.
     const std::wstring ignored = k + L":\\APPS\\lone\xD800.txt";
@@ -132,6 +133,7 @@ TEST_F(CycleTest, BeforeAndAfterSetupOnADriveOfTheSystem) {
     file("HIDDEN/unseen.txt", "x");
     file("WINDOWS/WIN.INI", "[fonts]\r\n[extensions]\r\n");
     file("APPS/real/added.txt", "x");
+    file(".config/app.ini", "x");
 
     const CliRun after = cli({L"after", L"newapp " + toWide(kSmile)});
     ASSERT_EQ(after.status, 0u) << after.output;
@@ -141,7 +143,7 @@ TEST_F(CycleTest, BeforeAndAfterSetupOnADriveOfTheSystem) {
          std::vector<std::string>{"Created New Directory", d + ":\\NEWDIR", "Added New File",
                                   d + ":\\APPS\\" + kSmile + "\\new " + kDeseret + ".txt", "Removed File",
                                   d + ":\\APPS\\" + kSmile + "\\old.txt", "[extensions]",
-                                  d + ":\\APPS\\real\\added.txt"})
+                                  d + ":\\APPS\\real\\added.txt", d + ":\\.config\\app.ini"})
         EXPECT_NE(log.find(expected), std::string::npos) << expected << " in\n" << log;
     EXPECT_EQ(log.find("HIDDEN"), std::string::npos) << log;
     EXPECT_EQ(log.find("keep"), std::string::npos) << log;
@@ -228,7 +230,9 @@ TEST_F(CycleTest, EveryCommandOfTheCli) {
     const std::string log = path("run.log", work());
     EXPECT_NE(after.output.find("Logfile saved as " + log + "\n"), std::string::npos) << after.output;
     EXPECT_NE(read(log).find(path("A\\two.txt")), std::string::npos);
-    EXPECT_NE(read(path("run.json", work())).find("\"added_files\": 1"), std::string::npos);
+    const std::string report = read(path("run.json", work()));
+    EXPECT_NE(report.find("\"added_files\": 1"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"HiddenFolders\": \"skip\""), std::string::npos) << report;
 
     // The lists, by the system's own paths; the drives are the system's.
     const std::string d(1, drive());

@@ -39,6 +39,7 @@ TEST_F(FileSystemTest, AttributesAreTheSystemsOwn) {
     EXPECT_EQ(attributes(path("HID")), unsigned(Directory | Hidden));
     EXPECT_EQ(attributes(path("SYS")), unsigned(Directory | System));
     EXPECT_EQ(attributes(path("RO.TXT")), unsigned(ReadOnly));
+    EXPECT_EQ(attributes(path(".dotted")), 0u);  // a leading "." makes nothing hidden
     EXPECT_FALSE(attributes(path("MISSING")).has_value());
     std::map<std::string, unsigned> listed;
     const auto entries = listFolder(path(""));
