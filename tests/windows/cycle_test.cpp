@@ -13,6 +13,7 @@ namespace kavrel::test {
 namespace {
 
 using platform::win::fromWide;
+using platform::win::fromWideName;
 using platform::win::toWide;
 
 struct CliRun {
@@ -95,6 +96,10 @@ TEST_F(CycleTest, BeforeAndAfterSetupOnADriveOfTheSystem) {
     file("WINDOWS/WIN.INI", "[fonts]\r\n");
     file("APPS/" + kSmile + "/old.txt", "old");
     file("APPS/" + kDeseret + " keep/x.txt", "x");
+    // A name holding a character of the mapping's own range (U+F001): in the engine's text each of
+    // its three UTF-8 bytes is escaped, and the name on the disk is the one character.
+    const std::string pua = fromWideName(L"\xF001");
+    file("APPS/" + pua + " same.txt", "x");
     dir("HIDDEN");
     dir("SYSTEM");
     addAttributes("HIDDEN", FILE_ATTRIBUTE_HIDDEN);
@@ -128,6 +133,7 @@ TEST_F(CycleTest, BeforeAndAfterSetupOnADriveOfTheSystem) {
 
     // The setup program.
     file("APPS/" + kSmile + "/new " + kDeseret + ".txt", "new");
+    file("APPS/" + pua + " new.txt", "x");
     ASSERT_TRUE(::DeleteFileW(platform::win::systemPath(path("APPS/" + kSmile + "/old.txt"))->c_str()));
     dir("NEWDIR");
     file("HIDDEN/unseen.txt", "x");
@@ -148,6 +154,8 @@ TEST_F(CycleTest, BeforeAndAfterSetupOnADriveOfTheSystem) {
     EXPECT_EQ(log.find("HIDDEN"), std::string::npos) << log;
     EXPECT_EQ(log.find("keep"), std::string::npos) << log;
     EXPECT_EQ(log.find("SYSTEM"), std::string::npos) << log;
+    EXPECT_NE(log.find(d + ":\\APPS\\" + pua + " new.txt"), std::string::npos) << log;
+    EXPECT_EQ(log.find(" same.txt"), std::string::npos) << log;
     // A link to a folder is never followed: what it points to is logged once, where it stands.
     if (linked) {
         EXPECT_EQ(log.find("link"), std::string::npos) << log;
