@@ -26,7 +26,8 @@ public:
     virtual std::string input(const std::string& prompt, const std::string& title) = 0;
 };
 
-// The scanner's progress window, captioned "Scanning disk structure...".
+// How a scan shows its progress (the windows: the progress window "Scanning disk structure...";
+// kavrel-cli: its status line), and how the user asks it to stop.
 class ProgressWindow {
 public:
     virtual ~ProgressWindow() = default;

@@ -72,8 +72,9 @@ public:
     bool holdsWorkFolder() const { return m_holdsFolder; }
     OperationResult takeSnapshot();
     OperationResult makeLogFile(const AfterSetupOptions& options = {});
-    // Any other command that must not overlap an operation (configuration dialog, program start).
-    // False when refused.
+    // Runs a front end's own command that must not overlap an operation (one that changes the
+    // configuration or starts a program), unless an operation or another such command runs. False
+    // when refused.
     bool runExclusive(const std::function<void()>& command);
 
 private:
