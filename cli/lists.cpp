@@ -25,6 +25,7 @@ namespace kavrel::cli {
 
 namespace {
 
+using platform::isAsciiLetter;
 using platform::upperAscii;
 
 constexpr int kDone = 0;
@@ -36,13 +37,12 @@ constexpr const char* kDrives = "Drives";
 void say(const std::string& text) { std::cerr << "kavrel-cli: " << text << "\n"; }
 void warn(const std::string& text) { std::cerr << "kavrel-cli: warning: " << text << "\n"; }
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 // A PATH in Windows form: a drive letter and a colon ("C:\etc", "c:/etc"), or a path from the root of
 // the current drive or of a host ("\etc", "\\localhost\tmp"). Anything else is a host path.
 bool inWindowsForm(const std::string& path) {
-    if (path.size() >= 2 && path[1] == ':' && isLetter(path[0])) return true;
+    if (path.size() >= 2 && path[1] == ':' && isAsciiLetter(path[0])) return true;
     return !path.empty() && path[0] == '\\';
 }
 
@@ -434,7 +434,8 @@ namespace {
 
 // "D", "d", "D:" -> 'D'; 0 for anything else.
 char driveLetterOf(const std::string& word) {
-    if ((word.size() == 1 || (word.size() == 2 && word[1] == ':')) && isLetter(word[0])) return upperAscii(word[0]);
+    if ((word.size() == 1 || (word.size() == 2 && word[1] == ':')) && isAsciiLetter(word[0]))
+        return upperAscii(word[0]);
     return 0;
 }
 

@@ -31,8 +31,6 @@ constexpr std::string_view kLocalhost = "\\\\localhost";
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -167,7 +165,7 @@ Resolved resolve(std::string_view path) {
         return r;
     }
     if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) return r;  // another host
-    if (path.size() >= 2 && path[1] == ':' && isLetter(path[0])) {
+    if (path.size() >= 2 && path[1] == ':' && isAsciiLetter(path[0])) {
         r.drive = upperAscii(path[0]);
         auto it = g_drives.find(r.drive);
         if (it == g_drives.end()) return r;
@@ -219,7 +217,7 @@ std::vector<std::string> g_mapProblems;
 void installMap(const std::map<char, std::string>& bindings, bool fallback) {
     g_drives.clear();
     for (const auto& [key, value] : bindings) {
-        if (!isLetter(key) || value.empty() || value[0] != '/') continue;
+        if (!isAsciiLetter(key) || value.empty() || value[0] != '/') continue;
         Drive d;
         d.root = normaliseHost(value);
         char resolved[PATH_MAX];
@@ -247,7 +245,7 @@ std::vector<std::string> loadDriveMap(const SettingsStore& store) {
     for (const std::string& key : keys) {
         const std::string value = store.value("Drives", key);
         const std::string entry = key + "=" + value;
-        if (key.size() != 1 || !isLetter(key[0]))
+        if (key.size() != 1 || !isAsciiLetter(key[0]))
             problems.push_back("The drive " + entry + " is not named by one letter A to Z.");
         else if (value.empty() || value[0] != '/')
             problems.push_back("The drive " + entry + " is not bound to an absolute folder.");
@@ -413,7 +411,8 @@ bool makeCurrent(std::string_view windowsFolder) {
 }
 
 char driveOf(std::string_view windowsPath) {
-    if (windowsPath.size() >= 2 && windowsPath[1] == ':' && isLetter(windowsPath[0])) return upperAscii(windowsPath[0]);
+    if (windowsPath.size() >= 2 && windowsPath[1] == ':' && isAsciiLetter(windowsPath[0]))
+        return upperAscii(windowsPath[0]);
     return 0;
 }
 

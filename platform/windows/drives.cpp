@@ -13,11 +13,10 @@ namespace kavrel::platform {
 namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool driveExists(char letter) {
     letter = upperAscii(letter);
-    if (!isLetter(letter)) return false;
+    if (!isAsciiLetter(letter)) return false;
     return (::GetLogicalDrives() >> (letter - 'A')) & 1u;
 }
 
@@ -152,7 +151,7 @@ std::optional<std::string> fullPath(std::string_view path) {
         if (r <= 2) return std::nullopt;
         return tidy(join(std::string(path.substr(0, r)), path.substr(r)));
     }
-    if (path.size() >= 2 && path[1] == ':' && isLetter(path[0])) {
+    if (path.size() >= 2 && path[1] == ':' && isAsciiLetter(path[0])) {
         const char letter = upperAscii(path[0]);
         if (!driveExists(letter)) return std::nullopt;
         std::string_view rest = path.substr(2);
@@ -229,7 +228,8 @@ bool makeCurrent(std::string_view windowsFolder) {
 }
 
 char driveOf(std::string_view windowsPath) {
-    if (windowsPath.size() >= 2 && windowsPath[1] == ':' && isLetter(windowsPath[0])) return upperAscii(windowsPath[0]);
+    if (windowsPath.size() >= 2 && windowsPath[1] == ':' && isAsciiLetter(windowsPath[0]))
+        return upperAscii(windowsPath[0]);
     return 0;
 }
 
