@@ -15,6 +15,7 @@
 
 #include "core/snapshot_set.h"
 #include "core/strings.h"
+#include "platform/ascii.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -26,11 +27,10 @@ namespace {
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kDepthRole = Qt::UserRole + 1;
 
+// The drive letter c stands for, upper case; 0 when c is no ASCII letter.
 char upperLetter(QChar c) {
     const char16_t u = c.unicode();
-    if (u >= 'a' && u <= 'z') return char(u - 'a' + 'A');
-    if (u >= 'A' && u <= 'Z') return char(u);
-    return 0;
+    return u < 0x80 && platform::isAsciiLetter(char(u)) ? platform::upperAscii(char(u)) : 0;
 }
 
 // The absolute folder a list is asked to show, in the lists' form: "C:\" at a root, else
