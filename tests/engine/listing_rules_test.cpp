@@ -125,10 +125,15 @@ TEST(ScanOptions, OwnFilesOfTheWorkingFolderAreLeftOutAndNothingElse) {
     ASSERT_TRUE(WriteDiskImage("Z:\\", "Disktmp.~kv", progress, progress, own).ok);
     EXPECT_EQ(sections(drive.workHost("Disktmp.~kv")),
               (Strings{"Z:\\ sub c.~kv old.log other.~kv", "Z:\\sub\\ C.~kv"}));
-    // Without the rule every file is listed, the image under its own name.
-    ASSERT_TRUE(WriteDiskImage("Z:\\", "Disktmp.~kv", progress, progress).ok);
-    EXPECT_EQ(sections(drive.workHost("Disktmp.~kv")),
-              (Strings{"Z:\\ sub 1.~kv C.~kv c.~kv Disktmp.~kv old.log other.~kv", "Z:\\sub\\ C.~kv"}));
+    // Without the rule every file is listed, the image under its own name, on any number of threads.
+    for (unsigned threads : {1u, 2u, 8u}) {
+        ScanOptions plain;
+        plain.threads = threads;
+        ASSERT_TRUE(WriteDiskImage("Z:\\", "Disktmp.~kv", progress, progress, plain).ok);
+        EXPECT_EQ(sections(drive.workHost("Disktmp.~kv")),
+                  (Strings{"Z:\\ sub 1.~kv C.~kv c.~kv Disktmp.~kv old.log other.~kv", "Z:\\sub\\ C.~kv"}))
+            << threads << " threads";
+    }
     // Every name of the snapshot set, whatever its letter case, and the temporary files of its
     // writes; the log of the run by its exact name.
     drive.workFile(".C.~kv.a1b2c3.part~", "x");
