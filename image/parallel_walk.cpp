@@ -70,7 +70,7 @@ struct Node {
     std::uint32_t depth = 0;
     bool otherFileSystem = false;
     bool taken = false;       // a thread lists it (under the walk's lock)
-    bool listed = false;      // its listing and children are there (under the walk's lock)
+    std::atomic<bool> listed{false};  // its listing and children are there (set under the walk's lock)
     std::size_t counted = 0;  // its bytes in the walk's count of listings ahead
     std::optional<FolderWalker> walker;
     std::unique_ptr<FolderListing> listing;
@@ -153,8 +153,8 @@ private:
         m_out.begin(path);
         if (node.otherFileSystem || m_out.stopped()) return false;
         if (node.parent == nullptr) {
-            list(node, m_lister, false);
-        } else {
+            listHere(node);
+        } else if (!node.listed.load(std::memory_order_acquire)) {
             std::unique_lock lock(m_mutex);
             if (m_failure) std::rethrow_exception(m_failure);
             if (!node.taken) {
@@ -162,7 +162,7 @@ private:
                 m_queue.erase(&node);
                 node.taken = true;
                 lock.unlock();
-                list(node, m_lister, false);
+                listHere(node);
             } else {
                 // A folder may take a while: a stop is looked for at the pace of the screen meanwhile.
                 m_awaited = &node;
@@ -177,25 +177,46 @@ private:
         }
         m_out.end(path, *node.listing);
         std::string().swap(node.listing->lines);  // no other folder's listing uses this one's buffer
-        bool resume = false;
-        {
-            std::lock_guard lock(m_mutex);
-            resume = !roomAhead();
-            m_ahead -= node.counted;
-            resume = resume && roomAhead();
+        // Without the lock but when workers wait for room (see work()).
+        m_ahead.fetch_sub(node.counted);
+        if (m_full.load()) {
+            bool resume = false;
+            {
+                std::lock_guard lock(m_mutex);
+                resume = m_full && roomAhead();
+                if (resume) m_full = false;
+            }
+            if (resume) m_workReady.notify_one();  // and that worker wakes the next (work())
         }
-        if (resume) m_workReady.notify_one();  // and that worker wakes the next (work())
         return node.childCount > 0;
     }
 
     FolderWalker& walkerOf(Node& node) { return node.parent ? *node.walker : *m_rootWalker; }
 
     // Whether a worker may start another folder (under the walk's lock).
-    bool roomAhead() const { return m_ahead + m_listing * kListingBytes < m_aheadLimit; }
+    bool roomAhead() const { return m_ahead.load() + m_listing * kListingBytes < m_aheadLimit; }
+    // The same for a worker about to wait for room: says so first, so that the writer, freeing room
+    // without the lock, either sees it waiting or is seen to have freed the room.
+    bool hasRoom() {
+        if (roomAhead()) return true;
+        m_full = true;
+        return roomAhead();
+    }
 
-    // Lists node and makes its subfolders ready to be taken; byWorker: taken from the queue by a
-    // worker, and counted among the folders being listed.
-    void list(Node& node, FolderLister& lister, bool byWorker) {
+    // Lists node, on the writer's thread, and makes its subfolders ready to be taken.
+    void listHere(Node& node) {
+        list(node, m_lister);
+        bool awaited = false;
+        std::size_t queued = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            queued = publish(node, false, awaited);
+        }
+        if (queued > 0) m_workReady.notify_one();  // and that worker wakes the next (work())
+    }
+
+    // Lists node; its listing is seen by the others once published.
+    void list(Node& node, FolderLister& lister) {
         if (node.parent) {
             const FolderListing& above = *node.parent->listing;
             node.walker = walkerOf(*node.parent).subfolder(above.name(above.subfolders[node.index]));
@@ -212,37 +233,47 @@ private:
             child.depth = node.depth + 1;
             child.otherFileSystem = subfolders[i].otherFileSystem;
         }
+    }
+
+    // Under the walk's lock: counts node's listing among those ahead, marks it listed and queues its
+    // subfolders; byWorker: it was counted among the folders being listed. Returns the number
+    // queued; awaited tells whether the writer waits for node.
+    std::size_t publish(Node& node, bool byWorker, bool& awaited) {
+        node.counted = node.listing->bytes() + sizeof(FolderListing) + node.childCount * sizeof(Node) + kWalkerBytes;
+        m_ahead += node.counted;
+        if (byWorker) --m_listing;
+        awaited = m_awaited == &node;
+        // The subfolders follow one another in the image: each goes in right after the one before.
         std::size_t queued = 0;
-        bool awaited = false;
-        {
-            std::lock_guard lock(m_mutex);
-            node.counted =
-                node.listing->bytes() + sizeof(FolderListing) + node.childCount * sizeof(Node) + kWalkerBytes;
-            m_ahead += node.counted;
-            if (byWorker) --m_listing;
-            node.listed = true;
-            awaited = m_awaited == &node;
-            // The subfolders follow one another in the image: each goes in right after the one before.
-            auto at = m_queue.end();
-            for (std::uint32_t i = 0; i < node.childCount; ++i) {
-                Node& child = node.children[i];
-                if (child.otherFileSystem) continue;  // nothing to list
-                at = std::next(m_queue.insert(at, &child));
-                ++queued;
-            }
+        auto at = m_queue.end();
+        for (std::uint32_t i = 0; i < node.childCount; ++i) {
+            Node& child = node.children[i];
+            if (child.otherFileSystem) continue;  // nothing to list
+            at = std::next(m_queue.insert(at, &child));
+            ++queued;
         }
-        if (awaited) m_listed.notify_one();  // the writer waits for no other
-        if (queued > 0) m_workReady.notify_one();  // and that worker wakes the next (work())
+        // Last: from here on the writer may write node, and free it, without the lock.
+        node.listed.store(true, std::memory_order_release);
+        return queued;
     }
 
     void work() {
         FolderLister lister(m_rules);
         try {
+            // One hold of the lock a folder: the listing done is published and the next one taken.
+            Node* node = nullptr;
             for (;;) {
-                Node* node = nullptr;
+                bool awaited = false, more = false;
                 {
                     std::unique_lock lock(m_mutex);
-                    m_workReady.wait(lock, [&] { return m_stop || (!m_queue.empty() && roomAhead()); });
+                    if (node) publish(*node, true, awaited);
+                    node = nullptr;
+                    if (awaited) {
+                        lock.unlock();
+                        m_listed.notify_one();  // the writer waits for no other
+                        lock.lock();
+                    }
+                    m_workReady.wait(lock, [&] { return m_stop || (!m_queue.empty() && hasRoom()); });
                     if (m_stop) return;
                     node = *m_queue.begin();
                     m_queue.erase(m_queue.begin());
@@ -250,9 +281,10 @@ private:
                     ++m_listing;
                     // One wake-up at a time: a worker that finds more work wakes one more, so a
                     // large pool does not rush at the lock for every folder.
-                    if (!m_queue.empty() && roomAhead()) m_workReady.notify_one();
+                    more = !m_queue.empty() && roomAhead();
                 }
-                list(*node, lister, true);
+                if (more) m_workReady.notify_one();
+                list(*node, lister);
             }
         } catch (...) {
             // Out of memory, most likely: the writer rethrows it on its own thread.
@@ -275,7 +307,8 @@ private:
     std::condition_variable m_listed;       // the folder the writer waits for was listed
     std::set<Node*, InImageOrder> m_queue;  // folders to list whose parent is listed
     const std::size_t m_aheadLimit;
-    std::size_t m_ahead = 0;    // bytes of listings not yet written
+    std::atomic<std::size_t> m_ahead{0};  // bytes of listings not yet written
+    std::atomic<bool> m_full{false};      // a worker waits for room (set under the lock)
     std::size_t m_listing = 0;  // folders being listed by workers
     Node* m_awaited = nullptr;  // the folder the writer waits for
     bool m_stop = false;
