@@ -13,7 +13,7 @@
 #   scan floor (TREE): 1 F1 s, ... all FN s              the floor on each count
 #   scan over floor (TREE): 1 T1/F1, ... all TN/FN
 #   scan peak memory (TREE): ...                         of each of them
-#   scan memory by threads (TREE): 1 P1 MiB, ... 256 P MiB   one run of the scanner on each count
+#   scan memory by threads (TREE): 1 P1 MiB, ... 64 P MiB   one run of the scanner on each count
 #   scan stop (TREE): 1 S1 ms, ... all SN ms             from a stop asked for to the scan's end
 # When the page cache can be dropped (root), COLD_RUNS rounds (default 3) follow with the cache
 # dropped before every run, printed as "scan cold ..." lines. Last, the scanner with and without its
@@ -118,7 +118,7 @@ measure_tree() {
   rounds "$tree" warm "$runs"
   report "$name" warm scan
   memory=""
-  for c in 1 2 4 8 "$cores" 32 64 256; do
+  for c in 1 2 4 8 "$cores" 32 64; do
     : >"$work/memory"
     run "$work/memory" "$bench" "$tree" "$image" "$c"
     memory="$memory${memory:+, }$c $(mib "$(peak "$work/memory")") MiB"

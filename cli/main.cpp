@@ -74,7 +74,7 @@ constexpr const char* kUsageText =
     "\n"
     "Options:\n"
     "  -y, --yes   answer Yes (or OK) to every question\n"
-    "  --threads N list folders on N threads (1 to 256; 1 lists on one thread)\n"
+    "  --threads N list folders on N threads (1 to 64; 1 lists on one thread)\n"
     "              instead of the setting Options/Threads\n"
     "  -h, --help  print this text\n"
     "  --json      after: also write the report NAME.json beside the log\n"
@@ -124,7 +124,7 @@ bool keyBefore(const std::string& a, const std::string& b) {
     return a < b;
 }
 
-constexpr const char* kThreadsRule = "the number of threads must be a whole number from 1 to 256.";
+constexpr const char* kThreadsRule = "the number of threads must be a whole number from 1 to 64.";
 
 constexpr const char* kNameRule = "a section or key must be given and may hold neither '/' nor '\\'.";
 

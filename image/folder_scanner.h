@@ -37,7 +37,9 @@ ScanResult WriteDiskImage(std::string_view root, std::string_view imageName,
 // The threads a scan lists folders on by default: one per core, up to kDefaultScanThreadCap (past
 // it the disk and the kernel's locks, not the cores, set the pace).
 inline constexpr unsigned kDefaultScanThreadCap = 8;
-inline constexpr unsigned kMaxScanThreads = 256;
+// At most kMaxScanThreads: more list no faster, and what each thread keeps for itself would take
+// the room of the listings waiting to be written.
+inline constexpr unsigned kMaxScanThreads = 64;
 unsigned DefaultScanThreads();
 
 // The number of threads a setting's text asks for: 0 (the default) for an empty text, 1 to

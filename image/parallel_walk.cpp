@@ -41,10 +41,10 @@ using platform::FolderWalker;
 
 // Listings done and not yet written, in bytes, past which the workers wait for the writer. What
 // each thread of the pool keeps for itself (its stack, its share of the allocator, the buffers of
-// its lister) comes out of it, so that a pool of hundreds of threads holds no more than one of a
+// its lister) comes out of it, so that a pool of dozens of threads holds no more than one of a
 // few; at least kLeastAheadBytes are left, enough to keep a pool busy.
 constexpr std::size_t kDefaultAheadBytes = 8u << 20;
-constexpr std::size_t kThreadBytes = 32u << 10;
+constexpr std::size_t kThreadBytes = 96u << 10;  // measured: about 90 KiB a thread that lists
 constexpr std::size_t kLeastAheadBytes = 1u << 20;
 
 std::size_t aheadLimit(std::size_t asked, unsigned threads) {

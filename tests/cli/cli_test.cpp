@@ -54,7 +54,7 @@ TEST_F(Cli, HelpAndWrongUsage) {
                                            {{"set", "Op/tions", "Editor", "x"}, "neither"},
                                            {{"unset", "Options", "Editor", "more"}, "wrong number"},
                                            {{"--threads", "0", "before"}, "number of threads"},
-                                           {{"--threads=257", "before"}, "number of threads"},
+                                           {{"--threads=65", "before"}, "number of threads"},
                                            {{"--threads", "four", "before"}, "number of threads"},
                                            {{"before", "--threads"}, "needs a number"},
                                            {{"set", "Options", "Threads", "many"}, "number of threads"},
