@@ -262,14 +262,6 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
 // The current local time as RFC 3339 text ("2026-12-22T08:05:00+01:00").
 std::string Rfc3339Now() { return platform::rfc3339Now(); }
 
-// The report's file for a log: the log's path with ".log" replaced by ".json".
-std::string ReportPath(const std::string& logPath) {
-    constexpr std::string_view kLog = ".log";
-    std::string path = logPath;
-    if (path.size() >= kLog.size() && path.compare(path.size() - kLog.size(), kLog.size(), kLog) == 0)
-        path.resize(path.size() - kLog.size());
-    return path + ".json";
-}
 
 // Writes the report beside the log: readable by its owner alone unless the log is readable by
 // others (then as the file creation mask lets). False with the reason.
@@ -299,6 +291,15 @@ bool WriteJsonReport(const std::string& reportPath, const std::string& json, con
 }
 
 }  // namespace
+
+// The report's file for a log: the log's path with ".log" replaced by ".json".
+std::string ReportPath(const std::string& logPath) {
+    constexpr std::string_view kLog = ".log";
+    std::string path = logPath;
+    if (path.size() >= kLog.size() && path.compare(path.size() - kLog.size(), kLog.size(), kLog) == 0)
+        path.resize(path.size() - kLog.size());
+    return path + ".json";
+}
 
 ReportOutcome ReportLog(const AppState& state, const std::string& logPath, bool json, std::ostream& out) {
     ReportOutcome outcome;

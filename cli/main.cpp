@@ -325,6 +325,11 @@ int runAfter(const RunOptions& run, const std::string& name, const AfterFlags& f
         return kNotDone;
     }
     const std::string logPath = InWorkFolder(state, LogFileName(name));
+    // The report's name is longer than the log's: one the file system refuses is said before any
+    // drive is listed, not after the log is written.
+    if (std::string why; flags.json && !platform::canReplace(ReportPath(logPath), &why))
+        return failure("the report " + ReportPath(logPath) + " cannot be written (" + why +
+                       "); nothing was listed.");
     session.prompts.setLogName(name, logPath);
     Operations operations(session.context());
     RunInProgress inProgress(state, operations, session.status);

@@ -316,6 +316,19 @@ TEST_F(Cli, LogNamesUpToTheNameLimitAreWritten) {
     EXPECT_TRUE(has(refused.err, tooLong + ".log cannot be created: File name too long.")) << refused.err;
     for (const auto& e : std::filesystem::directory_iterator(drive.workHost()))
         EXPECT_EQ(e.path().filename().string().find(".part~"), std::string::npos) << e.path();
+    // With --json the report's name is one byte longer: a name whose report would not fit is
+    // refused before anything is listed or written, one whose report fits is written whole.
+    const std::string reportFits(250, 'r');
+    const CliRun withReport = cli({"--json", "after", reportFits});
+    EXPECT_EQ(withReport.status, 0) << withReport.err;
+    EXPECT_TRUE(inWork(reportFits + ".log") && inWork(reportFits + ".json"));
+    const std::string reportTooLong(251, 'j');
+    const CliRun noReport = cli({"--json", "after", reportTooLong});
+    EXPECT_EQ(noReport.status, 1);
+    EXPECT_TRUE(has(noReport.err, reportTooLong + ".json cannot be written (File name too long); nothing was listed."))
+        << noReport.err;
+    EXPECT_FALSE(inWork(reportTooLong + ".log"));
+    EXPECT_FALSE(inWork("Disktmp.~kv"));
 }
 
 TEST_F(Cli, FailedDriveIsReportedWithStatusOneAndTheLogIsStillSaved) {
