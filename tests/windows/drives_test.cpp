@@ -53,6 +53,17 @@ TEST_F(DrivesTest, ADriveWhoseFolderIsMissingIsNotReady) {
     EXPECT_EQ(why, "The device is not ready.");
 }
 
+// A current folder removed while the process stands in it is told apart from one that is there.
+// Windows lets nobody remove a process's current folder; under wine a program of the host can.
+TEST_F(DrivesTest, ACurrentFolderThatWasRemovedIsSaidToBeGone) {
+    dir("GONE", work());
+    ASSERT_TRUE(platform::makeCurrent(path("GONE", work())));
+    EXPECT_TRUE(platform::currentFolderExists());
+    if (!underWine()) GTEST_SKIP() << "Windows keeps a process's current folder";
+    ASSERT_TRUE(removeByHost(path("GONE", work())));
+    EXPECT_FALSE(platform::currentFolderExists());
+}
+
 // The "Drives" section of the Linux layer binds nothing here, so whatever it holds is no problem
 // of the map, and the system's drives stay.
 TEST_F(DrivesTest, TheDrivesSectionBindsNothing) {

@@ -133,6 +133,18 @@ bool WinDriveTest::folderLink(const std::string& relative, const std::string& ta
     return false;
 }
 
+bool WinDriveTest::removeByHost(const std::string& windowsPath) {
+    if (!underWine()) return false;
+    const std::size_t slash = windowsPath.rfind('\\');
+    runHostProgram(L"/bin/rm -rf \"" + platform::win::toWide(windowsPath.substr(slash + 1)) + L"\"",
+                   platform::win::toWide(windowsPath.substr(0, slash)));
+    for (int attempt = 0; attempt < 250; ++attempt) {
+        if (!exists(windowsPath)) return true;
+        ::Sleep(20);
+    }
+    return false;
+}
+
 std::string WinDriveTest::read(const std::string& windowsPath) {
     platform::win::Handle h(
         ::CreateFileW(wide(windowsPath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -24,6 +24,10 @@ public:
     static bool exists(const std::string& windowsPath);
     // Empties a folder (attributes cleared first, so that read-only entries go too).
     static void clearFolder(const std::wstring& folder);
+    // Under wine: removes an entry by the host's rm, as a program of the host would (one that
+    // Windows itself would not let go, such as a process's current folder). False elsewhere, or
+    // when it is still there.
+    static bool removeByHost(const std::string& windowsPath);
 
 protected:
     void SetUp() override;
