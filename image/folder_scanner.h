@@ -34,9 +34,11 @@ struct ScanResult {
 ScanResult WriteDiskImage(std::string_view root, std::string_view imageName,
                           ProgressWindow& progress, MousePointer& pointer, const ScanOptions& options = {});
 
-// The threads a scan lists folders on by default: one per core, up to kDefaultScanThreadCap (past
-// it the disk and the kernel's locks, not the cores, set the pace).
-inline constexpr unsigned kDefaultScanThreadCap = 8;
+// The threads a scan lists folders on by default: one per core, up to kDefaultScanThreadCap. As
+// measured on 15 cores, one thread a core lists fastest with a warm cache and far faster than 8
+// with a cold one; more threads than cores gain nothing warm, and past 16 the writer on its one
+// thread sets the pace.
+inline constexpr unsigned kDefaultScanThreadCap = 16;
 // At most kMaxScanThreads: more list no faster, and what each thread keeps for itself would take
 // the room of the listings waiting to be written.
 inline constexpr unsigned kMaxScanThreads = 64;
