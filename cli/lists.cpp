@@ -286,11 +286,37 @@ std::vector<std::string> toRemove(ListKind kind, const Named& named) {
     return candidates;
 }
 
+// Said after the watched files changed while a snapshot set is there. The set records of which
+// file each copy was taken, so a file removed takes nothing from it; a file added has no copy, and
+// After Setup refuses the set until Before Setup has run again.
+void warnOfCopies(const AppState& before, const AppState& now) {
+    const std::string again = ": run \"kavrel-cli before\" again before \"kavrel-cli after\".";
+    const std::string set = "the snapshot set in " + AddBackslash(now.WorkFolder);
+    const CopiesRecord record = ReadCopiesRecord(now);
+    switch (record.state) {
+    case CopiesRecord::State::Absent:
+        // A set of an older version: its copies are numbered by the places of the watched files.
+        if (SnapshotsExist(before) || FileExists(InWorkFolder(before, CopyName(1))))
+            warn(set + " was taken with the former list of watched files, whose copies it numbers by their places" +
+                 again);
+        return;
+    case CopiesRecord::State::Unreadable:
+        warn(set + " cannot be used: " + record.error + again);
+        return;
+    case CopiesRecord::State::Read:
+        break;
+    }
+    for (const std::string& path : now.ScanFiles)
+        if (!record.find(path) && std::find(before.ScanFiles.begin(), before.ScanFiles.end(), path) ==
+                                      before.ScanFiles.end())
+            warn(set + " holds no copy of " + shown(path) + ", which was not watched when it was taken" + again);
+}
+
 int listEntries(ListKind kind) {
     Loaded loaded;
     if (!load(loaded, false)) return kNotDone;
     if (kind == ListKind::Watched) {
-        // In the stored order: entry n is copied to n.~kv.
+        // In the stored order: Before Setup copies entry n to n.~kv.
         const std::vector<std::string>& list = loaded.state.ScanFiles;
         for (std::size_t n = 1; n <= list.size(); ++n) {
             const auto host = platform::hostPath(list[n - 1]);
@@ -421,12 +447,7 @@ int RunListCommand(ListKind kind, const std::string& verb, const std::vector<std
         say("cannot store the lists: " + loaded.store.error());
         return kNotDone;
     }
-    // The copies of the snapshot set are numbered by the places of the watched files.
-    if (kind == ListKind::Watched && before.ScanFiles != state.ScanFiles &&
-        (SnapshotsExist(before) || FileExists(InWorkFolder(before, CopyName(1)))))
-        warn("the snapshot set in " + AddBackslash(state.WorkFolder) +
-             " was taken with the former list of watched files, whose copies are numbered by their places: "
-             "run \"kavrel-cli before\" again before \"kavrel-cli after\".");
+    if (kind == ListKind::Watched && before.ScanFiles != state.ScanFiles) warnOfCopies(before, state);
     return kDone;
 }
 

@@ -221,6 +221,7 @@ public:
     void watchSet() {
         for (char letter : m_state.Disks) m_written.add(InWorkFolder(m_state, DiskImageName(letter)));
         for (std::size_t n = 1; n <= m_state.ScanFiles.size(); ++n) m_written.add(InWorkFolder(m_state, CopyName(n)));
+        m_written.add(InWorkFolder(m_state, kCopiesRecordName));
         m_before = true;
         g_run = this;
     }

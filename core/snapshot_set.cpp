@@ -36,12 +36,80 @@ bool FileExists(std::string_view path) {
     return !path.empty() && platform::fileLength(path).has_value();
 }
 
+const CopiesRecord::Entry* CopiesRecord::find(std::string_view path) const {
+    for (const Entry& entry : entries)
+        if (entry.path == path) return &entry;
+    return nullptr;
+}
+
+CopiesRecord ReadCopiesRecord(const AppState& state, std::string_view name) {
+    CopiesRecord record;
+    const std::string path = InWorkFolder(state, name);
+    if (!platform::attributes(path)) return record;  // a set of an older version
+    record.state = CopiesRecord::State::Unreadable;
+    platform::TextReader reader;
+    if (!reader.open(path)) {
+        record.error = "Unable to open " + std::string(name) + ": " + reader.error();
+        return record;
+    }
+    std::string line;
+    while (reader.readLine(line)) {
+        // "12 C:\ETC\X.INI": digits, one blank, the path.
+        const std::size_t blank = line.find(' ');
+        const bool digits = blank != std::string::npos && blank > 0 && blank <= 5 &&
+                            line.find_first_not_of("0123456789") == blank;
+        if (!digits) {
+            record.error = std::string(name) + " holds a line that is not a copy's number and path.";
+            record.entries.clear();
+            return record;
+        }
+        record.entries.push_back({static_cast<std::size_t>(std::stoul(line.substr(0, blank))), line.substr(blank + 1)});
+    }
+    if (reader.failed()) {
+        record.error = "Unable to read " + std::string(name) + ": " + reader.error();
+        record.entries.clear();
+        return record;
+    }
+    record.state = CopiesRecord::State::Read;
+    return record;
+}
+
+bool WriteCopiesRecord(const AppState& state, std::string_view name, const std::vector<CopiesRecord::Entry>& entries,
+                       std::string* error) {
+    platform::TextWriter writer;
+    if (writer.open(InWorkFolder(state, name), platform::TextWriter::Mode::Replace)) {
+        for (const CopiesRecord::Entry& entry : entries)
+            writer.writeLine(std::to_string(entry.number) + " " + entry.path);
+        if (writer.commit()) return true;
+    }
+    if (error) *error = writer.error();
+    return false;
+}
+
+std::size_t CopyNumberFor(const CopiesRecord& record, const AppState& state, std::size_t n) {
+    switch (record.state) {
+    case CopiesRecord::State::Absent:
+        return n;
+    case CopiesRecord::State::Unreadable:
+        return 0;
+    case CopiesRecord::State::Read:
+        break;
+    }
+    const CopiesRecord::Entry* entry = n >= 1 && n <= state.ScanFiles.size() ? record.find(state.ScanFiles[n - 1])
+                                                                              : nullptr;
+    return entry ? entry->number : 0;
+}
+
 bool SnapshotsExist(const AppState& state) {
     // A file of the set is a regular file: a folder, a pipe or a link to nothing is none.
     for (char drive : state.Disks)
         if (!platform::isRegularFile(InWorkFolder(state, DiskImageName(drive)))) return false;
-    for (std::size_t n = 1; n <= state.ScanFiles.size(); ++n)
-        if (!platform::isRegularFile(InWorkFolder(state, CopyName(n)))) return false;
+    if (state.ScanFiles.empty()) return true;
+    const CopiesRecord record = ReadCopiesRecord(state);
+    for (std::size_t n = 1; n <= state.ScanFiles.size(); ++n) {
+        const std::size_t number = CopyNumberFor(record, state, n);
+        if (number == 0 || !platform::isRegularFile(InWorkFolder(state, CopyName(number)))) return false;
+    }
     return true;
 }
 

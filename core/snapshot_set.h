@@ -20,6 +20,37 @@ std::string CopyName(std::size_t n);     // "3.~kv" for the n-th watched file (1
 // ("C.~kv" -> "C.unlisted.~kv"; a name not ending in ".~kv" gets ".unlisted" appended).
 std::string UnlistedRecordName(std::string_view imageName);
 
+// The record beside the copies of which watched file each copy was taken, one line per watched
+// file of that Before Setup: the copy's number, a blank, the path ("0" for a file that was not
+// found and has no copy). A set without one, written by an older version, has its copies numbered
+// by the places of the watched files.
+inline constexpr const char* kCopiesRecordName = "Copies.~kv";
+
+struct CopiesRecord {
+    enum class State { Absent, Read, Unreadable };
+    struct Entry {
+        std::size_t number = 0;  // 0: no copy
+        std::string path;
+    };
+    State state = State::Absent;
+    std::string error;  // Unreadable: why
+    std::vector<Entry> entries;
+
+    // The entry of path (the first, for a path watched twice); null when it was not watched.
+    const Entry* find(std::string_view path) const;
+};
+
+// The record of the work folder's set, or of the file name given (relative to the work folder).
+CopiesRecord ReadCopiesRecord(const AppState& state, std::string_view name = kCopiesRecordName);
+// Writes the record under name, relative to the work folder, whole or not at all.
+bool WriteCopiesRecord(const AppState& state, std::string_view name, const std::vector<CopiesRecord::Entry>& entries,
+                       std::string* error);
+
+// The number of the copy that the watched file at place n (1-based) of ScanFiles is compared with:
+// the copy the record says was taken of its path, 0 when it has none (not found at Before Setup,
+// not watched then, or the record cannot be read); n itself for a set without a record.
+std::size_t CopyNumberFor(const CopiesRecord& record, const AppState& state, std::size_t n);
+
 // A set is replaced whole or not at all. Before Setup writes every file of the new set under its
 // staged name ("C.~kv" -> "new-C.~kv"); CommitStagedSet then puts them all in place through a
 // commit record, which RecoverSnapshotSet finishes when the commit was cut off.
@@ -36,7 +67,8 @@ std::vector<std::string> SnapshotSetMasks();
 bool FileExists(std::string_view path);
 
 // True when every disk image and copy that the state calls for is a regular file (links followed)
-// in its WorkFolder.
+// in its WorkFolder: the copy of each watched file is the one CopyNumberFor names, so a file no
+// longer watched is no longer called for, and one watched since the set was taken has none.
 bool SnapshotsExist(const AppState& state);
 
 // Deletes every "*.~kv" file of the work folder; errors ignored.

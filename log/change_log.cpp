@@ -157,11 +157,29 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
     }
 
     const std::vector<std::string>& watched = state.ScanFiles;
+    // Each watched file is compared with the copy that was taken of it, whatever its place now.
+    const CopiesRecord record = watched.empty() ? CopiesRecord{} : ReadCopiesRecord(state);
     for (std::size_t n = 1; n <= watched.size() && !log.failed(); ++n) {
         const std::string& currentPath = watched[n - 1];
-        const std::string copyName = InWorkFolder(state, CopyName(n));
+        // A record that cannot be read, or one that does not name this file (it was watched only
+        // after Before Setup), leaves nothing that tells what the file held before.
+        if (record.state == CopiesRecord::State::Unreadable ||
+            (record.state == CopiesRecord::State::Read && !record.find(currentPath))) {
+            const bool unreadable = record.state == CopiesRecord::State::Unreadable;
+            std::string text = unreadable ? record.error
+                                          : currentPath + " was not watched at Before Setup: the snapshot set "
+                                                          "holds no copy of it.";
+            text += "\r" + currentPath + " is not compared.";
+            if (state.KeepFiles == 0) text += "\rThe disk image files are kept.";
+            prompts.message(text, "Comparing file", Buttons::Ok, Icon::Warning);
+            notCompared.watchedFiles.push_back(
+                {currentPath, unreadable ? record.error : std::string("not watched at Before Setup")});
+            continue;
+        }
+        const std::size_t number = CopyNumberFor(record, state, n);
+        const std::string copyName = InWorkFolder(state, CopyName(number));
         const bool haveWatched = FileExists(currentPath);
-        const bool haveCopy = FileExists(copyName);
+        const bool haveCopy = number != 0 && FileExists(copyName);
         if (!haveCopy) {
             if (haveWatched)
                 prompts.message("Created new " + currentPath + " file.", "Comparing file", Buttons::Ok,
@@ -186,7 +204,7 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
             std::string reason = compared.error;
             if (compared.unreadable != currentPath) {
                 text += " (the copy of " + currentPath + ")";
-                reason = "its copy " + CopyName(n) + ": " + reason;
+                reason = "its copy " + CopyName(number) + ": " + reason;
             }
             text += ": " + compared.error;
             text += "\r" + currentPath + " is not compared.";

@@ -196,6 +196,10 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
             return discard(withReason("File " + state.ScanFiles[n - 1] + " could not be copied to " + copy + ".", why),
                            kCopyTitle);
     }
+    if (std::string why; !platform::canReplace(kCopiesRecordName, &why))
+        return discard(withReason(std::string("The record of the copies ") + kCopiesRecordName +
+                                      " could not be written.",
+                                  why));
     for (char letter : state.Disks) {
         const std::string image = DiskImageName(letter);
         const ScanResult scan = WriteDiskImage(driveRoot(letter), StagedName(image), ctx.progress, ctx.pointer,
@@ -222,19 +226,47 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
         }
     }
 
-    // A watched file that is missing keeps the copy of an earlier run, which stays in the set.
+    // A watched file that is missing keeps the copy an earlier run took of it, which stays in the
+    // set under the number of the file's place now. The record beside the copies says of which
+    // file each was taken; without one (a set of an older version) copy n was taken of entry n.
+    const CopiesRecord former = ReadCopiesRecord(state);
+    std::vector<CopiesRecord::Entry> copies;
     for (std::size_t n = 1; n <= state.ScanFiles.size(); ++n) {
         const std::string& path = state.ScanFiles[n - 1];
+        const std::string copy = CopyName(n);
+        std::string reason;
         if (!FileExists(path)) {
             ctx.prompts.message("File " + path + " not found.", kCopyTitle, Buttons::Ok,
                                 Icon::Information);
+            const std::size_t kept = CopyNumberFor(former, state, n);
+            if (kept == 0 || !platform::isRegularFile(CopyName(kept))) {
+                copies.push_back({0, path});
+                continue;
+            }
+            if (kept != n) {
+                if (!platform::copyFile(CopyName(kept), StagedName(copy), &reason))
+                    return discard(withReason("The copy " + CopyName(kept) + " of " + path +
+                                                  " could not be copied to " + copy + ".",
+                                              reason),
+                                   kCopyTitle);
+                staged.push_back(copy);
+            }
+            copies.push_back({n, path});
             continue;
         }
-        const std::string copy = CopyName(n);
-        std::string reason;
         if (!platform::copyFile(path, StagedName(copy), &reason))
             return discard(withReason("File " + path + " could not be copied to " + copy + ".", reason), kCopyTitle);
         staged.push_back(copy);
+        copies.push_back({n, path});
+    }
+    // With nothing watched the record is written only where copies of an earlier run could be taken
+    // for copies of files watched later.
+    if (!state.ScanFiles.empty() || former.state != CopiesRecord::State::Absent || platform::attributes(CopyName(1))) {
+        if (std::string reason; !WriteCopiesRecord(state, StagedName(kCopiesRecordName), copies, &reason))
+            return discard(withReason(std::string("The record of the copies ") + kCopiesRecordName +
+                                          " could not be written.",
+                                      reason));
+        staged.push_back(kCopiesRecordName);
     }
 
     std::string reason;

@@ -317,15 +317,70 @@ TEST_F(CliLists, DriveSetRemoveList) {
     EXPECT_TRUE(drive.store().keys("Drives").empty());
 }
 
-TEST_F(CliLists, RenumberedWatchedFilesAfterBeforeSetupAreSaid) {
-    drive.file("B.INI", "b");
-    drive.file("A.INI", "a");
-    ASSERT_EQ(cli({"watch", "add", "C:\\B.INI"}).status, 0);
-    ASSERT_EQ(cli({"before"}).status, 0);
-    const CliRun r = cli({"watch", "add", "C:\\A.INI"});  // goes before B.INI: B.INI becomes file 2
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(has(r.err, "warning: the snapshot set in Z:\\ was taken with the former list")) << r.err;
-    EXPECT_EQ(stored("ScanFiles"), (Strings{"2", "C:\\A.INI", "C:\\B.INI"}));
+// The snapshot set records of which file each copy was taken: a watched file removed between
+// before and after takes nothing from the others; one added has no copy, which is said, and
+// "after" refuses the set, unchanged, until "before" has run again.
+TEST_F(CliLists, WatchedFilesChangedBetweenBeforeAndAfter) {
+    const auto lines = [&](const char* name, int count) {
+        std::string text;
+        for (int i = 1; i <= count; ++i) text += std::string(name) + std::to_string(i) + "\r\n";
+        return text;
+    };
+    const auto addedLine = [](const std::string& path, const std::string& line) {
+        return "\r\n" + std::string((64 - 14 - path.size()) / 2, '=') + " Added Line to " + path + " " +
+               std::string((64 - 14 - path.size()) / 2 + (path.size() % 2), '=') + "\r\n" + line + "\r\n";
+    };
+    struct Case {
+        const char* what;
+        std::vector<Strings> changes;  // kavrel-cli commands between before and after
+        std::string warning;           // what the last of them says ("" nothing)
+        Strings compared;              // the watched files whose added line the log holds
+    };
+    const Case cases[] = {
+        {"C removed", {{"watch", "remove", "C:\\C.INI"}}, "", {"B", "D"}},
+        {"A added", {{"watch", "add", "C:\\A.INI"}}, "holds no copy of C:\\A.INI", {}},
+        {"C replaced by CC",
+         {{"watch", "remove", "C:\\C.INI"}, {"watch", "add", "C:\\CC.INI"}},
+         "holds no copy of C:\\CC.INI",
+         {}},
+        {"C removed and watched again", {{"watch", "remove", "C:\\C.INI"}, {"watch", "add", "C:\\C.INI"}}, "",
+         {"B", "C", "D"}},
+    };
+    ASSERT_EQ(cli({"set", "Options", "Disks", ""}).status, 0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (const char* name : {"A", "B", "C", "CC", "D"}) drive.file(std::string(name) + ".INI", lines(name, 1));
+        (void)cli({"unset", "ScanFiles"});  // there from the case before, if any
+        ASSERT_EQ(cli({"watch", "add", "C:\\B.INI", "C:\\C.INI", "C:\\D.INI"}).status, 0);
+        ASSERT_EQ(cli({"--yes", "before"}).status, 0);
+        for (const char* name : {"A", "B", "C", "CC", "D"}) drive.file(std::string(name) + ".INI", lines(name, 2));
+        const std::string set = work("1.~kv") + work("2.~kv") + work("3.~kv") + work("Copies.~kv");
+        CliRun changed;
+        for (const Strings& change : k.changes) changed = cli(change);
+        EXPECT_EQ(changed.status, 0) << changed.err;
+        if (k.warning.empty()) {
+            EXPECT_EQ(changed.err, "") << changed.err;
+        } else {
+            EXPECT_TRUE(has(changed.err, "warning: the snapshot set in Z:\\ " + k.warning)) << changed.err;
+            EXPECT_TRUE(has(changed.err, "run \"kavrel-cli before\" again")) << changed.err;
+        }
+        const std::string log = "x" + std::to_string(&k - cases);
+        const CliRun after = cli({"after", log});
+        if (k.compared.empty()) {
+            EXPECT_EQ(after.status, 1);
+            EXPECT_TRUE(has(after.err, "is incomplete")) << after.err;
+            EXPECT_FALSE(TempDrive::exists(drive.workHost(log + ".log")));
+        } else {
+            EXPECT_EQ(after.status, 0) << after.err;
+            std::string blocks;
+            for (const std::string& name : k.compared)
+                blocks += addedLine("C:\\" + name + ".INI", "  2  " + name + "2");
+            const std::string text = work(log + ".log");
+            EXPECT_EQ(text.substr(text.find("\r\n") + 2), blocks);
+        }
+        // Nothing of the set was lost or changed.
+        EXPECT_EQ(work("1.~kv") + work("2.~kv") + work("3.~kv") + work("Copies.~kv"), set);
+    }
 }
 
 TEST_F(CliLists, AHostPathIgnoredFromTheCommandLineLeavesItsChangesOutOfTheLog) {

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
@@ -103,6 +105,71 @@ TEST(SnapshotsExist, OnlyARegularFileIsAFileOfTheSet) {
     ASSERT_EQ(::symlink("real", drive.workHost("F.~kv").c_str()), 0);  // a link to a file
     for (const char* disks : {"C", "D", "E"}) EXPECT_FALSE(SnapshotsExist(workState(drive, disks, 0))) << disks;
     EXPECT_TRUE(SnapshotsExist(workState(drive, "F", 0)));
+}
+
+TEST(SnapshotsExist, WithARecordEachWatchedFileNeedsTheCopyTakenOfItsPath) {
+    TempDrive drive;
+    AppState state = workState(drive, "C", 0);
+    put(drive, "C.~kv");
+    for (const char* copy : {"1.~kv", "2.~kv", "3.~kv"}) put(drive, copy);
+    const std::string a = "C:\\A.INI", b = "C:\\B B.INI", c = "C:\\C.INI";
+    struct Case {
+        const char* what;
+        std::string record;  // "" for none
+        std::vector<std::string> watched;
+        bool complete;
+    };
+    const std::string abc = "1 " + a + "\r\n2 " + b + "\r\n3 " + c + "\r\n";
+    const Case cases[] = {
+        {"the list of Before Setup", abc, {a, b, c}, true},
+        {"one removed", abc, {a, c}, true},
+        {"places changed", abc, {c, a}, true},
+        {"one added", abc, {a, "C:\\AA.INI", b, c}, false},
+        {"one replaced by another at its place", abc, {a, "C:\\BB.INI", c}, false},
+        {"a file not found at Before Setup", "1 " + a + "\r\n0 " + b + "\r\n", {a, b}, false},
+        {"its copy gone", "1 " + a + "\r\n4 " + b + "\r\n", {a, b}, false},
+        {"the gone copy's file no longer watched", "1 " + a + "\r\n4 " + b + "\r\n", {a}, true},
+        {"a record that is damaged", "1 " + a + "\r\nx " + b + "\r\n", {a}, false},
+        // A set of an older version: copy n is of entry n, whatever its path.
+        {"no record, as many copies", "", {c, b, a}, true},
+        {"no record, one more watched", "", {a, b, c, "C:\\D.INI"}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string record = drive.workHost(kCopiesRecordName);
+        std::filesystem::remove(record);
+        if (!k.record.empty()) put(drive, kCopiesRecordName, k.record);
+        state.ScanFiles = k.watched;
+        EXPECT_EQ(SnapshotsExist(state), k.complete);
+    }
+}
+
+TEST(CopiesRecord, WrittenAndReadBack) {
+    TempDrive drive;
+    const AppState state = workState(drive, "C", 0);
+    EXPECT_EQ(ReadCopiesRecord(state).state, CopiesRecord::State::Absent);
+    const std::vector<CopiesRecord::Entry> entries = {{2, "C:\\A B\\X.INI"}, {0, "C:\\GONE.INI"}, {12, ""}};
+    std::string error;
+    ASSERT_TRUE(WriteCopiesRecord(state, kCopiesRecordName, entries, &error)) << error;
+    EXPECT_EQ(drive.read(drive.workHost(kCopiesRecordName)), "2 C:\\A B\\X.INI\r\n0 C:\\GONE.INI\r\n12 \r\n");
+    const CopiesRecord record = ReadCopiesRecord(state);
+    ASSERT_EQ(record.state, CopiesRecord::State::Read) << record.error;
+    ASSERT_EQ(record.entries.size(), 3U);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(record.entries[i].number, entries[i].number);
+        EXPECT_EQ(record.entries[i].path, entries[i].path);
+    }
+    EXPECT_EQ(record.find("C:\\GONE.INI"), &record.entries[1]);
+    EXPECT_EQ(record.find("c:\\gone.ini"), nullptr);  // paths match exactly, as the lists do
+    for (const char* damaged : {"2C:\\X.INI\r\n", " C:\\X.INI\r\n", "1x C:\\X.INI\r\n", "123456 C:\\X\r\n"}) {
+        put(drive, kCopiesRecordName, damaged);
+        const CopiesRecord read = ReadCopiesRecord(state);
+        EXPECT_EQ(read.state, CopiesRecord::State::Unreadable) << damaged;
+        EXPECT_TRUE(read.entries.empty());
+        EXPECT_NE(read.error.find(kCopiesRecordName), std::string::npos) << read.error;
+    }
+    EXPECT_TRUE(IsSnapshotSetName(kCopiesRecordName));
+    EXPECT_TRUE(IsSnapshotSetName(StagedName(kCopiesRecordName)));
 }
 
 TEST(FileExists, OnlyForAFileWhoseLengthCanBeRead) {

@@ -176,7 +176,7 @@ TEST(AfterSetup, KeepFilesDecidesWhetherTheSetStays) {
             EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"newapp.log"}));
             EXPECT_FALSE(rig.window.after);
         } else {
-            EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"1.~kv", "C.~kv", "newapp.log"}));
+            EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"1.~kv", "C.~kv", "Copies.~kv", "newapp.log"}));
             EXPECT_TRUE(rig.window.after);
         }
         EXPECT_EQ(rig.window.logEnds, 1);
