@@ -57,8 +57,8 @@ std::size_t CopyNumberFor(const CopiesRecord& record, const AppState& state, std
 std::string StagedName(std::string_view name);
 inline constexpr const char* kCommitRecordName = "Commit.~kv";
 
-// Every name that the snapshot set uses in the work folder, as masks: disk images, copies, the
-// temporary image, the records beside images, a set being written and its commit record (all
+// Every name that the snapshot set uses in the work folder, as masks: disk images, copies and their
+// record, the temporary image, the records beside images, a set being written and its commit record (all
 // "*.~kv"), and the hidden files that their writes go through (".C.~kv.XXXXXX.part~").
 std::vector<std::string> SnapshotSetMasks();
 
