@@ -97,7 +97,8 @@ TEST(FullWorkFolder, ImageThatDoesNotFitLeavesTheFormerSetAndTheNextRunSucceeds)
         f.expect(afterAnswering(rig, "first").outcome == Outcome::Done, "the first log fits");
         const auto earlier = filesOf(work);
         const std::string earlierSettings = TempDrive::read(settings);
-        f.expectEq(namesOf(earlier), std::vector<std::string>{"1.~kv", "C.~kv", "Copies.~kv", "first.log"}, "earlier files");
+        f.expectEq(namesOf(earlier), std::vector<std::string>{"1.~kv", "C.~kv", "Copies.~kv", "first.log"},
+                   "earlier files");
 
         // The drive grows past what the folder can hold: its image needs some 100 KiB.
         for (int i = 0; i < 3000; ++i) rig.drive.file("BIG/F" + std::to_string(10000 + i) + ".DAT");
