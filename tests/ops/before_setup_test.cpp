@@ -164,6 +164,7 @@ TEST(BeforeSetup, AFileOfTheSetThatCannotBeWrittenReplacesNothing) {
         {"D.~kv", "Disk image file D.~kv of drive D: could not be written.\r", "Saving disk images"},
         {"1.~kv", "File C:\\A.INI could not be copied to 1.~kv.\r", "Making copy of a file"},
         {"2.~kv", "File C:\\B.INI could not be copied to 2.~kv.\r", "Making copy of a file"},
+        {"Copies.~kv", "The record of the copies Copies.~kv could not be written.\r", "Saving disk images"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.blocked);

@@ -163,6 +163,30 @@ TEST(WatchedListChanged, AMissingFileKeepsTheCopyTakenOfItAtItsNewPlace) {
     EXPECT_FALSE(rig.window.after);
 }
 
+TEST(WatchedListChanged, ARecordThatCannotBeReadComparesNothingAndKeepsTheSet) {
+    OpsRig rig;
+    rig.state.Disks = "";
+    rig.state.KeepFiles = 0;
+    rig.drive.file("B.INI", "b1\r\n");
+    rig.state.ScanFiles = {"C:\\B.INI"};
+    ASSERT_EQ(rig.before().outcome, Outcome::Done);
+    rig.writeWork(kCopiesRecordName, "one C:\\B.INI\r\n");
+    rig.drive.file("B.INI", "b1\r\nb2\r\n");
+    EXPECT_FALSE(SnapshotsExist(rig.state));
+    const auto set = workContents(rig);
+
+    const OperationResult result = afterNamed(rig, "x");
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    const std::string why = "Copies.~kv holds a line that is not a copy's number and path.";
+    EXPECT_EQ(logBody(rig.work("x.log")), (Strings{"Not Compared", "\"C:\\B.INI\" (" + why + ")"}));
+    EXPECT_EQ(shownMessages(rig.prompts),
+              (Strings{box(why + "<CR>C:\\B.INI is not compared.<CR>The disk image files are kept.", "Comparing file",
+                           Buttons::Ok, Icon::Warning)}));
+    auto kept = workContents(rig);
+    kept.erase("x.log");
+    EXPECT_EQ(kept, set);
+}
+
 TEST(WatchedListChanged, ASetWithoutRecordIsNumberedByPlaces) {
     // As an older version left it: the copies alone.
     OpsRig rig;
