@@ -320,9 +320,14 @@ int runAfter(const RunOptions& run, const std::string& name, const AfterFlags& f
         return kNotDone;
     }
     if (!SnapshotsExist(state)) {
-        session.prompts.message("The snapshot set in " + AddBackslash(state.WorkFolder) +
-                                    " is incomplete: run \"kavrel-cli before\" first.",
-                                texts::kLogTitle, Buttons::Ok, Icon::Warning);
+        std::string text = "The snapshot set in " + AddBackslash(state.WorkFolder) +
+                           " is incomplete: run \"kavrel-cli before\" first.";
+        const std::vector<std::string> files = WatchedFilesWithoutCopy(state);
+        for (std::size_t i = 0; i < files.size() && i < 3; ++i)
+            text += (i == 0 ? "\rIt holds no copy of " : ", ") + files[i];
+        if (files.size() > 3) text += " and " + std::to_string(files.size() - 3) + " more";
+        if (!files.empty()) text += ".";
+        session.prompts.message(text, texts::kLogTitle, Buttons::Ok, Icon::Warning);
         return kNotDone;
     }
     const std::string logPath = InWorkFolder(state, LogFileName(name));

@@ -100,17 +100,32 @@ std::size_t CopyNumberFor(const CopiesRecord& record, const AppState& state, std
     return entry ? entry->number : 0;
 }
 
+namespace {
+
+// The watched files without a copy, up to limit of them.
+std::vector<std::string> withoutCopy(const AppState& state, std::size_t limit) {
+    std::vector<std::string> files;
+    if (state.ScanFiles.empty()) return files;
+    const CopiesRecord record = ReadCopiesRecord(state);
+    for (std::size_t n = 1; n <= state.ScanFiles.size() && files.size() < limit; ++n) {
+        const std::size_t number = CopyNumberFor(record, state, n);
+        // A file of the set is a regular file: a folder, a pipe or a link to nothing is none.
+        if (number == 0 || !platform::isRegularFile(InWorkFolder(state, CopyName(number))))
+            files.push_back(state.ScanFiles[n - 1]);
+    }
+    return files;
+}
+
+}  // namespace
+
+std::vector<std::string> WatchedFilesWithoutCopy(const AppState& state) {
+    return withoutCopy(state, state.ScanFiles.size());
+}
+
 bool SnapshotsExist(const AppState& state) {
-    // A file of the set is a regular file: a folder, a pipe or a link to nothing is none.
     for (char drive : state.Disks)
         if (!platform::isRegularFile(InWorkFolder(state, DiskImageName(drive)))) return false;
-    if (state.ScanFiles.empty()) return true;
-    const CopiesRecord record = ReadCopiesRecord(state);
-    for (std::size_t n = 1; n <= state.ScanFiles.size(); ++n) {
-        const std::size_t number = CopyNumberFor(record, state, n);
-        if (number == 0 || !platform::isRegularFile(InWorkFolder(state, CopyName(number)))) return false;
-    }
-    return true;
+    return withoutCopy(state, 1).empty();
 }
 
 void DeleteSnapshotSet(const AppState& state) {

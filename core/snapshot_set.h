@@ -71,6 +71,9 @@ bool FileExists(std::string_view path);
 // longer watched is no longer called for, and one watched since the set was taken has none.
 bool SnapshotsExist(const AppState& state);
 
+// The watched files that the set holds no copy for (the test of SnapshotsExist), in their order.
+std::vector<std::string> WatchedFilesWithoutCopy(const AppState& state);
+
 // Deletes every "*.~kv" file of the work folder; errors ignored.
 void DeleteSnapshotSet(const AppState& state);
 

@@ -369,6 +369,9 @@ TEST_F(CliLists, WatchedFilesChangedBetweenBeforeAndAfter) {
         if (k.compared.empty()) {
             EXPECT_EQ(after.status, 1);
             EXPECT_TRUE(has(after.err, "is incomplete")) << after.err;
+            EXPECT_TRUE(has(after.err, "It holds no copy of C:\\" + std::string(k.what[0] == 'A' ? "A" : "CC") +
+                                           ".INI."))
+                << after.err;
             EXPECT_FALSE(TempDrive::exists(drive.workHost(log + ".log")));
         } else {
             EXPECT_EQ(after.status, 0) << after.err;
