@@ -3,11 +3,14 @@
 #include "cli/lists.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "cli/terminal.h"
 #include "core/app_state.h"
@@ -20,6 +23,7 @@
 #include "platform/file_system.h"
 #include "platform/name_mapping.h"
 #include "platform/settings_store.h"
+#include "platform/single_instance.h"
 
 namespace kavrel::cli {
 
@@ -210,6 +214,40 @@ std::string noiseHostPath(const NoiseEntry& noise) {
     return (base == "/" ? "" : base) + path.substr(1);
 }
 
+// One change of the lists at a time: a command reads the lists, changes them and saves them whole, so
+// two at once would each save what they had read, and the change of the one that saved first would be
+// lost. The folder of the settings file carries the hold; a command waits for the one before it. Where
+// the settings are no file (the registry of Windows) there is no hold.
+constexpr auto kHoldWait = std::chrono::seconds(10);
+constexpr auto kHoldPoll = std::chrono::milliseconds(20);
+
+struct ListsHold {
+    std::unique_ptr<platform::FolderLock> lock;
+    bool busy = false;  // another command held the lists for all of kHoldWait
+};
+
+ListsHold holdLists() {
+    ListsHold hold;
+    const std::string file = platform::SettingsStore::defaultFile();
+    const std::size_t slash = file.rfind('/');
+    if (file.empty() || file[0] != '/' || slash == std::string::npos) return hold;
+    const std::string folder = file.substr(0, std::max<std::size_t>(slash, 1));
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);  // the first save would make it
+    const std::string windowsFolder = platform::windowsPath(folder);
+    const auto deadline = std::chrono::steady_clock::now() + kHoldWait;
+    for (;;) {
+        hold.lock = std::make_unique<platform::FolderLock>(windowsFolder);
+        if (!hold.lock->busy()) return hold;
+        hold.lock.reset();
+        if (std::chrono::steady_clock::now() >= deadline) {
+            hold.busy = true;
+            return hold;
+        }
+        std::this_thread::sleep_for(kHoldPoll);
+    }
+}
+
 struct Loaded {
     platform::SettingsStore store;
     AppState state;
@@ -353,6 +391,12 @@ const std::vector<NoiseEntry>& NoiseList() {
 
 int RunListCommand(ListKind kind, const std::string& verb, const std::vector<std::string>& paths, bool noise) {
     if (verb == "list") return listEntries(kind);
+    const ListsHold hold = holdLists();
+    if (hold.busy) {
+        say("another command is changing the lists in " + printable(platform::SettingsStore::defaultFile()) +
+            "; nothing was changed.");
+        return kNotDone;
+    }
     Loaded loaded;
     if (!load(loaded, true)) return kNotDone;
     AppState& state = loaded.state;

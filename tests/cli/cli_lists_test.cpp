@@ -8,6 +8,7 @@
 #include <cctype>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_rig.h"
@@ -315,6 +316,26 @@ TEST_F(CliLists, DriveSetRemoveList) {
     ASSERT_EQ(cli({"drive", "remove", "C"}).status, 0);
     ASSERT_EQ(cli({"drive", "remove", "Z"}).status, 0);
     EXPECT_TRUE(drive.store().keys("Drives").empty());
+}
+
+TEST_F(CliLists, CommandsRunAtOnceEachKeepTheirChange) {
+    // Each reads the lists and saves them whole: without a hold, the last to save wins.
+    constexpr int kRuns = 8;
+    drive.file("keep.txt", "k");
+    ASSERT_EQ(cli({"watch", "add", drive.host("keep.txt")}).status, 0);
+    std::vector<std::thread> runs;
+    std::vector<int> statuses(kRuns, -1);
+    for (int i = 0; i < kRuns; ++i)
+        runs.emplace_back([&, i] {
+            const std::string path = "C:\\f" + std::to_string(i);
+            statuses[static_cast<std::size_t>(i)] = runCli(drive, {"ignore", "add", path}).status;
+        });
+    for (std::thread& t : runs) t.join();
+    EXPECT_EQ(statuses, std::vector<int>(kRuns, 0));
+    Strings want{std::to_string(kRuns)};
+    for (int i = 0; i < kRuns; ++i) want.push_back("C:\\f" + std::to_string(i));
+    EXPECT_EQ(stored("IgnoreFiles"), want);
+    EXPECT_EQ(stored("ScanFiles"), (Strings{"1", "C:\\keep.txt"}));
 }
 
 // The snapshot set records of which file each copy was taken: a watched file removed between
