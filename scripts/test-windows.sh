@@ -34,18 +34,38 @@ ln -s "$drives/missing" "$prefix/dosdevices/n:"
 wineserver -p
 
 failed=0
+# The counts of the closing line: every test of the programs, and the two checks of this script.
+passes=0 failures=0 skips=0
+count() {
+  # $1: a test program's output, whose lines end in CR LF as a Windows program writes them. Failed:
+  # those that ran and neither passed nor were skipped; a program that ended without its summary
+  # counts as one failure.
+  summary=$(tr -d '\r' < "$1")
+  r=$(echo "$summary" | sed -n 's/^\[==========\] \([0-9]*\) tests\{0,1\} from .* ran\..*$/\1/p')
+  n=$(echo "$summary" | sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\.$/\1/p')
+  k=$(echo "$summary" | sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}[.,].*$/\1/p')
+  if [ -z "$r" ] || [ -z "$n" ]; then
+    failures=$((failures + 1))
+    return
+  fi
+  passes=$((passes + n)) skips=$((skips + ${k:-0})) failures=$((failures + r - n - ${k:-0}))
+}
 # kavrel-cli.exe is shipped alone: it may need no DLL but the system's own.
+dlls_ok=1
 for dll in $(x86_64-w64-mingw32-objdump -p "$build/kavrel-cli.exe" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
   case $(echo "$dll" | tr 'A-Z' 'a-z') in
     kernel32.dll|advapi32.dll|shell32.dll|user32.dll|msvcrt.dll|ntdll.dll) ;;
-    *) echo "kavrel-cli.exe needs $dll, which Windows does not bring" >&2; failed=1 ;;
+    *) echo "kavrel-cli.exe needs $dll, which Windows does not bring" >&2; failed=1; dlls_ok=0 ;;
   esac
 done
+if [ "$dlls_ok" = 1 ]; then passes=$((passes + 1)); else failures=$((failures + 1)); fi
 for test in "$build"/tests/test_*.exe; do
   echo "== $(basename "$test")"
-  if ! (cd "$drives/work" && wine "$test" --gtest_brief=1); then
+  if ! (cd "$drives/work" && wine "$test" --gtest_brief=1) > "$drives/output" 2>&1; then
     failed=1
   fi
+  cat "$drives/output"
+  count "$drives/output"
 done
 # Ctrl-C at a console. In a tmux pane wine gives kavrel-cli.exe a console, on which it draws its
 # status line; Ctrl-C during the listing of 60,000 files stops it: the image being written is
@@ -81,10 +101,12 @@ left=$(ls -A "$work")
 if [ "$seen" -ge 1 ] && [ "$status" = 58 ] && echo "$screen" | grep -q "interrupted; the disk image being written was discarded" &&
    [ -z "$left" ]; then
   echo "[  PASSED  ] the status line was drawn, Ctrl-C stopped the listing and left nothing behind"
+  passes=$((passes + 1))
 else
   echo "[  FAILED  ] status line seen: $seen; status: $status; left in the working folder: $left; screen:" >&2
   echo "$screen" >&2
   failed=1
+  failures=$((failures + 1))
 fi
 
 if [ "$failed" = 0 ]; then
@@ -93,4 +115,5 @@ if [ "$failed" = 0 ]; then
 else
   echo "Windows tests failed; the drives are kept in $drives" >&2
 fi
+echo "windows: $passes passed, $failures failed, $skips skipped"
 exit "$failed"
