@@ -477,6 +477,13 @@ int RunListCommand(ListKind kind, const std::string& verb, const std::vector<std
         say(std::string("nothing was changed in the ") + listName + ".");
         return kNotDone;
     }
+    // What was added or removed is said once it is stored: a failed save changes nothing.
+    const AppState before = state;
+    if (changed && !SaveFileLists(state, loaded.store, watched, ignored)) {
+        say("cannot store the lists: " + loaded.store.error());
+        say(std::string("nothing was changed in the ") + listName + ".");
+        return kNotDone;
+    }
     for (const std::string& line : said) std::cout << line << '\n';
     if (!leftOut.empty()) {
         std::cout << "Left out of the noise list, on no watched drive:";
@@ -484,14 +491,7 @@ int RunListCommand(ListKind kind, const std::string& verb, const std::vector<std
         std::cout << '\n';
     }
     for (const std::string& warning : warnings) warn(warning);
-    if (!changed) return kDone;
-
-    const AppState before = state;
-    if (!SaveFileLists(state, loaded.store, watched, ignored)) {
-        say("cannot store the lists: " + loaded.store.error());
-        return kNotDone;
-    }
-    if (kind == ListKind::Watched && before.ScanFiles != state.ScanFiles) warnOfCopies(before, state);
+    if (changed && kind == ListKind::Watched && before.ScanFiles != state.ScanFiles) warnOfCopies(before, state);
     return kDone;
 }
 

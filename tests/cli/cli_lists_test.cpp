@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli_rig.h"
+#include "support/isolation.h"
 #include "support/temp_drive.h"
 
 namespace kavrel::test {
@@ -316,6 +317,27 @@ TEST_F(CliLists, DriveSetRemoveList) {
     ASSERT_EQ(cli({"drive", "remove", "C"}).status, 0);
     ASSERT_EQ(cli({"drive", "remove", "Z"}).status, 0);
     EXPECT_TRUE(drive.store().keys("Drives").empty());
+}
+
+TEST_F(CliLists, ListsThatCannotBeStoredAreNotSaidToBeChanged) {
+    drive.file("etc/motd", "hi\n");
+    ASSERT_EQ(cli({"ignore", "add", "C:\\old"}).status, 0);
+    const std::string folder = drive.base() + "/config/Kavrel";
+    const std::string before = TempDrive::read(folder + "/Kavrel.conf");
+    KAVREL_CHILD_PASSES(checkIsolated(Isolation::OwnMounts, [&] {
+        mountReadOnly(folder);
+        std::string found;
+        for (const Strings& args : {Strings{"watch", "add", drive.host("etc/motd")},
+                                    Strings{"ignore", "remove", "C:\\old"}}) {
+            const CliRun r = runCli(drive, args);
+            if (r.status != 1) found += args[0] + ": status " + std::to_string(r.status) + "\n";
+            if (!r.out.empty()) found += args[0] + " said on stdout: " + r.out;
+            if (!has(r.err, "cannot store the lists") || !has(r.err, "nothing was changed"))
+                found += args[0] + " said: " + r.err;
+        }
+        if (TempDrive::read(folder + "/Kavrel.conf") != before) found += "the settings file changed\n";
+        return found;
+    }));
 }
 
 TEST_F(CliLists, CommandsRunAtOnceEachKeepTheirChange) {
