@@ -428,10 +428,20 @@ TEST_F(Cli, AStopSignalDuringAScanLeavesNoPartialImage) {
             if (e.path().filename().string().find(".part~") != std::string::npos) return true;
         return false;
     };
+    // The image's own temporary file: the name test's, made and removed at once, comes before it.
+    const auto scanning = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(drive.workHost()))
+            if (e.path().filename().string().rfind(".new-C.~kv.", 0) == 0) return true;
+        return false;
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!partial() && std::chrono::steady_clock::now() < deadline)
+    while (!scanning() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(partial()) << "the scan did not begin";
+    if (!scanning()) {  // not left behind, held at the terminal
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ASSERT_TRUE(scanning()) << "the scan did not begin";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // now held at its first line
     ::kill(pid, SIGINT);
 
