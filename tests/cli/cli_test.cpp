@@ -386,7 +386,8 @@ TEST_F(Cli, AStopSignalDuringAScanLeavesNoPartialImage) {
     ASSERT_EQ(runCli(drive, {"set", "Options", "Disks", "CD"}).status, 0);
     ASSERT_EQ(runCli(drive, {"before"}).status, 0);
     const std::string image = TempDrive::read(drive.workHost("C.~kv"));
-    drive.dir("NEW");
+    // Enough folders that the listing of C: lasts a while on any machine.
+    for (int n = 0; n < 4000; ++n) drive.dir("NEW/" + std::to_string(n % 40) + "/" + std::to_string(n));
     std::filesystem::remove(drive.workHost("D.~kv"));  // an incomplete set: no question comes first
 
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -394,23 +395,8 @@ TEST_F(Cli, AStopSignalDuringAScanLeavesNoPartialImage) {
     ASSERT_EQ(::grantpt(master), 0);
     ASSERT_EQ(::unlockpt(master), 0);
     const std::string slavePath = ::ptsname(master);
-    const int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY);  // first: the last close would empty the buffer
+    const int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(slave, 0);
-    {
-        const int filler = ::open(slavePath.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-        ASSERT_GE(filler, 0);
-        // The terminal moves what it holds on to its reading side a moment later, which makes room
-        // again: filled until a while has passed with no room at all.
-        const std::string block(4096, 'x');
-        for (int idle = 0; idle < 5;) {
-            bool wrote = false;
-            for (std::size_t size = block.size(); size > 0; size /= 2)
-                while (::write(filler, block.data(), size) > 0) wrote = true;
-            idle = wrote ? 0 : idle + 1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ::close(filler);
-    }
     const std::string program = cliProgramPath();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -435,15 +421,18 @@ TEST_F(Cli, AStopSignalDuringAScanLeavesNoPartialImage) {
         return false;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!scanning() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!scanning()) {  // not left behind, held at the terminal
+    while (!scanning() && std::chrono::steady_clock::now() < deadline && ::waitpid(pid, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // Held still while it lists C: (its image still being written), the interrupt waits for it
+    // to go on; the terminal is read only once it has ended.
+    ::kill(pid, SIGSTOP);
+    if (!scanning()) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
-    ASSERT_TRUE(scanning()) << "the scan did not begin";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // now held at its first line
+    ASSERT_TRUE(scanning()) << "the scan was not caught while it listed C:";
     ::kill(pid, SIGINT);
+    ::kill(pid, SIGCONT);
 
     std::string terminal;
     int status = 0;
