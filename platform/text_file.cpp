@@ -12,6 +12,7 @@
 
 #include "platform/drives.h"
 #include "platform/forced_stop_native.h"
+#include "platform/line_buffer.h"
 #include "platform/name_mapping.h"
 #include "platform/temporary_file.h"
 
@@ -26,19 +27,11 @@ std::string describe(const char* what, int error) { return std::string(what) + "
 
 // ---- TextReader ----
 
-struct TextReader::Impl {
+struct TextReader::Impl : LineBuffer {
     int fd = -1;
-    std::unique_ptr<char[]> buffer;
-    std::size_t begin = 0, end = 0;  // unread bytes
-    bool eof = false;
-    bool skipLineFeed = false;  // the last line ended with CR at the end of the buffer
-    bool unterminated = false;  // the last line read had no line end
-    std::size_t lineLimit = 0;  // 0: none
-    bool failed = false;
-    std::string error;
+    using LineBuffer::restart;
 
-    // Refills the buffer once; false at the end of the file or on an error.
-    bool fill() {
+    bool fill() override {
         if (eof || fd < 0) return false;
         begin = end = 0;
         for (;;) {
@@ -66,12 +59,7 @@ TextReader::~TextReader() { close(); }
 bool TextReader::open(std::string_view path) {
     close();
     Impl& r = *m_impl;
-    r.failed = false;
-    r.error.clear();
-    r.begin = r.end = 0;
-    r.eof = false;
-    r.skipLineFeed = false;
-    r.unterminated = false;
+    r.restart();
     const auto host = hostPath(path);
     if (!host) {
         r.failed = true;
@@ -97,56 +85,7 @@ bool TextReader::open(std::string_view path) {
 bool TextReader::readLine(std::string& line) {
     Impl& r = *m_impl;
     if (r.fd < 0) return false;
-    bool started = false;
-    for (;;) {
-        if (r.begin == r.end && !r.fill()) {
-            if (started) r.unterminated = true;
-            return started && !r.failed;
-        }
-        if (r.skipLineFeed) {
-            r.skipLineFeed = false;
-            if (r.buffer[r.begin] == '\n') {
-                ++r.begin;
-                continue;
-            }
-        }
-        const char* start = r.buffer.get() + r.begin;
-        const std::size_t available = r.end - r.begin;
-        const char* lf = static_cast<const char*>(std::memchr(start, '\n', available));
-        const std::size_t span = lf ? static_cast<std::size_t>(lf - start) : available;
-        const char* cr = static_cast<const char*>(std::memchr(start, '\r', span));
-        const char* stop = cr ? cr : lf;
-        if (!stop) {
-            // No line end in the buffer: keep the piece and read on.
-            if (started)
-                line.append(start, available);
-            else
-                line.assign(start, available);
-            started = true;
-            r.begin = r.end;
-            if (r.lineLimit && line.size() > r.lineLimit) {
-                r.failed = true;
-                r.error = "A line is longer than " + std::to_string(r.lineLimit) + " bytes";
-                r.eof = true;
-                return false;
-            }
-            continue;
-        }
-        const std::size_t length = static_cast<std::size_t>(stop - start);
-        if (started)
-            line.append(start, length);
-        else
-            line.assign(start, length);
-        r.begin += length + 1;
-        if (stop == cr) {
-            if (r.begin < r.end) {
-                if (r.buffer[r.begin] == '\n') ++r.begin;
-            } else {
-                r.skipLineFeed = true;
-            }
-        }
-        return true;
-    }
+    return r.readLine(line);
 }
 
 void TextReader::setLineLimit(std::size_t limit) { m_impl->lineLimit = limit; }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/forced_stop_native.h"
+#include "platform/line_buffer.h"
 #include "platform/windows/wide.h"
 
 namespace kavrel::platform {
@@ -22,19 +23,11 @@ constexpr const char* kNoDrive = "The drive does not exist.";
 
 // ---- TextReader ----
 
-struct TextReader::Impl {
+struct TextReader::Impl : LineBuffer {
     win::Handle file;
-    std::unique_ptr<char[]> buffer;
-    std::size_t begin = 0, end = 0;  // unread bytes
-    bool eof = false;
-    bool skipLineFeed = false;  // the last line ended with CR at the end of the buffer
-    bool unterminated = false;  // the last line read had no line end
-    std::size_t lineLimit = 0;  // 0: none
-    bool failed = false;
-    std::string error;
+    using LineBuffer::restart;
 
-    // Refills the buffer once; false at the end of the file or on an error.
-    bool fill() {
+    bool fill() override {
         if (eof || !file.valid()) return false;
         begin = end = 0;
         DWORD n = 0;
@@ -59,12 +52,7 @@ TextReader::~TextReader() { close(); }
 bool TextReader::open(std::string_view path) {
     close();
     Impl& r = *m_impl;
-    r.failed = false;
-    r.error.clear();
-    r.begin = r.end = 0;
-    r.eof = false;
-    r.skipLineFeed = false;
-    r.unterminated = false;
+    r.restart();
     const auto system = win::systemPath(path);
     if (!system) {
         r.failed = true;
@@ -99,56 +87,7 @@ bool TextReader::open(std::string_view path) {
 bool TextReader::readLine(std::string& line) {
     Impl& r = *m_impl;
     if (!r.file.valid()) return false;
-    bool started = false;
-    for (;;) {
-        if (r.begin == r.end && !r.fill()) {
-            if (started) r.unterminated = true;
-            return started && !r.failed;
-        }
-        if (r.skipLineFeed) {
-            r.skipLineFeed = false;
-            if (r.buffer[r.begin] == '\n') {
-                ++r.begin;
-                continue;
-            }
-        }
-        const char* start = r.buffer.get() + r.begin;
-        const std::size_t available = r.end - r.begin;
-        const char* lf = static_cast<const char*>(std::memchr(start, '\n', available));
-        const std::size_t span = lf ? static_cast<std::size_t>(lf - start) : available;
-        const char* cr = static_cast<const char*>(std::memchr(start, '\r', span));
-        const char* stop = cr ? cr : lf;
-        if (!stop) {
-            // No line end in the buffer: keep the piece and read on.
-            if (started)
-                line.append(start, available);
-            else
-                line.assign(start, available);
-            started = true;
-            r.begin = r.end;
-            if (r.lineLimit && line.size() > r.lineLimit) {
-                r.failed = true;
-                r.error = "A line is longer than " + std::to_string(r.lineLimit) + " bytes";
-                r.eof = true;
-                return false;
-            }
-            continue;
-        }
-        const std::size_t length = static_cast<std::size_t>(stop - start);
-        if (started)
-            line.append(start, length);
-        else
-            line.assign(start, length);
-        r.begin += length + 1;
-        if (stop == cr) {
-            if (r.begin < r.end) {
-                if (r.buffer[r.begin] == '\n') ++r.begin;
-            } else {
-                r.skipLineFeed = true;
-            }
-        }
-        return true;
-    }
+    return r.readLine(line);
 }
 
 void TextReader::setLineLimit(std::size_t limit) { m_impl->lineLimit = limit; }
