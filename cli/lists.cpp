@@ -29,6 +29,12 @@ namespace kavrel::cli {
 
 namespace {
 
+// One host path of the noise list: a folder when it ends in "/"; "~" stands for $HOME.
+struct NoiseEntry {
+    const char* path;
+    const char* what;
+};
+
 using platform::isAsciiLetter;
 using platform::upperAscii;
 
@@ -369,8 +375,7 @@ int listEntries(ListKind kind) {
     return kDone;
 }
 
-}  // namespace
-
+// The usual noise of a Debian system, in the order the README lists it.
 const std::vector<NoiseEntry>& NoiseList() {
     static const std::vector<NoiseEntry> list = {
         {"/tmp/", "temporary files"},
@@ -388,6 +393,8 @@ const std::vector<NoiseEntry>& NoiseList() {
     };
     return list;
 }
+
+}  // namespace
 
 int RunListCommand(ListKind kind, const std::string& verb, const std::vector<std::string>& paths, bool noise) {
     if (verb == "list") return listEntries(kind);

@@ -11,15 +11,6 @@ namespace kavrel::cli {
 
 enum class ListKind { Watched, Ignored };
 
-// One host path of the noise list: a folder when it ends in "/"; "~" stands for $HOME.
-struct NoiseEntry {
-    const char* path;
-    const char* what;
-};
-
-// The usual noise of a Debian system, in the order the README lists it.
-const std::vector<NoiseEntry>& NoiseList();
-
 // watch|ignore add PATH..., watch|ignore remove PATH..., watch|ignore list. verb is "add",
 // "remove" or "list" (the caller has checked the words); noise adds or removes the noise list's
 // entries besides the paths (ignore only). Returns the exit status: 0 done, 1 refused or failed
