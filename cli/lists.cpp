@@ -52,7 +52,7 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 // A PATH in Windows form: a drive letter and a colon ("C:\etc", "c:/etc"), or a path from the root of
 // the current drive or of a host ("\etc", "\\localhost\tmp"). Anything else is a host path.
 bool inWindowsForm(const std::string& path) {
-    if (path.size() >= 2 && path[1] == ':' && isAsciiLetter(path[0])) return true;
+    if (platform::driveOf(path)) return true;
     return !path.empty() && path[0] == '\\';
 }
 

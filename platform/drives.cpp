@@ -165,8 +165,8 @@ Resolved resolve(std::string_view path) {
         return r;
     }
     if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) return r;  // another host
-    if (path.size() >= 2 && path[1] == ':' && isAsciiLetter(path[0])) {
-        r.drive = upperAscii(path[0]);
+    if (const char letter = driveOf(path)) {
+        r.drive = letter;
         auto it = g_drives.find(r.drive);
         if (it == g_drives.end()) return r;
         r.kind = Kind::OnDrive;
@@ -401,19 +401,6 @@ bool changeFolder(std::string_view windowsFolder) {
         g_drives[r.drive].current = r.parts;
     }
     return true;
-}
-
-bool makeCurrent(std::string_view windowsFolder) {
-    if (const char letter = driveOf(windowsFolder)) {
-        if (!changeDrive(letter)) return false;
-    }
-    return changeFolder(windowsFolder);
-}
-
-char driveOf(std::string_view windowsPath) {
-    if (windowsPath.size() >= 2 && windowsPath[1] == ':' && isAsciiLetter(windowsPath[0]))
-        return upperAscii(windowsPath[0]);
-    return 0;
 }
 
 }  // namespace kavrel::platform

@@ -151,8 +151,7 @@ std::optional<std::string> fullPath(std::string_view path) {
         if (r <= 2) return std::nullopt;
         return tidy(join(std::string(path.substr(0, r)), path.substr(r)));
     }
-    if (path.size() >= 2 && path[1] == ':' && isAsciiLetter(path[0])) {
-        const char letter = upperAscii(path[0]);
+    if (const char letter = driveOf(path)) {
         if (!driveExists(letter)) return std::nullopt;
         std::string_view rest = path.substr(2);
         if (!rest.empty() && isSeparator(rest[0])) return tidy(join(std::string(1, letter) + ":\\", rest));
@@ -218,19 +217,6 @@ bool changeFolder(std::string_view windowsFolder) {
     const bool onCurrentDrive = !letter || driveOf(current) == letter;
     if (onCurrentDrive) return ::SetCurrentDirectoryW(wide.c_str()) != 0;
     return ::SetEnvironmentVariableW(driveVariable(letter).c_str(), wide.c_str()) != 0;
-}
-
-bool makeCurrent(std::string_view windowsFolder) {
-    if (const char letter = driveOf(windowsFolder)) {
-        if (!changeDrive(letter)) return false;
-    }
-    return changeFolder(windowsFolder);
-}
-
-char driveOf(std::string_view windowsPath) {
-    if (windowsPath.size() >= 2 && windowsPath[1] == ':' && isAsciiLetter(windowsPath[0]))
-        return upperAscii(windowsPath[0]);
-    return 0;
 }
 
 }  // namespace kavrel::platform
