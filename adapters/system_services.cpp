@@ -11,6 +11,8 @@ std::string SystemClock::longDate() { return platform::longDate(); }
 
 std::string SystemClock::time24() { return platform::time24(); }
 
+std::string SystemClock::rfc3339() { return platform::rfc3339Now(); }
+
 bool SystemProcessStarter::startWithArgument(const std::string& commandLine, const std::string& argument) {
     return platform::startWithArgument(commandLine, argument);
 }

@@ -12,6 +12,7 @@ class SystemClock : public Clock {
 public:
     std::string longDate() override;
     std::string time24() override;
+    std::string rfc3339() override;
 };
 
 // Starts commands through the process functions of the platform layer (platform/process.h).

@@ -176,6 +176,7 @@ public:
         return "Thursday, December 21, 2000";
     }
     std::string time24() override { return "14:05"; }
+    std::string rfc3339() override { return "2000-12-21T14:05:00+01:00"; }
     std::function<void()> onLogOpened;
 };
 

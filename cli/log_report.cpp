@@ -9,10 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_state.h"
+#include "core/set_uses.h"
 #include "core/snapshot_set.h"
 #include "image/listing_rules.h"
 #include "log/log_reader.h"
 #include "platform/drives.h"
+#include "platform/file_system.h"
+#include "platform/forced_stop.h"
 #include "platform/system_clock.h"
 #include "platform/text_file.h"
 
@@ -159,7 +162,7 @@ bool HasChanges(const LogContents& log) {
 // is given with each invalid byte as U+FFFD, and exactly, in base64, under the same key with
 // "_base64" appended. time is the moment of the report, as RFC 3339 text.
 std::string JsonReport(const LogContents& log, const AppState& state, const std::string& logPath,
-                       const std::string& time) {
+                       const SetUses& uses, const std::string& time) {
     json report = json::object();
     report["format"] = "kavrel-report";
     report["version"] = 1;
@@ -182,6 +185,16 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
     json settings = {{"ListCreatedContents", state.ListCreatedContents != 0 ? 1 : 0}};
     settings["HiddenFolders"] = ScanOptionsFor(state).enterDotFolders ? "enter" : "skip";
     report["settings"] = std::move(settings);
+
+    // The set compared against: when it was taken (null when not known) and the logs written
+    // against it before this one.
+    json snapshot = json::object();
+    snapshot["time"] = uses.taken.empty() ? json(nullptr) : json(uses.taken);
+    json usedBefore = json::array();
+    for (const SetUses::Use& use : uses.uses) usedBefore.push_back({{"time", use.time}, {"log", pathObject(use.log)}});
+    snapshot["used_before"] = std::move(usedBefore);
+    if (uses.state == SetUses::State::Damaged) putText(snapshot, "record_damaged", uses.error);
+    report["snapshot"] = std::move(snapshot);
 
     json summary = json::object();
     for (const Kind& kind : kKinds) summary[std::string(kind.key) + "s"] = countOf(log, kind.code);
@@ -259,6 +272,12 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
     return out;
 }
 
+// The text ending in a full stop.
+std::string sentence(std::string text) {
+    if (text.empty() || text.back() != '.') text += '.';
+    return text;
+}
+
 // The current local time as RFC 3339 text ("2026-12-22T08:05:00+01:00").
 std::string Rfc3339Now() { return platform::rfc3339Now(); }
 
@@ -283,6 +302,8 @@ bool WriteJsonReport(const std::string& reportPath, const std::string& json, con
     }
     if (shared) writer.setAccess(platform::TextWriter::Access::Shared);
     writer.write(json);
+    // A stop meets the report before or after it replaces the former one (which it then removes).
+    const platform::ForcedStopHold hold;
     if (!writer.commit()) {
         error = writer.error();
         return false;
@@ -301,20 +322,30 @@ std::string ReportPath(const std::string& logPath) {
     return path + ".json";
 }
 
-ReportOutcome ReportLog(const AppState& state, const std::string& logPath, bool json, std::ostream& out) {
+std::string FormerReportRemoved(const std::string& reportPath) {
+    if (!platform::attributes(reportPath)) return {};
+    return platform::deleteFile(reportPath) ? "; the former report " + reportPath + " was removed"
+                                            : "; the former report " + reportPath + " could not be removed";
+}
+
+ReportOutcome ReportLog(const AppState& state, const std::string& logPath, const SetUses& snapshot, bool json,
+                        std::ostream& out) {
     ReportOutcome outcome;
+    const std::string reportPath = ReportPath(logPath);
     const LogReadResult read = ReadLogFile(logPath);
     if (!read.ok) {
         outcome.error = "the log " + logPath + " could not be read back: " + read.error;
+        if (json) outcome.error = sentence(outcome.error + FormerReportRemoved(reportPath));
         return outcome;
     }
     outcome.changes = HasChanges(read.contents);
     out << SummaryLine(read.contents) << "\n";
     if (json) {
-        const std::string reportPath = ReportPath(logPath);
         std::string why;
-        if (!WriteJsonReport(reportPath, JsonReport(read.contents, state, logPath, Rfc3339Now()), logPath, why)) {
-            outcome.error = "the report " + reportPath + " could not be written: " + why;
+        if (!WriteJsonReport(reportPath, JsonReport(read.contents, state, logPath, snapshot, Rfc3339Now()), logPath,
+                             why)) {
+            outcome.error = sentence("the report " + reportPath + " could not be written: " + why +
+                                     FormerReportRemoved(reportPath));
             return outcome;
         }
         const auto host = platform::hostPath(reportPath);

@@ -8,6 +8,7 @@
 
 namespace kavrel {
 struct AppState;
+struct SetUses;
 }
 
 namespace kavrel::cli {
@@ -22,7 +23,15 @@ struct ReportOutcome {
 std::string ReportPath(const std::string& logPath);
 
 // Reads back the log at logPath (absolute Windows form), prints its summary line to out and, when
-// json, writes the report beside it and prints where.
-ReportOutcome ReportLog(const AppState& state, const std::string& logPath, bool json, std::ostream& out);
+// json, writes the report beside it and prints where; snapshot is the record of the snapshot set
+// that the log was compared against, as it stood before. A report that could not be written leaves
+// no former report beside the log (the error says what became of it).
+ReportOutcome ReportLog(const AppState& state, const std::string& logPath, const SetUses& snapshot, bool json,
+                        std::ostream& out);
+
+// Removes the report at reportPath, written for another log than the one beside it now. What to add to
+// the message that it does not describe the log: "; the former report X was removed", or that it could
+// not be; empty when there was none.
+std::string FormerReportRemoved(const std::string& reportPath);
 
 }  // namespace kavrel::cli

@@ -222,13 +222,16 @@ public:
         for (char letter : m_state.Disks) m_written.add(InWorkFolder(m_state, DiskImageName(letter)));
         for (std::size_t n = 1; n <= m_state.ScanFiles.size(); ++n) m_written.add(InWorkFolder(m_state, CopyName(n)));
         m_written.add(InWorkFolder(m_state, kCopiesRecordName));
+        m_written.add(InWorkFolder(m_state, kUsesRecordName));
         m_before = true;
         g_run = this;
     }
-    // After Setup: the log.
-    void watchLog(const std::string& log) {
+    // After Setup: the log, and the report when one is to be written (empty: none).
+    void watchLog(const std::string& log, const std::string& report) {
         m_log = log;
         m_written.add(log);
+        if (!report.empty()) m_report.add(report);
+        m_reportPath = report;
         g_run = this;
     }
 
@@ -253,7 +256,10 @@ public:
                                             : "the disk image files were not replaced.";
         } else if (m_written.anyReplaced()) {
             const auto host = platform::hostPath(m_log);
-            line += "the log " + m_log + (host ? " (" + *host + ")" : std::string()) + " was written before the stop.";
+            line += "the log " + m_log + (host ? " (" + *host + ")" : std::string()) + " was written before the stop";
+            // A former report describes another log: it does not stay beside this one.
+            if (!m_reportPath.empty() && !m_report.anyReplaced()) line += FormerReportRemoved(m_reportPath);
+            line += ".";
         } else {
             line += "no log was written and the snapshot set is unchanged.";
         }
@@ -265,8 +271,10 @@ private:
     const Operations& m_operations;
     const StatusLine& m_status;
     FileMarks m_written;
+    FileMarks m_report;
     bool m_before = false;
     std::string m_log;
+    std::string m_reportPath;
 };
 
 // Runs on the thread of a forced stop, while no snapshot set is being put in place.
@@ -339,7 +347,7 @@ int runAfter(const RunOptions& run, const std::string& name, const AfterFlags& f
     session.prompts.setLogName(name, logPath);
     Operations operations(session.context());
     RunInProgress inProgress(state, operations, session.status);
-    inProgress.watchLog(logPath);
+    inProgress.watchLog(logPath, flags.json ? ReportPath(logPath) : std::string());
     AfterSetupOptions options;
     options.offerToOpen = false;
     const OperationResult result = operations.makeLogFile(options);
@@ -352,12 +360,17 @@ int runAfter(const RunOptions& run, const std::string& name, const AfterFlags& f
         // The host form, where it is another (on Windows the two are one).
         const auto host = platform::hostPath(log);
         std::cout << texts::LogfileSavedAs(log) << (host && *host != log ? " (" + *host + ")" : std::string()) << "\n";
-        report = ReportLog(state, log, flags.json, std::cout);
+        // Written out at once, and a stop that came meanwhile ends the run before the report is written.
+        inProgress.endIfStopped();
+        if (!result.snapshotNote.empty()) std::cout << result.snapshotNote << "\n";
+        report = ReportLog(state, log, result.snapshot, flags.json, std::cout);
+        // Said whatever the outcome: an incomplete run's report is as much wanted as a complete one's.
+        if (!report.ok) failure(report.error);
     }
     const int status = [&]() -> int {
         switch (result.outcome) {
         case Outcome::Done:
-            if (!report.ok) return failure(report.error);
+            if (!report.ok) return kNotDone;
             return flags.exitCode && report.changes ? kChanges : kDone;
         case Outcome::Declined:
             return failure("no log was written.");

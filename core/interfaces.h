@@ -83,6 +83,9 @@ public:
     virtual std::string longDate() = 0;
     // The current time as hours and minutes on the 24-hour clock ("14:05").
     virtual std::string time24() = 0;
+    // The current local time to the second with the offset in force, RFC 3339
+    // ("2026-12-22T09:05:00+01:00").
+    virtual std::string rfc3339() = 0;
 };
 
 // The interfaces through which the engine reaches the user and the world, as a front end (the

@@ -26,6 +26,9 @@ std::string UnlistedRecordName(std::string_view imageName);
 // by the places of the watched files.
 inline constexpr const char* kCopiesRecordName = "Copies.~kv";
 
+// The record of when the set was taken and which logs were written against it (core/set_uses.h).
+inline constexpr const char* kUsesRecordName = "Uses.~kv";
+
 struct CopiesRecord {
     enum class State { Absent, Read, Unreadable };
     struct Entry {
@@ -58,8 +61,9 @@ std::string StagedName(std::string_view name);
 inline constexpr const char* kCommitRecordName = "Commit.~kv";
 
 // Every name that the snapshot set uses in the work folder, as masks: disk images, copies and their
-// record, the temporary image, the records beside images, a set being written and its commit record (all
-// "*.~kv"), and the hidden files that their writes go through (".C.~kv.XXXXXX.part~").
+// record, the record of the set's uses, the temporary image, the records beside images, a set being
+// written and its commit record (all "*.~kv"), and the hidden files that their writes go through
+// (".C.~kv.XXXXXX.part~").
 std::vector<std::string> SnapshotSetMasks();
 
 // True when the length of the named file can be read: false for a missing file, a folder, a

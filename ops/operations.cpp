@@ -8,6 +8,7 @@
 #include "compare/ignore_lists.h"
 #include "compare/tree_compare.h"
 #include "core/app_state.h"
+#include "core/set_uses.h"
 #include "core/snapshot_set.h"
 #include "core/strings.h"
 #include "core/texts.h"
@@ -32,6 +33,16 @@ using texts::kSnapshotTitle;
 constexpr char CR = '\r';
 
 std::string driveRoot(char letter) { return std::string(1, letter) + ":\\"; }
+
+// Why a drive was neither listed nor compared when its folder is not there or cannot be read.
+std::string driveNotReady(char letter) { return "The drive " + std::string(1, letter) + ": is not ready."; }
+
+// No drive and no file: the set is empty, and has no record of its own.
+bool watchesNothing(const AppState& state) { return state.Disks.empty() && state.ScanFiles.empty(); }
+
+std::string usesNotWritten() {
+    return std::string("The record of the snapshot set ") + kUsesRecordName + " could not be written.";
+}
 
 // "1 folder", "3 folders".
 std::string folderCount(std::size_t n) { return n == 1 ? "1 folder" : std::to_string(n) + " folders"; }
@@ -121,6 +132,31 @@ std::string editorArgument(const AppState& state, const std::string& name) {
     return shown;
 }
 
+// After Setup wrote the log at logPath against the set: what the set's record says of it goes into
+// result, and the use is added to the record when the set stays. Returns what the user must be told
+// of the record (damaged, or this use not recorded); empty when nothing.
+std::string noteUse(OperationContext& ctx, const std::string& logPath, bool setStays, OperationResult& result) {
+    const AppState& state = ctx.state;
+    SetUses record = ReadSetUses(state);
+    const std::string now = ctx.clock.rfc3339();
+    result.snapshot = record;
+    result.snapshotNote = SetUsesNote(state, record, now);
+    std::string warning;
+    if (record.state == SetUses::State::Damaged) {
+        warning = std::string("The record ") + kUsesRecordName + " of the snapshot set is damaged and was ignored: " +
+                  record.error;
+        record = SetUses{};  // written anew: the time of the set is not known
+    }
+    if (!setStays) return warning;
+    record.uses.push_back({now, logPath});
+    if (std::string why; !WriteSetUses(state, kUsesRecordName, record, &why)) {
+        if (!warning.empty()) warning += CR;
+        warning += withReason(usesNotWritten(), why) + CR +
+                   "A later After Setup is not told that this log used the set.";
+    }
+    return warning;
+}
+
 // Clears the busy flag when an operation ends, however it ends.
 class BusyGuard {
 public:
@@ -182,7 +218,10 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
         ctx.listener.snapshotSetChanged(SnapshotsExist(state));
         return result;
     };
-    // Each file the set will replace must be replaceable, before minutes go into listing drives.
+    // Each drive must be there and each file the set will replace replaceable, before minutes go into
+    // listing drives.
+    for (char letter : state.Disks)
+        if (!platform::driveReady(letter)) return discard(driveNotReady(letter));
     for (char letter : state.Disks) {
         const std::string image = DiskImageName(letter);
         if (std::string why; !platform::canReplace(image, &why))
@@ -200,6 +239,8 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
         return discard(withReason(std::string("The record of the copies ") + kCopiesRecordName +
                                       " could not be written.",
                                   why));
+    if (std::string why; !watchesNothing(state) && !platform::canReplace(kUsesRecordName, &why))
+        return discard(withReason(usesNotWritten(), why));
     for (char letter : state.Disks) {
         const std::string image = DiskImageName(letter);
         const ScanResult scan = WriteDiskImage(driveRoot(letter), StagedName(image), ctx.progress, ctx.pointer,
@@ -267,6 +308,14 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
                                           " could not be written.",
                                       reason));
         staged.push_back(kCopiesRecordName);
+    }
+    // The time the set is taken: it is put in place now.
+    if (!watchesNothing(state)) {
+        SetUses uses;
+        uses.taken = ctx.clock.rfc3339();
+        if (std::string why; !WriteSetUses(state, StagedName(kUsesRecordName), uses, &why))
+            return discard(withReason(usesNotWritten(), why));
+        staged.push_back(kUsesRecordName);
     }
 
     std::string reason;
@@ -354,9 +403,9 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
             return result;
         }
         if (!scan.ok) {
-            leaveOut(withReason("Drive " + drive + " could not be listed into " + kTempImageName + ".",
-                                scan.error),
-                     "not listed: " + scan.error);
+            const std::string why = platform::driveReady(letter) ? scan.error : driveNotReady(letter);
+            leaveOut(withReason("Drive " + drive + " could not be listed into " + kTempImageName + ".", why),
+                     "not listed: " + why);
             continue;
         }
         ctx.events.dispatchPending();
@@ -400,12 +449,16 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
     // The snapshot set is the only record of the state before setup: it goes only after a run in
     // which every drive was compared and the log was written.
     const bool complete = log.ok && result.outcome != Outcome::Failed;
-    if (state.KeepFiles == 0 && complete) {
+    const bool setGoes = state.KeepFiles == 0 && complete;
+    std::string usesWarning;
+    if (log.ok && !watchesNothing(state)) usesWarning = noteUse(ctx, logPath, !setGoes, result);
+    if (setGoes) {
         DeleteSnapshotSet(state);
         ctx.listener.snapshotSetChanged(false);
     }
     ctx.listener.logFinished();
     ctx.pointer.setNormal();
+    if (!usesWarning.empty()) warn(ctx.prompts, usesWarning, kLogTitle);
 
     if (!log.ok) {
         std::string text = withReason("Logfile " + name + " could not be written.", log.error);
@@ -418,9 +471,9 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
     result.logName = name;
 
     if (!options.offerToOpen) return result;
-    const Answer answer =
-        ctx.prompts.message(texts::LogfileSavedAs(shownLogName(state, name)) + "; do you want to read it now?", "",
-                            Buttons::YesNo, Icon::Information, 1);
+    const std::string saved = texts::LogfileSavedAs(shownLogName(state, name)) + "; do you want to read it now?";
+    const Answer answer = ctx.prompts.message(result.snapshotNote.empty() ? saved : result.snapshotNote + CR + saved,
+                                              "", Buttons::YesNo, Icon::Information, 1);
     if (answer != Answer::Yes) return result;
     if (!ctx.processes.startWithArgument(state.Editor, editorArgument(state, name)))
         warn(ctx.prompts, texts::UnableToStart(state.Editor), "");

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/interfaces.h"
+#include "core/set_uses.h"
 #include "log/change_log.h"
 
 namespace kavrel {
@@ -31,6 +32,11 @@ struct OperationResult {
     std::string error;
     // After Setup: what was left out of the comparison, as the log names it.
     NotCompared notCompared;
+    // After Setup that wrote its log: the record of the snapshot set compared against, as it stood
+    // before this run (a damaged one as Damaged, with nothing of it taken), and what was said of it
+    // (empty when nothing is watched: an empty set has no record).
+    SetUses snapshot;
+    std::string snapshotNote;
 };
 
 struct AfterSetupOptions {

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,17 @@ inline CliRun runCli(const TempDrive& drive, const std::vector<std::string>& arg
 }
 
 inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The record of the snapshot set's uses (Uses.~kv) after one more After Setup that wrote log: the
+// record as it was, then one line naming the log at some time.
+inline bool usedOnceMore(const std::string& before, const std::string& after, const std::string& log) {
+    static const std::regex use(R"(Used \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d([+-]\d\d:\d\d|Z) )");
+    if (after.rfind(before, 0) != 0) return false;
+    const std::string line = after.substr(before.size());
+    std::smatch found;
+    return std::regex_search(line, found, use) && found.position(0) == 0 &&
+           line.substr(static_cast<std::size_t>(found.length(0))) == log + "\r\n";
+}
 
 class Cli : public ::testing::Test {
 protected:

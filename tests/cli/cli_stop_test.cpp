@@ -165,18 +165,26 @@ TEST_F(Cli, AStopSignalEndsItWhereverItIsHeld) {
         bool outFull, errFull;
         int signal;
         std::string says;      // on standard error; empty when it has no room for it
-        std::string written;   // the one file of the work folder that is new or changed
+        std::string written;   // the one file of the work folder that is new or changed, beside the set's
+                               // record of uses
+        std::string removed;   // a former file that the stop removes: it stood there before the run
     };
     for (const Case& c : std::vector<Case>{
              // Held printing "Logfile saved as": the log stands, and is said to.
              {"log printed", {"after", "x"}, true, false, SIGTERM,
-              "kavrel-cli: interrupted; the log Z:\\x.log (" + log + ") was written before the stop.\n", "x.log"},
+              "kavrel-cli: interrupted; the log Z:\\x.log (" + log + ") was written before the stop.\n", "x.log", ""},
+             // The same before the report is written: the former report, of another log, goes.
+             {"log printed, a report to write", {"--json", "after", "x"}, true, false, SIGTERM,
+              "kavrel-cli: interrupted; the log Z:\\x.log (" + log +
+                  ") was written before the stop; the former report Z:\\x.json was removed.\n",
+              "x.log", "x.json"},
              // Held printing "Snapshot saved": the new set stands whole, and is said to.
              {"set printed", {"--yes", "before"}, true, false, SIGINT,
-              "kavrel-cli: interrupted; the new snapshot set was saved in Z:\\ before the stop.\n", "C.~kv"},
+              "kavrel-cli: interrupted; the new snapshot set was saved in Z:\\ before the stop.\n", "C.~kv", ""},
              // Held at the question before replacing a log: nothing is replaced.
-             {"question", {"after", "earlier"}, false, true, SIGHUP, "", ""}}) {
+             {"question", {"after", "earlier"}, false, true, SIGHUP, "", "", ""}}) {
         SCOPED_TRACE(c.name);
+        if (!c.removed.empty()) drive.workFile(c.removed, "{\"of\": \"another log\"}\r\n");
         const auto before = workFiles(drive);
         const StoppedRun r = stopWhen(drive, c.args, c.outFull, c.errFull, waitsOnAPipe, c.signal);
         EXPECT_EQ(r.signal, c.signal) << r.err;
@@ -188,7 +196,9 @@ TEST_F(Cli, AStopSignalEndsItWhereverItIsHeld) {
         if (c.written.empty()) {
             EXPECT_EQ(after, before) << "every file byte for byte";
         } else {
-            EXPECT_EQ(without(after, c.written), without(before, c.written));
+            EXPECT_FALSE(after.count(c.removed));
+            EXPECT_EQ(without(without(after, c.written), "Uses.~kv"),
+                      without(without(without(before, c.written), "Uses.~kv"), c.removed));
             EXPECT_TRUE(after.count(c.written));
             EXPECT_NE(after.at(c.written), before.count(c.written) ? before.at(c.written) : std::string());
             if (c.written == "x.log") {
@@ -262,6 +272,10 @@ TEST_F(Cli, AKilledRunChangesNothingForTheNextOne) {
         ASSERT_TRUE(now.count("x.log"));
         EXPECT_TRUE(has(now.at("x.log"), "\"C:\\NEW.TXT\"")) << "compared against the former set";
         now.erase("x.log");
+        // Its record names the one log written against it; the former one is put back for the next case.
+        EXPECT_TRUE(usedOnceMore(set.at("Uses.~kv"), now.at("Uses.~kv"), "Z:\\x.log"));
+        now["Uses.~kv"] = set.at("Uses.~kv");
+        drive.workFile("Uses.~kv", set.at("Uses.~kv"));
         EXPECT_TRUE(now == set) << "the former set byte for byte, and nothing else";
         fs::remove(drive.workHost("x.log"));
     }

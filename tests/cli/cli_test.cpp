@@ -160,10 +160,16 @@ TEST_F(Cli, WholeCycle) {
 
     CliRun after = cli({"after", "  newapp "});
     EXPECT_EQ(after.status, 0) << after.err;
-    EXPECT_EQ(after.out,
-              "Logfile saved as Z:\\newapp.log (" + drive.workHost("newapp.log") +
-                  ")\nChanges: 1 created folder, 1 modified file, 0 added files, 0 removed folders, 1 removed "
-                  "file, 1 removed line, 1 added line\n");
+    // The set of this cycle, by the time its record gives (with its date, should the day have changed).
+    const std::string taken = work("Uses.~kv").substr(std::string("Taken ").size(), 25);
+    const std::string logLine = "Logfile saved as Z:\\newapp.log (" + drive.workHost("newapp.log") + ")\n";
+    const std::string summary =
+        "Changes: 1 created folder, 1 modified file, 0 added files, 0 removed folders, 1 removed file, 1 removed "
+        "line, 1 added line\n";
+    EXPECT_TRUE(after.out == logLine + "Compared with the snapshot set of " + taken.substr(11, 5) + ".\n" + summary ||
+                after.out == logLine + "Compared with the snapshot set of " + taken.substr(0, 10) + " " +
+                                 taken.substr(11, 5) + ".\n" + summary)
+        << after.out;
     EXPECT_TRUE(after.err.empty()) << after.err;
     const std::string log = work("newapp.log");
     std::smatch header;
@@ -846,9 +852,13 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
                 ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
             }
         }
-        // Nothing of the set, no earlier log and no setting was lost.
+        // Nothing of the set, no earlier log and no setting was lost; the set's record names the log.
         for (const auto& [name, bytes] : work) {
             if (std::find(f.changedByFault.begin(), f.changedByFault.end(), name) != f.changedByFault.end()) continue;
+            if (name == "Uses.~kv") {
+                EXPECT_TRUE(usedOnceMore(bytes, TempDrive::read(drive.workHost(name)), "Z:\\x.log"));
+                continue;
+            }
             EXPECT_EQ(TempDrive::read(drive.workHost(name)), bytes) << name;
         }
         EXPECT_EQ(TempDrive::read(drive.base() + "/config/Kavrel/Kavrel.conf"), settings);

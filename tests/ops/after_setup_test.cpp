@@ -9,8 +9,9 @@
 namespace kavrel::test {
 namespace {
 
-std::string savedAs(const std::string& name) {
-    return box("Logfile saved as " + name + "; do you want to read it now?", "", Buttons::YesNo,
+// The last question, after what is said of the snapshot set (the rig's clock took it at 14:05).
+std::string savedAs(const std::string& name, const std::string& set = "Compared with the snapshot set of 14:05.") {
+    return box(set + "\rLogfile saved as " + name + "; do you want to read it now?", "", Buttons::YesNo,
                Icon::Information, 1);
 }
 
@@ -62,7 +63,7 @@ TEST(AfterSetupName, ABlankNameIsAskedAgain) {
     rig.prompts.answers = {Answer::No};
     EXPECT_EQ(rig.after().logName, "named.log");
     EXPECT_EQ(sequence(rig.prompts), (std::vector<std::string>{kNameInput, kNameInput, savedAs("named.log")}));
-    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv", "named.log"}));
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv", "Uses.~kv", "named.log"}));
 }
 
 TEST(AfterSetupName, CancelLeavesEverythingAsItWas) {
@@ -70,7 +71,7 @@ TEST(AfterSetupName, CancelLeavesEverythingAsItWas) {
     rig.window.after = true;
     EXPECT_EQ(rig.after().outcome, Outcome::Declined);
     EXPECT_EQ(sequence(rig.prompts), (std::vector<std::string>{kNameInput}));
-    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv"}));
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv", "Uses.~kv"}));
     EXPECT_TRUE(rig.progress.events.empty());  // not even the pointer
     EXPECT_EQ(rig.window.logEnds, 0);
     EXPECT_TRUE(rig.window.after);
@@ -105,7 +106,7 @@ TEST(AfterSetupName, ExistingLogAnsweredNoThenCancelIsUnchanged) {
     EXPECT_EQ(sequence(rig.prompts),
               (std::vector<std::string>{kNameInput, replaceQuestion("Z:\\newapp.log"), kNameInput}));
     EXPECT_EQ(rig.work("newapp.log"), "old content");
-    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv", "newapp.log"}));
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv", "Uses.~kv", "newapp.log"}));
 }
 
 TEST(AfterSetupName, QuestionJoinsAFolderAndTheNameWithOneBackslash) {
@@ -156,7 +157,7 @@ TEST(AfterSetupName, NameThatCannotBeCreatedBringsTheBoxBackSilently) {
     EXPECT_EQ(result.outcome, Outcome::Done);
     EXPECT_EQ(result.logName, "ok.log");
     EXPECT_EQ(sequence(rig.prompts), (std::vector<std::string>{kNameInput, kNameInput, savedAs("ok.log")}));
-    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv", "ok.log"}));
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv", "Uses.~kv", "ok.log"}));
 }
 
 TEST(AfterSetup, KeepFilesDecidesWhetherTheSetStays) {
@@ -176,7 +177,8 @@ TEST(AfterSetup, KeepFilesDecidesWhetherTheSetStays) {
             EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"newapp.log"}));
             EXPECT_FALSE(rig.window.after);
         } else {
-            EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"1.~kv", "C.~kv", "Copies.~kv", "newapp.log"}));
+            EXPECT_EQ(rig.workFiles(),
+                      (std::vector<std::string>{"1.~kv", "C.~kv", "Copies.~kv", "Uses.~kv", "newapp.log"}));
             EXPECT_TRUE(rig.window.after);
         }
         EXPECT_EQ(rig.window.logEnds, 1);

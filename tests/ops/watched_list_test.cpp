@@ -42,6 +42,13 @@ std::map<std::string, std::string> workContents(const OpsRig& rig) {
     return out;
 }
 
+// The files of a set after an After Setup that kept it: its record of uses names the log too, at the
+// rig's time.
+std::map<std::string, std::string> usedBy(std::map<std::string, std::string> set, const std::string& log) {
+    set.at(kUsesRecordName) += "Used 2000-12-21T14:05:00+01:00 " + log + "\r\n";
+    return set;
+}
+
 OperationResult afterNamed(OpsRig& rig, const std::string& name) {
     rig.prompts = {};
     rig.prompts.inputs = {name};
@@ -121,7 +128,7 @@ TEST(WatchedListChanged, EachFileIsComparedWithItsOwnCopy) {
         // A complete run with KeepFiles 0 takes the set; one that left a file out keeps it whole.
         std::map<std::string, std::string> kept = workContents(rig);
         kept.erase("x.log");
-        EXPECT_EQ(kept, k.outcome == Outcome::Done ? decltype(kept){} : set);
+        EXPECT_EQ(kept, k.outcome == Outcome::Done ? decltype(kept){} : usedBy(set, "Z:\\x.log"));
     }
 }
 
@@ -184,7 +191,7 @@ TEST(WatchedListChanged, ARecordThatCannotBeReadComparesNothingAndKeepsTheSet) {
                            Buttons::Ok, Icon::Warning)}));
     auto kept = workContents(rig);
     kept.erase("x.log");
-    EXPECT_EQ(kept, set);
+    EXPECT_EQ(kept, usedBy(set, "Z:\\x.log"));
 }
 
 TEST(WatchedListChanged, ASetWithoutRecordIsNumberedByPlaces) {

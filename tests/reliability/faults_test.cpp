@@ -72,7 +72,10 @@ OperationResult afterAnswering(Rig& rig, const std::string& name, Answer last = 
     return MakeLogFile(rig.ctx);
 }
 
-std::string savedAs(const std::string& name) { return "Logfile saved as " + name + "; do you want to read it now?"; }
+// The last question, after what is said of the snapshot set (the rig's clock took it at 14:05).
+std::string savedAs(const std::string& name, const std::string& set = "Compared with the snapshot set of 14:05.") {
+    return set + "\rLogfile saved as " + name + "; do you want to read it now?";
+}
 
 // A watched file of many distinct lines, each about 32 bytes.
 std::string manyLines(const std::string& tag, int count) {
@@ -97,8 +100,8 @@ TEST(FullWorkFolder, ImageThatDoesNotFitLeavesTheFormerSetAndTheNextRunSucceeds)
         f.expect(afterAnswering(rig, "first").outcome == Outcome::Done, "the first log fits");
         const auto earlier = filesOf(work);
         const std::string earlierSettings = TempDrive::read(settings);
-        f.expectEq(namesOf(earlier), std::vector<std::string>{"1.~kv", "C.~kv", "Copies.~kv", "first.log"},
-                   "earlier files");
+        f.expectEq(namesOf(earlier),
+                   std::vector<std::string>{"1.~kv", "C.~kv", "Copies.~kv", "Uses.~kv", "first.log"}, "earlier files");
 
         // The drive grows past what the folder can hold: its image needs some 100 KiB.
         for (int i = 0; i < 3000; ++i) rig.drive.file("BIG/F" + std::to_string(10000 + i) + ".DAT");
@@ -142,7 +145,8 @@ TEST(FullWorkFolder, LogThatDoesNotFitIsNotReportedSavedAndTheEarlierLogsStay) {
         f.expect(rig.before().outcome == Outcome::Done, "Before Setup fits");
         f.expect(afterAnswering(rig, "first").outcome == Outcome::Done, "a log of no change fits");
         const auto earlier = filesOf(work);
-        f.expectEq(namesOf(earlier), std::vector<std::string>{"1.~kv", "2.~kv", "C.~kv", "Copies.~kv", "first.log"},
+        f.expectEq(namesOf(earlier),
+                   std::vector<std::string>{"1.~kv", "2.~kv", "C.~kv", "Copies.~kv", "Uses.~kv", "first.log"},
                    "earlier files");
 
         // Every line changes: the log needs every line twice, more than the folder can hold.
@@ -172,7 +176,10 @@ TEST(FullWorkFolder, LogThatDoesNotFitIsNotReportedSavedAndTheEarlierLogsStay) {
         resizeTmpfs(work, "1m");
         const OperationResult again = afterAnswering(rig, "second");
         f.expect(again.outcome == Outcome::Done, "After Setup succeeds once there is room: " + again.error);
-        f.expectEq(rig.takeMessages(), std::vector<std::string>{savedAs("second.log")}, "messages");
+        f.expectEq(rig.takeMessages(),
+                   std::vector<std::string>{savedAs(
+                       "second.log", "The snapshot set of 14:05 was used before by first.log at 14:05.")},
+                   "messages");
         const std::string log = rig.work("second.log");
         f.expect(has(log, "Removed Line from C:\\A.INI") && has(log, "Added Line to C:\\A.INI") &&
                      has(log, "Added Line to C:\\B.INI") && has(log, "DRIVER11099.SYS"),
@@ -380,7 +387,8 @@ TEST(FolderGoneWhileListed, TheImageStaysWellFormedAndTheFolderIsNamedAsNotCompa
         ASSERT_EQ(result.notCompared.folders.size(), 1u);
         EXPECT_EQ(result.notCompared.folders[0].path, "C:\\B\\");
         // The fresh image goes, and the record of what it could not list with it.
-        EXPECT_EQ(namesOf(filesOf(rig.drive.workHost())), (std::vector<std::string>{"C.~kv", "gone.log"}));
+        EXPECT_EQ(namesOf(filesOf(rig.drive.workHost())),
+                  (std::vector<std::string>{"C.~kv", "Uses.~kv", "gone.log"}));
     }
 }
 
@@ -407,9 +415,9 @@ TEST(CutOffBeforeSetup, WhatAKillLeavesIsNeverTakenForAMixedSet) {
     const std::vector<Cut> cuts = {
         {"while the images were written", {"C.~kv"}, false, {}, withA},
         {"while the copies were made", {"C.~kv", "1.~kv"}, false, {}, withA},
-        {"after the commit record", {"C.~kv", "1.~kv"}, true, {}, withB},
-        {"while the files were put in place", {"1.~kv"}, true, {"C.~kv"}, withB},
-        {"before the record was removed", {}, true, {"C.~kv", "1.~kv"}, withB},
+        {"after the commit record", {"C.~kv", "1.~kv", "Uses.~kv"}, true, {}, withB},
+        {"while the files were put in place", {"1.~kv", "Uses.~kv"}, true, {"C.~kv"}, withB},
+        {"before the record was removed", {}, true, {"C.~kv", "1.~kv", "Uses.~kv"}, withB},
     };
     for (const Cut& cut : cuts) {
         SCOPED_TRACE(cut.when);
@@ -421,6 +429,7 @@ TEST(CutOffBeforeSetup, WhatAKillLeavesIsNeverTakenForAMixedSet) {
         const auto setA = filesOf(rig.drive.workHost());
         rig.drive.file("x.txt", "xx");
         rig.drive.file("W.INI", "w=2\r\n");
+        rig.clock.stamp = "2000-12-21T15:05:00+01:00";  // its record of uses tells B from A
         rig.prompts.answers = {Answer::Yes};
         ASSERT_EQ(rig.before().outcome, Outcome::Done);
         const auto setB = filesOf(rig.drive.workHost());
@@ -431,7 +440,7 @@ TEST(CutOffBeforeSetup, WhatAKillLeavesIsNeverTakenForAMixedSet) {
         for (const std::string& name : cut.placed) rig.drive.workFile(name, setB.at(name));
         if (cut.record) {
             std::string record;
-            for (const char* name : {"C.~kv", "1.~kv"}) record += std::string("R ") + name + "\r\n";
+            for (const char* name : {"C.~kv", "1.~kv", "Uses.~kv"}) record += std::string("R ") + name + "\r\n";
             record += "D C.unlisted.~kv\r\n";
             rig.drive.workFile(kCommitRecordName, record);
         }
@@ -443,9 +452,12 @@ TEST(CutOffBeforeSetup, WhatAKillLeavesIsNeverTakenForAMixedSet) {
         EXPECT_EQ(result.outcome, Outcome::Done) << result.error;
         EXPECT_EQ(rig.work("x.log"), cut.log);
         EXPECT_TRUE(rig.takeMessages().empty());
-        // The set that was used stands whole, and nothing staged is left.
+        // The set that was used stands whole, its record naming this log, and nothing staged is left.
         const auto& used = cut.log == withA ? setA : setB;
-        for (const auto& [name, bytes] : used) EXPECT_EQ(rig.work(name), bytes) << name;
+        for (const auto& [name, bytes] : used) {
+            const std::string use = name == kUsesRecordName ? "Used 2000-12-21T15:05:00+01:00 Z:\\x.log\r\n" : "";
+            EXPECT_EQ(rig.work(name), bytes + use) << name;
+        }
         for (const auto& [name, bytes] : filesOf(rig.drive.workHost()))
             EXPECT_TRUE(name == "x.log" || used.count(name)) << name << " left behind";
     }
@@ -664,7 +676,8 @@ TEST(MissingEditor, UnableToStartIsShownAndTheLogStays) {
         rig.prompts.inputs = {"again"};
         rig.prompts.answers = {Answer::Yes};
         EXPECT_EQ(MakeLogFile(ctx).outcome, Outcome::Done);
-        EXPECT_EQ(rig.takeMessages(), (std::vector<std::string>{savedAs("again.log")}));
+        const std::string usedBefore = "The snapshot set of 14:05 was used before by newapp.log at 14:05.";
+        EXPECT_EQ(rig.takeMessages(), (std::vector<std::string>{savedAs("again.log", usedBefore)}));
     }
 }
 

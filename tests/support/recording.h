@@ -61,8 +61,10 @@ class FixedClock : public Clock {
 public:
     std::string date = "Thursday, December 21, 2000";
     std::string time = "14:05";
+    std::string stamp = "2000-12-21T14:05:00+01:00";
     std::string longDate() override { return date; }
     std::string time24() override { return time; }
+    std::string rfc3339() override { return stamp; }
 };
 
 class RecordingStarter : public ProcessStarter {

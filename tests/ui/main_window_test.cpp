@@ -165,7 +165,8 @@ TEST(MainWindowOperations, BeforeAndAfterThroughTheButtons) {
     rig.scripted.answers = {Answer::Yes};  // read it now
     click(w.btnAfter());
     ASSERT_EQ(rig.scripted.calls.size(), 2u);
-    EXPECT_EQ(rig.scripted.calls[1].text, "Logfile saved as newapp.log; do you want to read it now?");
+    EXPECT_EQ(rig.scripted.calls[1].text,
+              "Compared with the snapshot set of 14:05.\rLogfile saved as newapp.log; do you want to read it now?");
     const std::string log = TempDrive::read(rig.drive.workHost("newapp.log"));
     EXPECT_NE(log.find("NEWAPP"), std::string::npos);
     EXPECT_EQ(rowTexts(w.logList()), QStringList{"newapp.log"});  // re-read after the log
@@ -227,7 +228,9 @@ TEST(MainWindowOperations, BeforeAndAfterWithTheRealDialogs) {
     EXPECT_TRUE(typed);
     EXPECT_EQ(inputTitle, "Save Logfile as...");
     ASSERT_TRUE(saved.shown);
-    EXPECT_EQ(saved.text, "Logfile saved as newapp.log; do you want to read it now?");
+    // What is said of the snapshot set comes first, on a line of its own.
+    EXPECT_EQ(saved.text,
+              "Compared with the snapshot set of 14:05.\nLogfile saved as newapp.log; do you want to read it now?");
     EXPECT_EQ(saved.title, "Kavrel");
     EXPECT_EQ(saved.icon, QMessageBox::Information);
     EXPECT_EQ(saved.defaultButton, QMessageBox::Yes);
