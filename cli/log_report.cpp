@@ -161,8 +161,8 @@ bool HasChanges(const LogContents& log) {
 // Windows-form paths are given as the log has them; a host path or a line that is not valid UTF-8
 // is given with each invalid byte as U+FFFD, and exactly, in base64, under the same key with
 // "_base64" appended. time is the moment of the report, as RFC 3339 text.
-std::string JsonReport(const LogContents& log, const AppState& state, const std::string& logPath,
-                       const SetUses& uses, const std::string& time) {
+std::string JsonReport(const LogContents& log, const AppState& state, const std::string& logPath, const SetUses& uses,
+                       const std::string& time) {
     json report = json::object();
     report["format"] = "kavrel-report";
     report["version"] = 1;

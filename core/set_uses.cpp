@@ -34,12 +34,10 @@ std::string shownTime(std::string_view time, std::string_view now) {
     return time.substr(0, 10) == now.substr(0, 10) ? clock : std::string(time.substr(0, 10)) + " " + clock;
 }
 
-// A log in the work folder by its plain name, any other by its whole path.
+// A log below the work folder by its path from there, any other by its whole path.
 std::string shownLog(const AppState& state, const std::string& log) {
     const std::string folder = AddBackslash(state.WorkFolder);
-    if (log.size() > folder.size() && log.compare(0, folder.size(), folder) == 0 &&
-        log.find('\\', folder.size()) == std::string::npos)
-        return log.substr(folder.size());
+    if (log.size() > folder.size() && log.compare(0, folder.size(), folder) == 0) return log.substr(folder.size());
     return log;
 }
 
@@ -121,8 +119,8 @@ bool WriteSetUses(const AppState& state, std::string_view name, const SetUses& r
 }
 
 std::string SetUsesNote(const AppState& state, const SetUses& record, std::string_view now) {
-    const std::string set = record.taken.empty() ? "snapshot set of unknown time"
-                                                 : "snapshot set of " + shownTime(record.taken, now);
+    const std::string set =
+        record.taken.empty() ? "snapshot set of unknown time" : "snapshot set of " + shownTime(record.taken, now);
     if (record.uses.empty()) return "Compared with the " + set + ".";
     std::string text = "The " + set + " was used before";
     const std::size_t named = std::min(record.uses.size(), kNamedUses);
@@ -132,7 +130,8 @@ std::string SetUsesNote(const AppState& state, const SetUses& record, std::strin
         text += i == 0 ? " by " : last ? " and by " : ", by ";
         text += shownLog(state, use.log) + " at " + shownTime(use.time, now);
     }
-    if (record.uses.size() > named) text += " and by " + std::to_string(record.uses.size() - named) + " more logs";
+    if (const std::size_t more = record.uses.size() - named; more > 0)
+        text += " and by " + std::to_string(more) + (more == 1 ? " more log" : " more logs");
     return text + ".";
 }
 

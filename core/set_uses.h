@@ -40,8 +40,8 @@ bool IsRecordTime(std::string_view text);
 // What After Setup says of the set it compared against, its record as it stood before this run and
 // now the time of this run: "Compared with the snapshot set of 20:19." or, when logs were written
 // against it before, "The snapshot set of 20:19 was used before by openssh.log at 20:23." (a
-// time of another day than now with its date first, "2026-12-30 20:19"; a log in the work folder by
-// its plain name).
+// time of another day than now with its date first, "2026-12-30 20:19"; a log below the work folder
+// by its path from there).
 std::string SetUsesNote(const AppState& state, const SetUses& record, std::string_view now);
 
 }  // namespace kavrel

@@ -143,16 +143,16 @@ std::string noteUse(OperationContext& ctx, const std::string& logPath, bool setS
     result.snapshotNote = SetUsesNote(state, record, now);
     std::string warning;
     if (record.state == SetUses::State::Damaged) {
-        warning = std::string("The record ") + kUsesRecordName + " of the snapshot set is damaged and was ignored: " +
-                  record.error;
+        warning = std::string("The record ") + kUsesRecordName +
+                  " of the snapshot set is damaged and was ignored: " + record.error;
         record = SetUses{};  // written anew: the time of the set is not known
     }
     if (!setStays) return warning;
     record.uses.push_back({now, logPath});
     if (std::string why; !WriteSetUses(state, kUsesRecordName, record, &why)) {
         if (!warning.empty()) warning += CR;
-        warning += withReason(usesNotWritten(), why) + CR +
-                   "A later After Setup is not told that this log used the set.";
+        warning +=
+            withReason(usesNotWritten(), why) + CR + "A later After Setup is not told that this log used the set.";
     }
     return warning;
 }

@@ -4,6 +4,7 @@
 // place and nothing earlier lost.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "cli_rig.h"
 #include "platform/settings_store.h"
+#include "support/isolation.h"
 
 namespace kavrel::test {
 namespace {
@@ -145,6 +147,96 @@ TEST_F(Cli, PipesAndDevicesInThePlaceOfItsFilesAreNeverWaitedOn) {
             fs::remove(c.entry);
             if (TempDrive::exists(kept)) fs::rename(kept, c.entry);
         }
+    }
+}
+
+// A watched drive whose folder is gone is named as a drive that is not ready: Before Setup says so
+// before it lists any drive and replaces nothing; After Setup leaves the drive out for that reason.
+TEST_F(Cli, AWatchedDriveThatIsNotReadyIsSaidToBe) {
+    const std::string folder = drive.base() + "/drive-D";
+    fs::create_directories(folder);
+    ASSERT_EQ(cli({"drive", "set", "D", folder}).status, 0);
+    ASSERT_EQ(cli({"set", "Options", "Disks", "CD"}).status, 0);
+    ASSERT_EQ(cli({"before"}).status, 0);
+    fs::rename(folder, folder + "-away");
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"--yes", "before"},
+              "Saving disk images: The drive D: is not ready.\n"
+              "No disk image file or copy was replaced: the former snapshot set is unchanged.\n"},
+             {{"--yes", "after", "x"},
+              "Making Logfile: Drive D: could not be listed into Disktmp.~kv.\nThe drive D: is not ready.\n"
+              "The changes of drive D: are missing from the log.\n"}}) {
+        SCOPED_TRACE(c.args[1]);
+        const auto earlier = treeOf(drive.workHost());
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(has(r.err, c.says)) << r.err;
+        auto now = treeOf(drive.workHost());
+        if (c.args[1] == "after") {
+            EXPECT_TRUE(has(now[drive.workHost("x.log")], "\r\n\"D:\\\" (not listed: The drive D: is not ready.)\r\n"))
+                << now[drive.workHost("x.log")];
+            now.erase(drive.workHost("x.log"));
+            now[drive.workHost("Uses.~kv")] = earlier.at(drive.workHost("Uses.~kv"));
+        }
+        EXPECT_EQ(now, earlier) << "the set as it was, and no drive listed into it";
+    }
+}
+
+// Leaves about keep bytes free on the file system that holds folder.
+void leaveFree(const std::string& folder, unsigned long keep) {
+    struct statvfs fsInfo {};
+    ASSERT_EQ(::statvfs(folder.c_str(), &fsInfo), 0);
+    const unsigned long free = fsInfo.f_bavail * fsInfo.f_frsize;
+    ASSERT_GT(free, keep);
+    std::ofstream(folder + "/filler", std::ios::binary) << std::string(free - keep, 'f');
+}
+
+// A disk that has room for the log but not for the report: the failure is said whatever the run's
+// outcome, and a former report (of another log) is removed, never left beside the new log.
+TEST(CliReport, AReportThatCannotBeWrittenIsSaidAndLeavesNoFormerReportBesideTheLog) {
+    struct Case {
+        const char* what;
+        bool incomplete;  // drive D is not there at After Setup
+        bool former;      // a report stands under the name
+        std::string fate;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"a complete run", false, true, "; the former report Z:\\x.json was removed."},
+                           {"an incomplete run", true, true, "; the former report Z:\\x.json was removed."},
+                           {"an incomplete run, no former report", true, false, "."}}) {
+        SCOPED_TRACE(c.what);
+        TempDrive drive("CD");
+        drive.dir("APP");
+        ASSERT_EQ(runCli(drive, {"set", "Options", "Disks", "CD"}).status, 0);
+        const ChildRun child = assertIsolated(Isolation::OwnMounts, [&] {
+            const std::string work = drive.workHost();
+            mountTmpfs(work, "1m");
+            ASSERT_EQ(runCli(drive, {"before"}, {}, work).status, 0);
+            if (c.former) drive.workFile("x.json", "{\"of\": \"another log\"}\r\n");
+            // The report of 300 files takes some 60 KiB, their log 7 KiB, the fresh image 11 KiB.
+            for (int n = 10000; n < 10300; ++n) drive.file("APP/F" + std::to_string(n) + ".DAT");
+            if (c.incomplete) fs::rename(drive.root('D'), drive.base() + "/drive-D-away");
+            leaveFree(work, 40 * 1024);
+            const CliRun r = runCli(drive, {"--json", "after", "x"}, {}, work);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(has(r.err,
+                            "kavrel-cli: the report Z:\\x.json could not be written: Cannot write the file: "
+                            "No space left on device" +
+                                c.fate + "\n"))
+                << r.err;
+            EXPECT_EQ(has(r.err, "kavrel-cli: After Setup did not complete"), c.incomplete) << r.err;
+            EXPECT_TRUE(has(r.out, "Logfile saved as Z:\\x.log")) << r.out;
+            EXPECT_FALSE(has(r.out, "Report saved")) << r.out;
+            EXPECT_TRUE(has(TempDrive::read(drive.workHost("x.log")), "\"C:\\APP\\F10299.DAT\"")) << "the log is whole";
+            EXPECT_FALSE(TempDrive::exists(drive.workHost("x.json")));
+            for (const auto& e : fs::directory_iterator(work))
+                EXPECT_EQ(e.path().filename().string().find(".part~"), std::string::npos) << e.path();
+        });
+        KAVREL_CHILD_PASSES(child);
     }
 }
 

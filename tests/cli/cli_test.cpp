@@ -624,6 +624,51 @@ TEST_F(Cli, ReportForScriptsAndExitCodes) {
     EXPECT_EQ(perms("private.json"), perms("private.log"));
 }
 
+// A script whose second "before" has no terminal: "Replace?" takes its default, No, and the next
+// "after" compares against the set of the setup before. It says so, and the report gives it.
+TEST_F(Cli, AnAfterAgainstASetUsedBeforeSaysWhichLogUsedItAndWhen) {
+    ASSERT_EQ(cli({"set", "Options", "Disks", "C"}).status, 0);
+    ASSERT_EQ(cli({"before"}).status, 0);
+    const std::string taken = work("Uses.~kv").substr(std::string("Taken ").size(), 25);
+    drive.file("etc/ssh/sshd_config", "x");
+    const CliRun first = cli({"--json", "after", "openssh"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string used = work("Uses.~kv").substr(work("Uses.~kv").find("\nUsed ") + 6, 25);
+
+    const CliRun again = cli({"before"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_TRUE(has(again.err, "kavrel-cli: the disk image files were not replaced.")) << again.err;
+    drive.file("etc/apache2/apache2.conf", "y");
+    const CliRun second = cli({"--json", "after", "apache2"});
+    EXPECT_EQ(second.status, 0) << second.err;
+    // Each time with its date when its day is not the day of this run (the record's last line).
+    const std::string today = work("Uses.~kv").substr(work("Uses.~kv").rfind("\nUsed ") + 6, 10);
+    const auto at = [&](const std::string& time) {
+        return (time.substr(0, 10) == today ? "" : time.substr(0, 10) + " ") + time.substr(11, 5);
+    };
+    EXPECT_EQ(second.out.substr(0, second.out.find("Changes: ")),
+              "Logfile saved as Z:\\apache2.log (" + drive.workHost("apache2.log") + ")\nThe snapshot set of " +
+                  at(taken) + " was used before by openssh.log at " + at(used) + ".\n");
+    EXPECT_TRUE(has(work("apache2.log"), "\"C:\\etc\\ssh\\\"")) << "the changes of both setups";
+
+    // The report: when the set was taken, and the logs written against it before this one.
+    const nlohmann::json firstReport = nlohmann::json::parse(work("openssh.json"));
+    EXPECT_EQ(firstReport.at("snapshot"), (nlohmann::json{{"time", taken}, {"used_before", nlohmann::json::array()}}));
+    const nlohmann::json report = nlohmann::json::parse(work("apache2.json"));
+    const nlohmann::json openssh = {{"windows", "Z:\\openssh.log"}, {"host", drive.workHost("openssh.log")}};
+    EXPECT_EQ(report.at("snapshot"),
+              (nlohmann::json{{"time", taken},
+                              {"used_before", nlohmann::json::array({{{"time", used}, {"log", openssh}}})}}));
+    EXPECT_TRUE(usedOnceMore("Taken " + taken + "\r\nUsed " + used + " Z:\\openssh.log\r\n", work("Uses.~kv"),
+                             "Z:\\apache2.log"));
+
+    // With --yes the set is replaced, and its record with it.
+    ASSERT_EQ(cli({"--yes", "before"}).status, 0);
+    const CliRun third = cli({"after", "third"});
+    EXPECT_TRUE(has(third.out, "\nCompared with the snapshot set of ")) << third.out;
+    EXPECT_FALSE(has(third.out, "used before")) << third.out;
+}
+
 TEST_F(Cli, AWorkingFolderWhoseNameIsNoUtf8IsReportedExactlyAndAddsNothingOfItsOwn) {
     // The working folder is a folder of the watched drive C, named with a byte that is no UTF-8.
     const std::string name = "w\xff \"q\"";

@@ -228,6 +228,133 @@ TEST(AfterSetup, EveryStoredImageMissingStillWritesTheLog) {
     EXPECT_EQ(rig.work("newapp.log"), "newapp.log" + kHeader);
 }
 
+// ---- The snapshot set compared against: when it was taken, and the logs that used it before ----
+
+// After Setup named as typed at the time given, the last question answered No.
+void afterAt(OpsRig& rig, const std::string& time, const std::string& name) {
+    rig.clock.stamp = time;
+    rig.prompts = {};
+    rig.prompts.inputs = {name};
+    const OperationResult r = rig.after();
+    EXPECT_EQ(r.outcome, Outcome::Done) << r.error;
+}
+
+TEST(AfterSetupSetUses, TheLastQuestionSaysWhenTheSetWasTakenAndWhichLogsUsedItBefore) {
+    OpsRig rig;
+    rig.clock.stamp = "2000-12-21T20:19:00+01:00";
+    ASSERT_EQ(rig.before().outcome, Outcome::Done);
+    EXPECT_EQ(rig.work(kUsesRecordName), "Taken 2000-12-21T20:19:00+01:00\r\n");
+
+    struct Use {
+        std::string time, typed, set;
+    };
+    const std::vector<Use> uses = {
+        {"2000-12-21T20:23:00+01:00", "openssh", "Compared with the snapshot set of 20:19."},
+        {"2000-12-21T20:40:00+01:00", "apache2", "The snapshot set of 20:19 was used before by openssh.log at 20:23."},
+        // Another day: each time with its date. A log below the work folder by its path from there.
+        {"2000-12-22T09:00:00+01:00", "LOGS\\nginx",
+         "The snapshot set of 2000-12-21 20:19 was used before by openssh.log at 2000-12-21 20:23 and by apache2.log "
+         "at 2000-12-21 20:40."},
+        {"2000-12-22T09:05:00+01:00", "php",
+         "The snapshot set of 2000-12-21 20:19 was used before by openssh.log at 2000-12-21 20:23, by apache2.log at "
+         "2000-12-21 20:40 and by LOGS\\nginx.log at 09:00."},
+        {"2000-12-22T09:10:00+01:00", "perl",
+         "The snapshot set of 2000-12-21 20:19 was used before by openssh.log at 2000-12-21 20:23, by apache2.log at "
+         "2000-12-21 20:40, by LOGS\\nginx.log at 09:00 and by 1 more log."},
+    };
+    std::filesystem::create_directories(rig.drive.workHost("LOGS"));
+    for (const Use& use : uses) {
+        SCOPED_TRACE(use.typed);
+        afterAt(rig, use.time, use.typed);
+        EXPECT_EQ(shownMessages(rig.prompts), (std::vector<std::string>{savedAs(use.typed + ".log", use.set)}));
+    }
+    EXPECT_EQ(rig.work(kUsesRecordName),
+              "Taken 2000-12-21T20:19:00+01:00\r\n"
+              "Used 2000-12-21T20:23:00+01:00 Z:\\openssh.log\r\n"
+              "Used 2000-12-21T20:40:00+01:00 Z:\\apache2.log\r\n"
+              "Used 2000-12-22T09:00:00+01:00 Z:\\LOGS\\nginx.log\r\n"
+              "Used 2000-12-22T09:05:00+01:00 Z:\\php.log\r\n"
+              "Used 2000-12-22T09:10:00+01:00 Z:\\perl.log\r\n");
+
+    // A new set has a record of its own; a log that was not written is no use.
+    rig.clock.stamp = "2000-12-22T10:00:00+01:00";
+    rig.prompts = {};
+    rig.prompts.answers = {Answer::Yes};
+    ASSERT_EQ(rig.before().outcome, Outcome::Done);
+    EXPECT_EQ(rig.work(kUsesRecordName), "Taken 2000-12-22T10:00:00+01:00\r\n");
+    rig.prompts = {};
+    EXPECT_EQ(rig.after().outcome, Outcome::Declined);
+    afterAt(rig, "2000-12-22T10:30:00+01:00", "next");
+    EXPECT_EQ(shownMessages(rig.prompts),
+              (std::vector<std::string>{savedAs("next.log", "Compared with the snapshot set of 10:00.")}));
+
+    // With KeepFiles 0 the set goes with its record, and is still said.
+    rig.state.KeepFiles = 0;
+    afterAt(rig, "2000-12-22T10:45:00+01:00", "last");
+    EXPECT_EQ(shownMessages(rig.prompts),
+              (std::vector<std::string>{
+                  savedAs("last.log", "The snapshot set of 10:00 was used before by next.log at 10:30.")}));
+    EXPECT_FALSE(rig.inWork(kUsesRecordName));
+    EXPECT_FALSE(rig.inWork("C.~kv"));
+}
+
+// The record is input to check: one that is not of its form is said, taken for nothing, and written
+// anew with this log; a set without one (of an older version) is of unknown time.
+TEST(AfterSetupSetUses, ARecordThatIsMissingOrDamagedIsSaidAndWrittenAnew) {
+    const std::string kept = "Taken 2000-12-21T20:19:00+01:00\r\nUsed 2000-12-21T20:23:00+01:00 Z:\\openssh.log\r\n";
+    const std::string unknown = "Compared with the snapshot set of unknown time.";
+    struct Case {
+        const char* what;
+        std::string record;  // "-": none
+        std::string set;     // what the last question says of the set
+        std::string why;     // the record is damaged: why; empty when it is not
+        std::string after;   // the record afterwards, before the line of this log
+    };
+    const std::string notUse = "Uses.~kv holds a line that is not a use of the snapshot set.";
+    const std::string noTime = "Uses.~kv does not begin with the time the snapshot set was taken.";
+    for (const Case& c : std::vector<Case>{
+             {"none", "-", unknown, "", "Taken unknown\r\n"},
+             {"of unknown time", "Taken unknown\r\nUsed 2000-12-21T14:00:00Z \\\\localhost\\tmp\\a.log\r\n",
+              "The snapshot set of unknown time was used before by \\\\localhost\\tmp\\a.log at 14:00.", "",
+              "Taken unknown\r\nUsed 2000-12-21T14:00:00Z \\\\localhost\\tmp\\a.log\r\n"},
+             {"whole", kept, "The snapshot set of 20:19 was used before by openssh.log at 20:23.", "", kept},
+             {"empty", "", unknown, "Uses.~kv is empty.", "Taken unknown\r\n"},
+             {"no time first", "Used 2000-12-21T20:23:00+01:00 Z:\\openssh.log\r\n", unknown, noTime,
+              "Taken unknown\r\n"},
+             {"a time of no form", "Taken 2000-12-21 20:19\r\n", unknown, noTime, "Taken unknown\r\n"},
+             {"a time out of range", "Taken 2000-13-21T20:19:00+01:00\r\n", unknown, noTime, "Taken unknown\r\n"},
+             {"a line of another kind", kept + "R ..\\victim\\target.txt\r\n", unknown, notUse, "Taken unknown\r\n"},
+             {"a relative path", "Taken 2000-12-21T20:19:00+01:00\r\nUsed 2000-12-21T20:23:00+01:00 ..\\x.log\r\n",
+              unknown, notUse, "Taken unknown\r\n"},
+             {"a use without a path", "Taken 2000-12-21T20:19:00+01:00\r\nUsed 2000-12-21T20:23:00+01:00\r\n", unknown,
+              notUse, "Taken unknown\r\n"},
+             {"a line beyond the limit",
+              kept + "Used 2000-12-21T20:23:00+01:00 Z:\\" + std::string(600000, 'x') + "\r\n", unknown,
+              "Unable to read Uses.~kv: A line is longer than", "Taken unknown\r\n"}}) {
+        SCOPED_TRACE(c.what);
+        AfterRig rig;
+        if (c.record == "-") {
+            std::filesystem::remove(rig.drive.workHost(kUsesRecordName));
+        } else {
+            rig.writeWork(kUsesRecordName, c.record);
+        }
+        rig.prompts.inputs = {"x"};
+        EXPECT_EQ(rig.after().outcome, Outcome::Done);
+        const auto messages = shownMessages(rig.prompts);
+        ASSERT_EQ(messages.size(), c.why.empty() ? 1u : 2u);
+        if (!c.why.empty()) {
+            EXPECT_EQ(
+                messages[0].rfind("[The record Uses.~kv of the snapshot set is damaged and was ignored: " + c.why, 0),
+                0u)
+                << messages[0];
+            EXPECT_TRUE(messages[0].find("] title [Making Logfile] OK warning default 1") != std::string::npos)
+                << messages[0];
+        }
+        EXPECT_EQ(messages.back(), savedAs("x.log", c.set));
+        EXPECT_EQ(rig.work(kUsesRecordName), c.after + "Used 2000-12-21T14:05:00+01:00 Z:\\x.log\r\n");
+    }
+}
+
 TEST(AfterSetupEditor, LogNameIsOneArgumentOfTheEditor) {
     struct Case { std::string editor, typed, argument; };
     for (const Case& c : std::vector<Case>{{"xdg-open", "newapp", "newapp.log"},

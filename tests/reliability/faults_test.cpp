@@ -100,8 +100,8 @@ TEST(FullWorkFolder, ImageThatDoesNotFitLeavesTheFormerSetAndTheNextRunSucceeds)
         f.expect(afterAnswering(rig, "first").outcome == Outcome::Done, "the first log fits");
         const auto earlier = filesOf(work);
         const std::string earlierSettings = TempDrive::read(settings);
-        f.expectEq(namesOf(earlier),
-                   std::vector<std::string>{"1.~kv", "C.~kv", "Copies.~kv", "Uses.~kv", "first.log"}, "earlier files");
+        f.expectEq(namesOf(earlier), std::vector<std::string>{"1.~kv", "C.~kv", "Copies.~kv", "Uses.~kv", "first.log"},
+                   "earlier files");
 
         // The drive grows past what the folder can hold: its image needs some 100 KiB.
         for (int i = 0; i < 3000; ++i) rig.drive.file("BIG/F" + std::to_string(10000 + i) + ".DAT");
@@ -177,8 +177,8 @@ TEST(FullWorkFolder, LogThatDoesNotFitIsNotReportedSavedAndTheEarlierLogsStay) {
         const OperationResult again = afterAnswering(rig, "second");
         f.expect(again.outcome == Outcome::Done, "After Setup succeeds once there is room: " + again.error);
         f.expectEq(rig.takeMessages(),
-                   std::vector<std::string>{savedAs(
-                       "second.log", "The snapshot set of 14:05 was used before by first.log at 14:05.")},
+                   std::vector<std::string>{
+                       savedAs("second.log", "The snapshot set of 14:05 was used before by first.log at 14:05.")},
                    "messages");
         const std::string log = rig.work("second.log");
         f.expect(has(log, "Removed Line from C:\\A.INI") && has(log, "Added Line to C:\\A.INI") &&
@@ -387,8 +387,7 @@ TEST(FolderGoneWhileListed, TheImageStaysWellFormedAndTheFolderIsNamedAsNotCompa
         ASSERT_EQ(result.notCompared.folders.size(), 1u);
         EXPECT_EQ(result.notCompared.folders[0].path, "C:\\B\\");
         // The fresh image goes, and the record of what it could not list with it.
-        EXPECT_EQ(namesOf(filesOf(rig.drive.workHost())),
-                  (std::vector<std::string>{"C.~kv", "Uses.~kv", "gone.log"}));
+        EXPECT_EQ(namesOf(filesOf(rig.drive.workHost())), (std::vector<std::string>{"C.~kv", "Uses.~kv", "gone.log"}));
     }
 }
 
