@@ -193,8 +193,7 @@ TEST_F(CycleTest, AWatchedDriveThatIsNotReadyStopsBeforeSetup) {
     ASSERT_EQ(cli({L"set", L"Options", L"Disks", disks}).status, 0u);
     const CliRun before = cli({L"--yes", L"before"});
     EXPECT_EQ(before.status, 1u);
-    const std::string reason =
-        std::string("drive ") + variable[0] + ": could not be written.\nThe device is not ready.";
+    const std::string reason = std::string("Saving disk images: The drive ") + variable[0] + ": is not ready.\n";
     EXPECT_NE(before.output.find(reason), std::string::npos) << before.output;
     std::vector<std::string> left;
     for (const auto& e : platform::listFolder(path("", work())).value_or(std::vector<platform::FolderEntry>{}))
