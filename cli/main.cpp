@@ -18,6 +18,7 @@
 #include "core/strings.h"
 #include "core/texts.h"
 #include "image/folder_scanner.h"
+#include "image/unlisted_folders.h"
 #include "ops/operations.h"
 #include "platform/console.h"
 #include "platform/drives.h"
@@ -292,6 +293,18 @@ std::string forcedStopLine() {
     endByStopSignal();
 }
 
+// What Before Setup left out at mount points, one line a drive: what is mounted there (another
+// file system, a bound folder) is seen only as a drive of its own.
+void printMountPoints(const std::vector<DriveMountPoints>& drives) {
+    for (const DriveMountPoints& d : drives) {
+        const std::size_t n = d.folders.size();
+        std::cout << "Drive " << d.drive << ": " << n << (n == 1 ? " mount point" : " mount points")
+                  << " listed, not entered: " << FirstFolders(d.folders) << " (" << d.record
+                  << " names them all). To watch what is mounted there, make it a drive of its own"
+                     " (kavrel-cli drive set).\n";
+    }
+}
+
 int runBefore(const RunOptions& options) {
     Session session(options);
     Operations operations(session.context());
@@ -309,6 +322,7 @@ int runBefore(const RunOptions& options) {
         if (!session.listener.complete())
             return failure("the snapshot set in " + AddBackslash(session.state.WorkFolder) +
                            " is incomplete: \"after\" cannot compare against it.");
+        printMountPoints(result.mountPoints);
         std::cout << "Snapshot saved in " << AddBackslash(session.state.WorkFolder) << "\n";
         return kDone;
     case Outcome::Declined:

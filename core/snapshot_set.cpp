@@ -19,11 +19,21 @@ constexpr std::string_view kImageEnd = ".~kv";
 constexpr std::string_view kStagedStart = "new-";
 }  // namespace
 
-std::string UnlistedRecordName(std::string_view imageName) {
+namespace {
+
+// "C.~kv" -> "C" + kind + ".~kv"; any other name gets kind appended.
+std::string recordBeside(std::string_view imageName, std::string_view kind) {
     if (imageName.size() >= kImageEnd.size() && imageName.substr(imageName.size() - kImageEnd.size()) == kImageEnd)
-        return std::string(imageName.substr(0, imageName.size() - kImageEnd.size())) + ".unlisted.~kv";
-    return std::string(imageName) + ".unlisted";
+        return std::string(imageName.substr(0, imageName.size() - kImageEnd.size())) + std::string(kind) +
+               std::string(kImageEnd);
+    return std::string(imageName) + std::string(kind);
 }
+
+}  // namespace
+
+std::string UnlistedRecordName(std::string_view imageName) { return recordBeside(imageName, ".unlisted"); }
+
+std::string MountsRecordName(std::string_view imageName) { return recordBeside(imageName, ".mounts"); }
 
 std::string StagedName(std::string_view name) { return std::string(kStagedStart) + std::string(name); }
 
@@ -137,7 +147,8 @@ int DeleteLeftovers(const AppState& state) {
     return platform::deleteMatching(state.WorkFolder, platform::temporaryFileMask(kSnapshotPattern)) +
            platform::deleteMatching(state.WorkFolder, platform::temporaryFileMask("*.log")) +
            (platform::deleteFile(InWorkFolder(state, kTempImageName)) ? 1 : 0) +
-           (platform::deleteFile(InWorkFolder(state, UnlistedRecordName(kTempImageName))) ? 1 : 0);
+           (platform::deleteFile(InWorkFolder(state, UnlistedRecordName(kTempImageName))) ? 1 : 0) +
+           (platform::deleteFile(InWorkFolder(state, MountsRecordName(kTempImageName))) ? 1 : 0);
 }
 
 namespace {

@@ -20,6 +20,10 @@ std::string CopyName(std::size_t n);     // "3.~kv" for the n-th watched file (1
 // ("C.~kv" -> "C.unlisted.~kv"; a name not ending in ".~kv" gets ".unlisted" appended).
 std::string UnlistedRecordName(std::string_view imageName);
 
+// The record beside a disk image of the mount points that were listed in their folders and not
+// entered ("C.~kv" -> "C.mounts.~kv"; a name not ending in ".~kv" gets ".mounts" appended).
+std::string MountsRecordName(std::string_view imageName);
+
 // The record beside the copies of which watched file each copy was taken, one line per watched
 // file of that Before Setup: the copy's number, a blank, the path ("0" for a file that was not
 // found and has no copy). A set without one, written by an older version, has its copies numbered
@@ -83,7 +87,7 @@ void DeleteSnapshotSet(const AppState& state);
 
 // Deletes what an operation cut off by a crash, a kill or a power cut left in the work folder: the
 // hidden temporary files of images, copies and logs (".C.~kv.XXXXXX.part~"), the temporary image
-// and the record beside it; errors ignored. Only safe while no other operation writes in the folder. Returns the
+// and the records beside it; errors ignored. Only safe while no other operation writes in the folder. Returns the
 // number deleted.
 int DeleteLeftovers(const AppState& state);
 

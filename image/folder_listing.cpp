@@ -67,7 +67,7 @@ struct SubfolderList {
     struct Item {
         const char* text;  // the name, its lowercase key right after it
         std::uint32_t length;
-        bool otherFileSystem;
+        bool mountPoint;
     };
     TextArena arena;
     std::vector<Item> items;
@@ -76,12 +76,12 @@ struct SubfolderList {
         arena.clear();
         items.clear();
     }
-    void add(std::string_view name, bool otherFileSystem) {
+    void add(std::string_view name, bool mountPoint) {
         char* at = arena.room(2 * name.size());
         std::memcpy(at, name.data(), name.size());
         for (std::size_t i = 0; i < name.size(); ++i) at[name.size() + i] = lowerAscii(name[i]);
         arena.add(2 * name.size());
-        items.push_back({at, static_cast<std::uint32_t>(name.size()), otherFileSystem});
+        items.push_back({at, static_cast<std::uint32_t>(name.size()), mountPoint});
     }
     static std::string_view name(const Item& item) { return {item.text, item.length}; }
 
@@ -178,11 +178,12 @@ void FolderLister::list(FolderWalker& walker, FolderListing& listing, const std:
             const ScanEntry* listed = rules.admit(entry, m_buffers->renamed);
             if (!listed) return;
             if (listed->isFolder)
-                folders.add(listed->name, listed->otherFileSystem);
+                folders.add(listed->name, listed->mountPoint);
             else
                 files.add(*listed);
         },
         stop);
+    listing.lackedDescriptors = !listing.listed && walker.lackedDescriptors();
 
     folders.sort();
     files.sort();
@@ -199,8 +200,7 @@ void FolderLister::list(FolderWalker& walker, FolderListing& listing, const std:
         const std::string_view name = SubfolderList::name(item);
         appendDirLine(listing.lines, name);
         listing.lines.append(kLineEnd);
-        listing.subfolders.push_back(
-            {static_cast<std::uint32_t>(listing.names.size()), item.length, item.otherFileSystem});
+        listing.subfolders.push_back({static_cast<std::uint32_t>(listing.names.size()), item.length, item.mountPoint});
         listing.names.append(name);
     }
     for (const auto& item : files.items) listing.lines.append(FileList::lineOf(item)).append(kLineEnd);

@@ -19,10 +19,11 @@ struct FolderListing {
     struct Subfolder {
         std::uint32_t offset;  // of the name in names
         std::uint32_t length;
-        bool otherFileSystem;  // a mount point: listed, not entered
+        bool mountPoint;  // a mount point: listed, not entered
     };
 
     bool listed = true;                 // false: the folder could not be opened or read to its end
+    bool lackedDescriptors = false;     // !listed for want of a descriptor: another try may list it
     std::string lines;                  // the subfolder lines, then the file lines, each ending in CR LF
     std::string names;                  // the subfolders' names, one after another
     std::vector<Subfolder> subfolders;  // in the order of their lines

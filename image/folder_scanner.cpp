@@ -32,9 +32,10 @@ public:
         : m_path(std::move(folder)), m_out(out), m_lister(rules) {}
 
     // Writes the section of the folder at m_path and of every folder below it. walker is null for a
-    // folder whose entries are not listed (one on another file system).
+    // mount point, whose entries are not listed.
     void scan(FolderWalker* walker, std::size_t depth) {
         m_out.begin(m_path);
+        if (!walker) m_out.mountPoint(m_path);
         if (!walker || m_out.stopped()) return;
 
         if (m_levels.size() <= depth) m_levels.emplace_back();
@@ -47,7 +48,7 @@ public:
             // A full disk: nothing more can be written; a stop: nothing more is wanted.
             if (m_out.failed() || m_out.stopped()) break;
             m_path.append(listing.name(sub)).push_back('\\');
-            if (sub.otherFileSystem) {
+            if (sub.mountPoint) {
                 scan(nullptr, depth + 1);
             } else {
                 FolderWalker subWalker = walker->subfolder(listing.name(sub));
@@ -100,9 +101,9 @@ namespace {
 
 // Writes the section of folder (a full path ending in "\") and, recursively, of every folder below,
 // listing them on options.threads threads: the image is the same, byte for byte, for any number.
-// Returns the folders whose entries could not be listed, in the order of the image.
-FolderList ScanFolder(const std::string& folder, FolderWalker& walker, TextWriter& image, ProgressWindow& progress,
-                      const ScanOptions& options) {
+// Fills the folders that could not be listed and the mount points, in the order of the image.
+void ScanFolder(const std::string& folder, FolderWalker& walker, TextWriter& image, ProgressWindow& progress,
+                const ScanOptions& options, ScanResult& result) {
     const ListingRules rules(options, image.pending());
     SectionWriter out(image, progress);
     const unsigned threads = options.threads ? std::min(options.threads, kMaxScanThreads) : DefaultScanThreads();
@@ -112,7 +113,8 @@ FolderList ScanFolder(const std::string& folder, FolderWalker& walker, TextWrite
         Scanner scanner(folder, out, rules);
         scanner.scan(&walker, 0);
     }
-    return out.takeUnlisted();
+    result.unlisted = out.takeUnlisted();
+    result.mountPoints = out.takeMountPoints();
 }
 
 }  // namespace
@@ -142,34 +144,42 @@ ScanResult WriteDiskImage(std::string_view root, std::string_view imageName, Pro
     }
     progress.show();
     pointer.setHourglass();
-    result.unlisted = ScanFolder(folder, *walker, image, progress, options);
+    ScanFolder(folder, *walker, image, progress, options, result);
     if (progress.stopRequested()) {
         image.abandon();
         result.unlisted.clear();
+        result.mountPoints.clear();
         result.cancelled = true;
         result.error = "The listing of " + folder + " was stopped.";
         pointer.setNormal();
         progress.unload();
         return result;
     }
-    // The record is written before the image is put in place, so that no image stands without
-    // the record it needs.
-    TextWriter record;
-    if (!result.unlisted.empty() && !WriteUnlistedRecord(imageName, result.unlisted, record, &result.error)) {
+    // The records are written before the image is put in place, so that no image stands without
+    // the records it needs; one that cannot be put in place takes the image with it.
+    const std::string recordNames[] = {UnlistedRecordName(imageName), MountsRecordName(imageName)};
+    const FolderList* recorded[] = {&result.unlisted, &result.mountPoints};
+    TextWriter records[2];  // removed unless committed
+    bool written = true;
+    for (std::size_t i = 0; i < 2 && written; ++i)
+        written = recorded[i]->empty() || WriteFolderRecord(recordNames[i], *recorded[i], records[i], &result.error);
+    if (!written) {
         image.abandon();
-    } else if (image.commit()) {
-        if (result.unlisted.empty()) {
-            platform::deleteFile(UnlistedRecordName(imageName));  // a former record need not exist
-            result.ok = true;
-        } else if (record.commit()) {
-            result.ok = true;
-        } else {
-            result.error = record.error();
-            platform::deleteFile(imageName);  // without its record the image would mislead
-        }
-    } else {
+    } else if (!image.commit()) {
         result.error = image.error();
-        record.abandon();
+    } else {
+        result.ok = true;
+        for (std::size_t i = 0; i < 2 && result.ok; ++i) {
+            if (recorded[i]->empty()) {
+                platform::deleteFile(recordNames[i]);  // a former record need not exist
+            } else if (!records[i].commit()) {
+                result.error = records[i].error();
+                result.ok = false;
+                // Without its records the image would mislead.
+                platform::deleteFile(imageName);
+                if (i > 0) platform::deleteFile(recordNames[0]);
+            }
+        }
     }
     result.written = result.ok;
     pointer.setNormal();

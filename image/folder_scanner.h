@@ -21,14 +21,18 @@ struct ScanResult {
     // The folders whose entries could not be listed (their sections are empty or cut short), in
     // the order of the image. They are also recorded beside the image (UnlistedRecordName).
     FolderList unlisted;
+    // The mount points (another file system, or a bind of a folder) that were listed in their
+    // folders and not entered, their sections empty, in the order of the image. They are also
+    // recorded beside the image (MountsRecordName).
+    FolderList mountPoints;
 };
 
 // Writes the image of the tree under root ("C:\") into imageName (relative to the current folder or
 // absolute). Shows the progress window and the hourglass for the span of the walk. The image is
 // written under a temporary name and renamed into place when complete; on failure nothing stands
-// under imageName that was not there before, and the former image is untouched. The record of the
-// folders that could not be listed is put beside it, and a former record removed when none could
-// not be listed.
+// under imageName that was not there before, and the former image is untouched. The records of the
+// folders that could not be listed and of the mount points are put beside it, and a former record
+// removed when there is nothing to record.
 // A root whose characters 2 and 3 are not ":\" writes nothing (ok, !written). options say which
 // dot-folders and own files are left out.
 ScanResult WriteDiskImage(std::string_view root, std::string_view imageName,

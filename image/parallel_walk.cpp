@@ -68,7 +68,7 @@ struct Node {
     Node* parent = nullptr;
     std::uint32_t index = 0;  // among its parent's subfolders
     std::uint32_t depth = 0;
-    bool otherFileSystem = false;
+    bool mountPoint = false;
     bool taken = false;       // a thread lists it (under the walk's lock)
     std::atomic<bool> listed{false};  // its listing and children are there (set under the walk's lock)
     std::size_t counted = 0;  // its bytes in the walk's count of listings ahead
@@ -151,8 +151,11 @@ private:
     // Writes node's section; false when nothing is below it to visit, or when a stop came first.
     bool enter(Node& node, const std::string& path) {
         m_out.begin(path);
-        if (node.otherFileSystem || m_out.stopped()) return false;
+        if (node.mountPoint) m_out.mountPoint(path);
+        if (node.mountPoint || m_out.stopped()) return false;
+        bool byWorker = true;
         if (node.parent == nullptr) {
+            byWorker = false;
             listHere(node);
         } else if (!node.listed.load(std::memory_order_acquire)) {
             std::unique_lock lock(m_mutex);
@@ -162,6 +165,7 @@ private:
                 m_queue.erase(&node);
                 node.taken = true;
                 lock.unlock();
+                byWorker = false;
                 listHere(node);
             } else {
                 // A folder may take a while: a stop is looked for at the pace of the screen meanwhile.
@@ -174,6 +178,11 @@ private:
                 m_awaited = nullptr;
                 if (m_failure) std::rethrow_exception(m_failure);
             }
+        }
+        // A worker that found no descriptor free handed the folder back: it is listed here.
+        if (byWorker && node.listing->lackedDescriptors) {
+            m_ahead.fetch_sub(node.counted);  // counted again once listed
+            listHere(node);
         }
         m_out.end(path, *node.listing);
         std::string().swap(node.listing->lines);  // no other folder's listing uses this one's buffer
@@ -203,9 +212,19 @@ private:
         return roomAhead();
     }
 
-    // Lists node, on the writer's thread, and makes its subfolders ready to be taken.
+    // Lists node, on the writer's thread, and makes its subfolders ready to be taken. When no
+    // descriptor was free, the workers finish what they list and start nothing more until node is
+    // listed again: the writer then has the descriptors that one thread alone would have.
     void listHere(Node& node) {
         list(node, m_lister);
+        if (node.listing->lackedDescriptors && !m_workers.empty() && holdWorkers()) {
+            list(node, m_lister);
+            {
+                std::lock_guard lock(m_mutex);
+                m_hold = false;
+            }
+            m_workReady.notify_one();  // and that worker wakes the next (work())
+        }
         bool awaited = false;
         std::size_t queued = 0;
         {
@@ -213,6 +232,25 @@ private:
             queued = publish(node, false, awaited);
         }
         if (queued > 0) m_workReady.notify_one();  // and that worker wakes the next (work())
+    }
+
+    // Keeps the workers from starting another folder and waits until none lists one. False when a
+    // stop came first (the workers are let go again).
+    bool holdWorkers() {
+        std::unique_lock lock(m_mutex);
+        m_hold = true;
+        while (!m_listed.wait_for(lock, kStopPoll, [&] { return m_listing == 0 || m_failure; })) {
+            lock.unlock();
+            const bool stopped = m_out.stopped();
+            lock.lock();
+            if (stopped) break;
+        }
+        if (m_failure) std::rethrow_exception(m_failure);
+        if (m_listing == 0) return true;
+        m_hold = false;
+        lock.unlock();
+        m_workReady.notify_one();
+        return false;
     }
 
     // Lists node; its listing is seen by the others once published.
@@ -231,7 +269,7 @@ private:
             child.parent = &node;
             child.index = i;
             child.depth = node.depth + 1;
-            child.otherFileSystem = subfolders[i].otherFileSystem;
+            child.mountPoint = subfolders[i].mountPoint;
         }
     }
 
@@ -248,7 +286,7 @@ private:
         auto at = m_queue.end();
         for (std::uint32_t i = 0; i < node.childCount; ++i) {
             Node& child = node.children[i];
-            if (child.otherFileSystem) continue;  // nothing to list
+            if (child.mountPoint) continue;  // nothing to list
             at = std::next(m_queue.insert(at, &child));
             ++queued;
         }
@@ -262,18 +300,27 @@ private:
         try {
             // One hold of the lock a folder: the listing done is published and the next one taken.
             Node* node = nullptr;
+            bool retire = false;
             for (;;) {
                 bool awaited = false, more = false;
                 {
                     std::unique_lock lock(m_mutex);
                     if (node) publish(*node, true, awaited);
                     node = nullptr;
-                    if (awaited) {
+                    if (awaited || (m_hold && m_listing == 0)) {
                         lock.unlock();
                         m_listed.notify_one();  // the writer waits for no other
                         lock.lock();
                     }
-                    m_workReady.wait(lock, [&] { return m_stop || (!m_queue.empty() && hasRoom()); });
+                    if (retire) {
+                        // No descriptor was free: the folder goes back to the writer, and the pool
+                        // is one thread smaller, so that those left have descriptors to list with.
+                        more = !m_hold && !m_queue.empty() && roomAhead();
+                        lock.unlock();
+                        if (more) m_workReady.notify_one();
+                        return;
+                    }
+                    m_workReady.wait(lock, [&] { return m_stop || (!m_hold && !m_queue.empty() && hasRoom()); });
                     if (m_stop) return;
                     node = *m_queue.begin();
                     m_queue.erase(m_queue.begin());
@@ -285,6 +332,7 @@ private:
                 }
                 if (more) m_workReady.notify_one();
                 list(*node, lister);
+                retire = node->listing->lackedDescriptors;
             }
         } catch (...) {
             // Out of memory, most likely: the writer rethrows it on its own thread.
@@ -304,13 +352,15 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_workReady;    // a folder to list, or the end
-    std::condition_variable m_listed;       // the folder the writer waits for was listed
+    std::condition_variable m_listed;       // the folder the writer waits for was listed, or none is
+                                            // being listed while it holds the workers
     std::set<Node*, InImageOrder> m_queue;  // folders to list whose parent is listed
     const std::size_t m_aheadLimit;
     std::atomic<std::size_t> m_ahead{0};  // bytes of listings not yet written
     std::atomic<bool> m_full{false};      // a worker waits for room (set under the lock)
     std::size_t m_listing = 0;  // folders being listed by workers
     Node* m_awaited = nullptr;  // the folder the writer waits for
+    bool m_hold = false;        // the writer lists a folder for which no descriptor was free
     bool m_stop = false;
     std::exception_ptr m_failure;
     std::atomic<bool> m_stopListing{false};

@@ -14,8 +14,8 @@
 
 namespace kavrel {
 
-// The writing end of a walk: the sections into the image, the progress label, and the record of the
-// folders that could not be listed, all in the order of the image.
+// The writing end of a walk: the sections into the image, the progress label, and the records of the
+// folders that could not be listed and of the mount points, all in the order of the image.
 class SectionWriter {
 public:
     SectionWriter(platform::TextWriter& image, ProgressWindow& progress) : m_image(image), m_progress(progress) {}
@@ -24,18 +24,23 @@ public:
     void begin(const std::string& folder);
     // The entries of folder's section; its lines are given back once written.
     void end(const std::string& folder, FolderListing& listing);
+    // Folder, whose section was begun, is a mount point: its section stays empty.
+    void mountPoint(const std::string& folder) { m_mountPoints.push_back(folder); }
     // True once a write failed (a full disk): the walk need go no further.
     bool failed() const { return m_image.failed(); }
     // True once the user asked to stop (through the progress window): the walk need go no further.
     bool stopped() { return m_progress.stopRequested(); }
     // The folders that could not be listed, in the order of their sections.
     std::vector<std::string> takeUnlisted() { return std::move(m_unlisted); }
+    // The mount points, listed in their parents and not entered, in the order of their sections.
+    std::vector<std::string> takeMountPoints() { return std::move(m_mountPoints); }
 
 private:
     platform::TextWriter& m_image;
     ProgressWindow& m_progress;
     std::string m_line;
     std::vector<std::string> m_unlisted;
+    std::vector<std::string> m_mountPoints;
 };
 
 // Writes the sections of folder (the folder of root, a full path ending in "\") and of every folder

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The record of unlisted folders beside a disk image: one folder path per line.
+// The records of folders beside a disk image: one folder path per line.
 #include "image/unlisted_folders.h"
 
 #include "platform/file_system.h"
@@ -9,9 +9,9 @@
 
 namespace kavrel {
 
-bool WriteUnlistedRecord(std::string_view imageName, const FolderList& folders,
-                         platform::TextWriter& record, std::string* error) {
-    if (!record.open(UnlistedRecordName(imageName), platform::TextWriter::Mode::Replace)) {
+bool WriteFolderRecord(std::string_view recordName, const FolderList& folders, platform::TextWriter& record,
+                       std::string* error) {
+    if (!record.open(recordName, platform::TextWriter::Mode::Replace)) {
         if (error) *error = record.error();
         return false;
     }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The record kept beside a disk image of the folders whose entries could not be listed (no
 // permission, gone, an I/O error): their sections in the image are empty or cut short, so their
-// contents must not be taken as created or removed. The image itself keeps its format.
+// contents must not be taken as created or removed. The image itself keeps its format. The record
+// of the mount points that were not entered has the same form.
 #pragma once
 
 #include <optional>
@@ -18,11 +19,11 @@ namespace platform { class TextWriter; }
 // Folder paths ("C:\ROOT\"), in the order the scanner met them.
 using FolderList = std::vector<std::string>;
 
-
-// Opens the record beside imageName for writing and writes folders into it; commit() puts it in
-// place. False (error filled) when it could not be written. Only called with folders to record.
-bool WriteUnlistedRecord(std::string_view imageName, const FolderList& folders,
-                         platform::TextWriter& record, std::string* error);
+// Opens the record recordName (UnlistedRecordName or MountsRecordName of an image) for writing and
+// writes folders into it, one a line; commit() puts it in place. False (error filled) when it could
+// not be written. Only called with folders to record.
+bool WriteFolderRecord(std::string_view recordName, const FolderList& folders, platform::TextWriter& record,
+                       std::string* error);
 
 // The folders recorded beside imageName: empty when there is no record. nullopt when a record
 // exists but cannot be read (error filled).

@@ -88,11 +88,11 @@ bool enterWorkFolder(OperationContext& ctx, const char* title, OperationResult& 
     return false;
 }
 
-// The fresh image of After Setup and the record of the folders it could not list; either may be
-// missing.
+// The fresh image of After Setup and the records beside it; any may be missing.
 void deleteTempImage() {
     platform::deleteFile(kTempImageName);
     platform::deleteFile(UnlistedRecordName(kTempImageName));
+    platform::deleteFile(MountsRecordName(kTempImageName));
 }
 
 constexpr const char* kSetUnchanged = "No disk image file or copy was replaced: the former snapshot set is unchanged.";
@@ -258,6 +258,9 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
         }
         staged.push_back(image);
         (scan.unlisted.empty() ? removed : staged).push_back(UnlistedRecordName(image));
+        (scan.mountPoints.empty() ? removed : staged).push_back(MountsRecordName(image));
+        if (!scan.mountPoints.empty())
+            result.mountPoints.push_back({letter, MountsRecordName(image), scan.mountPoints});
         if (!scan.unlisted.empty()) {
             warn(ctx.prompts,
                  folderCount(scan.unlisted.size()) + " of drive " + std::string(1, letter) +

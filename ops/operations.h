@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/interfaces.h"
 #include "core/set_uses.h"
@@ -26,6 +27,13 @@ struct OperationContext : Services {
 // the disk image being written was discarded and no log was written.
 enum class Outcome { Done, Declined, Failed, Refused, Cancelled };
 
+// The mount points of one drive that were listed in their folders and not entered.
+struct DriveMountPoints {
+    char drive = 0;
+    std::string record;                // the record beside the image that names them all
+    std::vector<std::string> folders;  // in the order of the image ("C:\proc\")
+};
+
 struct OperationResult {
     Outcome outcome = Outcome::Done;
     std::string logName;  // After Setup: the log written, relative to WorkFolder
@@ -37,6 +45,8 @@ struct OperationResult {
     // (empty when nothing is watched: an empty set has no record).
     SetUses snapshot;
     std::string snapshotNote;
+    // Before Setup: the drives with mount points left unentered, in the order of Disks.
+    std::vector<DriveMountPoints> mountPoints;
 };
 
 struct AfterSetupOptions {

@@ -5,16 +5,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <unordered_set>
 
 #include "platform/ascii.h"
 #include "platform/drives.h"
@@ -371,14 +374,122 @@ std::optional<std::vector<FolderEntry>> listFolder(std::string_view folder) {
 
 namespace {
 
+#ifndef STATX_ATTR_MOUNT_ROOT
+#define STATX_ATTR_MOUNT_ROOT 0x00002000
+#endif
+
+// The mount points below a folder, from the mount table: their paths below it, names separated by
+// '/'. nullopt when the table cannot be read.
+std::optional<std::unordered_set<std::string>> mountPointsBelow(const std::string& folder) {
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (!real) return std::nullopt;
+    std::string prefix(real);
+    ::free(real);
+    if (prefix.back() != '/') prefix.push_back('/');
+    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string table;
+    char buffer[16 * 1024];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        table.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    // "36 35 98:0 /mnt1 /mnt/parent rw ...": the fifth field is the mount point, with blank, tab,
+    // line feed and backslash written as octal escapes ("\040").
+    std::unordered_set<std::string> points;
+    for (std::size_t at = 0; at < table.size();) {
+        const std::size_t end = std::min(table.find('\n', at), table.size());
+        const std::string_view line(table.data() + at, end - at);
+        at = end + 1;
+        std::size_t field = 0;
+        for (int skip = 0; skip < 4 && field != std::string_view::npos; ++skip) {
+            field = line.find(' ', field);
+            if (field != std::string_view::npos) ++field;
+        }
+        if (field == std::string_view::npos) continue;
+        std::string point;
+        for (std::size_t i = field; i < line.size() && line[i] != ' '; ++i) {
+            if (line[i] == '\\' && i + 3 < line.size()) {
+                point.push_back(
+                    static_cast<char>(((line[i + 1] - '0') << 6) | ((line[i + 2] - '0') << 3) | (line[i + 3] - '0')));
+                i += 3;
+            } else {
+                point.push_back(line[i]);
+            }
+        }
+        if (point.size() > prefix.size() && point.compare(0, prefix.size(), prefix) == 0)
+            points.insert(point.substr(prefix.size()));
+    }
+    return points;
+}
+
 // The root folder of a walk, open for the whole walk; every folder is opened from it.
 struct WalkRoot {
     int fd = -1;
     dev_t device = 0;
+    // Where the kernel does not mark the roots of mounts: the mount points below the root, from the
+    // mount table; where that cannot be read either, a folder is taken for a mount point when its
+    // device differs from the root's.
+    std::optional<std::unordered_set<std::string>> mountPoints;
     ~WalkRoot() {
         if (fd >= 0) ::close(fd);
     }
 };
+
+// What the walk reads of an entry.
+struct EntryStatus {
+    mode_t mode = 0;
+    std::uint64_t size = 0;
+    std::time_t modified = 0;
+    FileIdentity identity;
+    bool mountKnown = false;  // the kernel says whether it is the root of a mount...
+    bool mountRoot = false;   // ...and it is
+};
+
+// Whether statx may be asked; cleared for good when the kernel does not know it.
+std::atomic<bool> g_statx{true};
+
+// The status of name in dirFd, links not followed (an empty name with AT_EMPTY_PATH in flags: dirFd
+// itself). 0, or the error.
+int statusAt(int dirFd, const char* name, int flags, EntryStatus& out) {
+    if (g_statx.load(std::memory_order_relaxed)) {
+        struct statx sx {};
+        constexpr unsigned kMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_INO;
+        if (::statx(dirFd, name, flags | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kMask, &sx) == 0) {
+            out.mode = sx.stx_mode;
+            out.size = sx.stx_size;
+            out.modified = static_cast<std::time_t>(sx.stx_mtime.tv_sec);
+            out.identity = {static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)), sx.stx_ino};
+            out.mountKnown = sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT;
+            out.mountRoot = out.mountKnown && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+            return 0;
+        }
+        if (errno != ENOSYS && errno != EPERM) return errno;
+        g_statx.store(false, std::memory_order_relaxed);  // an old kernel, or a filter that forbids it
+    }
+    struct stat st {};
+    if (::fstatat(dirFd, name, &st, flags | AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    out.mode = st.st_mode;
+    out.size = static_cast<std::uint64_t>(st.st_size);
+    out.modified = st.st_mtime;
+    out.identity = identityOf(st);
+    out.mountKnown = out.mountRoot = false;
+    return 0;
+}
+
+// Whether the folder at path below the root (its status read) is a mount point.
+bool isMountPoint(const WalkRoot& root, const EntryStatus& status, const std::string& path) {
+    if (status.mountKnown) return status.mountRoot;
+    if (root.mountPoints) return root.mountPoints->count(path) != 0;
+    return status.identity.device != static_cast<std::uint64_t>(root.device);
+}
+
+bool lacksDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -460,9 +571,11 @@ struct FolderWalker::Impl {
     std::string path;          // below the root, names separated by '/'; empty for the root
     int fd = -1;               // open while the folder is listed
     bool failed = false;       // the folder could not be opened
-    bool elsewhere = false;    // on another file system: lists nothing
+    bool noDescriptor = false;  // ...for want of a descriptor
+    bool elsewhere = false;     // a mount point: lists nothing
     std::optional<FileIdentity> folder;
     ScanEntry entry;
+    std::string entryPath;  // the path of an entry below the root, for the mount table
 
     ~Impl() { close(); }
     void close() {
@@ -488,12 +601,13 @@ std::optional<FolderWalker> FolderWalker::openRoot(char drive, std::string* erro
         setError(error, reason(errno));
         return std::nullopt;
     }
-    struct stat st {};
-    if (::fstat(walkRoot->fd, &st) != 0) {
-        setError(error, reason(errno));
+    EntryStatus status;
+    if (const int e = statusAt(walkRoot->fd, "", AT_EMPTY_PATH, status); e != 0) {
+        setError(error, reason(e));
         return std::nullopt;
     }
-    walkRoot->device = st.st_dev;
+    walkRoot->device = static_cast<dev_t>(status.identity.device);
+    if (!status.mountKnown) walkRoot->mountPoints = mountPointsBelow(*root);
     auto impl = std::make_unique<Impl>();
     impl->root = std::move(walkRoot);
     return FolderWalker(std::move(impl));
@@ -512,23 +626,27 @@ FolderWalker FolderWalker::subfolder(std::string_view windowsName) const {
 bool FolderWalker::open() {
     Impl& w = *m_impl;
     if (w.fd >= 0 || w.elsewhere) return true;
-    w.failed = false;
+    w.failed = w.noDescriptor = false;
     const int fd = openFolderBelow(w.root->fd, w.path);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
+    EntryStatus status;
+    const int e = fd < 0 ? errno : statusAt(fd, "", AT_EMPTY_PATH, status);
+    if (e != 0) {
         if (fd >= 0) ::close(fd);
         w.failed = true;
+        w.noDescriptor = lacksDescriptors(e);
         return false;
     }
-    if (st.st_dev != w.root->device) {
-        ::close(fd);  // another file system: its section stays empty
+    if (!w.path.empty() && isMountPoint(*w.root, status, w.path)) {
+        ::close(fd);  // its section stays empty
         w.elsewhere = true;
         return true;
     }
     w.fd = fd;
-    w.folder = identityOf(st);
+    w.folder = status.identity;
     return true;
 }
+
+bool FolderWalker::lackedDescriptors() const { return m_impl->noDescriptor; }
 
 bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& visit, const std::atomic<bool>* stop) {
     if (!open()) return false;
@@ -541,6 +659,7 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
     static constexpr std::size_t kBufferSize = 64 * 1024;
     std::unique_ptr<char[]> buffer(new char[kBufferSize]);
     ScanEntry& entry = w.entry;
+    bool whole = true;
     for (;;) {
         const ssize_t n = ::getdents64(w.fd, buffer.get(), kBufferSize);
         if (n < 0) {
@@ -553,20 +672,33 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
             offset += d->d_reclen;
             const char* name = d->d_name;
             if (isDotOrDotDot(name)) continue;
-            struct stat st {};
-            if (::fstatat(w.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            EntryStatus st;
+            if (const int e = statusAt(w.fd, name, 0, st); e != 0) {
+                // Gone since the listing: it is no longer there. Anything else (no search permission,
+                // an I/O error): an entry that is there is missing from the listing.
+                if (e != ENOENT) whole = false;
+                continue;
+            }
             entry.name.clear();
             appendWindowsName(entry.name, name);
-            entry.isFolder = S_ISDIR(st.st_mode);
+            entry.isFolder = S_ISDIR(st.mode);
             entry.hidden = name[0] == '.';
-            entry.otherFileSystem = entry.isFolder && st.st_dev != w.root->device;
-            entry.length = entry.isFolder ? 0 : static_cast<std::uint64_t>(st.st_size);
-            entry.lastWrite = toLocalTime(st.st_mtime);
-            entry.identity = identityOf(st);
+            entry.mountPoint = false;
+            if (entry.isFolder) {
+                if (w.root->mountPoints) {
+                    w.entryPath.assign(w.path);
+                    if (!w.entryPath.empty()) w.entryPath.push_back('/');
+                    w.entryPath.append(name);
+                }
+                entry.mountPoint = isMountPoint(*w.root, st, w.entryPath);
+            }
+            entry.length = entry.isFolder ? 0 : st.size;
+            entry.lastWrite = toLocalTime(st.modified);
+            entry.identity = st.identity;
             visit(entry);
         }
     }
-    return true;
+    return whole;
 }
 
 std::optional<FileIdentity> FolderWalker::identity() const { return m_impl->folder; }

@@ -113,7 +113,7 @@ struct ScanEntry {
     std::string name;             // Windows form
     bool isFolder = false;        // a real directory, not a link
     bool hidden = false;          // the name begins with "." (Linux); hidden or system (Windows)
-    bool otherFileSystem = false; // a folder on another device than the drive root
+    bool mountPoint = false;      // a folder that a file system is mounted on (another one, or a bind)
     std::uint64_t length = 0;
     LocalTime lastWrite;
     FileIdentity identity;
@@ -135,20 +135,25 @@ public:
     FolderWalker subfolder(std::string_view windowsName) const;
 
     // Opens the folder, following no link on the way from the root. False when it cannot be opened
-    // (gone, no permission, no descriptor left). A folder found on another file system than the
-    // root opens but lists nothing.
+    // (gone, no permission, no descriptor left). A folder below the root that is a mount point opens
+    // but lists nothing.
     bool open();
 
+    // True when the last open failed for want of a descriptor (the process's limit or the
+    // system's): the folder may open once other descriptors are closed.
+    bool lackedDescriptors() const;
+
     // Calls visit for every entry ("." and ".." excluded), opening the folder when it is not open,
-    // and closes it afterwards. Entries whose status cannot be read (gone since the listing) are left
-    // out. The entry passed is reused between calls. False when the folder could not be opened or
-    // enumerated (nothing is visited then), or not to its end (what was read before the failure
-    // has been visited). When stop becomes true the listing ends early (at the next block of
-    // entries read), returning true with part of the entries visited.
+    // and closes it afterwards. An entry gone since the listing is left out. The entry passed is
+    // reused between calls. False when the folder could not be opened or enumerated (nothing is
+    // visited then), or not to its end (what was read before the failure has been visited), or when
+    // an entry that is there could not be examined (a folder that may be read but not searched, an
+    // I/O error: the others are visited). When stop becomes true the listing ends early (at the
+    // next block of entries read), returning true with part of the entries visited.
     bool forEachEntry(const std::function<void(const ScanEntry&)>& visit, const std::atomic<bool>* stop = nullptr);
 
-    // The folder this walker lists, once opened; nullopt for one that could not be opened or is on
-    // another file system.
+    // The folder this walker lists, once opened; nullopt for one that could not be opened or is a
+    // mount point.
     std::optional<FileIdentity> identity() const;
 
 private:

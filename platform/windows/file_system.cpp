@@ -339,6 +339,7 @@ struct FolderWalker::Impl {
     std::wstring path;       // system path
     win::Handle folder;      // open while the folder is listed
     bool elsewhere = false;  // a reparse point (another volume's mount point): lists nothing
+    bool noDescriptor = false;  // the last open failed for want of a handle
     std::optional<FileIdentity> identity;
     ScanEntry entry;
 };
@@ -392,6 +393,7 @@ bool FolderWalker::open() {
     Impl& w = *m_impl;
     if (w.folder.valid() || w.elsewhere) return true;
     win::Handle h = openFolderHandle(w.path);
+    w.noDescriptor = !h.valid() && ::GetLastError() == ERROR_TOO_MANY_OPEN_FILES;
     if (!h.valid()) return false;
     // A mount point of another volume is listed in its parent, and its own section stays empty.
     FILE_BASIC_INFO basic{};
@@ -435,13 +437,13 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
                 const DWORD a = d->FileAttributes;
                 entry.name.clear();
                 win::appendFromWideName(entry.name, name);
-                entry.otherFileSystem = false;
+                entry.mountPoint = false;
                 entry.isFolder = a & FILE_ATTRIBUTE_DIRECTORY;
                 if (entry.isFolder && isReparse(a)) {
                     // For a reparse point the field of the extended attributes' size holds its tag.
                     entry.isFolder =
                         d->EaSize == IO_REPARSE_TAG_MOUNT_POINT && isVolumeMountPoint(childOf(w.path, name));
-                    entry.otherFileSystem = entry.isFolder;
+                    entry.mountPoint = entry.isFolder;
                 }
                 entry.hidden = a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
                 entry.length = entry.isFolder ? 0 : static_cast<std::uint64_t>(d->EndOfFile.QuadPart);
@@ -459,6 +461,8 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
     }
     return true;
 }
+
+bool FolderWalker::lackedDescriptors() const { return m_impl->noDescriptor; }
 
 std::optional<FileIdentity> FolderWalker::identity() const { return m_impl->identity; }
 

@@ -740,6 +740,56 @@ TEST_F(Cli, TheReportNamesAFolderThatWasNotCompared) {
     EXPECT_EQ(report.at("settings"), (nlohmann::json{{"ListCreatedContents", 0}, {"HiddenFolders", "skip"}}));
 }
 
+TEST_F(Cli, BeforeSetupNamesTheMountPointsItDidNotEnter) {
+    ASSERT_EQ(cli({"set", "Options", "Disks", "C"}).status, 0);
+    drive.dir("MNT");
+    drive.file("PLAIN/p.txt", "p");
+    drive.dir("BOUND");
+    const ChildRun child = assertIsolated(Isolation::OwnMounts, [&] {
+        mountTmpfs(drive.host("MNT"), "64k");
+        bindFolder(drive.host("PLAIN"), drive.host("BOUND"));  // the same file system, bound: a mount point too
+        const CliRun before = runCli(drive, {"before"});
+        EXPECT_EQ(before.status, 0) << before.err;
+        EXPECT_EQ(before.out,
+                  "Drive C: 2 mount points listed, not entered: C:\\BOUND\\, C:\\MNT\\ (C.mounts.~kv names them all). "
+                  "To watch what is mounted there, make it a drive of its own (kavrel-cli drive set).\n"
+                  "Snapshot saved in Z:\\\n");
+        EXPECT_EQ(work("C.mounts.~kv"), "C:\\BOUND\\\r\nC:\\MNT\\\r\n");
+    });
+    KAVREL_CHILD_PASSES(child);
+    // None now: no line, and the record goes with the set it belonged to.
+    const CliRun again = cli({"--yes", "before"});
+    EXPECT_EQ(again.out, "Snapshot saved in Z:\\\n");
+    EXPECT_FALSE(inWork("C.mounts.~kv"));
+}
+
+TEST_F(Cli, AChangeInABtrfsSubvolumeIsLogged) {
+    // A subvolume has a device number of its own, and is no mount point: it is entered.
+    const std::string image = drive.base() + "/btrfs.img";
+    const std::string root = drive.root('C');
+    const ChildRun child = assertIsolated(Isolation::OwnMounts, [&] {
+        const auto run = [](const std::string& command) {
+            return std::system(("PATH=\"$PATH:/usr/sbin:/sbin\" " + command + " >/dev/null 2>&1").c_str()) == 0;
+        };
+        ::close(::open(image.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        if (::truncate(image.c_str(), 40 << 20) != 0) throw CannotMakeCase{"no room for a file system image"};
+        if (!run("mkfs.btrfs -q -M " + image))
+            throw CannotMakeCase{"mkfs.btrfs (Debian's btrfs-progs) cannot make a file system here"};
+        if (!run("mount -o loop " + image + " " + root))
+            throw CannotMakeCase{"a btrfs file system cannot be mounted from a loop device here"};
+        if (!run("btrfs subvolume create " + root + "/home")) throw CannotMakeCase{"no btrfs subvolume can be made"};
+        drive.file("home/user/.config/app.conf", "a=1\n");
+        ASSERT_EQ(runCli(drive, {"set", "Options", "Disks", "C"}).status, 0);
+        const CliRun before = runCli(drive, {"before"});
+        EXPECT_EQ(before.out, "Snapshot saved in Z:\\\n") << before.err;
+        drive.file("home/user/.config/app.conf", "a=22\n");
+        const CliRun after = runCli(drive, {"--exit-code", "after", "x"});
+        EXPECT_EQ(after.status, 3) << after.err;
+        EXPECT_EQ(logEntries(work("x.log")), (std::vector<std::string>{"MFC:\\home\\user\\.config\\app.conf"}));
+    });
+    KAVREL_CHILD_PASSES(child);
+}
+
 // ---- Faults that leave a run incomplete: the set, the earlier log and the settings survive ----
 
 // Every regular file of a host folder with its bytes, by name.
@@ -760,6 +810,7 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
         std::vector<std::string> changedByFault;  // work files the fault itself replaced
         std::string file;    // the watched file not compared, whose lines the log must not quote
         bool unprivileged = false;  // After Setup runs without the power of root over others' files
+        bool folder = false;        // what was not compared is a folder of drive C
     };
     // An owner mapped nowhere and no permission: unreadable to a run without root's power over it.
     const auto privateTo = [](const std::string& path) {
@@ -828,6 +879,17 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
          "The disk image C.~kv is damaged: it ends before the sections of 1 folder it lists.\n",
          "\"C:\\\" (not compared: The disk image C.~kv is damaged: it ends before the sections of 1 folder it "
          "lists.)", {"C.~kv"}, ""},
+        // Its names can be read but not what they are: what it holds is not known, and not removed.
+        {"a folder that may be read but not searched",
+         [](TempDrive& d) {
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::chown(d.host("SUB").c_str(), 54321, 54321), 0);
+             }
+             ASSERT_EQ(::chmod(d.host("SUB").c_str(), 0644), 0);
+         },
+         "Making Logfile: The contents of 1 folder of drive C: were not compared, as they could not be listed: "
+         "C:\\SUB\\.\nThe log names them all.\nThe disk image files are kept.\n",
+         "\"C:\\SUB\\\" (not listed at After Setup)", {}, "", true, true},
         {"a stored image of zero bytes",
          [](TempDrive& d) { d.workFile("C.~kv", std::string(1 << 20, '\0')); },
          "The disk image C.~kv is damaged: its last line is cut short.\n",
@@ -871,12 +933,13 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
             const nlohmann::json report = nlohmann::json::parse(TempDrive::read(drive.workHost("x.json")));
             ASSERT_EQ(report.at("not_compared").size(), 1u);
             const nlohmann::json& item = report.at("not_compared")[0];
-            EXPECT_EQ(item.at("kind"), f.file.empty() ? "drive" : "watched_file");
+            EXPECT_EQ(item.at("kind"), f.folder ? "folder" : f.file.empty() ? "drive" : "watched_file");
             EXPECT_EQ(
                 "\"" + item.at("windows").get<std::string>() + "\" (" + item.at("reason").get<std::string>() + ")",
                 f.notCompared);
             const std::string windows = item.at("windows");
             EXPECT_EQ(item.at("host"), windows == "C:\\"   ? drive.root('C')
+                                       : f.folder          ? drive.host(windows.substr(3, windows.size() - 4))
                                        : windows[0] == 'C' ? drive.host(windows.substr(3))
                                                            : drive.host(windows.substr(3), 'D'));
         };

@@ -403,10 +403,13 @@ TEST(WriteDiskImage, ADeepTreeIsListedWholeWithFewDescriptors) {
 
 // The isolated cases run the scan in a child; it reports with its exit code and its output.
 
-TEST(WriteDiskImage, AMountPointIsListedButNotWalked) {
+TEST(WriteDiskImage, AMountPointIsListedButNotWalkedAndRecordedBesideTheImage) {
     TempDrive drive;
     drive.dir("mnt");
+    drive.dir("bound");
+    fileOf(drive, "plain/p.txt", 1);
     fileOf(drive, "z.txt", 2);
+    drive.workFile("C.mounts.~kv", "C:\\FORMER\\\r\n");
     const std::string mountPoint = drive.host("mnt");
     const auto child = test::runIsolated(Isolation::OwnMounts, [&](std::string& out) {
         if (!test::tryMountTmpfs(mountPoint, "64k")) {
@@ -415,16 +418,28 @@ TEST(WriteDiskImage, AMountPointIsListedButNotWalked) {
         }
         ::close(::open((mountPoint + "/inside.txt").c_str(), O_WRONLY | O_CREAT, 0644));
         ::mkdir((mountPoint + "/deeper").c_str(), 0755);
+        // A folder of the same file system bound onto another: a mount point as well.
+        test::bindFolder(drive.host("plain"), drive.host("bound"));
         RecordingProgress progress;
         const ScanResult result = WriteDiskImage("C:\\", "Z:\\C.~kv", progress, progress);
-        out = result.error;
+        out = result.error + joined(result.mountPoints);
         return result.ok ? 0 : 1;
     });
     KAVREL_SKIP_UNLESS_RAN(child);
     ASSERT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_EQ(child.output, "C:\\bound\\,C:\\mnt\\");
     EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")),
-              crlfText({"", "Directory of \"C:\\\"", "\"mnt\" <DIR>", fileLine("z.txt", 2), "",
-                     "Directory of \"C:\\mnt\\\""}));
+              crlfText({"", "Directory of \"C:\\\"", "\"bound\" <DIR>", "\"mnt\" <DIR>", "\"plain\" <DIR>",
+                        fileLine("z.txt", 2), "", "Directory of \"C:\\bound\\\"", "", "Directory of \"C:\\mnt\\\"", "",
+                        "Directory of \"C:\\plain\\\"", fileLine("p.txt", 1)}));
+    EXPECT_EQ(TempDrive::read(drive.workHost("C.mounts.~kv")), crlfText({"C:\\bound\\", "C:\\mnt\\"}));
+
+    // No mount point: no record.
+    RecordingProgress progress;
+    const ScanResult again = WriteDiskImage("C:\\", "Z:\\C.~kv", progress, progress);
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_TRUE(again.mountPoints.empty());
+    EXPECT_FALSE(TempDrive::exists(drive.workHost("C.mounts.~kv")));
 }
 
 TEST(WriteDiskImage, AnUnreadableFolderHasAnEmptySectionAndIsRecordedBesideTheImage) {

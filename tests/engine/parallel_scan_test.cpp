@@ -4,7 +4,9 @@
 // the same, byte for byte, whatever the number of threads.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +55,7 @@ std::string differencesFromOneThread() {
         if (!result.ok) found += label + result.error + "\n";
         if (TempDrive::read("many.~kv") != expected) found += label + "another image\n";
         if (result.unlisted != first.unlisted) found += label + "other folders not listed\n";
+        if (result.mountPoints != first.mountPoints) found += label + "other mount points\n";
         if (progress.events != oneProgress.events) found += label + "another progress\n";
     }
     if (expected.empty()) found += "no image\n";
@@ -167,6 +170,8 @@ TEST(ParallelScan, AMountPointIsListedButNotWalkedOnAnyNumberOfThreads) {
         out = differencesFromOneThread();
         if (TempDrive::read("one.~kv").find("in-the-mount.txt") != std::string::npos)
             out += "a mount point was entered\n";
+        if (TempDrive::read("one.mounts.~kv") != "C:\\mnt\\\r\nC:\\random\\mnt2\\\r\n")
+            out += "the mount points recorded: " + TempDrive::read("one.mounts.~kv") + "\n";
         return out.empty() ? 0 : 1;
     });
     KAVREL_SKIP_UNLESS_RAN(child);
@@ -206,6 +211,54 @@ TEST(ParallelScan, FoldersThatCannotBeListedAreRecordedInTheOrderOfOneThread) {
         child.exitCode = compare(child.output);
     }
     for (const std::string& folder : locked) ::chmod(folder.c_str(), 0755);
+    KAVREL_SKIP_UNLESS_RAN(child);
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+}
+
+// The descriptors this process has open.
+rlim_t openDescriptors() {
+    rlim_t n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        ::closedir(d);
+        --n;  // the one that lists them
+    }
+    return n;
+}
+
+TEST(ParallelScan, UnderALowDescriptorLimitThePoolListsWhatOneThreadLists) {
+    TempDrive drive;
+    for (int i = 0; i < 300; ++i) drive.file("d" + std::to_string(i / 20) + "/e" + std::to_string(i) + "/f.txt", "f");
+    const auto child = test::runIsolated(Isolation::AsItIs, [&](std::string& out) {
+        const rlim_t open = openDescriptors();
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        // The least limit under which one thread lists the whole tree, and a few above it: as many
+        // descriptors as the pool has threads, and fewer.
+        rlim_t least = 0;
+        for (rlim_t n = open + 1; n < open + 10 && least == 0; ++n) {
+            limit.rlim_cur = n;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            RecordingProgress progress;
+            ScanOptions one;
+            one.threads = 1;
+            const ScanResult result = WriteDiskImage("C:\\", "one.~kv", progress, progress, one);
+            if (result.ok && result.unlisted.empty()) least = n;
+        }
+        if (least == 0) {
+            out = "one thread does not list the tree with up to 9 descriptors more than the " + std::to_string(open) +
+                  " open";
+            return 1;
+        }
+        for (rlim_t n = least; n < least + 8; ++n) {
+            limit.rlim_cur = n;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            if (const std::string found = differencesFromOneThread(); !found.empty())
+                out += "a limit of " + std::to_string(n) + " descriptors:\n" + found;
+        }
+        return out.empty() ? 0 : 1;
+    });
     KAVREL_SKIP_UNLESS_RAN(child);
     EXPECT_EQ(child.exitCode, 0) << child.output;
 }

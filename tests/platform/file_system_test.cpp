@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file system on real temporary folders: attributes, the whole-or-nothing copy, deletion,
-// wildcard masks, and the folder walker (links, vanishing entries, unreadable folders, mounts).
+// wildcard masks, and the folder walker (links, vanishing entries, unreadable folders, mount points).
 #include "platform/file_system.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -282,7 +288,7 @@ TEST(FolderWalker, ListsEntriesWithoutFollowingLinks) {
     const auto top = walk(*root);
     ASSERT_EQ(top.size(), 4u);
     EXPECT_TRUE(top.at("A").isFolder);
-    EXPECT_FALSE(top.at("A").otherFileSystem);
+    EXPECT_FALSE(top.at("A").mountPoint);
     EXPECT_TRUE(top.at(".hidden").hidden);
     EXPECT_EQ(top.at(".hidden").length, 2u);
     EXPECT_FALSE(top.at("DIRLINK").isFolder);
@@ -338,43 +344,103 @@ TEST(FolderWalker, AnUnreadableFolderListsNothing) {
     TempDrive drive;
     drive.file("LOCKED/secret", "x");
     drive.file("OPEN/f", "x");
+    drive.file("UNSEARCHABLE/a", "x");  // its names can be read, but not what they are
+    drive.dir("UNSEARCHABLE/sub");
     for (std::string p = drive.root(); p.size() >= drive.base().size(); p = fs::path(p).parent_path().string())
         ::chmod(p.c_str(), 0755);
     ::chmod(drive.host("OPEN").c_str(), 0755);
     ::chmod(drive.host("LOCKED").c_str(), 0);
+    ::chmod(drive.host("UNSEARCHABLE").c_str(), 0644);
     KAVREL_CHILD_PASSES(test::checkIsolated(test::Isolation::AsNobody, [&]() -> std::string {
         auto root = FolderWalker::openRoot('C');
         if (!root) return "root not opened";
-        FolderWalker locked = root->subfolder("LOCKED");
         int visits = 0;
-        if (locked.forEachEntry([&](const ScanEntry&) { ++visits; })) return "an unreadable folder was listed";
-        if (visits) return "entries of an unreadable folder";
+        for (const char* name : {"LOCKED", "UNSEARCHABLE"}) {
+            FolderWalker locked = root->subfolder(name);
+            if (locked.forEachEntry([&](const ScanEntry&) { ++visits; }))
+                return std::string(name) + ": a folder that could not be listed whole was listed";
+            if (visits) return std::string(name) + ": entries of an unreadable folder";
+        }
         FolderWalker open = root->subfolder("OPEN");
         if (!open.forEachEntry([&](const ScanEntry&) { ++visits; }) || visits != 1) return "open folder";
         return {};
     }));
 }
 
-TEST(FolderWalker, AnotherFileSystemIsNotEntered) {
-    TempDrive drive;
-    drive.dir("MNT");
-    drive.dir("PLAIN");
-    const std::string mnt = drive.host("MNT");
-    KAVREL_CHILD_PASSES(test::checkIsolated(test::Isolation::OwnMounts, [&]() -> std::string {
-        test::mountTmpfs(mnt, "64k");
-        if (::mkdir((mnt + "/inside").c_str(), 0755) != 0) return "mkdir failed";
-        auto root = FolderWalker::openRoot('C');
-        if (!root) return "root";
-        std::map<std::string, ScanEntry> top;
-        root->forEachEntry([&](const ScanEntry& e) { top[e.name] = e; });
-        if (!top.count("MNT") || !top["MNT"].isFolder || !top["MNT"].otherFileSystem) return "mount point not flagged";
-        if (top["PLAIN"].otherFileSystem) return "plain folder flagged";
-        FolderWalker inside = root->subfolder("MNT");
-        int visits = 0;
-        if (!inside.forEachEntry([&](const ScanEntry&) { ++visits; })) return "mount point reported as unreadable";
-        if (visits) return "the other file system was listed";
-        return {};
-    }));
+// Makes statx fail in this process as on a kernel that does not know it. False when refused.
+bool refuseStatx() {
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_statx, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program {};
+    program.len = static_cast<unsigned short>(std::size(filter));
+    program.filter = filter;
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Whether this kernel's statx marks the root of a mount.
+bool kernelMarksMountRoots() {
+    struct statx sx {};
+    return ::statx(AT_FDCWD, "/", 0, STATX_BASIC_STATS, &sx) == 0 && (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT);
+}
+
+TEST(FolderWalker, AMountPointIsNotEnteredWhateverItsDevice) {
+    // How the walker tells a mount point: by the kernel's mark, else from the mount table, else by a
+    // device other than the root's, which cannot tell a folder bound onto another of the same file
+    // system.
+    const struct {
+        const char* name;
+        bool statx, mountTable, bindSeen;
+    } kCases[] = {
+        {"the kernel's mark", true, true, true},
+        {"the mount table", false, true, true},
+        {"the device alone", false, false, false},
+    };
+    std::string skipped;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (c.statx && !kernelMarksMountRoots()) {
+            skipped += std::string(c.name) + ": this kernel's statx does not mark the roots of mounts\n";
+            continue;
+        }
+        TempDrive drive;
+        drive.dir("MNT");
+        drive.file("PLAIN/p.txt", "p");
+        drive.dir("BOUND");
+        const test::ChildRun child = test::checkIsolated(test::Isolation::OwnMounts, [&]() -> std::string {
+            test::mountTmpfs(drive.host("MNT"), "64k");
+            if (::mkdir(drive.host("MNT/inside").c_str(), 0755) != 0) return "mkdir failed";
+            test::bindFolder(drive.host("PLAIN"), drive.host("BOUND"));
+            if (!c.mountTable) test::mountTmpfs("/proc", "64k");
+            if (!c.statx && !refuseStatx()) throw test::CannotMakeCase{"statx cannot be refused"};
+            auto root = FolderWalker::openRoot('C');
+            if (!root) return "root";
+            std::map<std::string, ScanEntry> top;
+            if (!root->forEachEntry([&](const ScanEntry& e) { top[e.name] = e; })) return "root not listed";
+            if (!top.count("MNT") || !top["MNT"].isFolder || !top["MNT"].mountPoint) return "mount point not flagged";
+            if (top["PLAIN"].mountPoint) return "plain folder flagged";
+            if (top["BOUND"].mountPoint != c.bindSeen) return "a bound folder flagged wrongly";
+            // Opened by its path, as the scanner opens every folder: a mount point lists nothing.
+            for (const char* name : {"MNT", "BOUND", "PLAIN"}) {
+                FolderWalker inside = root->subfolder(name);
+                int visits = 0;
+                if (!inside.forEachEntry([&](const ScanEntry&) { ++visits; }))
+                    return std::string(name) + " reported as unreadable";
+                if (visits != (top[name].mountPoint ? 0 : 1))
+                    return std::string(name) + ": " + std::to_string(visits) + " entries listed";
+            }
+            return {};
+        });
+        if (!child.ran) {
+            skipped += std::string(c.name) + ": this machine cannot make the case, which " + child.skipReason + "\n";
+            continue;
+        }
+        EXPECT_EQ(child.failures(), "");
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace

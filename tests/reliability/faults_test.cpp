@@ -542,45 +542,50 @@ TEST(PrivateWatchedFile, TheLogIsNoMoreReadableThanTheFilesItQuotesAndCopiesKeep
 // ---- A folder that cannot be listed ----
 
 TEST(UnlistedFolder, BothOperationsTellAndItsContentsAreNotTakenAsCreated) {
-    Rig rig;
-    rig.drive.file("SECRET/a.txt", "a");
-    rig.drive.file("SECRET/SUB/b.txt", "b");
-    rig.drive.file("x.txt", "x");
-    const std::string secret = rig.drive.host("SECRET");
-    // An owner mapped nowhere and no permission: unreadable in a user namespace of the test's own.
-    ASSERT_EQ(::chown(secret.c_str(), 54321, 54321), ::geteuid() == 0 ? 0 : -1);
-    ASSERT_EQ(::chmod(secret.c_str(), 0), 0);
-    const Isolation how = ::geteuid() == 0 ? Isolation::NoOverride : Isolation::AsNobody;
-    const test::ChildRun child = test::assertIsolated(how, [&] {
-        EXPECT_EQ(rig.before().outcome, Outcome::Done);
-        EXPECT_EQ(rig.takeMessages(),
-                  std::vector<std::string>{"1 folder of drive C: could not be listed: C:\\SECRET\\.\r"
-                                           "Their contents are not in the disk image, and After Setup cannot "
-                                           "compare them."});
-        EXPECT_EQ(rig.work("C.unlisted.~kv"), "C:\\SECRET\\\r\n");
-    });
-    ::chmod(secret.c_str(), 0755);
-    KAVREL_CHILD_PASSES(child);
+    // No permission at all; or its names may be read but not what they are (no search permission).
+    for (const mode_t mode : {0000, 0644}) {
+        SCOPED_TRACE(mode == 0 ? "mode 0" : "mode 0644");
+        Rig rig;
+        rig.drive.file("SECRET/a.txt", "a");
+        rig.drive.file("SECRET/SUB/b.txt", "b");
+        rig.drive.file("x.txt", "x");
+        const std::string secret = rig.drive.host("SECRET");
+        // An owner mapped nowhere: its permissions hold in a user namespace of the test's own.
+        ASSERT_EQ(::chown(secret.c_str(), 54321, 54321), ::geteuid() == 0 ? 0 : -1);
+        ASSERT_EQ(::chmod(secret.c_str(), mode), 0);
+        const Isolation how = ::geteuid() == 0 ? Isolation::NoOverride : Isolation::AsNobody;
+        const test::ChildRun child = test::assertIsolated(how, [&] {
+            EXPECT_EQ(rig.before().outcome, Outcome::Done);
+            EXPECT_EQ(rig.takeMessages(),
+                      std::vector<std::string>{"1 folder of drive C: could not be listed: C:\\SECRET\\.\r"
+                                               "Their contents are not in the disk image, and After Setup cannot "
+                                               "compare them."});
+            EXPECT_EQ(rig.work("C.unlisted.~kv"), "C:\\SECRET\\\r\n");
+        });
+        ::chmod(secret.c_str(), 0755);
+        KAVREL_CHILD_PASSES(child);
 
-    // Readable now, with a change in it and one beside it.
-    rig.drive.file("SECRET/new.txt", "n");
-    rig.drive.file("x.txt", "xx");
-    rig.state.KeepFiles = 0;
-    const OperationResult result = rig.after("x");
-    EXPECT_EQ(result.outcome, Outcome::Done) << result.error;
-    EXPECT_EQ(rig.takeMessages(),
-              std::vector<std::string>{"The contents of 1 folder of drive C: were not compared, as they could "
-                                       "not be listed: C:\\SECRET\\.\rThe log names them all."});
-    EXPECT_EQ(rig.work("x.log"), "x.log created on Thursday, December 21, 2000 at 14:05\r\n"
-                                 "\r\n========================= Modified File ==========================\r\n"
-                                 "\"C:\\x.txt\"\r\n"
-                                 "\r\n========================== Not Compared ==========================\r\n"
-                                 "\"C:\\SECRET\\\" (not listed at Before Setup)\r\n");
-    ASSERT_EQ(result.notCompared.folders.size(), 1u);
-    EXPECT_EQ(result.notCompared.folders[0].reason, "not listed at Before Setup");
-    // Nothing more the set could tell: it goes as usual.
-    EXPECT_FALSE(rig.inWork("C.~kv"));
-    EXPECT_FALSE(rig.inWork("C.unlisted.~kv"));
+        // Readable now, with a change in it and one beside it.
+        rig.drive.file("SECRET/new.txt", "n");
+        rig.drive.file("x.txt", "xx");
+        rig.state.KeepFiles = 0;
+        const OperationResult result = rig.after("x");
+        EXPECT_EQ(result.outcome, Outcome::Done) << result.error;
+        EXPECT_EQ(rig.takeMessages(),
+                  std::vector<std::string>{"The contents of 1 folder of drive C: were not compared, as they could "
+                                           "not be listed: C:\\SECRET\\.\rThe log names them all."});
+        EXPECT_EQ(rig.work("x.log"),
+                  "x.log created on Thursday, December 21, 2000 at 14:05\r\n"
+                  "\r\n========================= Modified File ==========================\r\n"
+                  "\"C:\\x.txt\"\r\n"
+                  "\r\n========================== Not Compared ==========================\r\n"
+                  "\"C:\\SECRET\\\" (not listed at Before Setup)\r\n");
+        ASSERT_EQ(result.notCompared.folders.size(), 1u);
+        EXPECT_EQ(result.notCompared.folders[0].reason, "not listed at Before Setup");
+        // Nothing more the set could tell: it goes as usual.
+        EXPECT_FALSE(rig.inWork("C.~kv"));
+        EXPECT_FALSE(rig.inWork("C.unlisted.~kv"));
+    }
 }
 
 // ---- A watched file that cannot be read ----

@@ -86,6 +86,7 @@ bool setApart(Isolation how, std::string& why) {
         return true;
     case Isolation::NoOverride:
         return enterUserNamespace(0, false, why);
+    case Isolation::AsItIs: return true;
     case Isolation::AsNobody:
         if (::geteuid() != 0) return true;
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
@@ -130,6 +131,7 @@ const char* needOf(Isolation how) {
         return "needs a user namespace";
     case Isolation::AsNobody:
         return "needs to run as the user nobody";
+    case Isolation::AsItIs: return "needs a child process";
     }
     return "needs an isolated child";
 }
@@ -225,6 +227,10 @@ void remountReadOnly(const std::string& folder) {
 
 void mountReadOnly(const std::string& folder) {
     if (!tryMountReadOnly(folder)) refused("cannot bind read-only", folder);
+}
+
+void bindFolder(const std::string& folder, const std::string& onto) {
+    if (::mount(folder.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) != 0) refused("cannot bind onto", onto);
 }
 
 void unmount(const std::string& folder) {

@@ -22,6 +22,9 @@ enum class Isolation {
     // As user "nobody" when run as root (the folders must let that user through); as the user
     // itself otherwise, where permissions already apply.
     AsNobody,
+    // As the process is: for a change of the process itself (a resource limit) that must end with
+    // the case.
+    AsItIs,
 };
 
 // How a child ended. ran is false when the machine cannot make the case (skipReason says what the
@@ -59,6 +62,7 @@ void mountTmpfs(const std::string& folder, const std::string& size);  // size as
 void resizeTmpfs(const std::string& folder, const std::string& size);
 void remountReadOnly(const std::string& folder);  // a folder that is a mount point of its own
 void mountReadOnly(const std::string& folder);    // binds the folder read-only over itself
+void bindFolder(const std::string& folder, const std::string& onto);  // folder seen at onto as well
 void unmount(const std::string& folder);
 
 // The same mounts for a body that tells a refusal apart itself: false (errno set) when refused.

@@ -227,7 +227,7 @@ TEST_F(FileSystemTest, TheWalkerFlagsHiddenAndSystemFoldersAndKnowsTheImageBeing
     EXPECT_TRUE(seen["HID"].hidden && seen["HID"].isFolder);
     EXPECT_TRUE(seen["SYS"].hidden);
     EXPECT_FALSE(seen["OPEN"].hidden);
-    EXPECT_FALSE(seen["OPEN"].otherFileSystem);
+    EXPECT_FALSE(seen["OPEN"].mountPoint);
 
     platform::TextWriter image;
     ASSERT_TRUE(image.open(path("OPEN\\C.~KV")));
@@ -274,7 +274,7 @@ TEST_F(FileSystemTest, ALinkToAFolderIsListedAndNeverFollowed) {
     ASSERT_TRUE(root->forEachEntry([&](const ScanEntry& e) { seen[e.name] = e; }));
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_FALSE(seen["LINK"].isFolder);
-    EXPECT_FALSE(seen["LINK"].otherFileSystem);
+    EXPECT_FALSE(seen["LINK"].mountPoint);
     EXPECT_TRUE(seen["REAL"].isFolder);
 }
 
