@@ -49,8 +49,8 @@ TEST(SnapshotNames, ImagesAndCopies) {
 }
 
 TEST(SnapshotNames, EveryNameOfTheSetIsKnownAsOne) {
-    for (const char* name : {"C.~kv", "c.~KV", "12.~kv", "Disktmp.~kv", "C.unlisted.~kv",
-                             "Disktmp.unlisted.~kv", ".C.~kv.a1B2c3.part~", ".Disktmp.~kv.zzzzzz.part~"})
+    for (const char* name : {"C.~kv", "c.~KV", "12.~kv", "Disktmp.~kv", "C.unlisted.~kv", "Disktmp.unlisted.~kv",
+                             "C.mounts.~kv", ".C.~kv.a1B2c3.part~", ".Disktmp.~kv.zzzzzz.part~"})
         EXPECT_TRUE(IsSnapshotSetName(name)) << name;
     for (const char* name : {"C.kv", "new.log", "C.~kv.bak", ".C.~kv.part~", ".x.log.a1B2c3.part~", "~kv"})
         EXPECT_FALSE(IsSnapshotSetName(name)) << name;

@@ -66,7 +66,7 @@ TEST(Operations, LeftoversOfCutOffWritesGoAndNothingElse) {
     OpsRig rig;
     const std::vector<std::string> leftovers = {".C.~kv.a1B2c3.part~", ".1.~kv.zzzzzz.part~",
                                                 ".newapp.log.Q0q0Q0.part~", "Disktmp.~kv",
-                                                "Disktmp.unlisted.~kv"};
+                                                "Disktmp.unlisted.~kv", "Disktmp.mounts.~kv"};
     const std::vector<std::string> others = {".notes.part~", "draft.part~", ".C.~kv.part~", "old.log"};
     for (const auto& name : leftovers) rig.writeWork(name, "cut off");
     for (const auto& name : others) rig.writeWork(name, "mine");
