@@ -22,7 +22,7 @@ struct FolderListing {
         bool mountPoint;  // a mount point: listed, not entered
     };
 
-    bool listed = true;                 // false: the folder could not be opened or read to its end
+    bool listed = true;                 // false: the folder could not be opened or read whole
     bool lackedDescriptors = false;     // !listed for want of a descriptor: another try may list it
     std::string lines;                  // the subfolder lines, then the file lines, each ending in CR LF
     std::string names;                  // the subfolders' names, one after another
@@ -47,7 +47,8 @@ public:
     FolderLister& operator=(const FolderLister&) = delete;
 
     // Lists the walker's folder into listing, replacing what it held. A folder that cannot be opened
-    // lists nothing; one that fails midway keeps what was read; both are !listed. When stop becomes
+    // lists nothing; one that fails midway, or has an entry that could not be examined, keeps what
+    // was read; all are !listed. When stop becomes
     // true the listing ends early, with a result of no use.
     void list(platform::FolderWalker& walker, FolderListing& listing, const std::atomic<bool>* stop = nullptr);
 
