@@ -776,7 +776,7 @@ TEST_F(Cli, AChangeInABtrfsSubvolumeIsLogged) {
         if (!run("mkfs.btrfs -q -M " + image))
             throw CannotMakeCase{"mkfs.btrfs (Debian's btrfs-progs) cannot make a file system here"};
         if (!run("mount -o loop " + image + " " + root))
-            throw CannotMakeCase{"a btrfs file system cannot be mounted from a loop device here"};
+            throw CannotMakeCase{"no file system can be mounted from a loop device (that takes root)"};
         if (!run("btrfs subvolume create " + root + "/home")) throw CannotMakeCase{"no btrfs subvolume can be made"};
         drive.file("home/user/.config/app.conf", "a=1\n");
         ASSERT_EQ(runCli(drive, {"set", "Options", "Disks", "C"}).status, 0);
