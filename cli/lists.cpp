@@ -15,6 +15,7 @@
 #include "cli/terminal.h"
 #include "core/app_state.h"
 #include "core/file_lists.h"
+#include "core/setting_rules.h"
 #include "core/snapshot_set.h"
 #include "core/strings.h"
 #include "image/listing_rules.h"
@@ -274,7 +275,16 @@ bool load(Loaded& loaded, bool forChange) {
         return false;
     }
     LoadAppState(loaded.state, loaded.store);
-    return true;
+    if (!forChange) return true;
+    // A count that is no number was read as another: saving the lists would drop stored entries.
+    bool countsRead = true;
+    for (const SettingProblem& problem : loaded.state.SettingProblems) {
+        if (problem.key != "Items") continue;
+        say(problem.text());
+        countsRead = false;
+    }
+    if (!countsRead) say("the lists cannot be changed until the count is mended; nothing was changed.");
+    return countsRead;
 }
 
 // The entries one PATH stands for in a list, and what is said of them.
@@ -315,6 +325,11 @@ std::optional<Wanted> toAdd(ListKind kind, const AppState& state, const Named& n
         const std::string entry = folder ? AddBackslash(form) : form;
         wanted.entries.push_back(entry);
         if (std::string warning = neverMatches(state, entry); !warning.empty()) wanted.warnings.push_back(warning);
+        const char letter = platform::driveOf(form);
+        if (!folder && !platform::driveReady(letter))
+            wanted.warnings.push_back(shown(entry) + " is on drive " + std::string(1, letter) +
+                                      ":, which is not ready, so whether it names a folder cannot be told: it is "
+                                      "stored as a file (a PATH that ends in \"/\" or \"\\\" is a folder).");
     }
     return wanted;
 }
@@ -340,7 +355,9 @@ void warnOfCopies(const AppState& before, const AppState& now) {
     switch (record.state) {
     case CopiesRecord::State::Absent:
         // A set of an older version: its copies are numbered by the places of the watched files.
-        if (SnapshotsExist(before) || FileExists(InWorkFolder(before, CopyName(1))))
+        // With no drive and no file watched, a set counts as complete although nothing of it is there.
+        if ((SnapshotsExist(before) && !(before.Disks.empty() && before.ScanFiles.empty())) ||
+            FileExists(InWorkFolder(before, CopyName(1))))
             warn(set + " was taken with the former list of watched files, whose copies it numbers by their places" +
                  again);
         return;
@@ -546,6 +563,12 @@ int setDrive(char letter, const std::string& folderArgument) {
     }
     std::string host = folder.string();
     while (host.size() > 1 && host.back() == '/') host.pop_back();
+    // The binding's rule, as the drive map applies it when it is loaded.
+    if (const auto problem = CheckSetting(kDrives, std::string(1, letter), host)) {
+        say("cannot bind " + std::string(1, letter) + ": to " + printable(host) + ": " + problem->allowed +
+            "; nothing was stored.");
+        return kNotDone;
+    }
 
     std::vector<std::pair<std::string, std::string> > values;
     // The default binding stays what it was once another drive is bound.

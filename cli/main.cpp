@@ -14,6 +14,7 @@
 #include "cli/log_report.h"
 #include "cli/terminal.h"
 #include "core/app_state.h"
+#include "core/setting_rules.h"
 #include "core/snapshot_set.h"
 #include "core/strings.h"
 #include "core/texts.h"
@@ -160,7 +161,11 @@ struct Session {
             prompts.message(store.error(), "", Buttons::Ok, Icon::Warning);
         platform::loadDriveMap(store);
         LoadAppState(state, store);
-        if (!options.threads.empty()) state.Threads = options.threads;
+        if (!options.threads.empty()) {
+            // The option takes the place of the setting, whatever the file holds.
+            state.Threads = options.threads;
+            std::erase_if(state.SettingProblems, [](const SettingProblem& p) { return p.key == "Threads"; });
+        }
         listener.snapshotSetChanged(SnapshotsExist(state));
     }
     OperationContext context() { return {{prompts, status, pointer, events, starter, clock}, state, listener}; }
@@ -399,6 +404,8 @@ int runAfter(const RunOptions& run, const std::string& name, const AfterFlags& f
 
 int runSettings() {
     const platform::SettingsStore store;
+    if (!store.usable()) return failure(store.error());
+    if (!store.error().empty()) std::cerr << "kavrel-cli: warning: " << store.error() << "\n";
     for (const std::string& section : store.sections()) {
         std::vector<std::string> keys = store.keys(section);
         std::sort(keys.begin(), keys.end(), keyBefore);
@@ -412,9 +419,10 @@ int runSettings() {
 int runSet(const std::string& section, const std::string& key, const std::string& value) {
     if (!validName(section) || !validName(key))
         return usageError(kNameRule);
-    // The store ignores letter case in its names, as the settings are read.
-    if (toLower(section) == "options" && toLower(key) == "threads" && !ScanThreadsSetting(value))
-        return usageError(std::string(kThreadsRule) + " (An empty value: one per core.)");
+    // The rule of the setting, as the load applies it: what it refuses is never stored.
+    if (const auto problem = CheckSetting(section, key, value))
+        return usageError("cannot set " + printable(section + "/" + key) + " to \"" + printable(value) +
+                          "\": " + problem->allowed + "; nothing was stored.");
     platform::SettingsStore store;
     if (!store.setValue(section, key, value))
         return failure("cannot store " + section + "/" + key + ": " + store.error());
@@ -520,7 +528,7 @@ int run(const std::vector<std::string>& programArguments) {
     }
     if (command == "after") {
         if (arguments != 1) return wrongCount();
-        if (trimSpaces(words[1]).empty()) return usageError("the log NAME is empty or blank.");
+        if (const std::string why = LogNameProblem(words[1]); !why.empty()) return usageError(why);
         return runAfter(options, words[1], afterFlags);
     }
     if (command == "settings") {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string_view>
 
@@ -25,10 +26,6 @@ constexpr const char* kDrivesSection = "Drives";
 constexpr long long kPlainCountLimit = 32767;
 // A list longer than this cannot be meant; its stored entries are kept, in key order, without gaps.
 constexpr std::size_t kLongestList = std::size_t{1} << 20;
-
-int clampToInt16(long long v) {
-    return static_cast<int>(std::clamp<long long>(v, INT16_MIN, INT16_MAX));
-}
 
 // The index of a list key ("1", "2", ... "10"): plain decimal without sign, space or leading zero.
 // 0 for any other key.
@@ -84,8 +81,28 @@ std::vector<std::pair<std::string, std::string>> listValues(const std::vector<st
     return values;
 }
 
-long long storedCount(const platform::SettingsStore& store, const std::string& section) {
-    return leadingNumber(store.value(section, kItems, "0"));
+// The stored value of section/key, or fallback (which its rule takes) when there is none; a value
+// that its rule refuses is noted in the state's problems.
+std::string checkedValue(AppState& state, const platform::SettingsStore& store, const std::string& section,
+                         const char* key, const char* fallback) {
+    std::string value = store.value(section, key, fallback);
+    if (auto problem = CheckSetting(section, key, value)) state.SettingProblems.push_back(std::move(*problem));
+    return value;
+}
+
+long long storedCount(AppState& state, const platform::SettingsStore& store, const std::string& section) {
+    return leadingNumber(checkedValue(state, store, section, kItems, "0"));
+}
+
+// Drops the problems noted of the keys of a section, which have been written anew.
+void forgetProblems(AppState& state, std::string_view section, std::initializer_list<std::string_view> keys) {
+    auto& problems = state.SettingProblems;
+    problems.erase(std::remove_if(problems.begin(), problems.end(),
+                                  [&](const SettingProblem& p) {
+                                      return p.section == section &&
+                                             std::find(keys.begin(), keys.end(), p.key) != keys.end();
+                                  }),
+                   problems.end());
 }
 
 }  // namespace
@@ -94,27 +111,34 @@ void LoadAppState(AppState& state, const platform::SettingsStore& store) {
     // A folder removed while the process stood in it is no work folder: nothing may be written in
     // its place (the last folder known, or the root).
     state.WorkFolder = platform::currentFolderExists() ? platform::currentFolder() : std::string();
-    state.RunDrive = store.value(kOptions, "RunDrive", "A:");
+    state.SettingProblems.clear();
+    state.RunDrive = checkedValue(state, store, kOptions, "RunDrive", "A:");
     state.Editor = store.value(kOptions, "Editor", platform::defaultEditor());
-    state.KeepFiles = clampToInt16(leadingNumber(store.value(kOptions, "KeepFiles", "1")));
-    state.Disks = store.value(kOptions, "Disks", "C");
-    state.HiddenFolders = store.value(kOptions, "HiddenFolders", "enter");
-    state.ListCreatedContents = clampToInt16(leadingNumber(store.value(kOptions, "ListCreatedContents", "0")));
-    state.Threads = store.value(kOptions, "Threads", "");
+    // Only a 0 as stored deletes the snapshot set: a value that is not understood keeps it.
+    state.KeepFiles = checkedValue(state, store, kOptions, "KeepFiles", "1") == "0" ? 0 : 1;
+    state.Disks = checkedValue(state, store, kOptions, "Disks", "C");
+    state.HiddenFolders = checkedValue(state, store, kOptions, "HiddenFolders", "enter");
+    state.ListCreatedContents = checkedValue(state, store, kOptions, "ListCreatedContents", "0") == "1" ? 1 : 0;
+    state.Threads = checkedValue(state, store, kOptions, "Threads", "");
 
-    const long long folders = storedCount(store, "IgnoreFolders");
-    const long long files = storedCount(store, "IgnoreFiles");
-    const long long scans = storedCount(store, "ScanFiles");
+    const long long folders = storedCount(state, store, "IgnoreFolders");
+    const long long files = storedCount(state, store, "IgnoreFiles");
+    const long long scans = storedCount(state, store, "ScanFiles");
     state.IgnoreFolders = loadList(store, "IgnoreFolders", folders);
     state.IgnoreFiles = loadList(store, "IgnoreFiles", files);
     state.ScanFiles = loadList(store, "ScanFiles", scans);
 }
 
-bool SaveOptions(const AppState& state, platform::SettingsStore& store) {
-    return store.setValues(kOptions, {{"RunDrive", state.RunDrive},
-                                      {"Editor", state.Editor},
-                                      {"KeepFiles", std::to_string(state.KeepFiles)},
-                                      {"Disks", state.Disks}});
+bool SaveOptions(AppState& state, platform::SettingsStore& store) {
+    const std::vector<std::pair<std::string, std::string>> values = {{"RunDrive", state.RunDrive},
+                                                                     {"Editor", state.Editor},
+                                                                     {"KeepFiles", std::to_string(state.KeepFiles)},
+                                                                     {"Disks", state.Disks}};
+    if (!store.setValues(kOptions, values)) return false;
+    forgetProblems(state, kOptions, {"RunDrive", "KeepFiles", "Disks"});
+    for (const auto& [key, value] : values)
+        if (auto problem = CheckSetting(kOptions, key, value)) state.SettingProblems.push_back(std::move(*problem));
+    return true;
 }
 
 bool SaveFileLists(AppState& state, platform::SettingsStore& store, const std::vector<std::string>& watched,
@@ -134,6 +158,9 @@ bool SaveFileLists(AppState& state, platform::SettingsStore& store, const std::v
     bool ok = store.setValues("ScanFiles", listValues(state.ScanFiles));
     ok = store.setValues("IgnoreFolders", listValues(state.IgnoreFolders)) && ok;
     ok = store.setValues("IgnoreFiles", listValues(state.IgnoreFiles)) && ok;
+    if (ok)
+        for (const char* section : {"ScanFiles", "IgnoreFolders", "IgnoreFiles"})
+            forgetProblems(state, section, {kItems});
     return ok;
 }
 

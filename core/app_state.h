@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/setting_rules.h"
 #include "platform/process.h"
 
 namespace kavrel {
@@ -23,16 +24,21 @@ struct AppState {
     std::vector<std::string> ScanFiles;      // entry n (1-based) is copied to "n.~kv"
     std::vector<std::string> IgnoreFolders;  // each ends in "\", sorted case-insensitively
     std::vector<std::string> IgnoreFiles;    // sorted case-insensitively
+    // The stored values that their rules refuse (CheckSetting), in the order they were read.
+    std::vector<SettingProblem> SettingProblems;
 };
 
 // Fills every field: WorkFolder from the process's current folder, the rest from the store with
 // the defaults where keys are missing. A stored count beyond the entries that are there is cut to
 // the highest stored entry (when above 32767), so no stored entry is lost and nothing hangs.
+// A value that its rule refuses is noted in SettingProblems; KeepFiles is then 1 and
+// ListCreatedContents 0, the other options keep the text as stored, and a list its count as read.
 void LoadAppState(AppState& state, const platform::SettingsStore& store);
 
 // Writes the four "Options" values of the configuration dialog (HiddenFolders and
-// ListCreatedContents are set in the store only). False when the store did not take them.
-bool SaveOptions(const AppState& state, platform::SettingsStore& store);
+// ListCreatedContents are set in the store only), and notes their problems anew. False when the
+// store did not take them.
+bool SaveOptions(AppState& state, platform::SettingsStore& store);
 
 // Replaces ScanFiles (watched, in order) and the two ignore lists (ignored entries ending in "\" go
 // to IgnoreFolders, the others to IgnoreFiles, in order), in the state and in the store.

@@ -87,16 +87,6 @@ unsigned DefaultScanThreads() {
     return std::clamp(cores, 1u, kDefaultScanThreadCap);
 }
 
-std::optional<unsigned> ScanThreadsSetting(std::string_view text) {
-    const std::string value = trimSpaces(text);
-    if (value.empty()) return 0u;
-    if (value.size() > 3 || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    const unsigned n = static_cast<unsigned>(std::stoul(value));
-    if (n < 1 || n > kMaxScanThreads) return std::nullopt;
-    return n;
-}
-
 namespace {
 
 // Writes the section of folder (a full path ending in "\") and, recursively, of every folder below,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/interfaces.h"
+#include "core/setting_rules.h"
 #include "image/listing_rules.h"
 #include "image/unlisted_folders.h"
 
@@ -43,13 +44,7 @@ ScanResult WriteDiskImage(std::string_view root, std::string_view imageName,
 // with a cold one; more threads than cores gain nothing warm, and past 16 the writer on its one
 // thread sets the pace.
 inline constexpr unsigned kDefaultScanThreadCap = 16;
-// At most kMaxScanThreads: more list no faster, and what each thread keeps for itself would take
-// the room of the listings waiting to be written.
-inline constexpr unsigned kMaxScanThreads = 64;
+// At most kMaxScanThreads (core/setting_rules.h, beside the rule of Options/Threads).
 unsigned DefaultScanThreads();
-
-// The number of threads a setting's text asks for: 0 (the default) for an empty text, 1 to
-// kMaxScanThreads for that number, nullopt for anything else.
-std::optional<unsigned> ScanThreadsSetting(std::string_view text);
 
 }  // namespace kavrel

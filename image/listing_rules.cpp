@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/app_state.h"
+#include "core/setting_rules.h"
 #include "core/snapshot_set.h"
 #include "core/strings.h"
 #include "image/folder_scanner.h"
@@ -14,7 +15,7 @@ namespace kavrel {
 
 using platform::ScanEntry;
 
-bool SkipsDotFolders(std::string_view hiddenFolders) { return toLower(trimSpaces(hiddenFolders)) == "skip"; }
+bool SkipsDotFolders(std::string_view hiddenFolders) { return SkipDotFoldersSetting(hiddenFolders).value_or(false); }
 
 ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName) {
     ScanOptions options;

@@ -3,6 +3,7 @@
 #include "ops/operations.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 
 #include "compare/ignore_lists.h"
@@ -76,16 +77,45 @@ void cancelled(OperationResult& result, const ScanResult& scan) {
     result.error = scan.error;
 }
 
-// Makes the work folder current; on failure tells the user and fills result.
+// Makes the work folder current; on failure tells the user and fills result. The settings that
+// the operation goes on without are said first.
 bool enterWorkFolder(OperationContext& ctx, const char* title, OperationResult& result) {
     std::string text = OperationBlocker(ctx.state);
     if (text.empty()) {
+        if (const std::string warnings = SettingWarnings(ctx.state); !warnings.empty())
+            warn(ctx.prompts, warnings, title);
         if (platform::makeCurrent(ctx.state.WorkFolder)) return true;
         text = "The working folder " + ctx.state.WorkFolder + " cannot be opened.";
     }
     warn(ctx.prompts, text, title);
     noteFailure(result, text);
     return false;
+}
+
+// The length of the UTF-8 sequence at text[i] (a byte of 0x80 or above), its character in
+// codePoint; 0 when the bytes there are no valid UTF-8 (overlong forms and surrogates included).
+std::size_t utf8Sequence(std::string_view text, std::size_t i, std::uint32_t& codePoint) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (length == 0 || text.size() - i < length) return 0;
+    codePoint = c & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        codePoint = (codePoint << 6) | (next & 0x3Fu);
+    }
+    const std::uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (codePoint < least || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
+    return length;
+}
+
+// "a line feed", "the control character 0x1B".
+std::string controlCharacter(unsigned char c) {
+    if (c == '\n') return "a line feed";
+    if (c == '\r') return "a carriage return";
+    if (c == '\t') return "a tab";
+    constexpr const char* kHex = "0123456789ABCDEF";
+    return std::string("the control character 0x") + kHex[c >> 4] + kHex[c & 0xF];
 }
 
 // The fresh image of After Setup and the records beside it; any may be missing.
@@ -184,12 +214,31 @@ OperationResult refuseBusyFolder(OperationContext& ctx, const char* title) {
 
 std::string OperationBlocker(const AppState& state) {
     std::string text;
+    const auto blocks = [](const SettingProblem& problem) { return problem.blocksOperations; };
     if (const auto& problems = platform::driveMapProblems(); !problems.empty()) {
         text = "The drive map of the settings is wrong, so no drive is listed:";
         for (const std::string& problem : problems) text += CR + problem;
+    } else if (std::any_of(state.SettingProblems.begin(), state.SettingProblems.end(), blocks)) {
+        text = "The settings hold values that Kavrel cannot use, so nothing is listed:";
+        for (const SettingProblem& problem : state.SettingProblems)
+            if (problem.blocksOperations) text += CR + problem.text();
+        text += CR;
+        text += "Store an allowed value, or remove the setting to use its default.";
     } else if (state.WorkFolder.empty()) {
         text = "The working folder does not exist: it was removed after Kavrel was started in it.";
     }
+    return text;
+}
+
+std::string SettingWarnings(const AppState& state) {
+    std::string text;
+    std::size_t count = 0;
+    for (const SettingProblem& problem : state.SettingProblems) {
+        if (problem.blocksOperations) continue;
+        text += (text.empty() ? "" : std::string(1, CR)) + problem.text();
+        ++count;
+    }
+    if (count) text += std::string(1, CR) + (count == 1 ? "Its default is taken." : "Their defaults are taken.");
     return text;
 }
 
@@ -337,6 +386,33 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
 
 std::string LogFileName(std::string_view answer) { return trimSpaces(answer) + ".log"; }
 
+std::string LogNameProblem(std::string_view answer) {
+    // A name of blanks only would be ".log", a hidden file that the Logfile panel never lists.
+    if (trimSpaces(answer).empty()) return "The log name is empty or blank.";
+    for (std::size_t i = 0; i < answer.size();) {
+        const auto c = static_cast<unsigned char>(answer[i]);
+        if (c < 0x20 || c == 0x7F)
+            return "The log name holds " + controlCharacter(c) + ": a log name may hold no control character.";
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::uint32_t codePoint = 0;
+        const std::size_t length = utf8Sequence(answer, i, codePoint);
+        if (length == 0) return "The log name is not UTF-8 text, which the log's first line must be.";
+        // The characters that stand for single bytes of host names (platform/name_mapping.h).
+        if ((codePoint >= 0xF000 && codePoint <= 0xF01F) || codePoint == 0xF02F || codePoint == 0xF07F) {
+            constexpr const char* kHex = "0123456789ABCDEF";
+            const std::string shown = std::string("U+F0") + kHex[(codePoint >> 4) & 0xF] + kHex[codePoint & 0xF];
+            return "The log name holds " + shown + ", which stands for " +
+                   (codePoint == 0xF02F ? std::string("a \"/\"") : controlCharacter(codePoint & 0xFF)) +
+                   " in a host file name.";
+        }
+        i += length;
+    }
+    return {};
+}
+
 OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& options) {
     OperationResult result;
     const AppState& state = ctx.state;
@@ -361,8 +437,10 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
             result.outcome = Outcome::Declined;
             return result;
         }
-        // A name of blanks only would be ".log", a hidden file that the Logfile panel never lists.
-        if (trimSpaces(answer).empty()) continue;
+        if (const std::string why = LogNameProblem(answer); !why.empty()) {
+            warn(ctx.prompts, why, kNameTitle);
+            continue;
+        }
         name = LogFileName(answer);
         logPath = InWorkFolder(state, name);
         if (FileExists(logPath)) {

@@ -54,9 +54,15 @@ struct AfterSetupOptions {
 };
 
 // Why no operation may run now, lines separated by CR; empty when they may. Nothing is done while
-// the drive map holds wrong entries (a drive left out could be one that is watched) or while there
-// is no work folder (the folder the tool was started in was removed).
+// the drive map holds wrong entries (a drive left out could be one that is watched), while a
+// stored setting holds a value that could make an operation list, log or delete other than what
+// was meant (SettingProblem::blocksOperations), or while there is no work folder (the folder the
+// tool was started in was removed).
 std::string OperationBlocker(const AppState& state);
+
+// The stored values that an operation goes on without, their defaults taken, lines separated by
+// CR; empty when there are none. Said at the start of each operation.
+std::string SettingWarnings(const AppState& state);
 
 // "Before Setup": disk images of every watched drive, copies of every watched file.
 OperationResult TakeSnapshot(OperationContext& ctx);
@@ -64,6 +70,13 @@ OperationResult TakeSnapshot(OperationContext& ctx);
 // The log's file name for an answer of the name prompt: the answer without its leading and trailing spaces,
 // with ".log" appended.
 std::string LogFileName(std::string_view answer);
+
+// Why an answer of the name prompt cannot name a log, as a sentence; empty when it can. Refused
+// are a name of blanks only, and what would break the log's first line, the lines that name the
+// log and the report: a control character (bytes 0-31 and 127), bytes that are no UTF-8 text, and
+// the characters that stand for a control byte or a "/" of a host name (U+F000-U+F01F, U+F02F,
+// U+F07F). The window asks again with the reason; kavrel-cli refuses the name before it lists.
+std::string LogNameProblem(std::string_view answer);
 
 // "After Setup": name prompt, fresh images, merge, log, clean-up, offer to open the log.
 OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& options = {});

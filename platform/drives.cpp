@@ -232,6 +232,14 @@ void installMap(const std::map<char, std::string>& bindings, bool fallback) {
 
 }  // namespace
 
+BindingFault driveBindingFault(std::string_view key, std::string_view value) {
+    if (key.size() != 1 || !isAsciiLetter(key[0])) return BindingFault::NotALetter;
+    if (value.empty() || value[0] != '/') return BindingFault::NotAbsolute;
+    struct stat st {};
+    if (::stat(std::string(value).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return BindingFault::NotAFolder;
+    return BindingFault::None;
+}
+
 std::vector<std::string> loadDriveMap(const SettingsStore& store) {
     std::map<char, std::vector<std::string>> entries;  // "C=/" of each letter
     std::vector<std::string> problems;
@@ -245,12 +253,18 @@ std::vector<std::string> loadDriveMap(const SettingsStore& store) {
     for (const std::string& key : keys) {
         const std::string value = store.value("Drives", key);
         const std::string entry = key + "=" + value;
-        if (key.size() != 1 || !isAsciiLetter(key[0]))
+        switch (driveBindingFault(key, value)) {
+        case BindingFault::NotALetter:
             problems.push_back("The drive " + entry + " is not named by one letter A to Z.");
-        else if (value.empty() || value[0] != '/')
+            break;
+        case BindingFault::NotAbsolute:
             problems.push_back("The drive " + entry + " is not bound to an absolute folder.");
-        else
-            entries[upperAscii(key[0])].push_back(entry);
+            break;
+        case BindingFault::NotAFolder:
+            problems.push_back("The drive " + entry + " is bound to a file, not to a folder.");
+            break;
+        case BindingFault::None: entries[upperAscii(key[0])].push_back(entry); break;
+        }
     }
     std::map<char, std::string> bindings;
     for (const auto& [letter, list] : entries) {

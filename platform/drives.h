@@ -13,10 +13,18 @@ namespace kavrel::platform {
 
 class SettingsStore;
 
+// Why KEY=VALUE cannot be an entry of the "Drives" section, alike when the map is loaded and when
+// an entry is stored: the key is not one letter A to Z, the value is no absolute folder, or it
+// names something that is there and is no folder (a file, a pipe, a device; links followed). A
+// folder that is missing is no fault: its drive is not ready. Where the drives are the system's
+// own, which nothing binds, no entry has a fault.
+enum class BindingFault { None, NotALetter, NotAbsolute, NotAFolder };
+BindingFault driveBindingFault(std::string_view key, std::string_view value);
+
 // Reads the bindings from the store's "Drives" section (key = letter, value = absolute host
-// folder); only a section without any entry gives the map C: -> "/". An entry that is not one
-// letter bound to an absolute folder, and two entries of one letter in different case, are left
-// out of the map and returned as problems, one text each, naming the entries. Resets every drive's
+// folder); only a section without any entry gives the map C: -> "/". An entry with a
+// driveBindingFault, and two entries of one letter in different case, are left out of the map and
+// returned as problems, one text each, naming the entries. Resets every drive's
 // current folder to its root, except the one the host current folder lies on.
 std::vector<std::string> loadDriveMap(const SettingsStore& store);
 

@@ -8,9 +8,13 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace kavrel::platform {
@@ -38,12 +42,23 @@ bool hasLetter(const QString& text) {
     return false;
 }
 
-// Why the file cannot serve as the store: it exists and is no regular file (a pipe or a device,
-// whose reading could wait or go on for ever). Empty when it can.
+// Why the file cannot serve as the store: it is no regular file (a folder, or a pipe or a device,
+// whose reading could wait or go on for ever), or it cannot be read (no permission to it or to its
+// folder), so that what it holds is not known. Empty when it can, and when it is missing.
 std::string unusableReason(const std::string& file) {
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
-    return "The settings file " + file + " is not a regular file.";
+    if (::stat(file.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return "The settings file " + file + " cannot be read: " + std::strerror(errno) + ".";
+    }
+    if (!S_ISREG(st.st_mode)) return "The settings file " + file + " is not a regular file.";
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return {};
+        return "The settings file " + file + " cannot be read: " + std::strerror(errno) + ".";
+    }
+    ::close(fd);
+    return {};
 }
 
 }  // namespace

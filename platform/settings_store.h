@@ -27,8 +27,8 @@ public:
     static const char* storeName();
 
     // Section and key names are matched without regard to letter case; a write keeps the spelling
-    // that is stored. A file that is no regular file (a pipe, a device) is never read or written:
-    // the store is empty, every write fails, and error() says why.
+    // that is stored. A file that is no regular file (a folder, a pipe, a device) or cannot be read
+    // is never read or written: the store is empty, every write fails, and error() says why.
 
     // The stored value, or fallback when the key is absent.
     std::string value(const std::string& section, const std::string& key,
@@ -45,7 +45,8 @@ public:
     bool removeSection(const std::string& section);
     bool removeAll();
 
-    // False when the file is there but is no regular file, so nothing of it could be read.
+    // False when the file is there but is no regular file or cannot be read, so nothing of it could
+    // be read.
     bool usable() const;
 
     // Re-reads the file (another process may have changed it).

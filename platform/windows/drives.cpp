@@ -101,6 +101,8 @@ std::wstring driveVariable(char letter) { return std::wstring(L"=") + wchar_t(le
 
 // The system's own drive letters are the map: the "Drives" section binds nothing here, so it can
 // hold no problem either.
+BindingFault driveBindingFault(std::string_view, std::string_view) { return BindingFault::None; }
+
 std::vector<std::string> loadDriveMap(const SettingsStore&) { return {}; }
 
 bool drivesAreBound() { return false; }

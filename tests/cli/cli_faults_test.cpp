@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,6 +64,111 @@ TEST_F(Cli, AWrongDriveMapIsNamedAndNothingIsListed) {
         else ASSERT_TRUE(drive.store().setValue("Drives", c.key, former));
     }
     EXPECT_EQ(cli({"--yes", "after", "second"}).status, 0) << "mended, the operations run again";
+}
+
+// A value written by hand that the program cannot use is named at the start of each operation,
+// with its setting and what it may hold. Where a default could list or delete other than what was
+// meant the operations do nothing, and the snapshot set stays; where the default serves as well
+// (the threads) the run goes on, saying so.
+TEST_F(Cli, AValueOfTheFileThatCannotBeUsedIsNamedAndNothingIsDeleted) {
+    ASSERT_EQ(cli({"set", "Options", "KeepFiles", "0"}).status, 0);
+    ASSERT_EQ(cli({"before"}).status, 0);
+    const std::string image = work("C.~kv");
+    const std::string refused = "The settings hold values that Kavrel cannot use, so nothing is listed:\n";
+    const std::string mend = "\nStore an allowed value, or remove the setting to use its default.\n";
+    struct Case {
+        std::string key, value;
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"KeepFiles",
+              "yes",
+              {"--yes", "after", "x"},
+              1,
+              refused +
+                  "Options/KeepFiles is \"yes\", which Kavrel cannot use: it must be 0 (the snapshot set is "
+                  "deleted after After Setup) or 1 (it is kept)." +
+                  mend},
+             {"Disks",
+              "C?",
+              {"--yes", "before"},
+              1,
+              refused +
+                  "Options/Disks is \"C?\", which Kavrel cannot use: it must be drive letters A to Z in upper "
+                  "case, each at most once (\"CD\"), or empty for none." +
+                  mend},
+             {"HiddenFolders", "hide", {"--yes", "after", "x"}, 1, "Options/HiddenFolders is \"hide\""},
+             {"ListCreatedContents", "yes", {"--yes", "before"}, 1, "Options/ListCreatedContents is \"yes\""},
+             {"Threads",
+              "many",
+              {"--yes", "before"},
+              0,
+              "Saving disk images: Options/Threads is \"many\", which Kavrel cannot use: it must be the number of "
+              "threads, a whole number from 1 to 64, or empty for one per core.\nIts default is taken.\n"}}) {
+        SCOPED_TRACE(c.key + "=" + c.value);
+        ASSERT_TRUE(drive.store().setValue("Options", c.key, c.value));
+        const auto earlier = treeOf(drive.workHost());
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(has(r.err, c.says)) << r.err;
+        if (c.status != 0) {
+            EXPECT_TRUE(r.out.empty()) << r.out;
+            EXPECT_EQ(treeOf(drive.workHost()), earlier) << "nothing written, nothing deleted";
+        }
+        ASSERT_TRUE(drive.store().removeKey("Options", c.key));
+    }
+    EXPECT_EQ(work("C.~kv"), image);
+    // --threads takes the place of the setting: nothing to say of it.
+    ASSERT_TRUE(drive.store().setValue("Options", "Threads", "many"));
+    const CliRun given = cli({"--yes", "--threads", "2", "before"});
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_FALSE(has(given.err, "Options/Threads")) << given.err;
+}
+
+// A settings file that cannot be read is said by every command that reads it, with exit status 1,
+// and nothing is printed as if the settings were empty; a pipe is never waited on.
+TEST_F(Cli, ASettingsFileThatCannotBeReadIsSaidByEveryCommand) {
+    const std::string conf = platform::SettingsStore::defaultFile();
+    const std::string kept = conf + ".kept";
+    ASSERT_EQ(::rename(conf.c_str(), kept.c_str()), 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {"settings"}, {"watch", "list"}, {"ignore", "list"}, {"drive", "list"}, {"--yes", "before"}};
+    const auto check = [&](const std::string& says) {
+        for (const std::vector<std::string>& args : commands) {
+            SCOPED_TRACE(args.back());
+            const CliRun r = runCli(drive, args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(has(r.err, says)) << r.err;
+            EXPECT_TRUE(r.out.empty()) << r.out;
+        }
+        EXPECT_FALSE(TempDrive::exists(drive.workHost("C.~kv")));
+    };
+    struct Case {
+        std::string what;
+        std::function<void()> make;
+        std::string says;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"a pipe", [&] { ASSERT_EQ(::mkfifo(conf.c_str(), 0600), 0); }, " is not a regular file."},
+                           {"a folder", [&] { fs::create_directory(conf); }, " is not a regular file."}}) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        check("The settings file " + conf + c.says);
+        fs::remove(conf);
+    }
+    // Unreadable: root passes over permissions, so the commands run where root has no power over
+    // the file's owner.
+    fs::copy_file(kept, conf);
+    ASSERT_EQ(::chown(conf.c_str(), 54321, 54321), ::geteuid() == 0 ? 0 : -1);
+    ASSERT_EQ(::chmod(conf.c_str(), 0), 0);
+    const ChildRun child = assertIsolated(::geteuid() == 0 ? Isolation::NoOverride : Isolation::AsNobody, [&] {
+        check("The settings file " + conf + " cannot be read: Permission denied.");
+    });
+    fs::remove(conf);
+    ASSERT_EQ(::rename(kept.c_str(), conf.c_str()), 0);
+    KAVREL_CHILD_PASSES(child);
 }
 
 // kavrel-cli started in a folder that is removed just before the program starts.

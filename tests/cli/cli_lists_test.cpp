@@ -319,6 +319,58 @@ TEST_F(CliLists, DriveSetRemoveList) {
     EXPECT_TRUE(drive.store().keys("Drives").empty());
 }
 
+// A drive is bound to a folder, which may be missing (not ready), never to a file: drive set and
+// set refuse one, and one written by hand is a wrong drive map, which no list change maps through.
+// A path on a drive that is not ready is stored as a file, saying that its kind could not be told.
+TEST_F(CliLists, ADriveIsBoundToAFolderNeverToAFile) {
+    drive.file("FILE", "x");
+    const std::string file = drive.host("FILE");
+    const std::string before = TempDrive::read(drive.store().file());
+    const CliRun refused = cli({"drive", "set", "D", file});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "kavrel-cli: cannot bind D: to " + file + ": it is a file, not a folder; nothing was stored.\n");
+    EXPECT_TRUE(refused.out.empty()) << refused.out;
+    EXPECT_EQ(TempDrive::read(drive.store().file()), before);
+
+    ASSERT_EQ(cli({"drive", "set", "E", drive.base() + "/missing"}).status, 0);
+    ASSERT_EQ(cli({"set", "Options", "Disks", "CE"}).status, 0);
+    const CliRun notReady = cli({"ignore", "add", drive.base() + "/missing/x", drive.base() + "/missing/y/"});
+    EXPECT_EQ(notReady.status, 0) << notReady.err;
+    EXPECT_EQ(stored("IgnoreFiles"), (Strings{"1", "E:\\x"}));
+    EXPECT_EQ(stored("IgnoreFolders"), (Strings{"1", "E:\\y\\"}));
+    EXPECT_EQ(notReady.err, "kavrel-cli: warning: E:\\x (" + drive.base() +
+                                "/missing/x) is on drive E:, which is not ready, so whether it names a folder cannot "
+                                "be told: it is stored as a file (a PATH that ends in \"/\" or \"\\\" is a folder).\n");
+
+    // Written by hand: named, and no list change is made through the map.
+    ASSERT_TRUE(drive.store().setValue("Drives", "D", file));
+    const std::string problem = "kavrel-cli: The drive D=" + file + " is bound to a file, not to a folder.\n";
+    const CliRun listed = cli({"drive", "list"});
+    EXPECT_TRUE(has(listed.err, problem)) << listed.err;
+    EXPECT_FALSE(has(listed.out, "D:")) << listed.out;
+    const std::string now = TempDrive::read(drive.store().file());
+    const CliRun add = cli({"ignore", "add", file});
+    EXPECT_EQ(add.status, 1);
+    EXPECT_TRUE(has(add.err, problem)) << add.err;
+    EXPECT_EQ(TempDrive::read(drive.store().file()), now);
+}
+
+// With no drive and no file watched, no snapshot set is there to warn of; once one is taken, a
+// file watched since is said to have no copy in it.
+TEST_F(CliLists, WatchAddWithNoDriveWatchedWarnsOnlyOfASetThatIsThere) {
+    drive.file("A.INI", "a\r\n");
+    drive.file("B.INI", "b\r\n");
+    ASSERT_EQ(cli({"set", "Options", "Disks", ""}).status, 0);
+    const CliRun first = cli({"watch", "add", "C:\\A.INI"});
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.err, "");
+    ASSERT_EQ(cli({"before"}).status, 0);
+    const CliRun second = cli({"watch", "add", "C:\\B.INI"});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_TRUE(has(second.err, "warning: the snapshot set in Z:\\ holds no copy of C:\\B.INI")) << second.err;
+}
+
 TEST_F(CliLists, ListsThatCannotBeStoredAreNotSaidToBeChanged) {
     drive.file("etc/motd", "hi\n");
     ASSERT_EQ(cli({"ignore", "add", "C:\\old"}).status, 0);

@@ -49,7 +49,12 @@ TEST_F(Cli, HelpAndWrongUsage) {
                                            {{"before", "extra"}, "wrong number of arguments for before"},
                                            {{"after"}, "wrong number of arguments for after"},
                                            {{"after", ""}, "empty"},
-                                           {{"after", "   "}, "the log NAME is empty or blank."},
+                                           {{"after", "   "}, "The log name is empty or blank."},
+                                           {{"after", "new\nline"}, "The log name holds a line feed: a log name"},
+                                           {{"after", "a\rb"}, "The log name holds a carriage return"},
+                                           {{"after", "esc\x1b[2J"}, "holds the control character 0x1B"},
+                                           {{"after", "caf\xe9"}, "The log name is not UTF-8 text"},
+                                           {{"after", "x\xef\x80\x8a"}, "holds U+F00A, which stands for a line feed"},
                                            {{"set", "Options", "Editor"}, "wrong number"},
                                            {{"set", "Op/tions", "Editor", "x"}, "neither"},
                                            {{"unset", "Options", "Editor", "more"}, "wrong number"},
@@ -94,7 +99,11 @@ TEST_F(Cli, SettingsSetUnsetReset) {
     EXPECT_EQ(cli({"set", "ScanFiles", "10", "C:\\TEN.INI"}).status, 0);
     EXPECT_EQ(cli({"set", "ScanFiles", "2", "C:\\TWO.INI"}).status, 0);
     EXPECT_EQ(cli({"set", "ScanFiles", "Items", "10"}).status, 0);
-    EXPECT_EQ(cli({"set", "--", "Options", "KeepFiles", "-1"}).status, 0);  // a value with a dash
+    // A value with a dash reaches its rule as a value.
+    const CliRun dashed = cli({"set", "--", "Options", "KeepFiles", "-1"});
+    EXPECT_EQ(dashed.status, 2);
+    EXPECT_TRUE(has(dashed.err, "cannot set Options/KeepFiles to \"-1\"")) << dashed.err;
+    EXPECT_EQ(cli({"set", "Options", "KeepFiles", "0"}).status, 0);
     // A folder whose name is no UTF-8 cannot be held by the file: refused, never stored as another.
     CliRun odd = cli({"set", "Drives", "E", drive.base() + "/caf\xe9"});
     EXPECT_EQ(odd.status, 1);
@@ -106,7 +115,7 @@ TEST_F(Cli, SettingsSetUnsetReset) {
     EXPECT_TRUE(has(listed.out, "Drives/C=" + drive.root('C') + "\n"));
     EXPECT_TRUE(has(listed.out, "Drives/Z=" + drive.workHost() + "\n"));
     EXPECT_TRUE(has(listed.out, "Options/Editor=my editor --new\n"));
-    EXPECT_TRUE(has(listed.out, "Options/KeepFiles=-1\n"));
+    EXPECT_TRUE(has(listed.out, "Options/KeepFiles=0\n"));
     EXPECT_TRUE(has(listed.out, "ScanFiles/2=C:\\TWO.INI\nScanFiles/10=C:\\TEN.INI\nScanFiles/Items=10\n"))
         << listed.out;
 
@@ -215,6 +224,89 @@ TEST_F(Cli, WholeCycle) {
     CliRun overwritten = cli({"after", "newapp", "--yes"});
     EXPECT_EQ(overwritten.status, 0) << overwritten.err;
     EXPECT_NE(work("newapp.log"), log);  // nothing changed since the new snapshot
+}
+
+// set stores a value of a setting that the program reads only when the program can use it, by
+// the rule that the load applies; a refusal says what the setting may hold and changes nothing.
+TEST_F(Cli, SetStoresOnlyValuesThatTheProgramCanUse) {
+    drive.file("FILE", "x");
+    const std::string file = drive.host("FILE");
+    const std::string kKeep = "it must be 0 (the snapshot set is deleted after After Setup) or 1 (it is kept)";
+    const std::string kList = "it must be 0 (a created folder is named alone) or 1 (the files in it are listed too)";
+    const std::string kDisks =
+        "it must be drive letters A to Z in upper case, each at most once (\"CD\"), or empty for none";
+    const std::string kHidden = "it must be enter or skip (any letter case)";
+    const std::string kThreads =
+        "it must be the number of threads, a whole number from 1 to 64, or empty for one per core";
+    const std::string kRun = "it must be a drive letter and a colon (\"C:\")";
+    const std::string kCount = "it must be a whole number, the count of the list's entries";
+    struct Case {
+        std::string section, key, value, refusal;
+    };  // refusal "": stored
+    for (const Case& c : std::vector<Case>{{"Options", "KeepFiles", "0", ""},
+                                           {"options", "keepfiles", "1", ""},
+                                           {"Options", "KeepFiles", "yes", kKeep},
+                                           {"Options", "KeepFiles", "2", kKeep},
+                                           {"Options", "KeepFiles", "", kKeep},
+                                           {"Options", "ListCreatedContents", "1", ""},
+                                           {"Options", "ListCreatedContents", "on", kList},
+                                           {"Options", "Disks", "CD", ""},
+                                           {"Options", "Disks", "", ""},
+                                           {"Options", "Disks", "C?", kDisks},
+                                           {"Options", "Disks", "cd", kDisks},
+                                           {"Options", "Disks", "CC", kDisks},
+                                           {"Options", "Disks", "C D", kDisks},
+                                           {"Options", "HiddenFolders", "Skip", ""},
+                                           {"Options", "HiddenFolders", "enter", ""},
+                                           {"Options", "HiddenFolders", "hide", kHidden},
+                                           {"Options", "HiddenFolders", "", kHidden},
+                                           {"Options", "Threads", "64", ""},
+                                           {"Options", "Threads", "65", kThreads},
+                                           {"Options", "RunDrive", "D:", ""},
+                                           {"Options", "RunDrive", "D", kRun},
+                                           {"Options", "Editor", "", ""},
+                                           {"ScanFiles", "Items", "0", ""},
+                                           {"ScanFiles", "Items", "-1", kCount},
+                                           {"IgnoreFolders", "Items", "two", kCount},
+                                           {"Drives", "E", drive.base(), ""},
+                                           {"Drives", "F", "/no/such/folder", ""},  // a drive that is not ready
+                                           {"Drives", "EF", "/", "its key must be one letter A to Z"},
+                                           {"Drives", "E", "relative", "it must be an absolute folder (\"/home\")"},
+                                           {"drives", "e", file, "it is a file, not a folder"},
+                                           {"Other", "Anything", "at all", ""}}) {
+        SCOPED_TRACE(c.section + "/" + c.key + "=" + c.value);
+        const std::string before = TempDrive::read(drive.store().file());
+        const CliRun r = cli({"set", "--", c.section, c.key, c.value});
+        if (c.refusal.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(drive.store().value(c.section, c.key, "<absent>"), c.value);
+            continue;
+        }
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(has(r.err, "kavrel-cli: cannot set " + c.section + "/" + c.key + " to \"" + c.value +
+                                   "\": " + c.refusal + "; nothing was stored.\n"))
+            << r.err;
+        EXPECT_EQ(TempDrive::read(drive.store().file()), before);
+    }
+}
+
+// A log name that would break the log is refused before anything is listed or written.
+TEST_F(Cli, ALogNameThatWouldBreakTheLogIsRefusedBeforeAnythingIsListed) {
+    ASSERT_EQ(cli({"before"}).status, 0);
+    // Every file of the work folder with its bytes.
+    const auto files = [&] {
+        std::map<std::string, std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(drive.workHost()))
+            out[e.path().filename().string()] = TempDrive::read(e.path().string());
+        return out;
+    };
+    const auto earlier = files();
+    for (const std::string name : {"new\nline", "new\rline"}) {
+        const CliRun r = cli({"--yes", "after", name});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(has(r.err, "a log name may hold no control character.")) << r.err;
+        EXPECT_EQ(files(), earlier);
+    }
 }
 
 TEST_F(Cli, AfterRefusesAnIncompleteSetAndNamesThatCannotBeCreated) {
@@ -701,7 +793,7 @@ TEST_F(Cli, AWorkingFolderWhoseNameIsNoUtf8IsReportedExactlyAndAddsNothingOfItsO
 
 TEST_F(Cli, TheReportNamesAFolderThatWasNotCompared) {
     ASSERT_EQ(cli({"set", "Options", "Disks", "C"}).status, 0);
-    ASSERT_EQ(cli({"set", "Options", "ListCreatedContents", "on"}).status, 0);  // no number: 0
+    ASSERT_EQ(cli({"set", "Options", "ListCreatedContents", "0"}).status, 0);
     ASSERT_EQ(cli({"set", "Options", "HiddenFolders", " Skip "}).status, 0);
     drive.file("SECRET/a.txt", "a");
     const std::string secret = drive.host("SECRET");

@@ -37,6 +37,7 @@ TEST(LoadAppState, CleanStoreGivesTheDefaults) {
     EXPECT_TRUE(state.ScanFiles.empty());
     EXPECT_TRUE(state.IgnoreFolders.empty());
     EXPECT_TRUE(state.IgnoreFiles.empty());
+    EXPECT_TRUE(state.SettingProblems.empty());
 }
 
 TEST(LoadAppState, WorkFolderIsTheCurrentFolder) {
@@ -62,19 +63,85 @@ TEST(LoadAppState, StoredOptionsAreRead) {
     EXPECT_EQ(state.KeepFiles, 0);
 }
 
-TEST(LoadAppState, KeepFilesIsTheLeadingNumber) {
+// Each value is read by its setting's rule: one it refuses is noted, and never taken for a value
+// that deletes the snapshot set (KeepFiles) or lists less than was asked for.
+TEST(LoadAppState, StoredValuesAreCheckedByTheirRules) {
     TempDrive drive;
+    enum Effect { Fine, Blocks, Warns };
     const struct {
+        const char* section;
+        const char* key;
         const char* text;
-        int value;
-    } cases[] = {{"0", 0}, {"1", 1}, {"abc", 0}, {"1abc", 1}, {" 1", 1}, {"0.5", 0}, {"1.5", 2},
-                 {"99999999999999", 32767}, {"-99999999999999", -32768}, {"", 0}};
+        Effect effect;
+        int keepFiles;  // KeepFiles and ListCreatedContents as loaded
+        int listContents;
+    } cases[] = {
+        {"Options", "KeepFiles", "0", Fine, 0, 0},
+        {"Options", "KeepFiles", "1", Fine, 1, 0},
+        {"Options", "KeepFiles", "yes", Blocks, 1, 0},
+        {"Options", "KeepFiles", "abc", Blocks, 1, 0},
+        {"Options", "KeepFiles", "0.4", Blocks, 1, 0},
+        {"Options", "KeepFiles", "-1", Blocks, 1, 0},
+        {"Options", "KeepFiles", "", Blocks, 1, 0},
+        {"Options", "ListCreatedContents", "1", Fine, 1, 1},
+        {"Options", "ListCreatedContents", "on", Blocks, 1, 0},
+        {"Options", "ListCreatedContents", "1abc", Blocks, 1, 0},
+        {"Options", "Disks", "CD", Fine, 1, 0},
+        {"Options", "Disks", "", Fine, 1, 0},
+        {"Options", "Disks", "C?", Blocks, 1, 0},
+        {"Options", "Disks", "cd", Blocks, 1, 0},
+        {"Options", "Disks", "CDC", Blocks, 1, 0},
+        {"Options", "HiddenFolders", " Skip ", Fine, 1, 0},
+        {"Options", "HiddenFolders", "ENTER", Fine, 1, 0},
+        {"Options", "HiddenFolders", "hide", Blocks, 1, 0},
+        {"ScanFiles", "Items", "3", Fine, 1, 0},
+        {"IgnoreFiles", "Items", "-4", Blocks, 1, 0},
+        {"IgnoreFolders", "Items", "two", Blocks, 1, 0},
+        {"Options", "Threads", "4", Fine, 1, 0},
+        {"Options", "Threads", "65", Warns, 1, 0},
+        {"Options", "RunDrive", "d:", Fine, 1, 0},
+        {"Options", "RunDrive", "D", Warns, 1, 0},
+        {"Options", "Editor", "", Fine, 1, 0},
+    };
     for (const auto& c : cases) {
-        drive.store().setValue("Options", "KeepFiles", c.text);
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key + "=\"" + c.text + "\"");
+        ASSERT_TRUE(drive.store().removeAll());
+        ASSERT_TRUE(drive.store().setValue(c.section, c.key, c.text));
         AppState state;
         LoadAppState(state, drive.store());
-        EXPECT_EQ(state.KeepFiles, c.value) << '"' << c.text << '"';
+        EXPECT_EQ(state.KeepFiles, c.keepFiles);
+        EXPECT_EQ(state.ListCreatedContents, c.listContents);
+        if (c.effect == Fine) {
+            EXPECT_TRUE(state.SettingProblems.empty()) << state.SettingProblems.front().text();
+            continue;
+        }
+        ASSERT_EQ(state.SettingProblems.size(), 1u);
+        const SettingProblem& problem = state.SettingProblems.front();
+        EXPECT_EQ(problem.blocksOperations, c.effect == Blocks);
+        EXPECT_EQ(problem.text().rfind(std::string(c.section) + "/" + c.key + " is \"" + c.text +
+                                           "\", which Kavrel cannot use: it must be ",
+                                       0),
+                  0u)
+            << problem.text();
     }
+    // The texts of the options, as stored, for the dialog to show.
+    ASSERT_TRUE(drive.store().setValue("Options", "Disks", "cd"));
+    EXPECT_EQ(loadFresh(drive).Disks, "cd");
+}
+
+// The configuration dialog writes its four options: their problems go, or are noted anew.
+TEST(SaveOptions, NotesTheProblemsOfWhatItWrites) {
+    TempDrive drive;
+    ASSERT_TRUE(drive.store().setValue("Options", "KeepFiles", "yes"));
+    ASSERT_TRUE(drive.store().setValue("Options", "HiddenFolders", "hide"));
+    AppState state = loadFresh(drive);
+    ASSERT_EQ(state.SettingProblems.size(), 2u);
+    state.Disks = "C?";
+    ASSERT_TRUE(SaveOptions(state, drive.store()));
+    ASSERT_EQ(state.SettingProblems.size(), 2u);
+    EXPECT_EQ(state.SettingProblems[0].key, "HiddenFolders");  // not written: still there
+    EXPECT_EQ(state.SettingProblems[1].key, "Disks");
+    EXPECT_EQ(loadFresh(drive).SettingProblems.size(), 2u);
 }
 
 TEST(LoadAppState, MissingEntriesUnderTheCountAreEmpty) {

@@ -3,6 +3,7 @@
 // what it does when a step fails.
 #include <gtest/gtest.h>
 
+#include "core/app_state.h"
 #include "core/snapshot_set.h"
 #include "ops_rig.h"
 
@@ -57,13 +58,39 @@ TEST(AfterSetupName, TypedNamesBecomeLogNames) {
     }
 }
 
-TEST(AfterSetupName, ABlankNameIsAskedAgain) {
+// A name that would break the log's first line, or the lines and report that name it, is refused
+// with the reason and the box comes again; nothing is made of it.
+TEST(AfterSetupName, ANameThatWouldBreakTheLogIsAskedAgainWithTheReason) {
+    struct Case {
+        std::string typed, reason;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"   ", "The log name is empty or blank."},
+             {"new\nline", "The log name holds a line feed: a log name may hold no control character."},
+             {"new\rline", "The log name holds a carriage return: a log name may hold no control character."},
+             {"tab\tbed", "The log name holds a tab: a log name may hold no control character."},
+             {"bell\x07", "The log name holds the control character 0x07: a log name may hold no control character."},
+             {"del\x7f", "The log name holds the control character 0x7F: a log name may hold no control character."},
+             {"caf\xe9", "The log name is not UTF-8 text, which the log's first line must be."},
+             {"half\xed\xa0\x80", "The log name is not UTF-8 text, which the log's first line must be."},
+             {"esc\xef\x80\x8a", "The log name holds U+F00A, which stands for a line feed in a host file name."},
+             {"sub\xef\x80\xafx", "The log name holds U+F02F, which stands for a \"/\" in a host file name."}}) {
+        SCOPED_TRACE("typed [" + c.typed + "]");
+        AfterRig rig;
+        rig.prompts.inputs = {c.typed, "named"};
+        rig.prompts.answers = {Answer::Ok, Answer::No};
+        EXPECT_EQ(rig.after().logName, "named.log");
+        EXPECT_EQ(sequence(rig.prompts),
+                  (std::vector<std::string>{kNameInput, box(c.reason, "Save Logfile as...", Buttons::Ok, Icon::Warning),
+                                            kNameInput, savedAs("named.log")}));
+        EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv", "Uses.~kv", "named.log"}));
+    }
+    // What stands for a byte that is no control byte is a name like any other.
     AfterRig rig;
-    rig.prompts.inputs = {"   ", "named"};
+    rig.prompts.inputs = {"caf\xef\x83\xa9"};
     rig.prompts.answers = {Answer::No};
-    EXPECT_EQ(rig.after().logName, "named.log");
-    EXPECT_EQ(sequence(rig.prompts), (std::vector<std::string>{kNameInput, kNameInput, savedAs("named.log")}));
-    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv", "Uses.~kv", "named.log"}));
+    EXPECT_EQ(rig.after().logName, "caf\xef\x83\xa9.log");
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv", "Uses.~kv", "caf\xe9.log"}));
 }
 
 TEST(AfterSetupName, CancelLeavesEverythingAsItWas) {
@@ -184,6 +211,42 @@ TEST(AfterSetup, KeepFilesDecidesWhetherTheSetStays) {
         EXPECT_EQ(rig.window.logEnds, 1);
         EXPECT_EQ(rig.progress.events.back(), "normal");
     }
+}
+
+// A value of the settings file that the program cannot use stops both operations of the window
+// with the value and what it may hold, before the name prompt: KeepFiles "yes" deletes nothing.
+TEST(AfterSetup, AStoredValueThatCannotBeUsedStopsTheOperationsAndDeletesNothing) {
+    AfterRig rig;
+    rig.drive.store().setValue("Options", "KeepFiles", "yes");
+    LoadAppState(rig.state, rig.drive.store());
+    ASSERT_EQ(rig.state.KeepFiles, 1);
+    const std::string image = rig.work("C.~kv");
+    const std::string refusal =
+        "The settings hold values that Kavrel cannot use, so nothing is listed:\rOptions/KeepFiles is \"yes\", "
+        "which Kavrel cannot use: it must be 0 (the snapshot set is deleted after After Setup) or 1 (it is "
+        "kept).\rStore an allowed value, or remove the setting to use its default.";
+    rig.prompts.inputs = {"newapp"};
+    EXPECT_EQ(rig.after().outcome, Outcome::Failed);
+    EXPECT_EQ(rig.before().outcome, Outcome::Failed);
+    EXPECT_EQ(sequence(rig.prompts),
+              (std::vector<std::string>{box(refusal, "Making Logfile", Buttons::Ok, Icon::Warning),
+                                        box(refusal, "Saving disk images", Buttons::Ok, Icon::Warning)}));
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv", "Uses.~kv"}));
+    EXPECT_EQ(rig.work("C.~kv"), image);
+
+    // A value whose default serves as well is said, and the run goes on.
+    rig.drive.store().setValue("Options", "KeepFiles", "0");
+    rig.drive.store().setValue("Options", "Threads", "many");
+    LoadAppState(rig.state, rig.drive.store());
+    rig.prompts = {};
+    rig.prompts.inputs = {"newapp"};
+    rig.prompts.answers = {Answer::Ok, Answer::No};
+    EXPECT_EQ(rig.after().outcome, Outcome::Done);
+    EXPECT_EQ(show(rig.prompts.calls.front()),
+              box("Options/Threads is \"many\", which Kavrel cannot use: it must be the number of threads, a whole "
+                  "number from 1 to 64, or empty for one per core.\rIts default is taken.",
+                  "Making Logfile", Buttons::Ok, Icon::Warning));
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"newapp.log"}));
 }
 
 TEST(AfterSetup, MissingStoredImageAmongTwoDrives) {

@@ -185,7 +185,7 @@ TEST(ConfigLoad, ShowsTheStateAndTheDrivesOfTheSystem) {
         {"Z:", 2, "DC", {"C:", "D:"}, "0", false},
         {"c:", -1, "c", {"c:"}, "1", true},        // the run drive is compared exactly
         {"A:", -1, "", {}, "2", true},             // no drive A: here; an edited keep flag keeps
-        {"D", -1, "DCD", {"C:", "D:", "D:"}, "abc", false},  // stored letters are taken as they are
+        {"D", -1, "DCD", {"C:", "D:", "D:"}, "abc", true},  // as stored; a keep flag not understood keeps
         {"C:", 0, "\xC3\x9C" "C", {"C:", "\xC3\x9C:"}, "1", true},  // a character, not a byte
     };
     for (const Case& c : cases) {
