@@ -35,6 +35,8 @@ std::string UnlistedRecordName(std::string_view imageName) { return recordBeside
 
 std::string MountsRecordName(std::string_view imageName) { return recordBeside(imageName, ".mounts"); }
 
+std::string ZoneRecordName(std::string_view imageName) { return recordBeside(imageName, ".zone"); }
+
 std::string StagedName(std::string_view name) { return std::string(kStagedStart) + std::string(name); }
 
 std::vector<std::string> SnapshotSetMasks() {

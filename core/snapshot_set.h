@@ -24,6 +24,10 @@ std::string UnlistedRecordName(std::string_view imageName);
 // entered ("C.~kv" -> "C.mounts.~kv"; a name not ending in ".~kv" gets ".mounts" appended).
 std::string MountsRecordName(std::string_view imageName);
 
+// The record beside a disk image of the time zone its times are in ("C.~kv" -> "C.zone.~kv"; a
+// name not ending in ".~kv" gets ".zone" appended).
+std::string ZoneRecordName(std::string_view imageName);
+
 // The record beside the copies of which watched file each copy was taken, one line per watched
 // file of that Before Setup: the copy's number, a blank, the path ("0" for a file that was not
 // found and has no copy). A set without one, written by an older version, has its copies numbered

@@ -112,9 +112,9 @@ struct FileList {
         arena.clear();
         items.clear();
     }
-    void add(const ScanEntry& entry) {
+    void add(const ScanEntry& entry, const platform::TimeZone& zone) {
         line.clear();
-        appendFileLine(line, entry.name, entry.length, entry.lastWrite);
+        appendFileLine(line, entry.name, entry.length, zone.localTime(entry.lastWrite));
         const std::size_t nameLength = entry.name.size();
         char* at = arena.room(line.size() + nameLength + 1);
         std::memcpy(at, line.data(), line.size());
@@ -173,6 +173,7 @@ void FolderLister::list(FolderWalker& walker, FolderListing& listing, const std:
 
     walker.open();  // a folder that cannot be opened has no identity, and lists nothing
     const ListingRules::Folder rules = m_rules.forFolder(walker.identity());
+    const platform::TimeZone& zone = m_rules.zone();
     listing.listed = walker.forEachEntry(
         [&](const ScanEntry& entry) {
             const ScanEntry* listed = rules.admit(entry, m_buffers->renamed);
@@ -180,7 +181,7 @@ void FolderLister::list(FolderWalker& walker, FolderListing& listing, const std:
             if (listed->isFolder)
                 folders.add(listed->name, listed->mountPoint);
             else
-                files.add(*listed);
+                files.add(*listed, zone);
         },
         stop);
     listing.lackedDescriptors = !listing.listed && walker.lackedDescriptors();

@@ -39,7 +39,8 @@ ListingRules::ListingRules(const ScanOptions& options, std::optional<platform::T
     : m_enterDotFolders(options.enterDotFolders),
       m_ownNames(options.ownNames),
       m_ownMasks(options.ownMasks),
-      m_pending(std::move(pending)) {
+      m_pending(std::move(pending)),
+      m_zone(options.zone ? options.zone : platform::currentTimeZone()) {
     // A working folder that cannot be found is on no scanned drive: nothing there to leave out.
     if (!options.ownFolder.empty() && !(m_ownNames.empty() && m_ownMasks.empty()))
         m_ownFolder = platform::identityOf(options.ownFolder);

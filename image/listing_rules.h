@@ -3,12 +3,14 @@
 // whatever order and on whatever thread the folders are listed.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/file_system.h"
 #include "platform/text_file.h"
+#include "platform/time_zone.h"
 
 namespace kavrel {
 
@@ -28,6 +30,8 @@ struct ScanOptions {
     unsigned threads = 0;
     // The bytes of listings done on other threads that may wait for the writer; 0: a few megabytes.
     std::size_t aheadBytes = 0;
+    // The zone the last-write times are written in; null: the one in force (currentTimeZone).
+    std::shared_ptr<const platform::TimeZone> zone;
 };
 
 // The options a run with this configuration scans with: Options/HiddenFolders, and every name of
@@ -62,6 +66,9 @@ public:
     // folder: the identity of the folder being listed (nullopt for one that is not open).
     Folder forFolder(const std::optional<platform::FileIdentity>& folder) const;
 
+    // The zone of the image's times.
+    const platform::TimeZone& zone() const { return *m_zone; }
+
 private:
     bool isOwn(const std::string& name) const;
 
@@ -70,6 +77,7 @@ private:
     std::vector<std::string> m_ownNames;
     std::vector<std::string> m_ownMasks;
     std::optional<platform::TextWriter::Pending> m_pending;
+    std::shared_ptr<const platform::TimeZone> m_zone;
 };
 
 }  // namespace kavrel

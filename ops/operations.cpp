@@ -3,6 +3,7 @@
 #include "ops/operations.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <unordered_set>
 
@@ -16,11 +17,13 @@
 #include "image/disk_image.h"
 #include "image/folder_scanner.h"
 #include "image/unlisted_folders.h"
+#include "image/zone_record.h"
 #include "log/change_log.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/forced_stop.h"
 #include "platform/single_instance.h"
+#include "platform/time_zone.h"
 
 namespace kavrel {
 
@@ -116,6 +119,11 @@ std::string controlCharacter(unsigned char c) {
     if (c == '\t') return "a tab";
     constexpr const char* kHex = "0123456789ABCDEF";
     return std::string("the control character 0x") + kHex[c >> 4] + kHex[c & 0xF];
+}
+
+std::int64_t secondsNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 // The fresh image of After Setup and the records beside it; any may be missing.
@@ -290,10 +298,15 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
                                   why));
     if (std::string why; !watchesNothing(state) && !platform::canReplace(kUsesRecordName, &why))
         return discard(withReason(usesNotWritten(), why));
+    // Every image's times are local times of the zone in force now, which the record beside each
+    // image keeps, so that After Setup can list in it whatever zone is in force then.
+    ScanOptions options = ScanOptionsFor(state);
+    options.zone = platform::currentTimeZone();
+    const ZoneRecord zone = ZoneRecordOf(*options.zone, secondsNow());
     for (char letter : state.Disks) {
         const std::string image = DiskImageName(letter);
-        const ScanResult scan = WriteDiskImage(driveRoot(letter), StagedName(image), ctx.progress, ctx.pointer,
-                                               ScanOptionsFor(state));
+        const ScanResult scan =
+            WriteDiskImage(driveRoot(letter), StagedName(image), ctx.progress, ctx.pointer, options);
         if (scan.cancelled) {
             DiscardStagedSet(state);
             cancelled(result, scan);
@@ -310,6 +323,11 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
         (scan.mountPoints.empty() ? removed : staged).push_back(MountsRecordName(image));
         if (!scan.mountPoints.empty())
             result.mountPoints.push_back({letter, MountsRecordName(image), scan.mountPoints});
+        if (std::string why; !WriteZoneRecord(StagedName(image), zone, &why))
+            return discard(withReason("The time zone record " + ZoneRecordName(image) + " of drive " +
+                                          std::string(1, letter) + ": could not be written.",
+                                      why));
+        staged.push_back(ZoneRecordName(image));
         if (!scan.unlisted.empty()) {
             warn(ctx.prompts,
                  folderCount(scan.unlisted.size()) + " of drive " + std::string(1, letter) +
@@ -456,6 +474,8 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
     ChangeList changes;
     const std::string keptNote =
         state.KeepFiles == 0 ? std::string(1, CR) + "The disk image files are kept." : "";
+    const std::shared_ptr<const platform::TimeZone> zoneNow = platform::currentTimeZone();
+    std::string zoneNote;  // the last word said of a change of time zone
     ctx.pointer.setHourglass();
     for (char letter : state.Disks) {
         const std::string image = DiskImageName(letter);
@@ -474,8 +494,32 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
             ctx.pointer.setHourglass();
             continue;
         }
-        const ScanResult scan =
-            WriteDiskImage(driveRoot(letter), kTempImageName, ctx.progress, ctx.pointer, ScanOptionsFor(state, name));
+        // The fresh image is written in the zone of the stored one: a time zone changed since (TZ, the
+        // system's zone, or its rules) changes no time of a file that did not change.
+        ScanOptions options = ScanOptionsFor(state, name);
+        options.zone = zoneNow;
+        const ZoneRecordRead zone = ReadZoneRecord(image);
+        if (zone.state == ZoneRecordRead::State::Damaged) {
+            leaveOut(zone.error, "not compared: " + zone.error);
+            continue;
+        }
+        if (zone.state == ZoneRecordRead::State::Read) options.zone = ZoneToCompareIn(zoneNow, zone.record);
+        if (options.zone != zoneNow) {
+            const std::string& before = zone.record.name;
+            const std::string note =
+                (before == zoneNow->name()
+                     ? "The rules of the time zone " + before + " have changed since Before Setup."
+                     : "The time zone is " + zoneNow->name() + " now; at Before Setup it was " + before + ".") +
+                CR + "The times of the files are compared as " + before +
+                " gave them, so that none is taken for modified for it.";
+            if (note != zoneNote) {
+                ctx.pointer.setNormal();
+                ctx.prompts.message(note, kLogTitle, Buttons::Ok, Icon::Information);
+                ctx.pointer.setHourglass();
+                zoneNote = note;
+            }
+        }
+        const ScanResult scan = WriteDiskImage(driveRoot(letter), kTempImageName, ctx.progress, ctx.pointer, options);
         if (scan.cancelled) {
             // No log, and the snapshot set as it was.
             deleteTempImage();  // an earlier drive's

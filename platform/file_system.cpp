@@ -25,6 +25,7 @@
 #include "platform/name_mapping.h"
 #include "platform/temporary_file.h"
 #include "platform/temporary_name.h"
+#include "platform/time_zone.h"
 
 namespace kavrel::platform {
 namespace {
@@ -43,30 +44,6 @@ unsigned attributesOf(const struct stat& st, std::string_view hostName, int dirF
     if (!hostName.empty() && hostName[0] == '.') a |= Hidden;
     if (::faccessat(dirFd, pathForAccess, W_OK, AT_EACCESS) != 0 && deniesWrite(errno)) a |= ReadOnly;
     return a;
-}
-
-// Local time of an instant. Files of one package share their time, so the last answer is kept
-// for the local minute it falls in, but only when the offset from UTC is the same at both ends of
-// that minute: a change of offset within it (one of seconds, as Africa/Monrovia's of 1972, moves
-// the minute's bounds) would give the instants on its other side the wrong minute.
-LocalTime toLocalTime(std::time_t t) {
-    thread_local std::time_t cachedFrom = 1, cachedTo = 0;
-    thread_local LocalTime cached;
-    if (t >= cachedFrom && t < cachedTo) return cached;
-    struct tm tm {};
-    if (!::localtime_r(&t, &tm)) return {};
-    const LocalTime local{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
-    const std::time_t from = t - tm.tm_sec, to = from + 60;
-    const auto sameOffset = [&](std::time_t at) {
-        struct tm end {};
-        return at == t || (::localtime_r(&at, &end) && end.tm_gmtoff == tm.tm_gmtoff);
-    };
-    if (sameOffset(from) && sameOffset(to - 1)) {
-        cached = local;
-        cachedFrom = from;
-        cachedTo = to;
-    }
-    return local;
 }
 
 }  // namespace
@@ -170,7 +147,7 @@ std::optional<LocalTime> lastWriteTime(std::string_view path) {
     if (!host) return std::nullopt;
     struct stat st {};
     if (::lstat(host->c_str(), &st) != 0) return std::nullopt;
-    return toLocalTime(st.st_mtime);
+    return currentTimeZone()->localTime(st.st_mtime);
 }
 
 bool hiddenFolderSettingApplies() { return true; }
@@ -693,7 +670,7 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
                 entry.mountPoint = isMountPoint(*w.root, st, w.entryPath);
             }
             entry.length = entry.isFolder ? 0 : st.size;
-            entry.lastWrite = toLocalTime(st.modified);
+            entry.lastWrite = st.modified;
             entry.identity = st.identity;
             visit(entry);
         }

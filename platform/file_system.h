@@ -115,7 +115,7 @@ struct ScanEntry {
     bool hidden = false;          // the name begins with "." (Linux); hidden or system (Windows)
     bool mountPoint = false;      // a folder that a file system is mounted on (another one, or a bind)
     std::uint64_t length = 0;
-    LocalTime lastWrite;
+    std::int64_t lastWrite = 0;  // seconds since 1970-01-01 UTC
     FileIdentity identity;
 };
 

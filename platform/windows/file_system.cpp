@@ -7,6 +7,7 @@
 
 #include "platform/drives.h"
 #include "platform/forced_stop_native.h"
+#include "platform/time_zone.h"
 #include "platform/windows/wide.h"
 
 #include <aclapi.h>
@@ -100,7 +101,7 @@ std::optional<std::uint64_t> fileLength(std::string_view path) {
 std::optional<LocalTime> lastWriteTime(std::string_view path) {
     const auto data = statusOf(path);
     if (!data) return std::nullopt;
-    return win::localTimeOf(data->ftLastWriteTime);
+    return currentTimeZone()->localTime(win::secondsOf(data->ftLastWriteTime));
 }
 
 bool hiddenFolderSettingApplies() { return false; }
@@ -450,7 +451,7 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
                 FILETIME written;
                 written.dwLowDateTime = static_cast<DWORD>(d->LastWriteTime.QuadPart);
                 written.dwHighDateTime = static_cast<DWORD>(static_cast<ULONGLONG>(d->LastWriteTime.QuadPart) >> 32);
-                entry.lastWrite = win::localTimeOf(written);
+                entry.lastWrite = win::secondsOf(written);
                 entry.identity =
                     FileIdentity{w.identity ? w.identity->device : 0, static_cast<std::uint64_t>(d->FileId.QuadPart)};
                 visit(entry);

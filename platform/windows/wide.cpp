@@ -178,28 +178,13 @@ std::optional<FileIdentity> identityOf(HANDLE h) {
                         (static_cast<std::uint64_t>(basic.nFileIndexHigh) << 32) | basic.nFileIndexLow};
 }
 
-LocalTime localTimeOf(const FILETIME& utc) {
-    // Files of one package share their time: the last answer is kept for the minute it falls in.
-    constexpr std::uint64_t kMinute = 60ull * 10'000'000ull;
-    const std::uint64_t ticks = (static_cast<std::uint64_t>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime;
-    thread_local std::uint64_t cachedMinute = ~0ull;
-    thread_local LocalTime cached;
-    if (ticks / kMinute == cachedMinute) return cached;
-    SYSTEMTIME universal{}, local{};
-    if (!::FileTimeToSystemTime(&utc, &universal)) return {};
-    // The time zone's rules for that instant (its year's daylight saving dates and, where the
-    // system keeps them, the rules of former years), not the offset in force today. Systems
-    // without the dynamic form (wine) have the rules of the current year for every year.
-    using Convert = BOOL(WINAPI*)(const DYNAMIC_TIME_ZONE_INFORMATION*, const SYSTEMTIME*, SYSTEMTIME*);
-    static const auto convertDynamic = reinterpret_cast<Convert>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SystemTimeToTzSpecificLocalTimeEx")));
-    DYNAMIC_TIME_ZONE_INFORMATION zone{};
-    const bool dynamic = convertDynamic && ::GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID &&
-                         convertDynamic(&zone, &universal, &local);
-    if (!dynamic && !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) return {};
-    cached = LocalTime{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute};
-    cachedMinute = ticks / kMinute;
-    return cached;
+std::int64_t secondsOf(const FILETIME& utc) {
+    // File times count 100 ns from 1601-01-01 UTC.
+    constexpr std::int64_t kTicks = 10'000'000, kFrom1601 = 11'644'473'600;
+    const auto ticks =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime);
+    const std::int64_t seconds = ticks / kTicks;
+    return seconds - kFrom1601 - (ticks < 0 && ticks % kTicks != 0 ? 1 : 0);
 }
 
 std::wstring folderOf(const std::wstring& path) {

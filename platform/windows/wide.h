@@ -83,8 +83,8 @@ private:
 // Volume and file ID of an open handle; nullopt when the system cannot tell.
 std::optional<FileIdentity> identityOf(HANDLE h);
 
-// Local time of a file time (UTC), with the time zone's offset in force at that instant.
-LocalTime localTimeOf(const FILETIME& utc);
+// The seconds since 1970-01-01 UTC of a file time, rounded down.
+std::int64_t secondsOf(const FILETIME& utc);
 
 // Creates a new file "." + name + ".XXXXXX.part~" beside the target (a system path), open for
 // writing, and gives its system path; ownerOnly: only the file's owner may open it. An invalid

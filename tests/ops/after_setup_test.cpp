@@ -83,14 +83,14 @@ TEST(AfterSetupName, ANameThatWouldBreakTheLogIsAskedAgainWithTheReason) {
         EXPECT_EQ(sequence(rig.prompts),
                   (std::vector<std::string>{kNameInput, box(c.reason, "Save Logfile as...", Buttons::Ok, Icon::Warning),
                                             kNameInput, savedAs("named.log")}));
-        EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv", "Uses.~kv", "named.log"}));
+        EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.zone.~kv", "C.~kv", "Uses.~kv", "named.log"}));
     }
     // What stands for a byte that is no control byte is a name like any other.
     AfterRig rig;
     rig.prompts.inputs = {"caf\xef\x83\xa9"};
     rig.prompts.answers = {Answer::No};
     EXPECT_EQ(rig.after().logName, "caf\xef\x83\xa9.log");
-    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv", "Uses.~kv", "caf\xe9.log"}));
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.zone.~kv", "C.~kv", "Uses.~kv", "caf\xe9.log"}));
 }
 
 TEST(AfterSetupName, CancelLeavesEverythingAsItWas) {
@@ -98,7 +98,7 @@ TEST(AfterSetupName, CancelLeavesEverythingAsItWas) {
     rig.window.after = true;
     EXPECT_EQ(rig.after().outcome, Outcome::Declined);
     EXPECT_EQ(sequence(rig.prompts), (std::vector<std::string>{kNameInput}));
-    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv", "Uses.~kv"}));
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.zone.~kv", "C.~kv", "Uses.~kv"}));
     EXPECT_TRUE(rig.progress.events.empty());  // not even the pointer
     EXPECT_EQ(rig.window.logEnds, 0);
     EXPECT_TRUE(rig.window.after);
@@ -133,7 +133,7 @@ TEST(AfterSetupName, ExistingLogAnsweredNoThenCancelIsUnchanged) {
     EXPECT_EQ(sequence(rig.prompts),
               (std::vector<std::string>{kNameInput, replaceQuestion("Z:\\newapp.log"), kNameInput}));
     EXPECT_EQ(rig.work("newapp.log"), "old content");
-    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv", "Uses.~kv", "newapp.log"}));
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.zone.~kv", "C.~kv", "Uses.~kv", "newapp.log"}));
 }
 
 TEST(AfterSetupName, QuestionJoinsAFolderAndTheNameWithOneBackslash) {
@@ -184,7 +184,7 @@ TEST(AfterSetupName, NameThatCannotBeCreatedBringsTheBoxBackSilently) {
     EXPECT_EQ(result.outcome, Outcome::Done);
     EXPECT_EQ(result.logName, "ok.log");
     EXPECT_EQ(sequence(rig.prompts), (std::vector<std::string>{kNameInput, kNameInput, savedAs("ok.log")}));
-    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv", "Uses.~kv", "ok.log"}));
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.zone.~kv", "C.~kv", "Uses.~kv", "ok.log"}));
 }
 
 TEST(AfterSetup, KeepFilesDecidesWhetherTheSetStays) {
@@ -204,8 +204,8 @@ TEST(AfterSetup, KeepFilesDecidesWhetherTheSetStays) {
             EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"newapp.log"}));
             EXPECT_FALSE(rig.window.after);
         } else {
-            EXPECT_EQ(rig.workFiles(),
-                      (std::vector<std::string>{"1.~kv", "C.~kv", "Copies.~kv", "Uses.~kv", "newapp.log"}));
+            EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"1.~kv", "C.zone.~kv", "C.~kv", "Copies.~kv",
+                                                                 "Uses.~kv", "newapp.log"}));
             EXPECT_TRUE(rig.window.after);
         }
         EXPECT_EQ(rig.window.logEnds, 1);
@@ -231,7 +231,7 @@ TEST(AfterSetup, AStoredValueThatCannotBeUsedStopsTheOperationsAndDeletesNothing
     EXPECT_EQ(sequence(rig.prompts),
               (std::vector<std::string>{box(refusal, "Making Logfile", Buttons::Ok, Icon::Warning),
                                         box(refusal, "Saving disk images", Buttons::Ok, Icon::Warning)}));
-    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.~kv", "Uses.~kv"}));
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.zone.~kv", "C.~kv", "Uses.~kv"}));
     EXPECT_EQ(rig.work("C.~kv"), image);
 
     // A value whose default serves as well is said, and the run goes on.

@@ -47,7 +47,8 @@ TEST(BeforeSetup, WritesEveryImageInFullBeforeTheNextAndBeforeTheFirstCopy) {
     EXPECT_TRUE(rig.prompts.calls.empty());  // no set was there: no question
     // The images are staged until the whole set is written.
     EXPECT_EQ(progress.atShow, (std::vector<std::string>{"", "new-C.~kv"}));
-    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"1.~kv", "C.~kv", "Copies.~kv", "D.~kv", "Uses.~kv"}));
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"1.~kv", "C.zone.~kv", "C.~kv", "Copies.~kv", "D.zone.~kv",
+                                                         "D.~kv", "Uses.~kv"}));
     EXPECT_EQ(rig.work("1.~kv"), "FILES=30\r\n");
     EXPECT_NE(rig.work("C.~kv").find("Directory of \"C:\\WINDOWS\\\""), std::string::npos);
     const auto& ev = progress.events;
@@ -128,7 +129,7 @@ TEST(BeforeSetup, MissingWatchedFilesAreReportedAndSkipped) {
     EXPECT_EQ(shownMessages(rig.prompts),
               (std::vector<std::string>{notFound("C:\\MISSING.INI"), notFound(""), notFound("C:\\DIR")}));
     // Numbered by position.
-    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"2.~kv", "C.~kv", "Copies.~kv", "Uses.~kv"}));
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"2.~kv", "C.zone.~kv", "C.~kv", "Copies.~kv", "Uses.~kv"}));
     EXPECT_EQ(rig.work("2.~kv"), "b");
     EXPECT_FALSE(rig.window.after);
 }

@@ -48,7 +48,7 @@ TEST(Cycle, BeforeSetupChangesAfterSetupGiveTheExactLog) {
     Operations operations(rig.ctx);
     ASSERT_EQ(operations.takeSnapshot().outcome, Outcome::Done);
     EXPECT_TRUE(rig.prompts.calls.empty());
-    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"1.~kv", "C.~kv", "Copies.~kv", "Uses.~kv"}));
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"1.~kv", "C.zone.~kv", "C.~kv", "Copies.~kv", "Uses.~kv"}));
     EXPECT_TRUE(rig.window.after);
 
     // What the setup program does.
@@ -172,8 +172,9 @@ TEST(Cycle, WorkFolderOnAWatchedDriveAndCreatedFoldersWithTheirFiles) {
                                [](const std::string& line) { return line.find("\\.config\\") != std::string::npos; }),
                 expected.end());
         EXPECT_EQ(crlfLines(rig.work("newapp.log")), expected);
-        EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"1.~kv", "C.~kv", "Copies.~kv", "Uses.~kv", "Z.~kv",
-                                                             "first.log", "mid.log", "newapp.log"}));
+        EXPECT_EQ(rig.workFiles(),
+                  (std::vector<std::string>{"1.~kv", "C.zone.~kv", "C.~kv", "Copies.~kv", "Uses.~kv", "Z.zone.~kv",
+                                            "Z.~kv", "first.log", "mid.log", "newapp.log"}));
     }
 }
 

@@ -301,10 +301,7 @@ TEST(FolderWalker, ListsEntriesWithoutFollowingLinks) {
     ASSERT_EQ(files.size(), 1u);
     const ScanEntry& f = files.at("FILE.TXT");
     EXPECT_EQ(f.length, 5u);
-    const auto expected = lastWriteTime("C:\\A\\B\\FILE.TXT");
-    ASSERT_TRUE(expected);
-    EXPECT_EQ(f.lastWrite.year, expected->year);
-    EXPECT_EQ(f.lastWrite.minute, expected->minute);
+    EXPECT_EQ(f.lastWrite, 977400000) << "the instant, in no zone";
     EXPECT_EQ(walk(b).size(), 1u) << "a second pass lists again";
 
     bool ok = true;

@@ -100,7 +100,8 @@ TEST(FullWorkFolder, ImageThatDoesNotFitLeavesTheFormerSetAndTheNextRunSucceeds)
         f.expect(afterAnswering(rig, "first").outcome == Outcome::Done, "the first log fits");
         const auto earlier = filesOf(work);
         const std::string earlierSettings = TempDrive::read(settings);
-        f.expectEq(namesOf(earlier), std::vector<std::string>{"1.~kv", "C.~kv", "Copies.~kv", "Uses.~kv", "first.log"},
+        f.expectEq(namesOf(earlier),
+                   std::vector<std::string>{"1.~kv", "C.zone.~kv", "C.~kv", "Copies.~kv", "Uses.~kv", "first.log"},
                    "earlier files");
 
         // The drive grows past what the folder can hold: its image needs some 100 KiB.
@@ -145,9 +146,10 @@ TEST(FullWorkFolder, LogThatDoesNotFitIsNotReportedSavedAndTheEarlierLogsStay) {
         f.expect(rig.before().outcome == Outcome::Done, "Before Setup fits");
         f.expect(afterAnswering(rig, "first").outcome == Outcome::Done, "a log of no change fits");
         const auto earlier = filesOf(work);
-        f.expectEq(namesOf(earlier),
-                   std::vector<std::string>{"1.~kv", "2.~kv", "C.~kv", "Copies.~kv", "Uses.~kv", "first.log"},
-                   "earlier files");
+        f.expectEq(
+            namesOf(earlier),
+            std::vector<std::string>{"1.~kv", "2.~kv", "C.zone.~kv", "C.~kv", "Copies.~kv", "Uses.~kv", "first.log"},
+            "earlier files");
 
         // Every line changes: the log needs every line twice, more than the folder can hold.
         rig.drive.file("A.INI", manyLines("NEW", 1100));
@@ -387,7 +389,8 @@ TEST(FolderGoneWhileListed, TheImageStaysWellFormedAndTheFolderIsNamedAsNotCompa
         ASSERT_EQ(result.notCompared.folders.size(), 1u);
         EXPECT_EQ(result.notCompared.folders[0].path, "C:\\B\\");
         // The fresh image goes, and the record of what it could not list with it.
-        EXPECT_EQ(namesOf(filesOf(rig.drive.workHost())), (std::vector<std::string>{"C.~kv", "Uses.~kv", "gone.log"}));
+        EXPECT_EQ(namesOf(filesOf(rig.drive.workHost())),
+                  (std::vector<std::string>{"C.zone.~kv", "C.~kv", "Uses.~kv", "gone.log"}));
     }
 }
 
@@ -413,10 +416,10 @@ TEST(CutOffBeforeSetup, WhatAKillLeavesIsNeverTakenForAMixedSet) {
     };
     const std::vector<Cut> cuts = {
         {"while the images were written", {"C.~kv"}, false, {}, withA},
-        {"while the copies were made", {"C.~kv", "1.~kv"}, false, {}, withA},
-        {"after the commit record", {"C.~kv", "1.~kv", "Uses.~kv"}, true, {}, withB},
-        {"while the files were put in place", {"1.~kv", "Uses.~kv"}, true, {"C.~kv"}, withB},
-        {"before the record was removed", {}, true, {"C.~kv", "1.~kv", "Uses.~kv"}, withB},
+        {"while the copies were made", {"C.~kv", "C.zone.~kv", "1.~kv"}, false, {}, withA},
+        {"after the commit record", {"C.~kv", "C.zone.~kv", "1.~kv", "Uses.~kv"}, true, {}, withB},
+        {"while the files were put in place", {"C.zone.~kv", "1.~kv", "Uses.~kv"}, true, {"C.~kv"}, withB},
+        {"before the record was removed", {}, true, {"C.~kv", "C.zone.~kv", "1.~kv", "Uses.~kv"}, withB},
     };
     for (const Cut& cut : cuts) {
         SCOPED_TRACE(cut.when);
@@ -439,7 +442,8 @@ TEST(CutOffBeforeSetup, WhatAKillLeavesIsNeverTakenForAMixedSet) {
         for (const std::string& name : cut.placed) rig.drive.workFile(name, setB.at(name));
         if (cut.record) {
             std::string record;
-            for (const char* name : {"C.~kv", "1.~kv", "Uses.~kv"}) record += std::string("R ") + name + "\r\n";
+            for (const char* name : {"C.~kv", "C.zone.~kv", "1.~kv", "Uses.~kv"})
+                record += std::string("R ") + name + "\r\n";
             record += "D C.unlisted.~kv\r\n";
             rig.drive.workFile(kCommitRecordName, record);
         }
