@@ -34,7 +34,7 @@ ln -s "$drives/missing" "$prefix/dosdevices/n:"
 wineserver -p
 
 failed=0
-# The counts of the closing line: every test of the programs, and the two checks of this script.
+# The counts of the closing line: every test of the programs, and the three checks of this script.
 passes=0 failures=0 skips=0
 count() {
   # $1: a test program's output, whose lines end in CR LF as a Windows program writes them. Failed:
@@ -105,6 +105,31 @@ if [ "$seen" -ge 1 ] && [ "$status" = 58 ] && echo "$screen" | grep -q "interrup
 else
   echo "[  FAILED  ] status line seen: $seen; status: $status; left in the working folder: $left; screen:" >&2
   echo "$screen" >&2
+  failed=1
+  failures=$((failures + 1))
+fi
+
+# A time zone changed between Before Setup and After Setup. Wine gives a program the zone of the
+# TZ it was started with (a program started by another gets that one's), so each run is started
+# here: After Setup lists in the zone of Before Setup, logs the one file that changed and says why.
+echo "== A time zone changed between Before Setup and After Setup"
+rm -rf "${tree:?}"/* "${work:?}"/*
+printf w > "$tree/WINTER.TXT" && touch -d @1705320000 "$tree/WINTER.TXT"  # 2024-01-15 12:00 UTC
+printf s > "$tree/SUMMER.TXT" && touch -d @1721044800 "$tree/SUMMER.TXT"  # 2024-07-15 12:00 UTC
+printf c > "$tree/CHANGED.TXT" && touch -d @1721044800 "$tree/CHANGED.TXT"
+(cd "$work" && TZ=UTC wine "$cli" before </dev/null) > "$drives/output" 2>&1
+touch -d @1721048400 "$tree/CHANGED.TXT"  # an hour later
+(cd "$work" && TZ=Europe/Berlin wine "$cli" after z </dev/null) >> "$drives/output" 2>&1
+log=$(cat "$work/z.log" 2>/dev/null || true)
+if grep -q "0 created folders, 1 modified file, 0 added files" "$drives/output" &&
+   grep -q "now; at Before Setup it was " "$drives/output" && echo "$log" | grep -q 'K:\\CHANGED.TXT' &&
+   ! echo "$log" | grep -q 'SUMMER\|WINTER'; then
+  echo "[  PASSED  ] only the file that changed is logged, and the change of zone is said"
+  passes=$((passes + 1))
+else
+  echo "[  FAILED  ] the runs said:" >&2
+  cat "$drives/output" >&2
+  echo "and logged: $log" >&2
   failed=1
   failures=$((failures + 1))
 fi
