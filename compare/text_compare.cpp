@@ -126,7 +126,7 @@ TextCompareResult CompareTextFile(std::string_view copyName, std::string_view cu
         at += text.size() + 1;
     }
 
-    if (!reader.open(copyName)) return unreadable(copyName, reader.error());
+    if (!reader.open(copyName, platform::Reach::OwnFile)) return unreadable(copyName, reader.error());
     std::size_t counter = 0;
     while (reader.readLine(line)) {
         ++counter;

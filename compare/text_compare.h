@@ -28,7 +28,8 @@ struct TextCompareResult {
     std::size_t removed = 0, added = 0;  // lines given to the sink
 };
 
-// Compares the copy with the watched file at currentPath: the non-empty lines of the copy that the
+// Compares the copy (a file of Kavrel's own, platform::isOwnFile, or it is unreadable) with the
+// watched file at currentPath: the non-empty lines of the copy that the
 // watched file no longer has, and the non-empty lines of the watched file that the copy did not
 // have, each in line order. Each copy line uses up the lowest-numbered equal watched line not yet
 // used up. watchedMissing: the watched file is gone; it is compared as if it were empty.

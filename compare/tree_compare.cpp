@@ -34,7 +34,7 @@ class ImageLines {
 public:
     bool open(std::string_view name) {
         m_reader.setLineLimit(kLongestImageLine);
-        return m_reader.open(name);
+        return m_reader.open(name, platform::Reach::OwnFile);
     }
     bool read(std::string& line) {
         if (!m_damage.empty()) return false;

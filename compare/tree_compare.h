@@ -26,7 +26,9 @@ struct CompareOptions {
     bool listCreatedContents = false;
 };
 
-// Reads both images (names relative to the current folder, or absolute) in one pass and appends an
+// Reads both images (names relative to the current folder, or absolute; each must be a file of
+// Kavrel's own, platform::isOwnFile, and is refused as one that cannot be opened otherwise, as are
+// the records beside them) in one pass and appends an
 // entry for every created and removed folder and every added, modified and removed file. A folder
 // that could not be listed into either image (see image/unlisted_folders.h) yields no added or
 // removed file of its own, and no created or removed folder below it: its contents are unknown on

@@ -2,7 +2,10 @@
 // The snapshot set in the work folder: its names, the test for a complete set, its deletion.
 #include "core/snapshot_set.h"
 
+#include <optional>
+
 #include "core/app_state.h"
+#include "core/strings.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/forced_stop.h"
@@ -43,6 +46,56 @@ std::vector<std::string> SnapshotSetMasks() {
     return {kSnapshotPattern, platform::temporaryFileMask(kSnapshotPattern)};
 }
 
+bool IsSetFileName(std::string_view name) {
+    if (name == kCopiesRecordName) return true;
+    if (name.size() > kImageEnd.size() && name.substr(name.size() - kImageEnd.size()) == kImageEnd) {
+        const std::string_view stem = name.substr(0, name.size() - kImageEnd.size());
+        // A copy's number: up to five digits (the copies record's bound), no leading zero.
+        if (stem.size() <= 5 && stem[0] != '0' && stem.find_first_not_of("0123456789") == std::string_view::npos)
+            return true;
+    }
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const std::string image = DiskImageName(letter);
+        if (name == image || name == UnlistedRecordName(image) || name == MountsRecordName(image)) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// A text read from a file, shown in a message: control bytes as '?', cut after 80 bytes.
+std::string shownText(std::string_view text) {
+    constexpr std::size_t kShown = 80;
+    std::string out;
+    for (char c : text.substr(0, kShown)) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    if (text.size() > kShown) out += "...";
+    return out;
+}
+
+// "C.~kv is a symbolic link; 1.~kv is owned by another user, nobody (uid 65534)", the first three.
+std::string foreignList(const std::vector<platform::ForeignEntry>& entries) {
+    std::string text;
+    for (std::size_t i = 0; i < entries.size() && i < 3; ++i) {
+        std::string why = entries[i].why;
+        if (!why.empty()) why[0] = lowerAscii(why[0]);
+        text += (i ? "; " : "") + entries[i].name + " " + why;
+    }
+    if (entries.size() > 3) text += "; and " + std::to_string(entries.size() - 3) + " more";
+    return text;
+}
+
+}  // namespace
+
+std::string ForeignFilesMessage(const AppState& state) {
+    std::vector<std::string> masks = SnapshotSetMasks();
+    masks.push_back(platform::temporaryFileMask("*.log"));
+    const auto foreign = platform::foreignEntries(state.WorkFolder, masks);
+    if (!foreign || foreign->empty()) return {};
+    return "Kavrel acts only on files of its own, and the working folder " + AddBackslash(state.WorkFolder) +
+           " holds others under the names it uses: " + foreignList(*foreign) +
+           ". Nothing was read, replaced or deleted. Remove them, or work in a folder of your own.";
+}
+
 bool FileExists(std::string_view path) {
     // fileLength has no answer for a folder, a missing entry or a drive that is not ready.
     return !path.empty() && platform::fileLength(path).has_value();
@@ -60,7 +113,7 @@ CopiesRecord ReadCopiesRecord(const AppState& state, std::string_view name) {
     if (!platform::attributes(path)) return record;  // a set of an older version
     record.state = CopiesRecord::State::Unreadable;
     platform::TextReader reader;
-    if (!reader.open(path)) {
+    if (!reader.open(path, platform::Reach::OwnFile)) {
         record.error = "Unable to open " + std::string(name) + ": " + reader.error();
         return record;
     }
@@ -148,27 +201,65 @@ void DeleteSnapshotSet(const AppState& state) {
 int DeleteLeftovers(const AppState& state) {
     return platform::deleteMatching(state.WorkFolder, platform::temporaryFileMask(kSnapshotPattern)) +
            platform::deleteMatching(state.WorkFolder, platform::temporaryFileMask("*.log")) +
-           (platform::deleteFile(InWorkFolder(state, kTempImageName)) ? 1 : 0) +
-           (platform::deleteFile(InWorkFolder(state, UnlistedRecordName(kTempImageName))) ? 1 : 0) +
-           (platform::deleteFile(InWorkFolder(state, MountsRecordName(kTempImageName))) ? 1 : 0);
+           (platform::deleteOwnFile(InWorkFolder(state, kTempImageName)) ? 1 : 0) +
+           (platform::deleteOwnFile(InWorkFolder(state, UnlistedRecordName(kTempImageName))) ? 1 : 0) +
+           (platform::deleteOwnFile(InWorkFolder(state, MountsRecordName(kTempImageName))) ? 1 : 0);
 }
 
 namespace {
 
 // The commit record: one line per final name, "R name" to put its staged file in place, "D name"
 // to delete it.
-bool applyCommit(const AppState& state, const std::vector<std::string>& lines, std::string* error = nullptr) {
-    bool whole = true;
+struct CommitLine {
+    char action = 0;  // 'R' or 'D'
+    std::string name;
+};
+
+// The lines of a record, each checked; nullopt with the line at fault when one is no "R NAME" or
+// "D NAME" of a name of the set.
+std::optional<std::vector<CommitLine>> parseCommit(const std::vector<std::string>& lines, std::string& fault) {
+    std::vector<CommitLine> parsed;
     for (const std::string& line : lines) {
-        if (line.size() < 3 || line[1] != ' ') continue;
-        const std::string name = line.substr(2);
-        const std::string final = InWorkFolder(state, name);
-        if (line[0] == 'R') {
-            const std::string staged = InWorkFolder(state, StagedName(name));
+        const bool shaped = line.size() >= 3 && (line[0] == 'R' || line[0] == 'D') && line[1] == ' ';
+        if (!shaped || !IsSetFileName(std::string_view(line).substr(2))) {
+            fault = line;
+            return std::nullopt;
+        }
+        parsed.push_back({line[0], line.substr(2)});
+    }
+    return parsed;
+}
+
+std::string recordOf(const AppState& state) {
+    return std::string("The commit record ") + kCommitRecordName + " in " + AddBackslash(state.WorkFolder);
+}
+
+constexpr const char* kNothingDone =
+    "nothing of it was carried out. Look at it, delete it, and run Before Setup again.";
+
+// Why the record may not be carried out: a file it would rename, replace or delete that is no file
+// of Kavrel's own; empty when there is none.
+std::string foreignTargets(const AppState& state, const std::vector<CommitLine>& lines) {
+    std::vector<std::string> names;
+    for (const CommitLine& line : lines) {
+        names.push_back(line.name);
+        if (line.action == 'R') names.push_back(StagedName(line.name));
+    }
+    const auto foreign = platform::foreignEntries(state.WorkFolder, names);
+    if (!foreign || foreign->empty()) return {};
+    return recordOf(state) + " acts on files that are not Kavrel's own: " + foreignList(*foreign) + "; " + kNothingDone;
+}
+
+bool applyCommit(const AppState& state, const std::vector<CommitLine>& lines, std::string* error = nullptr) {
+    bool whole = true;
+    for (const CommitLine& line : lines) {
+        const std::string final = InWorkFolder(state, line.name);
+        if (line.action == 'R') {
+            const std::string staged = InWorkFolder(state, StagedName(line.name));
             // Gone already: put in place by the commit that was cut off.
-            if (platform::attributes(staged) && !platform::renameFile(staged, final, error)) whole = false;
-        } else if (line[0] == 'D') {
-            (void)platform::deleteFile(final);  // it need not exist
+            if (platform::attributes(staged) && !platform::renameOwnFile(staged, final, error)) whole = false;
+        } else {
+            (void)platform::deleteOwnFile(final);  // it need not exist
         }
     }
     (void)platform::syncFolder(state.WorkFolder);
@@ -180,25 +271,25 @@ bool applyCommit(const AppState& state, const std::vector<std::string>& lines, s
 bool CommitStagedSet(const AppState& state, const std::vector<std::string>& staged,
                      const std::vector<std::string>& removed, std::string* error) {
     const platform::ForcedStopHold hold;  // a forced stop meets the set before or after, never midway
-    std::vector<std::string> lines;
+    std::vector<CommitLine> lines;
     for (const std::string& name : staged) {
         (void)platform::syncFile(InWorkFolder(state, StagedName(name)));
-        lines.push_back("R " + name);
+        lines.push_back({'R', name});
     }
-    for (const std::string& name : removed) lines.push_back("D " + name);
+    for (const std::string& name : removed) lines.push_back({'D', name});
     const std::string record = InWorkFolder(state, kCommitRecordName);
     platform::TextWriter writer;
     if (writer.open(record, platform::TextWriter::Mode::Replace)) {
-        for (const std::string& line : lines) writer.writeLine(line);
+        for (const CommitLine& line : lines) writer.writeLine(std::string(1, line.action) + " " + line.name);
         if (writer.commit() && platform::syncFile(record) && platform::syncFolder(state.WorkFolder)) {
             // From here on the new set stands: what is not in place yet is put there by recovery.
             if (!applyCommit(state, lines, error)) return false;
-            (void)platform::deleteFile(record);
+            (void)platform::deleteOwnFile(record);
             return true;
         }
     }
     if (error) *error = writer.error();
-    (void)platform::deleteFile(record);
+    (void)platform::deleteOwnFile(record);
     DiscardStagedSet(state);
     return false;
 }
@@ -207,21 +298,40 @@ void DiscardStagedSet(const AppState& state) {
     (void)platform::deleteMatching(state.WorkFolder, std::string(kStagedStart) + kSnapshotPattern);
 }
 
-bool RecoverSnapshotSet(const AppState& state) {
+SetRecovery RecoverSnapshotSet(const AppState& state) {
     const platform::ForcedStopHold hold;
     const std::string record = InWorkFolder(state, kCommitRecordName);
+    SetRecovery recovery;
     if (!platform::attributes(record)) {
         DiscardStagedSet(state);
-        return false;
+        return recovery;
+    }
+    recovery.recordStands = true;
+    if (const auto foreign = platform::foreignEntries(state.WorkFolder, {kCommitRecordName});
+        foreign && !foreign->empty()) {
+        recovery.refusal = recordOf(state) + " is not Kavrel's own: " + foreignList(*foreign) + "; " + kNothingDone;
+        return recovery;
     }
     platform::TextReader reader;
+    // A record of Kavrel's holds a few short lines: a longer one is none of its.
+    reader.setLineLimit(4096);
     std::vector<std::string> lines;
     std::string line;
-    if (reader.open(record)) {
+    if (reader.open(record, platform::Reach::OwnFile)) {
         while (reader.readLine(line)) lines.push_back(line);
     }
-    if (reader.failed() || !applyCommit(state, lines)) return true;
-    return !platform::deleteFile(record);
+    if (reader.failed()) return recovery;
+    std::string fault;
+    const auto parsed = parseCommit(lines, fault);
+    if (!parsed) {
+        recovery.refusal = recordOf(state) + " holds the line \"" + shownText(fault) +
+                           "\", which names no file of the snapshot set: Kavrel did not write it, and " + kNothingDone;
+        return recovery;
+    }
+    recovery.refusal = foreignTargets(state, *parsed);
+    if (!recovery.refusal.empty() || !applyCommit(state, *parsed)) return recovery;
+    recovery.recordStands = !platform::deleteOwnFile(record);
+    return recovery;
 }
 
 std::string AddBackslash(std::string_view path) {

@@ -74,6 +74,18 @@ inline constexpr const char* kCommitRecordName = "Commit.~kv";
 // (".C.~kv.XXXXXX.part~").
 std::vector<std::string> SnapshotSetMasks();
 
+// True when name is exactly one of the names that a file of a committed set goes by: a disk image
+// ("C.~kv", drive letters A to Z), the records beside one ("C.unlisted.~kv", "C.mounts.~kv"), a copy ("12.~kv"), the
+// record of the copies. No other name (a path, a staged or temporary name, another letter case)
+// is one.
+bool IsSetFileName(std::string_view name);
+
+// Kavrel acts only on files of its own in the work folder: when entries under the names it uses
+// there (SnapshotSetMasks and the hidden files of logs being written) are links, or belong to
+// another user, the message that names them and says that nothing was read, replaced or deleted;
+// empty when there are none (or the folder cannot be listed, which the operation then meets).
+std::string ForeignFilesMessage(const AppState& state);
+
 // True when the length of the named file can be read: false for a missing file, a folder, a
 // drive that is not ready.
 bool FileExists(std::string_view path);
@@ -108,11 +120,19 @@ bool CommitStagedSet(const AppState& state, const std::vector<std::string>& stag
 // Deletes every staged file ("new-*.~kv"); errors ignored.
 void DiscardStagedSet(const AppState& state);
 
+struct SetRecovery {
+    bool recordStands = false;  // a commit record still stands: the set could not be put in order
+    // Not empty when the record was refused, which nothing of it is carried out for: a line that
+    // is not "R NAME" or "D NAME" of a name of the set (IsSetFileName), or a file it names (or the
+    // record itself) that is no file of Kavrel's own. The message says which and what to do.
+    std::string refusal;
+};
+
 // Before the set is used: finishes a commit that was cut off (its record stands), or else deletes
-// staged files that a Before Setup cut off before its commit left. Errors ignored; only safe while
-// no other operation writes in the folder. True when a commit record still stands afterwards (the
-// set could not be put in order).
-bool RecoverSnapshotSet(const AppState& state);
+// staged files that a Before Setup cut off before its commit left. Every line of the record is
+// checked before any is carried out. Errors ignored; only safe while no other operation writes in
+// the folder.
+SetRecovery RecoverSnapshotSet(const AppState& state);
 
 // The path with "\" appended when it does not end in one ("" gives "\").
 std::string AddBackslash(std::string_view path);

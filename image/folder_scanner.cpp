@@ -161,13 +161,13 @@ ScanResult WriteDiskImage(std::string_view root, std::string_view imageName, Pro
         result.ok = true;
         for (std::size_t i = 0; i < 2 && result.ok; ++i) {
             if (recorded[i]->empty()) {
-                platform::deleteFile(recordNames[i]);  // a former record need not exist
+                platform::deleteOwnFile(recordNames[i]);  // a former record need not exist
             } else if (!records[i].commit()) {
                 result.error = records[i].error();
                 result.ok = false;
                 // Without its records the image would mislead.
-                platform::deleteFile(imageName);
-                if (i > 0) platform::deleteFile(recordNames[0]);
+                platform::deleteOwnFile(imageName);
+                if (i > 0) platform::deleteOwnFile(recordNames[0]);
             }
         }
     }

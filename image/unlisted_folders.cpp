@@ -29,7 +29,7 @@ std::optional<FolderList> ReadUnlistedRecord(std::string_view imageName, std::st
     FolderList folders;
     if (!platform::attributes(name)) return folders;  // no record: every folder was listed
     platform::TextReader reader;
-    if (!reader.open(name)) {
+    if (!reader.open(name, platform::Reach::OwnFile)) {
         if (error) *error = "Unable to open " + name + ": " + reader.error();
         return std::nullopt;
     }

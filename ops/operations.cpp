@@ -80,15 +80,30 @@ void cancelled(OperationResult& result, const ScanResult& scan) {
     result.error = scan.error;
 }
 
-// Makes the work folder current; on failure tells the user and fills result. The settings that
-// the operation goes on without are said first.
-bool enterWorkFolder(OperationContext& ctx, const char* title, OperationResult& result) {
-    std::string text = OperationBlocker(ctx.state);
+// Why nothing in the work folder may be touched: the operations' blocker, or files there under the
+// names of the set that are not Kavrel's own. Empty when the folder may be used.
+std::string workFolderProblem(const AppState& state) {
+    std::string text = OperationBlocker(state);
+    if (text.empty()) text = ForeignFilesMessage(state);
+    return text;
+}
+
+// Makes the work folder current and puts the set in order (a commit that was cut off is finished);
+// on failure tells the user and fills result. The settings that the operation goes on without are
+// said first. recordStands: a commit record stands afterwards.
+bool enterWorkFolder(OperationContext& ctx, const char* title, OperationResult& result, bool& recordStands) {
+    std::string text = workFolderProblem(ctx.state);
     if (text.empty()) {
         if (const std::string warnings = SettingWarnings(ctx.state); !warnings.empty())
             warn(ctx.prompts, warnings, title);
-        if (platform::makeCurrent(ctx.state.WorkFolder)) return true;
-        text = "The working folder " + ctx.state.WorkFolder + " cannot be opened.";
+        if (!platform::makeCurrent(ctx.state.WorkFolder))
+            text = "The working folder " + ctx.state.WorkFolder + " cannot be opened.";
+    }
+    if (text.empty()) {
+        const SetRecovery recovery = RecoverSnapshotSet(ctx.state);
+        recordStands = recovery.recordStands;
+        if (recovery.refusal.empty()) return true;
+        text = recovery.refusal;
     }
     warn(ctx.prompts, text, title);
     noteFailure(result, text);
@@ -128,9 +143,9 @@ std::int64_t secondsNow() {
 
 // The fresh image of After Setup and the records beside it; any may be missing.
 void deleteTempImage() {
-    platform::deleteFile(kTempImageName);
-    platform::deleteFile(UnlistedRecordName(kTempImageName));
-    platform::deleteFile(MountsRecordName(kTempImageName));
+    platform::deleteOwnFile(kTempImageName);
+    platform::deleteOwnFile(UnlistedRecordName(kTempImageName));
+    platform::deleteOwnFile(MountsRecordName(kTempImageName));
 }
 
 constexpr const char* kSetUnchanged = "No disk image file or copy was replaced: the former snapshot set is unchanged.";
@@ -234,6 +249,13 @@ std::string OperationBlocker(const AppState& state) {
         text += "Store an allowed value, or remove the setting to use its default.";
     } else if (state.WorkFolder.empty()) {
         text = "The working folder does not exist: it was removed after Kavrel was started in it.";
+    } else if (std::string why;
+               platform::isFolder(state.WorkFolder) && !platform::isPrivateFolder(state.WorkFolder, &why)) {
+        // Whoever may write there may plant a file that Kavrel would take for one of its own. (A
+        // folder that is gone is said where the operation makes it current.)
+        text = "The working folder " + AddBackslash(state.WorkFolder) + " is not yours alone: " + why +
+               ". Before Setup and After Setup run only in a folder of your own, which no other user can write "
+               "to: use such a folder.";
     }
     return text;
 }
@@ -253,7 +275,8 @@ std::string SettingWarnings(const AppState& state) {
 OperationResult TakeSnapshot(OperationContext& ctx) {
     OperationResult result;
     const AppState& state = ctx.state;
-    if (!enterWorkFolder(ctx, kSnapshotTitle, result)) return result;
+    // A commit record that stands is replaced by this run's.
+    if (bool recordStands = false; !enterWorkFolder(ctx, kSnapshotTitle, result, recordStands)) return result;
 
     if (SnapshotsExist(state)) {
         const Answer answer = ctx.prompts.message("Disk image files already exist. Replace?",
@@ -355,7 +378,7 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
                 continue;
             }
             if (kept != n) {
-                if (!platform::copyFile(CopyName(kept), StagedName(copy), &reason))
+                if (!platform::copyFile(CopyName(kept), StagedName(copy), &reason, platform::Reach::OwnFile))
                     return discard(withReason("The copy " + CopyName(kept) + " of " + path +
                                                   " could not be copied to " + copy + ".",
                                               reason),
@@ -434,9 +457,10 @@ std::string LogNameProblem(std::string_view answer) {
 OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& options) {
     OperationResult result;
     const AppState& state = ctx.state;
-    if (!enterWorkFolder(ctx, kLogTitle, result)) return result;
+    bool recordStands = false;
+    if (!enterWorkFolder(ctx, kLogTitle, result, recordStands)) return result;
     // A set whose commit was cut off and cannot be finished may be part old, part new.
-    if (RecoverSnapshotSet(state)) {
+    if (recordStands) {
         const std::string text = "The snapshot set in " + AddBackslash(state.WorkFolder) +
                                  " was being replaced and cannot be put in order (" + kCommitRecordName +
                                  " stays). Run Before Setup again.";
@@ -607,7 +631,7 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
 
 void ClearCutOffOperation(const AppState& state) {
     DeleteLeftovers(state);
-    RecoverSnapshotSet(state);
+    (void)RecoverSnapshotSet(state);  // a record that stands is met by the next operation
 }
 
 OperationResult Operations::takeSnapshot() {
@@ -638,10 +662,10 @@ OperationResult Operations::runInWorkFolder(const char* title,
             holds = false;
         }
     } holding(m_holdsFolder);
-    // Holding the folder, any temporary file in it is one that a cut-off write left behind, and a
-    // commit record one that a cut-off Before Setup left: its set is put in place before use.
-    DeleteLeftovers(m_ctx.state);
-    RecoverSnapshotSet(m_ctx.state);
+    // Holding the folder, any temporary file in it is one that a cut-off write left behind (a commit
+    // record that a cut-off Before Setup left is finished by the operation). Nothing is touched in a
+    // folder that the operation refuses.
+    if (workFolderProblem(m_ctx.state).empty()) DeleteLeftovers(m_ctx.state);
     return operation();
 }
 

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <random>
@@ -95,17 +97,53 @@ int createTemporaryBeside(const std::string& target, mode_t mode, std::string& t
     return -1;
 }
 
+namespace {
+
+constexpr const char* kIsLink = "Is a symbolic link";
+
+// The user who runs Kavrel, or root.
+bool ownedByUs(uid_t owner) { return owner == ::geteuid() || owner == 0; }
+
+// "alice (uid 1000)", or "uid 1000" for a user the system has no name for.
+std::string userText(uid_t uid) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[1024];
+    const std::string number = "uid " + std::to_string(uid);
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return std::string(found->pw_name) + " (" + number + ")";
+    return number;
+}
+
+std::string ownedByOther(uid_t uid) { return "Is owned by another user, " + userText(uid); }
+
+// Why an entry, as lstat or fstat describes it, is no file of Kavrel's own; empty when it is one.
+std::string notOwnFile(const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) return kIsLink;
+    if (!ownedByUs(st.st_uid)) return ownedByOther(st.st_uid);
+    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? reason(EISDIR) : "Not a regular file";
+    return {};
+}
+
+}  // namespace
+
 // Opens a regular file (or a link to one) for reading. The open does not block, so a named pipe
 // without a writer cannot hold it; anything but a regular file (a pipe, a device, a folder) is
 // refused, as its contents could have no end or never come. -1 with why set on failure.
-int openRegularFile(const std::string& hostPath, struct stat& st, std::string& why) {
-    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+int openRegularFile(const std::string& hostPath, struct stat& st, std::string& why, Reach reach) {
+    const bool own = reach == Reach::OwnFile;
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (own ? O_NOFOLLOW : 0));
     if (fd < 0) {
-        why = reason(errno);
+        why = own && errno == ELOOP ? kIsLink : reason(errno);
         return -1;
     }
     if (::fstat(fd, &st) != 0) {
         why = reason(errno);
+        ::close(fd);
+        return -1;
+    }
+    if (own && !ownedByUs(st.st_uid)) {
+        why = ownedByOther(st.st_uid);
         ::close(fd);
         return -1;
     }
@@ -217,7 +255,7 @@ bool isAbsent(std::string_view path, std::string* why) {
     return false;
 }
 
-bool copyFile(std::string_view source, std::string_view destination, std::string* error) {
+bool copyFile(std::string_view source, std::string_view destination, std::string* error, Reach sourceReach) {
     const auto from = hostPath(source);
     const auto to = hostPath(destination);
     if (!from || !to) {
@@ -226,7 +264,7 @@ bool copyFile(std::string_view source, std::string_view destination, std::string
     }
     std::string why;
     struct stat st {};
-    const int in = openRegularFile(*from, st, why);
+    const int in = openRegularFile(*from, st, why, sourceReach);
     if (in < 0) {
         setError(error, why);
         return false;
@@ -275,6 +313,40 @@ bool deleteFile(std::string_view path) {
     return host && ::unlink(host->c_str()) == 0;
 }
 
+bool isOwnFile(std::string_view path, std::string* why) {
+    const auto host = hostPath(path);
+    if (!host) {
+        setError(why, kNoDrive);
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(host->c_str(), &st) != 0) {
+        setError(why, reason(errno));
+        return false;
+    }
+    const std::string problem = notOwnFile(st);
+    setError(why, problem);
+    return problem.empty();
+}
+
+bool deleteOwnFile(std::string_view path) {
+    const auto host = hostPath(path);
+    return host && isOwnFile(path) && ::unlink(host->c_str()) == 0;
+}
+
+bool renameOwnFile(std::string_view from, std::string_view to, std::string* error) {
+    std::string why;
+    if (!isOwnFile(from, &why)) {
+        setError(error, why);
+        return false;
+    }
+    if (!isAbsent(to) && !isOwnFile(to, &why) && why != reason(EISDIR)) {
+        setError(error, why);
+        return false;
+    }
+    return renameFile(from, to, error);  // a folder under the name: the system's reason
+}
+
 bool renameFile(std::string_view from, std::string_view to, std::string* error) {
     const auto a = hostPath(from);
     const auto b = hostPath(to);
@@ -319,7 +391,7 @@ int deleteMatching(std::string_view folder, std::string_view pattern) {
         appendWindowsName(windowsName, e->d_name);
         if (!matchesMask(windowsName, pattern)) continue;
         struct stat st {};
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !notOwnFile(st).empty()) continue;
         victims.emplace_back(e->d_name);
     }
     int deleted = 0;
@@ -327,6 +399,95 @@ int deleteMatching(std::string_view folder, std::string_view pattern) {
         if (::unlinkat(fd, name.c_str(), 0) == 0) ++deleted;
     ::closedir(dir);
     return deleted;
+}
+
+std::optional<std::vector<ForeignEntry>> foreignEntries(std::string_view folder, const std::vector<std::string>& masks,
+                                                        std::string* why) {
+    DIR* dir = openFolderStream(folder);
+    if (!dir) {
+        setError(why, reason(errno));
+        return std::nullopt;
+    }
+    const int fd = ::dirfd(dir);
+    std::vector<ForeignEntry> out;
+    std::string windowsName;
+    while (const dirent* e = ::readdir(dir)) {
+        if (isDotOrDotDot(e->d_name)) continue;
+        windowsName.clear();
+        appendWindowsName(windowsName, e->d_name);
+        if (std::none_of(masks.begin(), masks.end(),
+                         [&](const std::string& mask) { return matchesMask(windowsName, mask); }))
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone since
+        if (S_ISLNK(st.st_mode))
+            out.push_back({windowsName, kIsLink});
+        else if (!ownedByUs(st.st_uid))
+            out.push_back({windowsName, ownedByOther(st.st_uid)});
+    }
+    ::closedir(dir);
+    std::sort(out.begin(), out.end(), [](const ForeignEntry& a, const ForeignEntry& b) { return a.name < b.name; });
+    return out;
+}
+
+namespace {
+
+std::string modeText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// What lets another user change the entries of the folder at host (lstat's st of it), as the
+// folder Kavrel works in (last) or one on the way to it; empty when nothing does. A link on the way
+// is judged by its owner alone: what it leads to is judged on the way of the real path.
+std::string openToOthers(const std::string& host, const struct stat& st, bool last) {
+    const std::string shown =
+        last ? std::string("it")
+             : (S_ISLNK(st.st_mode) ? "the link " : "the folder ") + windowsPath(host) + " on the way to it";
+    if (!ownedByUs(st.st_uid)) return shown + " belongs to another user, " + userText(st.st_uid);
+    if (S_ISLNK(st.st_mode)) return {};
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && (last || !(st.st_mode & S_ISVTX)))
+        return "other users may write to " + shown + " (mode " + modeText(st.st_mode) + ")";
+    return {};
+}
+
+// The first fault of the folders from the root down to host (an absolute path), each looked at
+// without following a link in its last name.
+std::string faultOnTheWay(const std::string& host) {
+    std::vector<std::string> folders{"/"};
+    for (std::size_t at = 1; at <= host.size(); ++at)
+        if ((at == host.size() || host[at] == '/') && host[at - 1] != '/') folders.push_back(host.substr(0, at));
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        struct stat st {};
+        if (::lstat(folders[i].c_str(), &st) != 0) return windowsPath(folders[i]) + ": " + reason(errno);
+        const bool last = i + 1 == folders.size() && !S_ISLNK(st.st_mode);
+        if (std::string fault = openToOthers(folders[i], st, last); !fault.empty()) return fault;
+    }
+    return {};
+}
+
+}  // namespace
+
+bool isPrivateFolder(std::string_view folder, std::string* why) {
+    const auto host = hostPath(folder);
+    if (!host || host->empty() || host->front() != '/') {
+        setError(why, kNoDrive);
+        return false;
+    }
+    // The path as it is named, and as it really is when a link stands on the way.
+    std::string fault = faultOnTheWay(*host);
+    if (fault.empty()) {
+        char* real = ::realpath(host->c_str(), nullptr);
+        if (!real) {
+            fault = reason(errno);
+        } else {
+            fault = faultOnTheWay(real);
+            ::free(real);
+        }
+    }
+    setError(why, fault);
+    return fault.empty();
 }
 
 std::optional<std::vector<FolderEntry>> listFolder(std::string_view folder) {
@@ -710,7 +871,7 @@ bool readableByAll(std::string_view path) {
     return true;
 }
 
-bool syncFile(std::string_view path) { return syncPath(path, O_RDONLY); }
+bool syncFile(std::string_view path) { return syncPath(path, O_RDONLY | O_NOFOLLOW); }
 bool syncFolder(std::string_view folder) { return syncPath(folder, O_RDONLY | O_DIRECTORY); }
 
 }  // namespace kavrel::platform

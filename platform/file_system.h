@@ -61,17 +61,65 @@ std::optional<FileIdentity> identityOf(std::string_view path);
 // then receives the reason.
 bool isAbsent(std::string_view path, std::string* why = nullptr);
 
-// Byte-for-byte copy of a regular file (a pipe, a device or a folder is refused). The copy is
-// written under a temporary name beside the destination and renamed into place only when complete;
-// on failure no partial file is left and the former destination (if any) is untouched. error
-// receives the system's reason ("No space left on device").
-bool copyFile(std::string_view source, std::string_view destination, std::string* error = nullptr);
+// ---- Files of Kavrel's own ----
+// The files that Kavrel keeps in its working folder are read, replaced, renamed and deleted only
+// when they are its own: a regular file reached without following a link (a symbolic link, on
+// Windows any reparse point), owned by the user who runs Kavrel or by the system's administrator
+// (root; on Windows the Administrators group or the system, which own what an elevated program
+// makes). Anything else there may have been put there by another user, to turn Kavrel against a
+// file of their choosing.
+
+// Which files an open accepts: any regular file, links followed (a watched file, a log), or a file
+// of Kavrel's own alone.
+enum class Reach { AnyFile, OwnFile };
+
+// True when the entry at path is a file of Kavrel's own. False otherwise, why then receiving the
+// reason ("Is a symbolic link", "Is owned by another user, nobody (uid 65534)", "Not a regular
+// file", the system's reason for an entry that cannot be looked at or is missing).
+bool isOwnFile(std::string_view path, std::string* why = nullptr);
+
+// An entry of a folder that Kavrel must not act on, and why (as isOwnFile says it).
+struct ForeignEntry {
+    std::string name;  // Windows form
+    std::string why;
+};
+
+// The entries of the folder whose names match one of the masks and that are links, or entries of
+// any kind owned by another user than the one who runs Kavrel or the administrator, in name order.
+// nullopt (why set) when the folder cannot be listed.
+std::optional<std::vector<ForeignEntry>> foreignEntries(std::string_view folder, const std::vector<std::string>& masks,
+                                                        std::string* why = nullptr);
+
+// True when no other user than the one who runs Kavrel and the administrator can change what the
+// folder holds: it is owned by one of them and neither its group nor others may write to it (sticky
+// or not: anyone who may write there may plant a file), and every folder above it is owned by one of
+// them and writable by no other user unless it is sticky, which keeps others from renaming what is
+// not theirs (as /tmp is). On Windows the folder's owner and access list are judged, the folders
+// above it not. False with why set: one line naming the folder at fault and what lets others in.
+bool isPrivateFolder(std::string_view folder, std::string* why = nullptr);
+
+// Deletes one file of Kavrel's own; anything else under the name (a link, another user's file, a
+// folder) is left. False when nothing was deleted.
+bool deleteOwnFile(std::string_view path);
+
+// Renames a file of Kavrel's own to a name where nothing stands or a file of Kavrel's own does,
+// which it replaces. False (error set, nothing renamed) otherwise or when the rename fails.
+bool renameOwnFile(std::string_view from, std::string_view to, std::string* error = nullptr);
+
+// Byte-for-byte copy of a regular file (a pipe, a device or a folder is refused; with
+// Reach::OwnFile, any file but one of Kavrel's own). The copy is written under a temporary name
+// beside the destination and renamed into place only when complete; on failure no partial file is
+// left and the former destination (if any) is untouched. error receives the system's reason ("No
+// space left on device").
+bool copyFile(std::string_view source, std::string_view destination, std::string* error = nullptr,
+              Reach sourceReach = Reach::AnyFile);
 
 // Deletes one file. False when it did not exist or could not be deleted.
 bool deleteFile(std::string_view path);
 
-// Deletes every file of the folder whose name matches the wildcard pattern ('*', '?', matched
-// case-insensitively as Windows does). Returns the number deleted.
+// Deletes every file of Kavrel's own in the folder whose name matches the wildcard pattern ('*',
+// '?', matched case-insensitively as Windows does); links, folders and other users' files are left.
+// Returns the number deleted.
 int deleteMatching(std::string_view folder, std::string_view pattern);
 
 bool renameFile(std::string_view from, std::string_view to, std::string* error = nullptr);

@@ -56,7 +56,7 @@ struct TextReader::Impl : LineBuffer {
 TextReader::TextReader() : m_impl(std::make_unique<Impl>()) {}
 TextReader::~TextReader() { close(); }
 
-bool TextReader::open(std::string_view path) {
+bool TextReader::open(std::string_view path, Reach reach) {
     close();
     Impl& r = *m_impl;
     r.restart();
@@ -68,7 +68,7 @@ bool TextReader::open(std::string_view path) {
     }
     struct stat st {};
     std::string why;
-    const int fd = openRegularFile(*host, st, why);
+    const int fd = openRegularFile(*host, st, why, reach);
     if (fd < 0) {
         r.failed = true;
         r.error = "Cannot open the file: " + why;

@@ -26,9 +26,9 @@ public:
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
 
-    // False when the file cannot be opened or is no regular file (a pipe, a device, a folder);
-    // error() tells why.
-    bool open(std::string_view path);
+    // False when the file cannot be opened or is no regular file (a pipe, a device, a folder), and
+    // with Reach::OwnFile when it is no file of Kavrel's own (isOwnFile); error() tells why.
+    bool open(std::string_view path, Reach reach = Reach::AnyFile);
     // Next line without its line end. False at the end of the file or on a read error
     // (failed() tells them apart).
     bool readLine(std::string& line);

@@ -903,6 +903,9 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
         std::string file;    // the watched file not compared, whose lines the log must not quote
         bool unprivileged = false;  // After Setup runs without the power of root over others' files
         bool folder = false;        // what was not compared is a folder of drive C
+        // How an unprivileged run is had as root: in a user namespace where the file's owner is
+        // mapped nowhere, or as root without its power over permissions (a file of its own).
+        Isolation asRoot = Isolation::NoOverride;
     };
     // An owner mapped nowhere and no permission: unreadable to a run without root's power over it.
     const auto privateTo = [](const std::string& path) {
@@ -937,14 +940,16 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
          "Comparing file: Unable to read C:\\W.INI: Cannot open the file: Permission denied\n"
          "C:\\W.INI is not compared.\nThe disk image files are kept.\n",
          "\"C:\\W.INI\" (Cannot open the file: Permission denied)", {}, "C:\\W.INI", true},
+        // Still Kavrel's own: a copy of another user's is no file of the set (cli_trust_test.cpp).
         {"a copy that may not be read",
          [&](TempDrive& d) {
              d.file("W.INI", "w=2\r\n");
-             privateTo(d.workHost("1.~kv"));
+             ASSERT_EQ(::chmod(d.workHost("1.~kv").c_str(), 0), 0);
          },
          "Comparing file: Unable to read Z:\\1.~kv (the copy of C:\\W.INI): Cannot open the file: "
          "Permission denied\nC:\\W.INI is not compared.\nThe disk image files are kept.\n",
-         "\"C:\\W.INI\" (its copy 1.~kv: Cannot open the file: Permission denied)", {}, "C:\\W.INI", true},
+         "\"C:\\W.INI\" (its copy 1.~kv: Cannot open the file: Permission denied)", {}, "C:\\W.INI", true, false,
+         Isolation::WithoutOverride},
         // Never compared as an empty file: a drive that is away is no file that was wiped.
         {"a watched file on a drive that is not ready",
          [](TempDrive& d) { std::filesystem::rename(d.root('D'), d.base() + "/drive-D-away"); },
@@ -1040,7 +1045,7 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
         } else {
             // Root passes over permissions: the run goes where root has no power over the file's owner.
             const ChildRun child =
-                assertIsolated(::geteuid() == 0 ? Isolation::NoOverride : Isolation::AsNobody, afterSetup);
+                assertIsolated(::geteuid() == 0 ? f.asRoot : Isolation::AsNobody, afterSetup);
             if (!child.ran) {
                 skipped += std::string(f.name) + ": this machine cannot make the case, which " + child.skipReason +
                            "\n";

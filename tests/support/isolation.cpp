@@ -3,8 +3,11 @@
 #include "support/isolation.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 
 namespace kavrel::test {
 namespace {
@@ -71,6 +75,27 @@ bool enterUserNamespace(int extraFlags, bool mapToRoot, std::string& why) {
     return true;
 }
 
+// Takes the capabilities out of this process's effective and permitted sets.
+bool dropFromThisProcess(std::initializer_list<int> capabilities, std::string& why) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) {
+        why = reasonOf("cannot read the capabilities");
+        return false;
+    }
+    for (const int capability : capabilities) {
+        const unsigned bit = 1u << (capability % 32);
+        data[capability / 32].effective &= ~bit;
+        data[capability / 32].permitted &= ~bit;
+        data[capability / 32].inheritable &= ~bit;
+    }
+    if (::syscall(SYS_capset, &header, data) != 0) {
+        why = reasonOf("cannot drop root's power over permissions");
+        return false;
+    }
+    return true;
+}
+
 bool setApart(Isolation how, std::string& why) {
     switch (how) {
     case Isolation::OwnMounts:
@@ -93,6 +118,17 @@ bool setApart(Isolation how, std::string& why) {
             why = reasonOf("cannot become the user nobody");
             return false;
         }
+        return true;
+    case Isolation::WithoutOverride:
+        if (::geteuid() != 0) return true;
+        // Out of the bounding set, no program started afterwards gains them; then out of this one.
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+            if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) {
+                why = reasonOf("cannot drop root's power over permissions");
+                return false;
+            }
+        }
+        if (!dropFromThisProcess({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}, why)) return false;
         return true;
     }
     why = "unknown isolation";
@@ -132,6 +168,8 @@ const char* needOf(Isolation how) {
     case Isolation::AsNobody:
         return "needs to run as the user nobody";
     case Isolation::AsItIs: return "needs a child process";
+    case Isolation::WithoutOverride:
+        return "needs root to give up its power over permissions";
     }
     return "needs an isolated child";
 }
@@ -203,7 +241,9 @@ ChildRun assertIsolated(Isolation how, const std::function<void()>& body) {
 }
 
 bool tryMountTmpfs(const std::string& folder, const std::string& size) {
-    return ::mount("kavrel-test", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    // The mode of a folder that a test makes, not the 1777 of a tmpfs: Kavrel works in no folder
+    // that others may write to.
+    return ::mount("kavrel-test", folder.c_str(), "tmpfs", 0, ("size=" + size + ",mode=0755").c_str()) == 0;
 }
 
 bool tryMountReadOnly(const std::string& folder) {

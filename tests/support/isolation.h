@@ -25,6 +25,10 @@ enum class Isolation {
     // As the process is: for a change of the process itself (a resource limit) that must end with
     // the case.
     AsItIs,
+    // Root without the power to pass over permissions (CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH
+    // out of reach of the child and of every program it starts), so that a file of root's own with
+    // mode 0 cannot be read; the user itself when not run as root.
+    WithoutOverride,
 };
 
 // How a child ended. ran is false when the machine cannot make the case (skipReason says what the
