@@ -254,8 +254,8 @@ std::string OperationBlocker(const AppState& state) {
         // Whoever may write there may plant a file that Kavrel would take for one of its own. (A
         // folder that is gone is said where the operation makes it current.)
         text = "The working folder " + AddBackslash(state.WorkFolder) + " is not yours alone: " + why +
-               ". Before Setup and After Setup run only in a folder of your own, which no other user can write "
-               "to: use such a folder.";
+               ", and a file put there by another user could make Kavrel replace or delete any file. Run Kavrel "
+               "in a folder of your own that no other user can write to.";
     }
     return text;
 }

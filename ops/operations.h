@@ -56,8 +56,11 @@ struct AfterSetupOptions {
 // Why no operation may run now, lines separated by CR; empty when they may. Nothing is done while
 // the drive map holds wrong entries (a drive left out could be one that is watched), while a
 // stored setting holds a value that could make an operation list, log or delete other than what
-// was meant (SettingProblem::blocksOperations), or while there is no work folder (the folder the
-// tool was started in was removed).
+// was meant (SettingProblem::blocksOperations), while there is no work folder (the folder the tool
+// was started in was removed), or while the work folder is one that other users may change
+// (platform::isPrivateFolder): what they put there could turn the operations against any file.
+// The operations also refuse a folder that holds files under the names of the set that are not
+// Kavrel's own (ForeignFilesMessage), and a commit record that names anything but files of the set.
 std::string OperationBlocker(const AppState& state);
 
 // The stored values that an operation goes on without, their defaults taken, lines separated by

@@ -2,6 +2,7 @@
 // File system access by Windows-form paths over the wide Win32 API, and the scanner's folder walker.
 #include "platform/file_system.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -190,7 +191,7 @@ std::optional<FileIdentity> identityOf(std::string_view path) {
     return win::identityOf(h.get());
 }
 
-bool copyFile(std::string_view source, std::string_view destination, std::string* error) {
+bool copyFile(std::string_view source, std::string_view destination, std::string* error, Reach sourceReach) {
     const auto from = win::systemPath(source);
     const auto to = win::systemPath(destination);
     if (!from || !to) {
@@ -202,10 +203,16 @@ bool copyFile(std::string_view source, std::string_view destination, std::string
         setError(error, "Is a directory");
         return false;
     }
-    win::Handle in(::CreateFileW(from->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const bool own = sourceReach == Reach::OwnFile;
+    win::Handle in(::CreateFileW(from->c_str(), GENERIC_READ | (own ? READ_CONTROL : 0),
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_SEQUENTIAL_SCAN | (own ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr));
     if (!in.valid()) {
         setError(error, win::lastErrorText());
+        return false;
+    }
+    if (const std::string why = own ? win::notOwnFile(in.get(), *from) : std::string(); !why.empty()) {
+        setError(error, why);
         return false;
     }
     if (::GetFileType(in.get()) != FILE_TYPE_DISK) {
@@ -253,20 +260,158 @@ bool deleteFile(std::string_view path) {
     return system && ::DeleteFileW(system->c_str());
 }
 
+namespace {
+
+// Opens an entry for looking at it as a file of Kavrel's own (a reparse point is not followed) and,
+// with DELETE, for deleting it.
+win::Handle openUnfollowed(const std::wstring& systemPath, DWORD access) {
+    return win::Handle(::CreateFileW(systemPath.c_str(), access | READ_CONTROL | FILE_READ_ATTRIBUTES, kShareEvery,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                     nullptr));
+}
+
+// Deletes the file of Kavrel's own at a system path, through the one handle that was checked.
+bool deleteOwn(const std::wstring& systemPath) {
+    win::Handle h = openUnfollowed(systemPath, DELETE);
+    if (!h.valid() || !win::notOwnFile(h.get(), systemPath).empty()) return false;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return ::SetFileInformationByHandle(h.get(), FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// The owner of an entry (not followed) as foreignEntries judges it: empty when it is Kavrel's own
+// or cannot be told.
+std::string foreignOwner(const std::wstring& systemPath) {
+    win::Handle h = openUnfollowed(systemPath, 0);
+    if (!h.valid()) return {};
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(h.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                          &descriptor) != ERROR_SUCCESS)
+        return {};
+    const std::string why =
+        win::ownedByUs(owner) ? std::string() : "Is owned by another user, " + win::accountText(owner);
+    ::LocalFree(descriptor);
+    return why;
+}
+
+}  // namespace
+
 int deleteMatching(std::string_view folder, std::string_view pattern) {
     const auto system = win::systemPath(folder);
     if (!system) return 0;
     // Collect first: deleting while listing may make the listing skip or repeat entries.
     std::vector<std::wstring> victims;
     forEachFound(*system, [&](const WIN32_FIND_DATAW& data) {
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
+        if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return;
         if (matchesMask(win::fromWideName(data.cFileName), pattern))
             victims.push_back(childOf(*system, data.cFileName));
     });
     int deleted = 0;
     for (const std::wstring& victim : victims)
-        if (::DeleteFileW(victim.c_str())) ++deleted;
+        if (deleteOwn(victim)) ++deleted;
     return deleted;
+}
+
+bool isOwnFile(std::string_view path, std::string* why) {
+    const auto system = win::systemPath(path);
+    if (!system) {
+        setError(why, kNoDrive);
+        return false;
+    }
+    win::Handle h = openUnfollowed(*system, 0);
+    const std::string problem = h.valid() ? win::notOwnFile(h.get(), *system) : win::lastErrorText();
+    setError(why, problem);
+    return problem.empty();
+}
+
+bool deleteOwnFile(std::string_view path) {
+    const auto system = win::systemPath(path);
+    return system && deleteOwn(*system);
+}
+
+bool renameOwnFile(std::string_view from, std::string_view to, std::string* error) {
+    std::string why;
+    if (!isOwnFile(from, &why)) {
+        setError(error, why);
+        return false;
+    }
+    // A folder under the name: the system's reason, when the rename fails on it.
+    const auto target = win::systemPath(to);
+    const DWORD a = target ? ::GetFileAttributesW(target->c_str()) : INVALID_FILE_ATTRIBUTES;
+    if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY && !isReparse(a)) && !isOwnFile(to, &why)) {
+        setError(error, why);
+        return false;
+    }
+    return renameFile(from, to, error);
+}
+
+std::optional<std::vector<ForeignEntry>> foreignEntries(std::string_view folder, const std::vector<std::string>& masks,
+                                                        std::string* why) {
+    const auto system = win::systemPath(folder);
+    if (!system) {
+        setError(why, kNoDrive);
+        return std::nullopt;
+    }
+    std::vector<ForeignEntry> out;
+    const bool listed = forEachFound(*system, [&](const WIN32_FIND_DATAW& data) {
+        const std::string name = win::fromWideName(data.cFileName);
+        if (std::none_of(masks.begin(), masks.end(), [&](const std::string& mask) { return matchesMask(name, mask); }))
+            return;
+        if (isReparse(data.dwFileAttributes))
+            out.push_back({name, "Is a symbolic link"});
+        else if (std::string owner = foreignOwner(childOf(*system, data.cFileName)); !owner.empty())
+            out.push_back({name, owner});
+    });
+    if (!listed) {
+        setError(why, win::lastErrorText());
+        return std::nullopt;
+    }
+    std::sort(out.begin(), out.end(), [](const ForeignEntry& a, const ForeignEntry& b) { return a.name < b.name; });
+    return out;
+}
+
+bool isPrivateFolder(std::string_view folder, std::string* why) {
+    const auto system = win::systemPath(folder);
+    if (!system) {
+        setError(why, kNoDrive);
+        return false;
+    }
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD status =
+        ::GetNamedSecurityInfoW(system->c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                &owner, nullptr, &dacl, nullptr, &descriptor);
+    if (status != ERROR_SUCCESS) {
+        setError(why, win::errorText(status));
+        return false;
+    }
+    // What lets a holder put, rename or delete entries in the folder, or give itself that right.
+    constexpr ACCESS_MASK kChanges = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
+                                     WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+    std::string fault;
+    if (!win::ownedByUs(owner)) {
+        fault = "it belongs to another user, " + win::accountText(owner);
+    } else if (!dacl) {
+        fault = "every user may write to it (it has no access list)";
+    } else {
+        for (DWORD i = 0; i < dacl->AceCount && fault.empty(); ++i) {
+            ACE_HEADER* header = nullptr;
+            if (!::GetAce(dacl, i, reinterpret_cast<void**>(&header))) continue;
+            // An entry only for what is made inside applies to the folder itself not.
+            if (header->AceFlags & INHERIT_ONLY_ACE) continue;
+            if (header->AceType != ACCESS_ALLOWED_ACE_TYPE && header->AceType != ACCESS_ALLOWED_CALLBACK_ACE_TYPE)
+                continue;
+            const auto* ace = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(header);
+            PSID sid = const_cast<DWORD*>(&ace->SidStart);
+            if ((ace->Mask & kChanges) && !win::ownedByUs(sid))
+                fault = "other users may write to it (" + win::accountText(sid) + " may)";
+        }
+    }
+    ::LocalFree(descriptor);
+    setError(why, fault);
+    return fault.empty();
 }
 
 bool renameFile(std::string_view from, std::string_view to, std::string* error) {

@@ -49,7 +49,7 @@ struct TextReader::Impl : LineBuffer {
 TextReader::TextReader() : m_impl(std::make_unique<Impl>()) {}
 TextReader::~TextReader() { close(); }
 
-bool TextReader::open(std::string_view path) {
+bool TextReader::open(std::string_view path, Reach reach) {
     close();
     Impl& r = *m_impl;
     r.restart();
@@ -65,12 +65,18 @@ bool TextReader::open(std::string_view path) {
         r.error = "Cannot open the file: Is a directory";
         return false;
     }
-    win::Handle file(::CreateFileW(system->c_str(), GENERIC_READ,
+    const bool own = reach == Reach::OwnFile;
+    win::Handle file(::CreateFileW(system->c_str(), GENERIC_READ | (own ? READ_CONTROL : 0),
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                                   FILE_FLAG_SEQUENTIAL_SCAN | (own ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr));
     if (!file.valid()) {
         r.failed = true;
         r.error = "Cannot open the file: " + win::lastErrorText();
+        return false;
+    }
+    if (const std::string why = own ? win::notOwnFile(file.get(), *system) : std::string(); !why.empty()) {
+        r.failed = true;
+        r.error = "Cannot open the file: " + why;
         return false;
     }
     // A pipe or a device could have no end, or its contents never come.

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "platform/drives.h"
 #include "platform/forced_stop_native.h"
@@ -266,6 +267,93 @@ Handle createTemporaryBeside(const std::wstring& target, std::wstring& tempPath,
     }
     ::SetLastError(ERROR_FILE_EXISTS);
     return Handle();
+}
+
+namespace {
+
+// A SID kept by value.
+class SidCopy {
+public:
+    SidCopy() = default;
+    explicit SidCopy(PSID sid) {
+        if (sid && ::IsValidSid(sid)) {
+            m_bytes.resize(::GetLengthSid(sid));
+            ::CopySid(static_cast<DWORD>(m_bytes.size()), m_bytes.data(), sid);
+        }
+    }
+    bool equals(PSID sid) const { return !m_bytes.empty() && ::EqualSid(const_cast<BYTE*>(m_bytes.data()), sid); }
+
+private:
+    std::vector<BYTE> m_bytes;
+};
+
+// The owners whose files are Kavrel's own, read once.
+struct OwnOwners {
+    std::vector<SidCopy> sids;
+    OwnOwners() {
+        HANDLE token = nullptr;
+        if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+                DWORD size = 0;
+                ::GetTokenInformation(token, kind, nullptr, 0, &size);
+                std::vector<BYTE> buffer(size ? size : 1);
+                if (size && ::GetTokenInformation(token, kind, buffer.data(), size, &size))
+                    sids.emplace_back(kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                                        : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner);
+            }
+            ::CloseHandle(token);
+        }
+        for (const WELL_KNOWN_SID_TYPE kind :
+             {WinBuiltinAdministratorsSid, WinLocalSystemSid, WinCreatorOwnerSid, WinCreatorOwnerRightsSid}) {
+            BYTE sid[SECURITY_MAX_SID_SIZE];
+            DWORD size = sizeof sid;
+            if (::CreateWellKnownSid(kind, nullptr, sid, &size)) sids.emplace_back(sid);
+        }
+    }
+};
+
+}  // namespace
+
+bool ownedByUs(PSID owner) {
+    static const OwnOwners owners;
+    if (!owner || !::IsValidSid(owner)) return false;
+    for (const SidCopy& sid : owners.sids)
+        if (sid.equals(owner)) return true;
+    return false;
+}
+
+std::string accountText(PSID sid) {
+    if (!sid || !::IsValidSid(sid)) return "an unknown account";
+    wchar_t name[256], domain[256];
+    DWORD nameSize = 256, domainSize = 256;
+    SID_NAME_USE use;
+    if (::LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use))
+        return domainSize ? fromWide(domain) + "\\" + fromWide(name) : fromWide(name);
+    wchar_t* text = nullptr;
+    if (!::ConvertSidToStringSidW(sid, &text)) return "an unknown account";
+    std::string out = fromWide(text);
+    ::LocalFree(text);
+    return out;
+}
+
+std::string notOwnFile(HANDLE h, const std::wstring& systemPath) {
+    const DWORD named = ::GetFileAttributesW(systemPath.c_str());
+    if (named != INVALID_FILE_ATTRIBUTES && (named & FILE_ATTRIBUTE_REPARSE_POINT)) return "Is a symbolic link";
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) return lastErrorText();
+    if (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return "Is a symbolic link";
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD status = ::GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                           nullptr, &descriptor);
+    if (status != ERROR_SUCCESS) return errorText(status);
+    const bool own = ownedByUs(owner);
+    const std::string account = own ? std::string() : accountText(owner);
+    ::LocalFree(descriptor);
+    if (!own) return "Is owned by another user, " + account;
+    if (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) return "Is a directory";
+    if (::GetFileType(h) != FILE_TYPE_DISK) return "Not a regular file";
+    return {};
 }
 
 bool replaceWith(const std::wstring& temp, const std::wstring& target) {

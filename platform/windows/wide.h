@@ -96,6 +96,18 @@ Handle createTemporaryBeside(const std::wstring& targetSystemPath, std::wstring&
 // set) when the system refused.
 bool setOwnerOnly(HANDLE file, bool ownerOnly);
 
+// True when owner is one whose files are Kavrel's own: the user who runs it, the default owner of
+// what it makes (the Administrators group for an elevated program), the Administrators group, the
+// system; and the creator and owner rights, which stand for the owner of the file.
+bool ownedByUs(PSID owner);
+// "DOMAIN\name" of an account, or the SID as text ("S-1-5-21-...") where it has no name.
+std::string accountText(PSID sid);
+// Why the file at a system path, open as h, is no file of Kavrel's own (platform::isOwnFile); empty
+// when it is one. The handle is one opened with FILE_FLAG_OPEN_REPARSE_POINT (a link is not
+// followed) and at least READ_CONTROL and FILE_READ_ATTRIBUTES; the entry's own attributes are
+// looked at by its name too, as wine opens what a host's link leads to even so.
+std::string notOwnFile(HANDLE h, const std::wstring& systemPath);
+
 // Replaces target by the complete file temp: whole or not at all, written through to the disk.
 bool replaceWith(const std::wstring& tempSystemPath, const std::wstring& targetSystemPath);
 

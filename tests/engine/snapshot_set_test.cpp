@@ -56,6 +56,35 @@ TEST(SnapshotNames, EveryNameOfTheSetIsKnownAsOne) {
         EXPECT_FALSE(IsSnapshotSetName(name)) << name;
 }
 
+// The names that a commit record may name: those of the files of a set, exactly.
+TEST(SnapshotNames, ACommitNamesOnlyFilesOfTheSet) {
+    const std::vector<std::string> names = {"C.~kv",  "Z.~kv",     "C.unlisted.~kv", "1.~kv",
+                                            "12.~kv", "99999.~kv", "Copies.~kv"};
+    const std::vector<std::string> others = {"..\\victim\\target.txt",
+                                             "..\\C.~kv",
+                                             "Z:\\C.~kv",
+                                             "\\C.~kv",
+                                             "SUB\\C.~kv",
+                                             "C:C.~kv",
+                                             "\\\\localhost\\etc\\passwd",
+                                             "c.~kv",
+                                             "CD.~kv",
+                                             "0.~kv",
+                                             "01.~kv",
+                                             "100000.~kv",
+                                             ".~kv",
+                                             "Disktmp.~kv",
+                                             "Commit.~kv",
+                                             "new-C.~kv",
+                                             ".C.~kv.a1B2c3.part~",
+                                             " C.~kv",
+                                             "C.~kv ",
+                                             "x.log",
+                                             ""};
+    for (const std::string& name : names) EXPECT_TRUE(IsSetFileName(name)) << name;
+    for (const std::string& name : others) EXPECT_FALSE(IsSetFileName(name)) << name;
+}
+
 TEST(AddBackslash, AddsOneWhereNoneIs) {
     EXPECT_EQ(AddBackslash("C:\\"), "C:\\");
     EXPECT_EQ(AddBackslash("C:\\TEMP"), "C:\\TEMP\\");

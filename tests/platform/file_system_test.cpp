@@ -16,10 +16,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 
 #include "platform/drives.h"
 #include "platform/name_mapping.h"
+#include "platform/text_file.h"
 #include "support/isolation.h"
 #include "support/temp_drive.h"
 
@@ -230,6 +233,163 @@ TEST(FileSystem, DeleteByNameAndByPattern) {
     EXPECT_EQ(TempDrive::read(drive.host("new")), "1");
     EXPECT_FALSE(renameFile("C:\\old", "C:\\new2", &error));
     EXPECT_FALSE(error.empty());
+}
+
+// Kavrel's own files are regular files of the user or root, reached without following a link:
+// only they are read, copied, renamed, replaced or deleted as its own; the others are named.
+TEST(OwnFiles, OnlyRegularFilesOfTheUserOrRootAreOwnAndOnlyTheyAreUsed) {
+    TempDrive drive;
+    drive.file("TARGET", "target");
+    const bool root = ::geteuid() == 0;
+    const std::string other = "Is owned by another user, " + std::string(root ? "nobody (uid 65534)" : "");
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& host)> make;
+        bool needsRoot = false;
+        std::string why;       // empty: a file of its own
+        bool foreign = false;  // named by foreignEntries
+    };
+    const auto giveAway = [](const std::string& host) { ASSERT_EQ(::lchown(host.c_str(), 65534, 65534), 0); };
+    const auto plainFile = [](const std::string& host) { std::ofstream(host) << "own"; };
+    const std::vector<Case> cases = {
+        {"OWN.~kv", plainFile, false, ""},
+        {"LINK.~kv", [&](const std::string& host) { fs::create_symlink(drive.host("TARGET"), host); }, false,
+         "Is a symbolic link", true},
+        {"DANGLING.~kv", [](const std::string& host) { fs::create_symlink("no/such", host); }, false,
+         "Is a symbolic link", true},
+        {"PIPE.~kv", [](const std::string& host) { ASSERT_EQ(::mkfifo(host.c_str(), 0600), 0); }, false,
+         "Not a regular file"},
+        {"FOLDER.~kv", [](const std::string& host) { fs::create_directory(host); }, false, "Is a directory"},
+        {"OTHERS.~kv",
+         [&](const std::string& host) {
+             plainFile(host);
+             giveAway(host);
+         },
+         true, other, true},
+        {"OTHERSPIPE.~kv",
+         [&](const std::string& host) {
+             ASSERT_EQ(::mkfifo(host.c_str(), 0666), 0);
+             giveAway(host);
+         },
+         true, other, true},
+        {"OTHERSLINK.~kv",
+         [&](const std::string& host) {
+             fs::create_symlink(drive.host("TARGET"), host);
+             giveAway(host);
+         },
+         true, "Is a symbolic link", true},
+    };
+    std::vector<std::string> made, foreign;
+    for (const Case& c : cases) {
+        if (c.needsRoot && !root) continue;
+        c.make(drive.host(c.name));
+        made.push_back(c.name);
+        if (c.foreign) foreign.push_back(c.name);
+    }
+    for (const Case& c : cases) {
+        if (c.needsRoot && !root) continue;
+        SCOPED_TRACE(c.name);
+        const std::string path = "C:\\" + c.name;
+        std::string why;
+        EXPECT_EQ(isOwnFile(path, &why), c.why.empty());
+        EXPECT_EQ(why, c.why);
+        TextReader reader;
+        EXPECT_EQ(reader.open(path, Reach::OwnFile), c.why.empty()) << reader.error();
+        if (!c.why.empty()) {
+            EXPECT_EQ(reader.error(), "Cannot open the file: " + c.why);
+        }
+        reader.close();
+        EXPECT_EQ(copyFile(path, "C:\\COPY", &why, Reach::OwnFile), c.why.empty()) << why;
+        // Onto its name a file of its own may go only where one of its own stands (a folder: the
+        // system refuses).
+        drive.file("MOVED", "moved");
+        EXPECT_EQ(renameOwnFile("C:\\MOVED", path, &why), c.why.empty()) << why;
+        if (c.why.empty()) {
+            EXPECT_EQ(TempDrive::read(drive.host(c.name)), "moved");
+        } else {
+            EXPECT_TRUE(TempDrive::exists(drive.host("MOVED")));
+            EXPECT_EQ(renameOwnFile(path, "C:\\ELSEWHERE", &why), false);
+            EXPECT_EQ(why, c.why);
+        }
+    }
+    const auto listed = foreignEntries("C:\\", {"*.~KV"});
+    ASSERT_TRUE(listed);
+    std::vector<std::string> names;
+    for (const ForeignEntry& e : *listed) names.push_back(e.name);
+    std::sort(foreign.begin(), foreign.end());
+    EXPECT_EQ(names, foreign);
+    // Deleted by mask or by name: files of its own alone; what a link leads to stays.
+    EXPECT_FALSE(deleteOwnFile("C:\\LINK.~kv"));
+    EXPECT_EQ(deleteMatching("C:\\", "*.~kv"), 1);
+    for (const std::string& name : made) EXPECT_EQ(TempDrive::exists(drive.host(name)), name != "OWN.~kv") << name;
+    EXPECT_EQ(TempDrive::read(drive.host("TARGET")), "target");
+    EXPECT_TRUE(deleteOwnFile("C:\\MOVED"));
+    if (!root) GTEST_SKIP() << "the entries of another user need root, to give them to the user nobody";
+}
+
+// The working folder: only one that no other user may change, nor rename away in the folder above.
+TEST(PrivateFolder, OnlyAFolderThatNoOtherUserCanChangeIsPrivate) {
+    TempDrive drive;
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        std::string folder;  // under drive C, made mode 0755 on the way
+        mode_t mode;
+        std::function<void(TempDrive&)> make;  // after the folder
+        bool needsRoot;
+        std::string why;  // empty: private
+    };
+    const auto giveAway = [](const std::string& host) { ASSERT_EQ(::lchown(host.c_str(), 65534, 65534), 0); };
+    const auto modeOf = [](const std::string& host, mode_t mode) { ASSERT_EQ(::chmod(host.c_str(), mode), 0); };
+    const std::vector<Case> cases = {
+        {"OWN", 0700, nullptr, false, ""},
+        {"READ", 0755, nullptr, false, ""},
+        {"GROUP", 0775, nullptr, false, "other users may write to it (mode 0775)"},
+        {"ALL", 0777, nullptr, false, "other users may write to it (mode 0777)"},
+        {"STICKY", 01777, nullptr, false, "other users may write to it (mode 1777)"},
+        {"NOBODYS", 0755, [&](TempDrive& d) { giveAway(d.host("NOBODYS")); }, true,
+         "it belongs to another user, nobody (uid 65534)"},
+        {"OPEN/IN", 0700, [&](TempDrive& d) { modeOf(d.host("OPEN"), 0777); }, false,
+         "other users may write to the folder C:\\OPEN on the way to it (mode 0777)"},
+        // Others cannot rename what is not theirs in a sticky folder, as in /tmp.
+        {"SHARED/IN", 0700, [&](TempDrive& d) { modeOf(d.host("SHARED"), 01777); }, false, ""},
+        {"THEIRS/IN", 0700, [&](TempDrive& d) { giveAway(d.host("THEIRS")); }, true,
+         "the folder C:\\THEIRS on the way to it belongs to another user, nobody (uid 65534)"},
+        {"VIA/IN", 0700,
+         [&](TempDrive& d) {
+             d.dir("REAL");
+             fs::rename(d.host("VIA/IN"), d.host("REAL/IN"));
+             fs::remove(d.host("VIA"));
+             d.link("VIA", "REAL");
+             giveAway(d.host("VIA"));
+         },
+         true, "the link C:\\VIA on the way to it belongs to another user, nobody (uid 65534)"},
+        {"TO/IN", 0700,
+         [&](TempDrive& d) {
+             d.dir("WIDE");
+             modeOf(d.host("WIDE"), 0777);
+             fs::rename(d.host("TO/IN"), d.host("WIDE/IN"));
+             fs::remove(d.host("TO"));
+             d.link("TO", "WIDE");
+         },
+         false, "other users may write to the folder C:\\WIDE on the way to it (mode 0777)"},
+    };
+    bool skipped = false;
+    for (const Case& c : cases) {
+        if (c.needsRoot && !root) {
+            skipped = true;
+            continue;
+        }
+        SCOPED_TRACE(c.folder);
+        drive.dir(c.folder);
+        modeOf(drive.host(c.folder), c.mode);
+        if (c.make) c.make(drive);
+        std::string folder = "C:\\" + c.folder, why;
+        for (char& ch : folder)
+            if (ch == '/') ch = '\\';
+        EXPECT_EQ(isPrivateFolder(folder, &why), c.why.empty());
+        EXPECT_EQ(why, c.why);
+    }
+    if (skipped) GTEST_SKIP() << "the folders of another user need root, to give them to the user nobody";
 }
 
 TEST(FileSystem, WildcardMasks) {

@@ -9,6 +9,9 @@
 #include "platform/text_file.h"
 #include "windows/win_drive.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 namespace kavrel::test {
 namespace {
 
@@ -249,6 +252,59 @@ TEST_F(FileSystemTest, TheWalkerFlagsHiddenAndSystemFoldersAndKnowsTheImageBeing
     EXPECT_EQ(seen.size(), 4u);  // INNER, F.TXT, C.~KV and the image being written
     image.abandon();
     EXPECT_FALSE(root->subfolder("MISSING").forEachEntry([](const platform::ScanEntry&) {}));
+}
+
+// What Kavrel keeps in its folder is used only when it is its own: a link under one of its names (a
+// reparse point: wine shows a host's link as one when it leads to a folder) is neither copied,
+// renamed nor deleted, and what it leads to is untouched.
+TEST_F(FileSystemTest, OnlyFilesOfItsOwnAreReadRenamedAndDeleted) {
+    using namespace platform;
+    file("REAL/TARGET.TXT", "target\r\n");
+    file("C.~kv", "image\r\n");
+    if (!folderLink("D.~kv", "REAL")) GTEST_SKIP() << "the system refused to make a link: " << win::lastErrorText();
+    std::string why;
+    EXPECT_TRUE(isOwnFile(path("C.~kv"), &why)) << why;
+    EXPECT_FALSE(isOwnFile(path("D.~kv"), &why));
+    EXPECT_EQ(why, "Is a symbolic link");
+    TextReader reader;
+    EXPECT_TRUE(reader.open(path("C.~kv"), Reach::OwnFile)) << reader.error();
+    reader.close();
+    const auto foreign = foreignEntries(path(""), {"*.~kv"});
+    ASSERT_TRUE(foreign);
+    ASSERT_EQ(foreign->size(), 1u);
+    EXPECT_EQ((*foreign)[0].name, "D.~kv");
+    EXPECT_EQ((*foreign)[0].why, "Is a symbolic link");
+    EXPECT_FALSE(copyFile(path("D.~kv"), path("E.~kv"), &why, Reach::OwnFile));
+    EXPECT_FALSE(renameOwnFile(path("D.~kv"), path("E.~kv"), &why));
+    EXPECT_FALSE(renameOwnFile(path("C.~kv"), path("D.~kv"), &why));
+    EXPECT_EQ(why, "Is a symbolic link");
+    EXPECT_FALSE(deleteOwnFile(path("D.~kv")));
+    EXPECT_EQ(deleteMatching(path(""), "*.~kv"), 1);
+    EXPECT_EQ(namesIn(path("")), (std::vector<std::string>{"D.~kv", "REAL"}));
+    EXPECT_EQ(read(path("REAL\\TARGET.TXT")), "target\r\n");
+}
+
+// A folder that another account may write to is no working folder; one of the user's own is.
+TEST_F(FileSystemTest, AFolderThatOthersMayWriteToIsNotPrivate) {
+    using namespace platform;
+    std::string why;
+    EXPECT_TRUE(isPrivateFolder(path("", work()), &why)) << why;
+    dir("OPEN");
+    // The owner's full access, and everyone's right to add files.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)(A;;0x100003;;;WD)",
+                                                                       SDDL_REVISION_1, &descriptor, nullptr));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    ::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    std::wstring open = *win::systemPath(path("OPEN"));
+    const DWORD set = ::SetNamedSecurityInfoW(open.data(), SE_FILE_OBJECT,
+                                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                              nullptr, dacl, nullptr);
+    ::LocalFree(descriptor);
+    if (set != ERROR_SUCCESS) GTEST_SKIP() << "the system keeps no access list here: " << win::errorText(set);
+    EXPECT_FALSE(isPrivateFolder(path("OPEN"), &why));
+    EXPECT_EQ(why.rfind("other users may write to it (", 0), 0u) << why;
 }
 
 // A link to a folder (a junction, a symbolic link) is an entry of its folder, never a folder: what

@@ -114,13 +114,20 @@ void WinDriveTest::setTime(const std::string& relative, long long epochSeconds, 
 }
 
 bool WinDriveTest::folderLink(const std::string& relative, const std::string& target) const {
+    return link(relative, target, SYMBOLIC_LINK_FLAG_DIRECTORY);
+}
+
+bool WinDriveTest::fileLink(const std::string& relative, const std::string& target) const {
+    return link(relative, target, 0);
+}
+
+bool WinDriveTest::link(const std::string& relative, const std::string& target, DWORD flags) const {
     const std::string full = path(relative);
     const std::string folder = full.substr(0, full.rfind('\\'));
     const std::string name = full.substr(full.rfind('\\') + 1);
     if (!underWine()) {
         const std::wstring link = wide(full), to = wide(folder + "\\" + target);
-        return ::CreateSymbolicLinkW(link.c_str(), to.c_str(),
-                                     SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+        return ::CreateSymbolicLinkW(link.c_str(), to.c_str(), flags | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
     }
     // Wine's CreateSymbolicLinkW makes nothing; it starts the host's programs, so ln makes the link.
     runHostProgram(L"/bin/ln -s \"" + platform::win::toWide(target) + L"\" \"" + platform::win::toWide(name) + L"\"",

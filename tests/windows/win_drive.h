@@ -49,8 +49,12 @@ protected:
     // wine a link of the host's file system, which wine shows as a reparse point; on Windows one
     // made by CreateSymbolicLinkW. False when the system refused (no right to make links).
     bool folderLink(const std::string& relative, const std::string& target) const;
+    // The same, to a file.
+    bool fileLink(const std::string& relative, const std::string& target) const;
 
 private:
+    bool link(const std::string& relative, const std::string& target, DWORD flags) const;
+
     char m_drive = 0;
     char m_work = 0;
     std::wstring m_oldCurrent;
