@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // "Before Setup": the images and copies it writes, its two questions, and what it does on failure.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/snapshot_set.h"
 #include "ops_rig.h"
@@ -245,6 +246,34 @@ TEST(Operations, WorkFolderOnAVanishedDriveIsReportedAndNothingIsWritten) {
     EXPECT_EQ(show(rig.prompts.calls[0]), box(text, "Making Logfile", Buttons::Ok, Icon::Warning));
     EXPECT_TRUE(rig.workFiles().empty());
     EXPECT_TRUE(rig.progress.events.empty());
+}
+
+// The window runs the operations through the same check: in a working folder that others may write
+// to, neither operation asks anything or touches a file there, not even a leftover of its own.
+TEST(Operations, AWorkFolderThatOthersMayWriteToIsRefusedBeforeAnythingInItIsTouched) {
+    OpsRig rig;
+    rig.drive.file("A.INI", "a");
+    rig.state.ScanFiles = {"C:\\A.INI"};
+    const std::string leftover = ".C.~kv.a1B2c3.part~";
+    rig.drive.workFile(leftover, "cut off");
+    ASSERT_EQ(::chmod(rig.drive.workHost().c_str(), 0777), 0);
+    const std::string text =
+        "The working folder Z:\\ is not yours alone: other users may write to it (mode 0777), "
+        "and a file put there by another user could make Kavrel replace or delete any file. Run "
+        "Kavrel in a folder of your own that no other user can write to.";
+    Operations operations(rig.ctx);
+    EXPECT_EQ(operations.takeSnapshot().outcome, Outcome::Failed);
+    rig.prompts.inputs = {"newapp"};
+    const OperationResult result = operations.makeLogFile();
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_EQ(result.error, text);
+    EXPECT_EQ(shownMessages(rig.prompts),
+              (std::vector<std::string>{box(text, "Saving disk images", Buttons::Ok, Icon::Warning),
+                                        box(text, "Making Logfile", Buttons::Ok, Icon::Warning)}));
+    EXPECT_EQ(rig.prompts.calls.size(), 2u) << "no name prompt";
+    EXPECT_EQ(rig.workFiles(), std::vector<std::string>{leftover});
+    EXPECT_TRUE(rig.progress.events.empty());
+    ASSERT_EQ(::chmod(rig.drive.workHost().c_str(), 0755), 0);
 }
 
 }  // namespace
