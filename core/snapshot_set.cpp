@@ -63,11 +63,15 @@ bool IsSetFileName(std::string_view name) {
 
 namespace {
 
-// A text read from a file, shown in a message: control bytes as '?', cut after 80 bytes.
+// A text read from a file, shown in a message: every byte but printable ASCII as '?' (nothing of it
+// can steer a terminal), cut after 80 bytes.
 std::string shownText(std::string_view text) {
     constexpr std::size_t kShown = 80;
     std::string out;
-    for (char c : text.substr(0, kShown)) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    for (char c : text.substr(0, kShown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += byte < 0x20 || byte >= 0x7f ? '?' : c;
+    }
     if (text.size() > kShown) out += "...";
     return out;
 }

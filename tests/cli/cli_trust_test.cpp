@@ -133,6 +133,9 @@ TEST_F(Trust, APlantedCommitRecordIsNeverCarriedOut) {
         {"a host path", 0755, 0, 0, "D " + hostVictim + "\r\n", namesNoFile("D " + hostVictim)},
         {"a name of the set in another letter case", 0755, 0, 0, "D c.~kv\r\n", namesNoFile("D c.~kv")},
         {"a line of another form", 0755, 0, 0, "R  C.~kv\r\n", namesNoFile("R  C.~kv")},
+        // Shown, the line cannot steer the terminal.
+        {"a line with a terminal's control codes", 0755, 0, 0, "D \x1b]0;owned\x07\xc3\xa9\r\n",
+         namesNoFile("D ?]0;owned???")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
