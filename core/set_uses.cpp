@@ -77,7 +77,8 @@ SetUses ReadSetUses(const AppState& state, std::string_view name) {
     const std::string path = InWorkFolder(state, name);
     if (!platform::attributes(path)) return record;  // no record: a set of an older version
     platform::TextReader reader;
-    if (!reader.open(path)) return damaged("Unable to open " + std::string(name) + ": " + reader.error());
+    if (!reader.open(path, platform::Reach::OwnFile))
+        return damaged("Unable to open " + std::string(name) + ": " + reader.error());
     reader.setLineLimit(kLineLimit);
     const std::string notUse = std::string(name) + " holds a line that is not a use of the snapshot set.";
     std::string line;

@@ -75,9 +75,9 @@ inline constexpr const char* kCommitRecordName = "Commit.~kv";
 std::vector<std::string> SnapshotSetMasks();
 
 // True when name is exactly one of the names that a file of a committed set goes by: a disk image
-// ("C.~kv", drive letters A to Z), the records beside one ("C.unlisted.~kv", "C.mounts.~kv"), a copy ("12.~kv"), the
-// record of the copies. No other name (a path, a staged or temporary name, another letter case)
-// is one.
+// ("C.~kv", drive letters A to Z), the records beside one ("C.unlisted.~kv", "C.mounts.~kv"), a
+// copy ("12.~kv"), the record of the copies, the record of the set's uses. No other name (a path, a
+// staged or temporary name, another letter case) is one.
 bool IsSetFileName(std::string_view name);
 
 // Kavrel acts only on files of its own in the work folder: when entries under the names it uses
