@@ -173,6 +173,7 @@ TEST_F(Trust, LinksAndOtherUsersEntriesUnderTheNamesOfTheSetAreNamedAndLeftAlone
     enum Kind { Link, Pipe, File };
     const std::vector<std::string> names = {"C.~kv",
                                             "C.unlisted.~kv",
+                                            "C.mounts.~kv",
                                             "1.~kv",
                                             "Copies.~kv",
                                             "Uses.~kv",
@@ -183,6 +184,7 @@ TEST_F(Trust, LinksAndOtherUsersEntriesUnderTheNamesOfTheSetAreNamedAndLeftAlone
                                             "new-Uses.~kv",
                                             "Disktmp.~kv",
                                             "Disktmp.unlisted.~kv",
+                                            "Disktmp.mounts.~kv",
                                             ".C.~kv.a1B2c3.part~",
                                             ".x.log.a1B2c3.part~"};
     for (const Kind kind : {Link, Pipe, File}) {
