@@ -56,7 +56,9 @@ bool IsSetFileName(std::string_view name) {
     }
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         const std::string image = DiskImageName(letter);
-        if (name == image || name == UnlistedRecordName(image) || name == MountsRecordName(image)) return true;
+        if (name == image || name == UnlistedRecordName(image) || name == MountsRecordName(image) ||
+            name == ZoneRecordName(image))
+            return true;
     }
     return false;
 }
@@ -281,6 +283,14 @@ bool CommitStagedSet(const AppState& state, const std::vector<std::string>& stag
         lines.push_back({'R', name});
     }
     for (const std::string& name : removed) lines.push_back({'D', name});
+    // A record that recovery would refuse is never written: a file of the set goes by a name of it.
+    for (const CommitLine& line : lines) {
+        if (!IsSetFileName(line.name)) {
+            if (error) *error = line.name + " is no name of a file of the snapshot set.";
+            DiscardStagedSet(state);
+            return false;
+        }
+    }
     const std::string record = InWorkFolder(state, kCommitRecordName);
     platform::TextWriter writer;
     if (writer.open(record, platform::TextWriter::Mode::Replace)) {

@@ -75,9 +75,9 @@ inline constexpr const char* kCommitRecordName = "Commit.~kv";
 std::vector<std::string> SnapshotSetMasks();
 
 // True when name is exactly one of the names that a file of a committed set goes by: a disk image
-// ("C.~kv", drive letters A to Z), the records beside one ("C.unlisted.~kv", "C.mounts.~kv"), a
-// copy ("12.~kv"), the record of the copies, the record of the set's uses. No other name (a path, a
-// staged or temporary name, another letter case) is one.
+// ("C.~kv", drive letters A to Z), the records beside one ("C.unlisted.~kv", "C.mounts.~kv",
+// "C.zone.~kv"), a copy ("12.~kv"), the record of the copies, the record of the set's uses. No
+// other name (a path, a staged or temporary name, another letter case) is one.
 bool IsSetFileName(std::string_view name);
 
 // Kavrel acts only on files of its own in the work folder: when entries under the names it uses
@@ -108,7 +108,8 @@ void DeleteSnapshotSet(const AppState& state);
 int DeleteLeftovers(const AppState& state);
 
 // Puts the staged files in place as one set: staged are final names whose staged files exist
-// (each replaces the file of its final name), removed are final names to delete. The commit record
+// (each replaces the file of its final name), removed are final names to delete; every one a name
+// of the set (IsSetFileName), or nothing is done but discarding the staged files. The commit record
 // is made durable first; once it stands the set counts as replaced, and a commit cut off after it
 // is finished by RecoverSnapshotSet. False (error filled) when the record could not be written: the
 // staged files are then discarded and the former set is untouched; or when a staged file could not

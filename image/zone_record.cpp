@@ -72,7 +72,7 @@ ZoneRecordRead ReadZoneRecord(std::string_view imageName) {
     if (!platform::attributes(name)) return read;  // an image of an older version
     read.state = ZoneRecordRead::State::Damaged;
     platform::TextReader reader;
-    if (!reader.open(name)) {
+    if (!reader.open(name, platform::Reach::OwnFile)) {
         read.error = "Unable to open the time zone record " + name + ": " + reader.error();
         return read;
     }

@@ -174,6 +174,7 @@ TEST_F(Trust, LinksAndOtherUsersEntriesUnderTheNamesOfTheSetAreNamedAndLeftAlone
     const std::vector<std::string> names = {"C.~kv",
                                             "C.unlisted.~kv",
                                             "C.mounts.~kv",
+                                            "C.zone.~kv",
                                             "1.~kv",
                                             "Copies.~kv",
                                             "Uses.~kv",

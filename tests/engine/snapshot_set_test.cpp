@@ -58,8 +58,8 @@ TEST(SnapshotNames, EveryNameOfTheSetIsKnownAsOne) {
 
 // The names that a commit record may name: those of the files of a set, exactly.
 TEST(SnapshotNames, ACommitNamesOnlyFilesOfTheSet) {
-    const std::vector<std::string> names = {"C.~kv",     "Z.~kv",      "C.unlisted.~kv", "1.~kv",       "12.~kv",
-                                            "99999.~kv", "Copies.~kv", "Uses.~kv",       "C.mounts.~kv"};
+    const std::vector<std::string> names = {"C.~kv",     "Z.~kv",      "C.unlisted.~kv", "1.~kv",        "12.~kv",
+                                            "99999.~kv", "Copies.~kv", "Uses.~kv",       "C.mounts.~kv", "C.zone.~kv"};
     const std::vector<std::string> others = {"..\\victim\\target.txt",
                                              "..\\C.~kv",
                                              "Z:\\C.~kv",
