@@ -3,6 +3,7 @@
 #include "core/set_uses.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/app_state.h"
 #include "platform/file_system.h"
@@ -28,10 +29,35 @@ bool digits(std::string_view text, std::size_t at, std::size_t count) {
 
 int number(std::string_view text, std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
 
-// "20:19", or "2026-12-30 20:19" when the day is not the day of now.
+// The offset from UTC of a record time, in seconds.
+long long offsetOf(std::string_view t) {
+    if (t.size() != 25) return 0;  // "Z"
+    const long long seconds = number(t, 20) * 3600LL + number(t, 23) * 60LL;
+    return t[19] == '-' ? -seconds : seconds;
+}
+
+// "2026-12-30T20:19" of a record time, told at the offset of now, so that a time recorded in
+// another zone (the system's zone changed since) is shown as the clock of now shows it.
+std::string atOffsetOfNow(std::string_view time, std::string_view now) {
+    using namespace std::chrono;
+    const year_month_day date{year{(time[0] - '0') * 1000 + (time[1] - '0') * 100 + number(time, 2)},
+                             month{static_cast<unsigned>(number(time, 5))},
+                             day{static_cast<unsigned>(number(time, 8))}};
+    const long long utc = sys_days{date}.time_since_epoch().count() * 86400LL + number(time, 11) * 3600LL +
+                          number(time, 14) * 60LL - offsetOf(time) + offsetOf(now);
+    const long long days = utc >= 0 ? utc / 86400 : (utc - 86399) / 86400;
+    const long long minutes = (utc - days * 86400) / 60;
+    const year_month_day shown{sys_days{std::chrono::days{days}}};
+    const auto two = [](long long n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+    return std::to_string(static_cast<int>(shown.year())) + "-" + two(static_cast<unsigned>(shown.month())) + "-" +
+           two(static_cast<unsigned>(shown.day())) + "T" + two(minutes / 60) + ":" + two(minutes % 60);
+}
+
+// "20:19", or "2026-12-30 20:19" when the day is not the day of now; told at the offset of now.
 std::string shownTime(std::string_view time, std::string_view now) {
-    const std::string clock(time.substr(11, 5));
-    return time.substr(0, 10) == now.substr(0, 10) ? clock : std::string(time.substr(0, 10)) + " " + clock;
+    const std::string shown = IsRecordTime(now) ? atOffsetOfNow(time, now) : std::string(time.substr(0, 16));
+    const std::string clock = shown.substr(11, 5);
+    return shown.substr(0, 10) == now.substr(0, 10) ? clock : shown.substr(0, 10) + " " + clock;
 }
 
 // A log below the work folder by its path from there, any other by its whole path.

@@ -361,6 +361,29 @@ TEST(AfterSetupSetUses, TheLastQuestionSaysWhenTheSetWasTakenAndWhichLogsUsedItB
     EXPECT_FALSE(rig.inWork("C.~kv"));
 }
 
+// Times of the record are told as the clock of now tells them: a set taken before the zone of the
+// system changed is said at the time that clock showed then, its day too.
+TEST(AfterSetupSetUses, TimesOfAnotherOffsetAreToldAtTheOffsetOfNow) {
+    const struct {
+        std::string taken, now, said;
+    } rows[] = {
+        {"2000-12-22T11:00:00+01:00", "2000-12-22T19:30:00+09:00", "Compared with the snapshot set of 19:00."},
+        {"2000-12-22T23:30:00Z", "2000-12-23T00:40:00+01:00", "Compared with the snapshot set of 00:30."},
+        {"2000-12-23T00:30:00+01:00", "2000-12-22T23:40:00Z", "Compared with the snapshot set of 23:30."},
+        {"2000-12-31T20:00:00-05:00", "2001-01-01T09:00:00+09:00", "Compared with the snapshot set of 10:00."},
+        {"2000-12-31T12:00:00+09:30", "2001-01-01T09:00:00-05:00",
+         "Compared with the snapshot set of 2000-12-30 21:30."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.taken + " " + row.now);
+        OpsRig rig;
+        rig.clock.stamp = row.taken;
+        ASSERT_EQ(rig.before().outcome, Outcome::Done);
+        afterAt(rig, row.now, "x");
+        EXPECT_EQ(shownMessages(rig.prompts), (std::vector<std::string>{savedAs("x.log", row.said)}));
+    }
+}
+
 // The record is input to check: one that is not of its form is said, taken for nothing, and written
 // anew with this log; a set without one (of an older version) is of unknown time.
 TEST(AfterSetupSetUses, ARecordThatIsMissingOrDamagedIsSaidAndWrittenAnew) {
@@ -378,7 +401,7 @@ TEST(AfterSetupSetUses, ARecordThatIsMissingOrDamagedIsSaidAndWrittenAnew) {
     for (const Case& c : std::vector<Case>{
              {"none", "-", unknown, "", "Taken unknown\r\n"},
              {"of unknown time", "Taken unknown\r\nUsed 2000-12-21T14:00:00Z \\\\localhost\\tmp\\a.log\r\n",
-              "The snapshot set of unknown time was used before by \\\\localhost\\tmp\\a.log at 14:00.", "",
+              "The snapshot set of unknown time was used before by \\\\localhost\\tmp\\a.log at 15:00.", "",
               "Taken unknown\r\nUsed 2000-12-21T14:00:00Z \\\\localhost\\tmp\\a.log\r\n"},
              {"whole", kept, "The snapshot set of 20:19 was used before by openssh.log at 20:23.", "", kept},
              {"empty", "", unknown, "Uses.~kv is empty.", "Taken unknown\r\n"},
