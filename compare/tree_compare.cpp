@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The merge of an old and a new disk image: one pass over both, a folder section at a time, with
-// nothing held but the current folder and line of each side.
+// nothing held but the current folder and line of each side (and what their checks hold).
 #include "compare/tree_compare.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <unordered_set>
 
+#include "compare/checked_image.h"
 #include "compare/ignore_lists.h"
 #include "image/disk_image.h"
 #include "image/unlisted_folders.h"
-#include "platform/text_file.h"
 
 namespace kavrel {
 
@@ -23,104 +23,22 @@ inline bool endsWithDir(std::string_view line) {
 
 enum class Read { Line, End };
 
-// A line of a disk image is never longer than this: a header of a path thousands of folders deep.
-constexpr std::size_t kLongestImageLine = 16u << 20;
-
-// The lines of one image, checked as they are read: the image must be the drive's listing as the
-// scanner writes it (an empty line, the root's header, then sections of well-formed lines, one
-// section for every subfolder line), ending with a whole line. Damage ends the reading as the end
-// of the image would, and is named.
-class ImageLines {
-public:
-    bool open(std::string_view name) {
-        m_reader.setLineLimit(kLongestImageLine);
-        return m_reader.open(name, platform::Reach::OwnFile);
-    }
-    bool read(std::string& line) {
-        if (!m_damage.empty()) return false;
-        if (!m_reader.readLine(line)) {
-            if (m_reader.failed()) {
-                if (m_reader.error().rfind("A line is longer", 0) == 0)
-                    m_damage = "line " + std::to_string(m_number + 1) + " is longer than any line of a disk image";
-                return false;
-            }
-            if (m_number < 2)
-                m_damage = "it holds no folder";
-            else if (!m_reader.lastLineEnded())
-                m_damage = "its last line is cut short";
-            else if (m_expectHeader)
-                m_damage = "it ends with an empty line";
-            else if (m_headers < m_subfolders + 1)
-                m_damage = "it ends before the sections of " + folders(m_subfolders + 1 - m_headers) + " it lists";
-            else if (m_headers > m_subfolders + 1)
-                m_damage = "it holds sections of " + folders(m_headers - m_subfolders - 1) + " it does not list";
-            return false;
-        }
-        ++m_number;
-        if (m_number == 1) {
-            if (!line.empty()) damaged();
-            m_expectHeader = true;
-        } else if (m_expectHeader) {
-            const std::string_view path = line.empty() || line[0] != 'D' ? std::string_view() : HeaderPath(line);
-            if (path.empty() || (m_number == 2 && !isRoot(path))) return damaged();
-            if (m_number == 2) m_root.assign(path);
-            m_expectHeader = false;
-            ++m_headers;
-        } else if (line.empty()) {
-            m_expectHeader = true;
-        } else if (line[0] != '"') {
-            return damaged();
-        } else if (endsWithDir(line)) {
-            ++m_subfolders;
-        } else if (line.back() < '0' || line.back() > '9') {
-            return damaged();
-        }
-        return m_damage.empty();
-    }
-    bool failed() const { return m_reader.failed() && m_damage.empty(); }
-    const std::string& error() const { return m_reader.error(); }
-    const std::string& damage() const { return m_damage; }
-    const std::string& root() const { return m_root; }
-    void close() { m_reader.close(); }
-
-private:
-    static bool isRoot(std::string_view path) {
-        return path.size() == 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
-               path[1] == ':' && path[2] == '\\';
-    }
-    static std::string folders(std::uint64_t n) { return n == 1 ? "1 folder" : std::to_string(n) + " folders"; }
-    bool damaged() {
-        // A last line without its line end is an image cut short in it.
-        m_damage = m_reader.lastLineEnded() ? "line " + std::to_string(m_number) + " is no line of a disk image"
-                                            : "its last line is cut short";
-        return false;
-    }
-    platform::TextReader m_reader;
-    std::uint64_t m_number = 0;
-    // Every subfolder line has a section of its own, the root's is the one more: an image cut at
-    // the end of a line is short of sections.
-    std::uint64_t m_headers = 0, m_subfolders = 0;
-    bool m_expectHeader = false;
-    std::string m_root;
-    std::string m_damage;
-};
-
 // Reads up to the next header of a folder that is not ignored; its path is left in path.
-Read readDirHeader(ImageLines& image, const IgnoreLists& ignore, std::string& line, std::string& path) {
-    while (image.read(line)) {
-        if (line.empty() || line[0] != 'D') continue;
-        const std::string_view folder = HeaderPath(line);
-        if (folder.empty() || ignore.IsIgnoredFolder(folder)) continue;
-        path.assign(folder);
+Read readDirHeader(CheckedImage& image, const IgnoreLists& ignore, std::string& path) {
+    while (image.read()) {
+        if (!image.atHeader() || ignore.IsIgnoredFolder(image.folder())) continue;
+        path.assign(image.folder());
         return Read::Line;
     }
     return Read::End;
 }
 
 // Reads the next line of the current section that is not a subfolder line into line, not yet
-// taken apart. End at the empty line that closes the section, or at the end of the image.
-Read readEntryLine(ImageLines& image, std::string& line) {
-    while (image.read(line)) {
+// taken apart; it stands until the next read. End at the empty line that closes the section, or at
+// the end of the image.
+Read readEntryLine(CheckedImage& image, std::string_view& line) {
+    while (image.read()) {
+        line = image.line();
         if (line.empty()) return Read::End;
         if (!endsWithDir(line)) return Read::Line;
     }
@@ -129,16 +47,15 @@ Read readEntryLine(ImageLines& image, std::string& line) {
 
 // One image of the merge: its reader and where it stands.
 struct Side {
-    ImageLines reader;
+    CheckedImage reader;
     const IgnoreLists* ignore = nullptr;
-    std::string buffer;          // scratch for header searches
     std::string dir;             // the current folder path
     bool dirEnd = false;         // no more folders
-    std::string line;            // the current entry line of the folder, not yet taken apart
+    std::string_view line;       // the current entry line of the folder, not yet taken apart
     std::string_view name;       // its name, once parsed
     bool lineEnd = false;        // no more entries in this folder
 
-    void nextDir() { dirEnd = readDirHeader(reader, *ignore, buffer, dir) == Read::End; }
+    void nextDir() { dirEnd = readDirHeader(reader, *ignore, dir) == Read::End; }
     std::string_view dirOrEnd() const { return dirEnd ? std::string_view(EndMark) : dir; }
 
     // The next line of the section that is not a subfolder line. It is taken apart only when it
@@ -215,7 +132,9 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
     CompareResult result;
     Side old, now;
     old.ignore = now.ignore = &ignore;
-    const auto openFailed = [&](std::string_view name, const ImageLines& reader) {
+    old.reader.pairWith(now.reader);
+    now.reader.pairWith(old.reader);
+    const auto openFailed = [&](std::string_view name, const CheckedImage& reader) {
         result.error = "Unable to open the disk image " + std::string(name) + ": " + reader.error();
         return result;
     };
@@ -269,7 +188,8 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
         now.nextFile();
         while (!(old.lineEnd && now.lineEnd)) {
             // Equal lines are the same file with the same length and time: nothing changed.
-            if (!old.lineEnd && !now.lineEnd && now.line == old.line) {
+            if (!old.lineEnd && !now.lineEnd &&
+                (now.reader.alikeToOther() || old.reader.alikeToOther() || now.line == old.line)) {
                 old.nextFile();
                 now.nextFile();
                 continue;

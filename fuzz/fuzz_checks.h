@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -154,6 +156,21 @@ inline std::string_view referenceFileName(std::string_view line) {
     return name == "\xFF" ? std::string_view() : name;  // the end mark as a name: a damaged line
 }
 
+// A name as the scanner writes names: a byte or more, not "." or "..", no '\', '/' or 0xFF.
+inline bool referencePlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/\xFF") == std::string_view::npos;
+}
+
+// Whether a well-formed file line's length is one as the scanner writes it: the decimal form of a
+// 64-bit number, without sign or leading zero.
+inline bool referenceLength(std::string_view line) {
+    const std::size_t from = line.find('"', 1) + 2;
+    const std::string_view digits = line.substr(from, line.find(' ', from) - from);
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return error == std::errc() && end == digits.data() + digits.size() && std::to_string(value) == digits;
+}
+
 inline bool endsWithDir(std::string_view line) {
     return line.size() >= 5 && line.substr(line.size() - 5) == "<DIR>";
 }
@@ -227,15 +244,15 @@ struct FileOrder {
 using ImageTree = std::map<std::string, std::map<std::string, std::string, FileOrder>, FolderOrder>;
 
 // The sections of an image whose paths have no empty component, the first of each path and the
-// first line of each name kept; names that hold the byte 0xFF (which the scanner never writes,
-// and which alone is EndMark) left out.
+// first line of each name kept; names and lengths that the scanner never writes left out (among
+// them names that hold the byte 0xFF, which alone is EndMark).
 inline ImageTree treeOf(const std::vector<ImageSection>& sections) {
     ImageTree tree;
     for (const auto& section : sections) {
         if (!FolderOrder::plain(section.path)) continue;
         auto& files = tree[section.path];
         for (const auto& [name, line] : section.files)
-            if (name.find('\xFF') == std::string::npos) files.emplace(name, line);
+            if (referencePlainName(name) && referenceLength(line)) files.emplace(name, line);
     }
     return tree;
 }
@@ -296,29 +313,74 @@ inline std::string firstDifference(const std::vector<std::string>& expected, std
 
 // The root of a drive an image lists, when it is one as the scanner writes it: an empty line, the
 // root's header, then sections (an empty line, a header) of lines that begin with a quote and end
-// with a digit or "<DIR>", the last one ended, and one section more than it has "<DIR>" lines. Empty
-// for an image the merge refuses as damaged.
+// with a digit or "<DIR>", the last one ended; in each section the subfolder lines before the file
+// lines, each kind in its order with no name twice, no file named as a subfolder, every name plain
+// and every length a number; and the headers, in their order, the folders of a depth-first walk
+// from the root through the subfolder lines of each folder's section. Empty for an image the merge
+// refuses as damaged.
 inline std::string referenceImageRoot(std::string_view image) {
     if (image.empty() || (image.back() != '\n' && image.back() != '\r')) return {};
     const std::vector<std::string> lines = splitLines(image);
     if (lines.size() < 2 || !lines[0].empty()) return {};
     const std::string_view root = referenceHeaderPath(lines[1]);
     if (root.size() != 3 || !std::isalpha(static_cast<unsigned char>(root[0])) || root[1] != ':') return {};
-    std::size_t sections = 1, subfolders = 0;
+    struct Section {
+        std::string path;
+        std::vector<std::string> folders, files;
+    };
+    std::vector<Section> sections{{std::string(root), {}, {}}};
     for (std::size_t i = 2; i < lines.size(); ++i) {
         const std::string& line = lines[i];
-        const bool dir = line.size() >= 5 && line.compare(line.size() - 5, 5, "<DIR>") == 0;
+        Section& section = sections.back();
         if (line.empty()) {
             if (i + 1 == lines.size() || referenceHeaderPath(lines[i + 1]).empty()) return {};
-            ++i;
-            ++sections;
-        } else if (line[0] != '"' || !(std::isdigit(static_cast<unsigned char>(line.back())) || dir)) {
+            sections.push_back({std::string(referenceHeaderPath(lines[++i])), {}, {}});
+        } else if (line[0] != '"') {
             return {};
-        } else if (dir) {
-            ++subfolders;
+        } else if (endsWithDir(line)) {
+            if (line.size() < 8 || line.compare(line.size() - 7, 7, "\" <DIR>") != 0) return {};
+            const std::string name = line.substr(1, line.size() - 8);
+            if (name.find('"') != std::string::npos || !section.files.empty()) return {};
+            section.folders.push_back(name);
+        } else {
+            const std::string_view name = referenceFileName(line);
+            if (name.empty() || !std::isdigit(static_cast<unsigned char>(line.back())) || !referenceLength(line))
+                return {};
+            section.files.emplace_back(name);
         }
     }
-    if (sections != subfolders + 1) return {};
+    const auto folderBefore = [](const std::string& a, const std::string& b) {
+        const std::string la = toLower(a), lb = toLower(b);
+        return la != lb ? la < lb : a < b;
+    };
+    std::map<std::string, const Section*> byPath;
+    std::vector<std::string> headers;
+    for (const Section& section : sections) {
+        const auto plain = [](const std::vector<std::string>& names) {
+            return std::all_of(names.begin(), names.end(), referencePlainName);
+        };
+        const auto ascending = [](const std::vector<std::string>& names, const auto& before) {
+            for (std::size_t k = 1; k < names.size(); ++k)
+                if (!before(names[k - 1], names[k])) return false;
+            return true;
+        };
+        if (!plain(section.folders) || !plain(section.files) || !ascending(section.folders, folderBefore) ||
+            !ascending(section.files, FileOrder()))
+            return {};
+        for (const std::string& file : section.files)
+            if (std::find(section.folders.begin(), section.folders.end(), file) != section.folders.end()) return {};
+        byPath.emplace(section.path, &section);
+        headers.push_back(section.path);
+    }
+    std::vector<std::string> walk;
+    const std::function<void(const std::string&)> visit = [&](const std::string& path) {
+        walk.push_back(path);
+        const auto found = byPath.find(path);
+        if (found == byPath.end() || walk.size() > headers.size()) return;
+        for (const std::string& name : found->second->folders) visit(path + name + "\\");
+    };
+    visit(std::string(root));
+    if (walk != headers) return {};
     return std::string(root);
 }
 

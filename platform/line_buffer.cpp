@@ -16,10 +16,20 @@ void LineBuffer::restart() {
 }
 
 bool LineBuffer::readLine(std::string& line) {
-    bool started = false;
+    std::string_view view;
+    if (!readLine(view)) return false;
+    line.assign(view.data(), view.size());
+    return true;
+}
+
+bool LineBuffer::readLine(std::string_view& line) {
+    bool started = false;  // the line's first pieces are in pieces
     for (;;) {
         if (begin == end && !fill()) {
-            if (started) unterminated = true;
+            if (started) {
+                unterminated = true;
+                line = pieces;
+            }
             return started && !failed;
         }
         if (skipLineFeed) {
@@ -38,12 +48,12 @@ bool LineBuffer::readLine(std::string& line) {
         if (!stop) {
             // No line end in the buffer: keep the piece and read on.
             if (started)
-                line.append(start, available);
+                pieces.append(start, available);
             else
-                line.assign(start, available);
+                pieces.assign(start, available);
             started = true;
             begin = end;
-            if (lineLimit && line.size() > lineLimit) {
+            if (lineLimit && pieces.size() > lineLimit) {
                 failed = true;
                 error = "A line is longer than " + std::to_string(lineLimit) + " bytes";
                 eof = true;
@@ -52,10 +62,12 @@ bool LineBuffer::readLine(std::string& line) {
             continue;
         }
         const std::size_t length = static_cast<std::size_t>(stop - start);
-        if (started)
-            line.append(start, length);
-        else
-            line.assign(start, length);
+        if (started) {
+            pieces.append(start, length);
+            line = pieces;
+        } else {
+            line = std::string_view(start, length);
+        }
         begin += length + 1;
         if (stop == cr) {
             if (begin < end) {

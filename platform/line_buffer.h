@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace kavrel::platform {
 
@@ -16,6 +17,9 @@ public:
     // The next line without its end into line. False at the end of the file, on a read error or on
     // a line longer than lineLimit (failed() tells the two last apart).
     bool readLine(std::string& line);
+    // The same without a copy: line stands in the buffer (or, for a line that a refill cut in two,
+    // in a string of the reader's) until the next read.
+    bool readLine(std::string_view& line);
 
 protected:
     // Forgets what was read and any failure, for a file opened anew.
@@ -34,6 +38,7 @@ public:
     std::size_t lineLimit = 0;  // 0: none
     bool failed = false;
     std::string error;
+    std::string pieces;  // a line that a refill cut in two, put together
 };
 
 }  // namespace kavrel::platform

@@ -14,6 +14,7 @@ namespace kavrel::platform {
 namespace {
 
 constexpr std::size_t kBufferSize = TextReader::kBufferSize;
+constexpr std::size_t kWriteBufferSize = TextWriter::kBufferSize;
 
 std::string describe(const char* what, DWORD error) { return std::string(what) + ": " + win::errorText(error); }
 
@@ -96,6 +97,12 @@ bool TextReader::readLine(std::string& line) {
     return r.readLine(line);
 }
 
+bool TextReader::readLine(std::string_view& line) {
+    Impl& r = *m_impl;
+    if (!r.file.valid()) return false;
+    return r.readLine(line);
+}
+
 void TextReader::setLineLimit(std::size_t limit) { m_impl->lineLimit = limit; }
 bool TextReader::lastLineEnded() const { return !m_impl->unterminated; }
 bool TextReader::failed() const { return m_impl->failed; }
@@ -138,13 +145,13 @@ struct TextWriter::Impl {
 
     void put(const char* data, std::size_t size) {
         if (!file.valid() || failed) return;
-        if (size <= kBufferSize - used) {
+        if (size <= kWriteBufferSize - used) {
             std::memcpy(buffer.get() + used, data, size);
             used += size;
             return;
         }
         flush();
-        if (size >= kBufferSize) {
+        if (size >= kWriteBufferSize) {
             writeOut(data, size);
         } else {
             std::memcpy(buffer.get(), data, size);
@@ -219,14 +226,14 @@ bool TextWriter::open(std::string_view path, Mode mode, Access creation) {
         return false;
     }
     w.file = std::move(file);
-    if (!w.buffer) w.buffer.reset(new char[kBufferSize]);
+    if (!w.buffer) w.buffer.reset(new char[kWriteBufferSize]);
     w.used = 0;
     return true;
 }
 
 void TextWriter::writeLine(std::string_view text) {
     Impl& w = *m_impl;
-    if (text.size() + 2 <= kBufferSize - w.used && w.file.valid() && !w.failed) {
+    if (text.size() + 2 <= kWriteBufferSize - w.used && w.file.valid() && !w.failed) {
         char* p = w.buffer.get() + w.used;
         std::memcpy(p, text.data(), text.size());
         p[text.size()] = '\r';

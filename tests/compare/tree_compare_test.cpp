@@ -272,8 +272,8 @@ Directory of "C:\y\"
 )", R"(
 Directory of "C:\"
 "X" <DIR>
-"Y" <DIR>
 "x" <DIR>
+"Y" <DIR>
 
 Directory of "C:\X\"
 "F" 1 2000/05/13 08:43
@@ -284,20 +284,6 @@ Directory of "C:\x\"
 Directory of "C:\Y\"
 "G" 1 2000/05/13 08:43
 )", {}, {}, {"MFC:\\x\\F", "MDC:\\Y\\", "RDC:\\y\\", "RFC:\\y\\G"}},
-        {"a damaged line named as the end mark ends no section", kBase, R"(
-Directory of "C:\"
-"DOS" <DIR>
-"WIN" <DIR>
-"AUTOEXEC.BAT" 412 2000/05/13 08:43
-)" "\"\xFF\" 1 2000/05/13 08:43" R"(
-"CONFIG.SYS" 200 2000/05/13 08:43
-
-Directory of "C:\DOS\"
-"EDIT.COM" 413 2000/05/13 06:22
-
-Directory of "C:\WIN\"
-"WIN.INI" 90 2000/05/13 06:22
-)", {}, {}, {}},
     };
     return table;
 }
@@ -580,7 +566,7 @@ Directory of "C:\WIN\"
          "The disk image old.~kv is damaged: line 1 is longer than any line of a disk image."},
         {"another drive's image", otherDrive, kBase, "The disk image old.~kv is of drive D:, not of C:."},
         {"a section of a folder that no line lists", kBase, unlistedSection,
-         "The disk image new.~kv is damaged: it holds sections of 1 folder it does not list."},
+         "The disk image new.~kv is damaged: line 7 is the section of a folder that no line lists."},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
@@ -592,6 +578,87 @@ Directory of "C:\WIN\"
         EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(changes, ChangeList{"MDD:\\EARLIER\\"}) << "nothing of a damaged image is reported";
     }
+}
+
+// Images that the scanner cannot have written, each one line away from kBase: refused whole and
+// named by the line, with the sections of C:\DOS\ and C:\WIN\ ignored or not (the ignore lists leave
+// sections out of the merge, not out of the check).
+TEST_F(Merge, AnImageOutOfTheScannersFormIsRefused) {
+    const auto edited = [](const std::string& from, const std::string& to) {
+        std::string image = kBase;
+        const std::size_t at = image.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return image.replace(at, from.size(), to);
+    };
+    const std::string autoexec = "\"AUTOEXEC.BAT\" 412 2000/05/13 08:43\n";
+    const std::string config = "\"CONFIG.SYS\" 200 2000/05/13 08:43\n";
+    const std::string edit = "\"EDIT.COM\" 413 2000/05/13 06:22\n";
+    const std::string dosSection = "\nDirectory of \"C:\\DOS\\\"\n" + edit;
+    struct Case {
+        const char* name;
+        std::string image;
+        std::string damage;
+    };
+    const std::vector<Case> table = {
+        {"file lines out of order", edited(autoexec + config, config + autoexec), "line 6 is out of order"},
+        {"subfolder lines out of order", edited("\"DOS\" <DIR>\n\"WIN\" <DIR>\n", "\"WIN\" <DIR>\n\"DOS\" <DIR>\n"),
+         "line 4 is out of order"},
+        {"a subfolder line after a file line", edited("\"WIN\" <DIR>\n" + autoexec, autoexec + "\"WIN\" <DIR>\n"),
+         "line 5 is out of order"},
+        {"a file listed twice", edited(edit, edit + edit), "line 10 repeats a name"},
+        {"a subfolder listed twice", edited("\"DOS\" <DIR>\n", "\"DOS\" <DIR>\n\"DOS\" <DIR>\n"),
+         "line 4 repeats a name"},
+        {"a file named as a subfolder", edited(config, config + "\"DOS\" 1 2000/05/13 08:43\n"),
+         "line 7 repeats a name"},
+        {"sections out of order",
+         "\nDirectory of \"C:\\\"\n\"DOS\" <DIR>\n\"WIN\" <DIR>\n"
+         "\nDirectory of \"C:\\WIN\\\"\n\nDirectory of \"C:\\DOS\\\"\n",
+         "line 6 is a section out of order"},
+        {"a section twice", edited(dosSection, dosSection + dosSection), "line 11 is a section out of order"},
+        {"a section of another root", edited("C:\\WIN\\", "Q:\\zzz\\"), "line 11 is a section outside C:\\"},
+        {"a section of another root after the last", kBase + "\nDirectory of \"Q:\\zzz\\\"\n",
+         "line 14 is a section outside C:\\"},
+        {"a subfolder named ..", edited("\"DOS\" <DIR>", "\"..\" <DIR>"),
+         "line 3 holds a name that no file or folder can have"},
+        {"a subfolder named .", edited("\"DOS\" <DIR>", "\".\" <DIR>"),
+         "line 3 holds a name that no file or folder can have"},
+        {"a subfolder of no name", edited("\"DOS\" <DIR>", "\"\" <DIR>"),
+         "line 3 holds a name that no file or folder can have"},
+        {"a file named ..", edited(edit, "\"..\" 1 2000/05/13 06:22\n"),
+         "line 9 holds a name that no file or folder can have"},
+        {"a file name holding \\", edited(autoexec, "\"..\\..\\etc\\passwd\" 1 2000/05/13 06:22\n"),
+         "line 5 holds a name that no file or folder can have"},
+        {"a subfolder name holding /", edited("\"WIN\" <DIR>", "\"W/N\" <DIR>"),
+         "line 4 holds a name that no file or folder can have"},
+        {"a file named as the end mark", edited(config, config + "\"\xFF\" 1 2000/05/13 08:43\n"),
+         "line 7 holds a name that no file or folder can have"},
+        {"a negative length", edited(" 412 ", " -412 "), "line 5 holds a length that is no number of bytes"},
+        {"a length with a leading zero", edited(" 412 ", " 0412 "), "line 5 holds a length that is no number of bytes"},
+        {"a length beyond 64 bits", edited(" 412 ", " 18446744073709551616 "),
+         "line 5 holds a length that is no number of bytes"},
+    };
+    for (const Case& c : table) {
+        for (const bool ignoring : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (ignoring ? ", its folders ignored" : ""));
+            writeFile(drive.workHost("old.~kv"), withCrLf(c.image));
+            writeFile(drive.workHost("new.~kv"), withCrLf(kBase));
+            ChangeList changes;
+            const IgnoreLists ignore(ignoring ? std::vector<std::string>{"C:\\DOS\\", "C:\\WIN\\"}
+                                              : std::vector<std::string>{},
+                                     {});
+            const CompareResult result = CompareTrees("old.~kv", "new.~kv", changes, ignore);
+            EXPECT_FALSE(result.ok);
+            EXPECT_EQ(result.error, "The disk image old.~kv is damaged: " + c.damage + ".");
+            EXPECT_EQ(changes, ChangeList{});
+        }
+    }
+    // The bounds of a length are lengths.
+    ChangeList changes;
+    writeFile(drive.workHost("old.~kv"), withCrLf(edited(" 412 ", " 0 ")));
+    writeFile(drive.workHost("new.~kv"), withCrLf(edited(" 412 ", " 18446744073709551615 ")));
+    const CompareResult result = CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists({}, {}));
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(changes, ChangeList{"MFC:\\AUTOEXEC.BAT"});
 }
 
 // An image cut at the end of a line is short of the sections of folders that it lists, wherever the

@@ -17,6 +17,7 @@ namespace {
 using test::TempDrive;
 namespace fs = std::filesystem;
 
+// The lines of a file, read as copies and again as views into the reader: both the same.
 std::vector<std::string> readAll(const std::string& windowsPath) {
     TextReader reader;
     EXPECT_TRUE(reader.open(windowsPath)) << reader.error();
@@ -24,6 +25,12 @@ std::vector<std::string> readAll(const std::string& windowsPath) {
     std::string line;
     while (reader.readLine(line)) lines.push_back(line);
     EXPECT_FALSE(reader.failed()) << reader.error();
+    EXPECT_TRUE(reader.open(windowsPath)) << reader.error();
+    std::vector<std::string> views;
+    std::string_view view;
+    while (reader.readLine(view)) views.emplace_back(view);
+    EXPECT_FALSE(reader.failed()) << reader.error();
+    EXPECT_TRUE(views == lines) << "views and copies differ";
     return lines;
 }
 
@@ -106,11 +113,11 @@ TEST(TextWriter, ReplaceStandsUnderItsNameOnlyWhenCommitted) {
     writer.writeLine("first");
     writer.write("raw");
     writer.writeLine("");
-    writer.writeLine(std::string(TextReader::kBufferSize * 2, 'L'));
+    writer.writeLine(std::string(TextWriter::kBufferSize * 2, 'L'));
     EXPECT_EQ(TempDrive::read(drive.host("OUT.TXT")), "former");
     ASSERT_TRUE(writer.commit()) << writer.error();
     EXPECT_EQ(TempDrive::read(drive.host("OUT.TXT")),
-              "first\r\nraw\r\n" + std::string(TextReader::kBufferSize * 2, 'L') + "\r\n");
+              "first\r\nraw\r\n" + std::string(TextWriter::kBufferSize * 2, 'L') + "\r\n");
     EXPECT_EQ(namesIn(drive.root()), (std::vector<std::string>{"OUT.TXT"}));
 
     // Abandoned, or dropped without a commit: the former file stays and nothing is left beside it.
@@ -128,7 +135,7 @@ TEST(TextWriter, ReplaceStandsUnderItsNameOnlyWhenCommitted) {
 
 TEST(TextWriter, RewindTakesBackWhatWasWrittenAfterAPosition) {
     TempDrive drive;
-    const std::string big(TextReader::kBufferSize + 100, 'B');  // beyond the buffer: written out
+    const std::string big(TextWriter::kBufferSize + 100, 'B');  // beyond the buffer: written out
     struct Case {
         const char* name;
         std::string before, after;

@@ -110,6 +110,21 @@ TEST(FuzzRegressions, MergeReferenceAgreesWithHandWorkedCases) {
     EXPECT_EQ(fuzz::referenceChanges(before, after, ignore),
               (std::vector<std::string>{"MDC:\\NEW\\", "MFC:\\x", "NFC:\\y", "RDC:\\OLD\\", "RFC:\\OLD\\o"}));
     EXPECT_EQ(fuzz::imageOf(after).substr(0, 44), "\r\nDirectory of \"C:\\\"\r\n\"x\" 2 t\r\n\"y\" 1 t\r\n\r\nDi");
+
+    // The judge of images as the scanner writes them, on one and on a breach of each kind.
+    const std::string good = "\r\nDirectory of \"C:\\\"\r\n\"A\" <DIR>\r\n\"B\" <DIR>\r\n\"a\" 1 1\r\n\"b\" 0 1\r\n"
+                             "\r\nDirectory of \"C:\\A\\\"\r\n\r\nDirectory of \"C:\\B\\\"\r\n";
+    EXPECT_EQ(fuzz::referenceImageRoot(good), "C:\\");
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string image = good;
+        return image.replace(image.find(from), from.size(), to);
+    };
+    for (const std::string& bad :
+         {with("\"a\" 1", "\"b\" 1"), with("\"b\" 0", "\"a\" 0"), with("\"A\" <DIR>\r\n\"B\"", "\"B\" <DIR>\r\n\"A\""),
+          with("\"a\" 1", "\"A\" 1"), with("\"a\" 1", "\"..\" 1"), with("\"a\" 1", "\"a\\\\b\" 1"),
+          with("\"a\" 1", "\"a\" -1"), with("\"b\" 0", "\"b\" 01"), with("C:\\B\\", "C:\\A\\"),
+          with("C:\\B\\", "Q:\\B\\"), good + "\r\nDirectory of \"C:\\C\\\"\r\n"})
+        EXPECT_EQ(fuzz::referenceImageRoot(bad), "") << bad;
 }
 
 }  // namespace
