@@ -313,13 +313,12 @@ bool WriteJsonReport(const std::string& reportPath, const std::string& json, con
 
 }  // namespace
 
-// The report's file for a log: the log's path with ".log" replaced by ".json".
 std::string ReportPath(const std::string& logPath) {
     constexpr std::string_view kLog = ".log";
     std::string path = logPath;
     if (path.size() >= kLog.size() && path.compare(path.size() - kLog.size(), kLog.size(), kLog) == 0)
         path.resize(path.size() - kLog.size());
-    return path + ".json";
+    return path.append(kReportExtension);
 }
 
 std::string FormerReportRemoved(const std::string& reportPath) {

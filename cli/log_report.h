@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace kavrel {
 struct AppState;
@@ -19,7 +20,8 @@ struct ReportOutcome {
     std::string error;     // why the log could not be read back or the report not written
 };
 
-// The report's file for a log: the log's path with ".log" replaced by ".json".
+// The report's file for a log: the log's path with ".log" replaced by kReportExtension.
+inline constexpr std::string_view kReportExtension = ".json";
 std::string ReportPath(const std::string& logPath);
 
 // Reads back the log at logPath (absolute Windows form), prints its summary line to out and, when

@@ -371,6 +371,7 @@ int runAfter(const RunOptions& run, const std::string& name, const AfterFlags& f
     inProgress.watchLog(logPath, flags.json ? ReportPath(logPath) : std::string());
     AfterSetupOptions options;
     options.offerToOpen = false;
+    if (flags.json) options.reportExtension = kReportExtension;
     const OperationResult result = operations.makeLogFile(options);
     ReportOutcome report;
     if (result.outcome == Outcome::Cancelled)

@@ -49,19 +49,32 @@ Read readEntryLine(CheckedImage& image, std::string_view& line) {
 struct Side {
     CheckedImage reader;
     const IgnoreLists* ignore = nullptr;
+    const CompareOptions* options = nullptr;
     std::string dir;             // the current folder path
     bool dirEnd = false;         // no more folders
+    bool ownFolder = false;      // the current folder is CompareOptions::ownFolder
     std::string_view line;       // the current entry line of the folder, not yet taken apart
     std::string_view name;       // its name, once parsed
     bool lineEnd = false;        // no more entries in this folder
 
-    void nextDir() { dirEnd = readDirHeader(reader, *ignore, dir) == Read::End; }
+    void nextDir() {
+        dirEnd = readDirHeader(reader, *ignore, dir) == Read::End;
+        ownFolder = !dirEnd && !options->ownNames.empty() && dir == options->ownFolder;
+    }
     std::string_view dirOrEnd() const { return dirEnd ? std::string_view(EndMark) : dir; }
 
-    // The next line of the section that is not a subfolder line. It is taken apart only when it
-    // differs from the other side's line, which most lines do not.
-    void nextFile() { lineEnd = readEntryLine(reader, line) == Read::End; }
-    // False for a line that is not a well-formed file line (an image cut short in it).
+    // The next line of the section that is not a subfolder line, Kavrel's own files passed over. It
+    // is taken apart only when it differs from the other side's line, which most lines do not.
+    void nextFile() {
+        do {
+            lineEnd = readEntryLine(reader, line) == Read::End;
+        } while (ownFolder && !lineEnd && isOwn(FileLineName(line)));
+    }
+    bool isOwn(std::string_view fileName) const {
+        return std::find(options->ownNames.begin(), options->ownNames.end(), fileName) != options->ownNames.end();
+    }
+    // False for a line that is not a well-formed file line (which the image's checks let through
+    // none of).
     bool parse() {
         name = FileLineName(line);
         return !name.empty();
@@ -132,6 +145,7 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
     CompareResult result;
     Side old, now;
     old.ignore = now.ignore = &ignore;
+    old.options = now.options = &options;
     old.reader.pairWith(now.reader);
     now.reader.pairWith(old.reader);
     const auto openFailed = [&](std::string_view name, const CheckedImage& reader) {

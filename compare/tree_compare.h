@@ -24,15 +24,20 @@ struct CompareResult {
 struct CompareOptions {
     // True: each file of a created folder is reported as added ("NF") after the folder's "MD".
     bool listCreatedContents = false;
+    // Kavrel's own files being written (the log and its report): in the folder ownFolder (its path
+    // as the images' headers give it), the files named exactly as one of ownNames are left out of
+    // both images, so that a former file of the name is neither removed nor changed in the log.
+    std::string ownFolder = {};
+    std::vector<std::string> ownNames = {};
 };
 
 // Reads both images (names relative to the current folder, or absolute; each must be a file of
 // Kavrel's own, platform::isOwnFile, and is refused as one that cannot be opened otherwise, as are
-// the records beside them) in one pass and appends an
-// entry for every created and removed folder and every added, modified and removed file. A folder
-// that could not be listed into either image (see image/unlisted_folders.h) yields no added or
-// removed file of its own, and no created or removed folder below it: its contents are unknown on
-// one side.
+// the records beside them) in one pass and appends an entry for every created and removed folder
+// and every added, modified and removed file. An image that the scanner cannot have written (see
+// compare/checked_image.h) is refused whole. A folder that could not be listed into either image
+// (see image/unlisted_folders.h) yields no added or removed file of its own, and no created or
+// removed folder below it: its contents are unknown on one side.
 CompareResult CompareTrees(std::string_view oldImageName, std::string_view newImageName,
                            ChangeList& changes, const IgnoreLists& ignore, const CompareOptions& options = {});
 

@@ -174,6 +174,7 @@ void FolderLister::list(FolderWalker& walker, FolderListing& listing, const std:
     walker.open();  // a folder that cannot be opened has no identity, and lists nothing
     const ListingRules::Folder rules = m_rules.forFolder(walker.identity());
     const platform::TimeZone& zone = m_rules.zone();
+    listing.ownFolder = rules.isOwnFolder();
     listing.listed = walker.forEachEntry(
         [&](const ScanEntry& entry) {
             const ScanEntry* listed = rules.admit(entry, m_buffers->renamed);

@@ -91,7 +91,8 @@ namespace {
 
 // Writes the section of folder (a full path ending in "\") and, recursively, of every folder below,
 // listing them on options.threads threads: the image is the same, byte for byte, for any number.
-// Fills the folders that could not be listed and the mount points, in the order of the image.
+// Fills the folders that could not be listed and the mount points, in the order of the image, and
+// the path of the working folder's section.
 void ScanFolder(const std::string& folder, FolderWalker& walker, TextWriter& image, ProgressWindow& progress,
                 const ScanOptions& options, ScanResult& result) {
     const ListingRules rules(options, image.pending());
@@ -105,6 +106,7 @@ void ScanFolder(const std::string& folder, FolderWalker& walker, TextWriter& ima
     }
     result.unlisted = out.takeUnlisted();
     result.mountPoints = out.takeMountPoints();
+    result.ownFolder = out.ownFolder();
 }
 
 }  // namespace

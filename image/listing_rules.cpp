@@ -17,19 +17,20 @@ using platform::ScanEntry;
 
 bool SkipsDotFolders(std::string_view hiddenFolders) { return SkipDotFoldersSetting(hiddenFolders).value_or(false); }
 
-ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName) {
+ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName, std::string_view reportName) {
     ScanOptions options;
     options.enterDotFolders = platform::hiddenFolderSettingApplies() && !SkipsDotFolders(state.HiddenFolders);
     options.ownFolder = state.WorkFolder;
     options.ownMasks = SnapshotSetMasks();
     options.threads = ScanThreadsSetting(state.Threads).value_or(0);  // a value that is no number: the default
-    if (!logName.empty()) {
-        const auto log = platform::fullPath(InWorkFolder(state, logName));
+    for (const std::string_view name : {logName, reportName}) {
+        if (name.empty()) continue;
+        const auto file = platform::fullPath(InWorkFolder(state, name));
         const auto folder = platform::fullPath(state.WorkFolder);
-        if (log && folder) {
-            const std::size_t cut = log->rfind('\\');
-            if (cut != std::string::npos && log->substr(0, cut + 1) == AddBackslash(*folder))
-                options.ownNames.push_back(log->substr(cut + 1));
+        if (file && folder) {
+            const std::size_t cut = file->rfind('\\');
+            if (cut != std::string::npos && file->substr(0, cut + 1) == AddBackslash(*folder))
+                options.ownNames.push_back(file->substr(cut + 1));
         }
     }
     return options;

@@ -35,9 +35,10 @@ struct ScanOptions {
 };
 
 // The options a run with this configuration scans with: Options/HiddenFolders, and every name of
-// the snapshot set (SnapshotSetMasks) in the working folder left out, with logName (the log being
-// written, relative to the working folder or absolute) when it stands in that folder.
-ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName = {});
+// the snapshot set (SnapshotSetMasks) in the working folder left out, with logName and reportName
+// (the log being written and the report written beside it, relative to the working folder or
+// absolute) when they stand in that folder.
+ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName = {}, std::string_view reportName = {});
 
 // True when an Options/HiddenFolders value asks for dot-folders to be skipped ("skip", any case).
 bool SkipsDotFolders(std::string_view hiddenFolders);
@@ -55,6 +56,8 @@ public:
         // The entry to list: entry itself, or scratch filled with it under another name; null when the
         // entry is left out.
         const platform::ScanEntry* admit(const platform::ScanEntry& entry, platform::ScanEntry& scratch) const;
+        // Whether the folder is the working folder.
+        bool isOwnFolder() const { return m_ownHere; }
 
     private:
         friend class ListingRules;

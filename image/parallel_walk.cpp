@@ -31,6 +31,7 @@ void SectionWriter::begin(const std::string& folder) {
 
 void SectionWriter::end(const std::string& folder, FolderListing& listing) {
     if (!listing.listed) m_unlisted.push_back(folder);
+    if (listing.ownFolder && m_ownFolder.empty()) m_ownFolder = folder;
     m_image.write(listing.lines);
     listing.releaseLines();
 }

@@ -34,6 +34,8 @@ public:
     std::vector<std::string> takeUnlisted() { return std::move(m_unlisted); }
     // The mount points, listed in their parents and not entered, in the order of their sections.
     std::vector<std::string> takeMountPoints() { return std::move(m_mountPoints); }
+    // The path of the working folder's section, the first if there are more; empty for none.
+    const std::string& ownFolder() const { return m_ownFolder; }
 
 private:
     platform::TextWriter& m_image;
@@ -41,6 +43,7 @@ private:
     std::string m_line;
     std::vector<std::string> m_unlisted;
     std::vector<std::string> m_mountPoints;
+    std::string m_ownFolder;
 };
 
 // Writes the sections of folder (the folder of root, a full path ending in "\") and of every folder

@@ -495,6 +495,10 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
     }
 
     const IgnoreLists ignore = IgnoreLists::fromState(state);
+    // The log and its report are Kavrel's: the former ones of their names are no changes of setup.
+    const std::string report = options.reportExtension.empty()
+                                   ? std::string()
+                                   : name.substr(0, name.size() - LogFileName("").size()) + options.reportExtension;
     ChangeList changes;
     const std::string keptNote =
         state.KeepFiles == 0 ? std::string(1, CR) + "The disk image files are kept." : "";
@@ -520,7 +524,7 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
         }
         // The fresh image is written in the zone of the stored one: a time zone changed since (TZ, the
         // system's zone, or its rules) changes no time of a file that did not change.
-        ScanOptions options = ScanOptionsFor(state, name);
+        ScanOptions options = ScanOptionsFor(state, name, report);
         options.zone = zoneNow;
         const ZoneRecordRead zone = ReadZoneRecord(image);
         if (zone.state == ZoneRecordRead::State::Damaged) {
@@ -564,7 +568,8 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
 
         // A comparison that fails leaves the list as it came: a half-read image adds nothing.
         const CompareResult compared =
-            CompareTrees(image, kTempImageName, changes, ignore, CompareOptions{state.ListCreatedContents != 0});
+            CompareTrees(image, kTempImageName, changes, ignore,
+                         CompareOptions{state.ListCreatedContents != 0, scan.ownFolder, options.ownNames});
         if (!compared.ok) {
             leaveOut(withReason("Disk image file " + image + " could not be compared with " +
                                     kTempImageName + ".",

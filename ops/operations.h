@@ -51,6 +51,10 @@ struct OperationResult {
 
 struct AfterSetupOptions {
     bool offerToOpen = true;  // the last question, and starting the editor on Yes
+    // The extension of a report that the caller writes beside the log once it is written (the
+    // log's name with this in place of ".log"), empty for none. Like the log, it is Kavrel's own
+    // file: a former one is left out of the comparison.
+    std::string reportExtension = {};
 };
 
 // Why no operation may run now, lines separated by CR; empty when they may. Nothing is done while

@@ -704,6 +704,43 @@ TEST_F(Merge, LineEndsOfEveryKindAreRead) {
     }
 }
 
+// The log and report being written are left out of both images in their folder, and there alone.
+TEST_F(Merge, KavrelsOwnFilesAreLeftOutOfBothImages) {
+    const std::string oldImage = R"(
+Directory of "C:\"
+"W" <DIR>
+"x.log" 1 2000/05/13 08:43
+
+Directory of "C:\W\"
+"keep.txt" 1 2000/05/13 08:43
+"x.json" 1 2000/05/13 08:43
+"x.log" 1 2000/05/13 08:43
+)";
+    const std::string newImage = R"(
+Directory of "C:\"
+"W" <DIR>
+
+Directory of "C:\W\"
+"keep.txt" 2 2000/05/13 08:43
+"x.json" 2 2000/05/13 08:43
+"y.log" 1 2000/05/13 08:43
+)";
+    writeFile(drive.workHost("old.~kv"), withCrLf(oldImage));
+    writeFile(drive.workHost("new.~kv"), withCrLf(newImage));
+    struct Case {
+        CompareOptions options;
+        ChangeList expected;
+    };
+    for (const Case& c : {
+             Case{{}, {"RFC:\\x.log", "MFC:\\W\\keep.txt", "MFC:\\W\\x.json", "RFC:\\W\\x.log", "NFC:\\W\\y.log"}},
+             Case{{false, "C:\\W\\", {"x.log", "x.json"}}, {"RFC:\\x.log", "MFC:\\W\\keep.txt", "NFC:\\W\\y.log"}},
+         }) {
+        ChangeList changes;
+        ASSERT_TRUE(CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists({}, {}), c.options).ok);
+        EXPECT_EQ(changes, c.expected) << c.options.ownFolder;
+    }
+}
+
 TEST_F(Merge, AppendsToTheEntriesOfEarlierDrives) {
     ChangeList changes = {"MDD:\\X\\"};
     ASSERT_TRUE(run(cases()[1], changes).ok);

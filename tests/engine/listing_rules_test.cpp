@@ -101,6 +101,7 @@ TEST(ScanOptions, OwnFilesAreTheSnapshotSetAndTheLogOfTheRun) {
     EXPECT_EQ(plain.ownMasks, SnapshotSetMasks());
     EXPECT_TRUE(plain.ownNames.empty());
     EXPECT_EQ(ScanOptionsFor(state, "new.log").ownNames, (Strings{"new.log"}));
+    EXPECT_EQ(ScanOptionsFor(state, "new.log", "new.json").ownNames, (Strings{"new.log", "new.json"}));
     EXPECT_EQ(ScanOptionsFor(state, "Z:\\abs.log").ownNames, (Strings{"abs.log"}));
     // A log in another folder is not in the working folder.
     drive.dir("LOGS");
@@ -144,13 +145,16 @@ TEST(ScanOptions, OwnFilesOfTheWorkingFolderAreLeftOutAndNothingElse) {
     state.WorkFolder = "Z:\\";
     ASSERT_TRUE(WriteDiskImage("Z:\\", "Disktmp.~kv", progress, progress, ScanOptionsFor(state, "run.log")).ok);
     EXPECT_EQ(sections(drive.workHost("Disktmp.~kv")), (Strings{"Z:\\ sub notes.~kv.txt old.log", "Z:\\sub\\ C.~kv"}));
-    // The same folder reached through another drive is the same folder.
+    // The same folder reached through another drive is the same folder, and the scan says where in
+    // the image it met it.
     platform::SettingsStore& store = drive.store();
     store.setValue("Drives", "W", drive.workHost());
     drive.remap();
     state.WorkFolder = "W:\\";
-    ASSERT_TRUE(WriteDiskImage("Z:\\", "Disktmp.~kv", progress, progress, ScanOptionsFor(state)).ok);
+    const ScanResult scan = WriteDiskImage("Z:\\", "Disktmp.~kv", progress, progress, ScanOptionsFor(state));
+    ASSERT_TRUE(scan.ok);
     EXPECT_EQ(sections(drive.workHost("Disktmp.~kv"))[0], "Z:\\ sub notes.~kv.txt old.log run.log");
+    EXPECT_EQ(scan.ownFolder, "Z:\\");
 }
 
 }  // namespace
