@@ -33,4 +33,9 @@ inline std::string UnableToStart(std::string_view program) {
     return "Unable to start " + std::string(program) + ".";
 }
 
+// A folder that the names of an operation or a command are relative to cannot be made current.
+inline std::string WorkFolderUnreachable(std::string_view folder) {
+    return "The working folder " + std::string(folder) + " cannot be opened.";
+}
+
 }  // namespace kavrel::texts

@@ -171,7 +171,7 @@ void FolderLister::list(FolderWalker& walker, FolderListing& listing, const std:
     listing.names.clear();
     listing.subfolders.clear();
 
-    walker.open();  // a folder that cannot be opened has no identity, and lists nothing
+    (void)walker.open();  // a folder that cannot be opened has no identity, and lists nothing
     const ListingRules::Folder rules = m_rules.forFolder(walker.identity());
     const platform::TimeZone& zone = m_rules.zone();
     listing.ownFolder = rules.isOwnFolder();

@@ -163,14 +163,21 @@ ScanResult WriteDiskImage(std::string_view root, std::string_view imageName, Pro
         result.ok = true;
         for (std::size_t i = 0; i < 2 && result.ok; ++i) {
             if (recorded[i]->empty()) {
-                platform::deleteOwnFile(recordNames[i]);  // a former record need not exist
+                // A former record need not exist; one that stays would be read with the new image.
+                if (!platform::deleteOwnFile(recordNames[i]) && !platform::isAbsent(recordNames[i])) {
+                    result.error = "The former record " + recordNames[i] + " could not be removed.";
+                    result.ok = false;
+                }
             } else if (!records[i].commit()) {
                 result.error = records[i].error();
                 result.ok = false;
-                // Without its records the image would mislead.
-                platform::deleteOwnFile(imageName);
-                if (i > 0) platform::deleteOwnFile(recordNames[0]);
             }
+            if (result.ok) continue;
+            // Without its records the image would mislead.
+            if (!platform::deleteOwnFile(imageName))
+                result.error += " The disk image " + std::string(imageName) + " could not be removed.";
+            if (i > 0 && !recorded[0]->empty() && !platform::deleteOwnFile(recordNames[0]))
+                result.error += " The record " + recordNames[0] + " could not be removed.";
         }
     }
     result.written = result.ok;

@@ -99,7 +99,8 @@ TextCompareResult LogTextFile(std::string_view copyName, std::string_view curren
     const std::uint64_t start = log.position();
     Blocks blocks(log, currentPath);
     const TextCompareResult found = CompareTextFile(copyName, currentPath, blocks, watchedMissing);
-    if (!found.ok) log.rewind(start);
+    // A rewind that fails leaves the writer failed, and so the log is never committed.
+    if (!found.ok) (void)log.rewind(start);
     return found;
 }
 

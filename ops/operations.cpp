@@ -96,8 +96,7 @@ bool enterWorkFolder(OperationContext& ctx, const char* title, OperationResult& 
     if (text.empty()) {
         if (const std::string warnings = SettingWarnings(ctx.state); !warnings.empty())
             warn(ctx.prompts, warnings, title);
-        if (!platform::makeCurrent(ctx.state.WorkFolder))
-            text = "The working folder " + ctx.state.WorkFolder + " cannot be opened.";
+        if (!platform::makeCurrent(ctx.state.WorkFolder)) text = texts::WorkFolderUnreachable(ctx.state.WorkFolder);
     }
     if (text.empty()) {
         const SetRecovery recovery = RecoverSnapshotSet(ctx.state);
@@ -142,10 +141,11 @@ std::int64_t secondsNow() {
 }
 
 // The fresh image of After Setup and the records beside it; any may be missing.
+// A file left is a leftover that the next operation in the folder clears.
 void deleteTempImage() {
-    platform::deleteOwnFile(kTempImageName);
-    platform::deleteOwnFile(UnlistedRecordName(kTempImageName));
-    platform::deleteOwnFile(MountsRecordName(kTempImageName));
+    for (const std::string& name :
+         {std::string(kTempImageName), UnlistedRecordName(kTempImageName), MountsRecordName(kTempImageName)})
+        (void)platform::deleteOwnFile(name);
 }
 
 constexpr const char* kSetUnchanged = "No disk image file or copy was replaced: the former snapshot set is unchanged.";
@@ -563,8 +563,16 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
         }
         ctx.events.dispatchPending();
         // A handler run by the dispatch may have moved the current folder; the names of this
-        // operation are relative to the work folder.
-        platform::makeCurrent(state.WorkFolder);
+        // operation are relative to the work folder. One that can no longer be made current ends
+        // the run: what stands in the folder left current is no image of this set.
+        if (!platform::makeCurrent(state.WorkFolder)) {
+            const std::string text = texts::WorkFolderUnreachable(state.WorkFolder) + CR + "Drive " + drive +
+                                     " was not compared and no log was written." + keptNote;
+            ctx.pointer.setNormal();
+            warn(ctx.prompts, text, kLogTitle);
+            noteFailure(result, text);
+            return result;
+        }
 
         // A comparison that fails leaves the list as it came: a half-read image adds nothing.
         const CompareResult compared =

@@ -32,7 +32,7 @@ int terminalColumns(std::FILE* stream);
 int characterColumns(char32_t character);
 // One line from standard input, without its line end, as UTF-8. False at the end of the input or
 // when a stop request cut it off.
-bool readInputLine(std::string& line);
+[[nodiscard]] bool readInputLine(std::string& line);
 
 // The program's arguments (without the program's name) as UTF-8.
 std::vector<std::string> programArguments(int argc, char** argv);

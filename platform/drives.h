@@ -78,14 +78,14 @@ std::optional<std::string> currentFolderOf(char letter);
 
 // Makes the drive current: the process's current folder becomes that drive's current folder.
 // False when the drive is not in the map or not ready.
-bool changeDrive(char letter);
+[[nodiscard]] bool changeDrive(char letter);
 
 // Makes the folder the current folder of its drive, and the process's current folder when its
 // drive is the current drive (or it lies under no drive). False when it is not a folder.
-bool changeFolder(std::string_view windowsFolder);
+[[nodiscard]] bool changeFolder(std::string_view windowsFolder);
 
 // changeDrive(drive of folder) then changeFolder(folder): what every operation does first.
-bool makeCurrent(std::string_view windowsFolder);
+[[nodiscard]] bool makeCurrent(std::string_view windowsFolder);
 
 // The drive letter of an absolute Windows-form path ('C' for "C:\X"), or 0.
 char driveOf(std::string_view windowsPath);

@@ -51,7 +51,7 @@ bool isRegularFile(std::string_view path);
 // file beside it, renamed into place): such a file can be made there, and an entry already under
 // the name is a regular file that the user may write. Leaves nothing behind and never waits on a
 // pipe or a device. error receives the reason of a false answer.
-bool canReplace(std::string_view path, std::string* error = nullptr);
+[[nodiscard]] bool canReplace(std::string_view path, std::string* error = nullptr);
 
 // Which file or folder the path names (a link is followed); nullopt when it cannot be read.
 std::optional<FileIdentity> identityOf(std::string_view path);
@@ -59,7 +59,7 @@ std::optional<FileIdentity> identityOf(std::string_view path);
 // True when nothing stands under the path: it or a folder above it does not exist. False when it
 // exists or cannot be looked at (no permission on a folder above it, an I/O error, no drive); why
 // then receives the reason.
-bool isAbsent(std::string_view path, std::string* why = nullptr);
+[[nodiscard]] bool isAbsent(std::string_view path, std::string* why = nullptr);
 
 // ---- Files of Kavrel's own ----
 // The files that Kavrel keeps in its working folder are read, replaced, renamed and deleted only
@@ -76,7 +76,7 @@ enum class Reach { AnyFile, OwnFile };
 // True when the entry at path is a file of Kavrel's own. False otherwise, why then receiving the
 // reason ("Is a symbolic link", "Is owned by another user, nobody (uid 65534)", "Not a regular
 // file", the system's reason for an entry that cannot be looked at or is missing).
-bool isOwnFile(std::string_view path, std::string* why = nullptr);
+[[nodiscard]] bool isOwnFile(std::string_view path, std::string* why = nullptr);
 
 // An entry of a folder that Kavrel must not act on, and why (as isOwnFile says it).
 struct ForeignEntry {
@@ -96,33 +96,33 @@ std::optional<std::vector<ForeignEntry>> foreignEntries(std::string_view folder,
 // them and writable by no other user unless it is sticky, which keeps others from renaming what is
 // not theirs (as /tmp is). On Windows the folder's owner and access list are judged, the folders
 // above it not. False with why set: one line naming the folder at fault and what lets others in.
-bool isPrivateFolder(std::string_view folder, std::string* why = nullptr);
+[[nodiscard]] bool isPrivateFolder(std::string_view folder, std::string* why = nullptr);
 
 // Deletes one file of Kavrel's own; anything else under the name (a link, another user's file, a
 // folder) is left. False when nothing was deleted.
-bool deleteOwnFile(std::string_view path);
+[[nodiscard]] bool deleteOwnFile(std::string_view path);
 
 // Renames a file of Kavrel's own to a name where nothing stands or a file of Kavrel's own does,
 // which it replaces. False (error set, nothing renamed) otherwise or when the rename fails.
-bool renameOwnFile(std::string_view from, std::string_view to, std::string* error = nullptr);
+[[nodiscard]] bool renameOwnFile(std::string_view from, std::string_view to, std::string* error = nullptr);
 
 // Byte-for-byte copy of a regular file (a pipe, a device or a folder is refused; with
 // Reach::OwnFile, any file but one of Kavrel's own). The copy is written under a temporary name
 // beside the destination and renamed into place only when complete; on failure no partial file is
 // left and the former destination (if any) is untouched. error receives the system's reason ("No
 // space left on device").
-bool copyFile(std::string_view source, std::string_view destination, std::string* error = nullptr,
-              Reach sourceReach = Reach::AnyFile);
+[[nodiscard]] bool copyFile(std::string_view source, std::string_view destination, std::string* error = nullptr,
+                            Reach sourceReach = Reach::AnyFile);
 
 // Deletes one file. False when it did not exist or could not be deleted.
-bool deleteFile(std::string_view path);
+[[nodiscard]] bool deleteFile(std::string_view path);
 
 // Deletes every file of Kavrel's own in the folder whose name matches the wildcard pattern ('*',
 // '?', matched case-insensitively as Windows does); links, folders and other users' files are left.
 // Returns the number deleted.
 int deleteMatching(std::string_view folder, std::string_view pattern);
 
-bool renameFile(std::string_view from, std::string_view to, std::string* error = nullptr);
+[[nodiscard]] bool renameFile(std::string_view from, std::string_view to, std::string* error = nullptr);
 
 // True when every user of the system may read the file: others may read it, and search every
 // folder above it (links followed). False on any error.
@@ -130,8 +130,8 @@ bool readableByAll(std::string_view path);
 
 // Makes what was written to a file, or the entries of a folder, durable (fsync). False on failure;
 // a file system that cannot sync counts as done.
-bool syncFile(std::string_view path);
-bool syncFolder(std::string_view folder);
+[[nodiscard]] bool syncFile(std::string_view path);
+[[nodiscard]] bool syncFolder(std::string_view folder);
 
 // The mask that the hidden temporary files of copies and replaced text files match, beside targets
 // whose names match nameMask ("*.~kv" gives ".*.~kv.??????.part~"): what a write cut off by a crash
@@ -177,7 +177,7 @@ public:
     FolderWalker& operator=(FolderWalker&&) noexcept;
 
     // The root of a drive, opened. nullopt when the drive is not ready; error receives the reason.
-    static std::optional<FolderWalker> openRoot(char drive, std::string* error = nullptr);
+    [[nodiscard]] static std::optional<FolderWalker> openRoot(char drive, std::string* error = nullptr);
 
     // The walker of a subfolder by its Windows-form name; nothing is opened until it is listed.
     FolderWalker subfolder(std::string_view windowsName) const;
@@ -185,7 +185,7 @@ public:
     // Opens the folder, following no link on the way from the root. False when it cannot be opened
     // (gone, no permission, no descriptor left). A folder below the root that is a mount point opens
     // but lists nothing.
-    bool open();
+    [[nodiscard]] bool open();
 
     // True when the last open failed for want of a descriptor (the process's limit or the
     // system's): the folder may open once other descriptors are closed.
@@ -198,7 +198,8 @@ public:
     // an entry that is there could not be examined (a folder that may be read but not searched, an
     // I/O error: the others are visited). When stop becomes true the listing ends early (at the
     // next block of entries read), returning true with part of the entries visited.
-    bool forEachEntry(const std::function<void(const ScanEntry&)>& visit, const std::atomic<bool>* stop = nullptr);
+    [[nodiscard]] bool forEachEntry(const std::function<void(const ScanEntry&)>& visit,
+                                    const std::atomic<bool>* stop = nullptr);
 
     // The folder this walker lists, once opened; nullopt for one that could not be opened or is a
     // mount point.

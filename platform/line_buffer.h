@@ -16,10 +16,10 @@ public:
 
     // The next line without its end into line. False at the end of the file, on a read error or on
     // a line longer than lineLimit (failed() tells the two last apart).
-    bool readLine(std::string& line);
+    [[nodiscard]] bool readLine(std::string& line);
     // The same without a copy: line stands in the buffer (or, for a line that a refill cut in two,
     // in a string of the reader's) until the next read.
-    bool readLine(std::string_view& line);
+    [[nodiscard]] bool readLine(std::string_view& line);
 
 protected:
     // Forgets what was read and any failure, for a file opened anew.

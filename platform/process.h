@@ -15,7 +15,7 @@ std::optional<std::vector<std::string>> splitCommandLine(std::string_view comman
 
 // Starts the command line with one more argument appended (a Windows-form path, passed as one host
 // path argument, never split or interpreted). Does not wait. False when it could not be started.
-bool startWithArgument(std::string_view commandLine, std::string_view windowsPathArgument);
+[[nodiscard]] bool startWithArgument(std::string_view commandLine, std::string_view windowsPathArgument);
 
 // Starts a program (Windows-form path) with its own folder as current folder, in a terminal window
 // ($TERMINAL, else x-terminal-emulator, else xterm), as TERMINAL -e kavrel-run PROGRAM: kavrel-run
@@ -24,7 +24,7 @@ bool startWithArgument(std::string_view commandLine, std::string_view windowsPat
 // wait. False, and nothing started, when the file is not one the system can execute (see
 // isExecutable; its content must be a program of the machine, a script whose "#!" interpreter can
 // be executed, or a format registered with binfmt_misc), or when it could not be started.
-bool startProgram(std::string_view windowsProgramPath);
+[[nodiscard]] bool startProgram(std::string_view windowsProgramPath);
 
 // The kavrel-run that startProgram uses instead of the one beside the running program (or in
 // ../libexec/kavrel from there); empty: that one again. For tests.

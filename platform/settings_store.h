@@ -38,12 +38,13 @@ public:
     std::vector<std::string> keys(const std::string& section) const;
 
     // Each write reaches the disk before it returns; false (with error()) when it did not.
-    bool setValue(const std::string& section, const std::string& key, const std::string& value);
+    [[nodiscard]] bool setValue(const std::string& section, const std::string& key, const std::string& value);
     // Several values of one section (key, value), in one write.
-    bool setValues(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values);
-    bool removeKey(const std::string& section, const std::string& key);
-    bool removeSection(const std::string& section);
-    bool removeAll();
+    [[nodiscard]] bool setValues(const std::string& section,
+                                 const std::vector<std::pair<std::string, std::string>>& values);
+    [[nodiscard]] bool removeKey(const std::string& section, const std::string& key);
+    [[nodiscard]] bool removeSection(const std::string& section);
+    [[nodiscard]] bool removeAll();
 
     // False when the file is there but is no regular file or cannot be read, so nothing of it could
     // be read.

@@ -18,7 +18,7 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     // True when this process now holds the lock; false when another instance holds it.
-    bool acquire();
+    [[nodiscard]] bool acquire();
 
 private:
     std::string m_path;

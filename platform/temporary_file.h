@@ -21,16 +21,17 @@ inline constexpr const char* kNoDrive = "The drive does not exist.";
 
 // Creates a new file "." + name + ".XXXXXX.part~" in the target's folder, open for writing.
 // Returns the descriptor, or -1 with errno set.
-int createTemporaryBeside(const std::string& targetHostPath, mode_t mode, std::string& tempHostPath);
+[[nodiscard]] int createTemporaryBeside(const std::string& targetHostPath, mode_t mode, std::string& tempHostPath);
 
 // Opens a regular file (links followed) for reading, without waiting on a named pipe; a pipe, a
 // device or a folder is refused, and with Reach::OwnFile a link and another user's file too (as
 // isOwnFile). Returns the descriptor with st filled, or -1 with why set to the reason ("No such
 // file or directory", "Not a regular file", "Is a symbolic link").
-int openRegularFile(const std::string& hostPath, struct stat& st, std::string& why, Reach reach = Reach::AnyFile);
+[[nodiscard]] int openRegularFile(const std::string& hostPath, struct stat& st, std::string& why,
+                                  Reach reach = Reach::AnyFile);
 
 // Writes all of data, again after an interruption. False (errno set) when a write failed.
-bool writeAll(int fd, const char* data, std::size_t size);
+[[nodiscard]] bool writeAll(int fd, const char* data, std::size_t size);
 
 // The last name of a host path, trailing '/' ignored ("a/b/" -> "b").
 std::string_view baseName(std::string_view hostPath);

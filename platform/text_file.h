@@ -30,12 +30,12 @@ public:
 
     // False when the file cannot be opened or is no regular file (a pipe, a device, a folder), and
     // with Reach::OwnFile when it is no file of Kavrel's own (isOwnFile); error() tells why.
-    bool open(std::string_view path, Reach reach = Reach::AnyFile);
+    [[nodiscard]] bool open(std::string_view path, Reach reach = Reach::AnyFile);
     // Next line without its line end. False at the end of the file or on a read error
     // (failed() tells them apart).
-    bool readLine(std::string& line);
+    [[nodiscard]] bool readLine(std::string& line);
     // The same without a copy: the line stands until the next read or close.
-    bool readLine(std::string_view& line);
+    [[nodiscard]] bool readLine(std::string_view& line);
     // A line longer than limit bytes fails the reader ("A line is longer than ..."): a file that
     // should hold lines of bounded length is not read whole into memory when it holds none.
     void setLineLimit(std::size_t limit);
@@ -68,20 +68,20 @@ public:
 
     // creation: who may read the file while it is written (a Replace's temporary file); it keeps
     // that access unless setAccess says otherwise before commit().
-    bool open(std::string_view path, Mode mode = Mode::Replace, Access creation = Access::Shared);
+    [[nodiscard]] bool open(std::string_view path, Mode mode = Mode::Replace, Access creation = Access::Shared);
     // The access the file gets when it is committed.
     void setAccess(Access access);
     // Bytes written since open; rewind(position) takes back every byte written after it (a block
     // that could not be written whole). False when that failed; the writer has then failed.
     std::uint64_t position() const;
-    bool rewind(std::uint64_t position);
+    [[nodiscard]] bool rewind(std::uint64_t position);
     // One write: the text, then CR LF.
     void writeLine(std::string_view text);
     // Raw bytes, no line end added.
     void write(std::string_view bytes);
     // Flushes and closes; in Replace mode renames into place. False when any write failed (error()
     // tells why); the temporary file is then removed and the target left as it was.
-    bool commit();
+    [[nodiscard]] bool commit();
     // Discards an unfinished Replace (the target is left as it was).
     void abandon();
     bool failed() const;

@@ -214,7 +214,12 @@ void MainWindow::programStart() {
                 reread();
                 return;
             }
-            platform::makeCurrent(folder);
+            // The program is started in its own folder, never in whichever was current.
+            if (!platform::makeCurrent(folder)) {
+                m_services.prompts.message("The folder " + folder + " cannot be opened.", "", Buttons::Ok,
+                                           Icon::Warning);
+                return;
+            }
             if (!m_services.processes.startProgram(program))
                 m_services.prompts.message(texts::UnableToStart(program), "", Buttons::Ok,
                                            Icon::Warning);
@@ -229,7 +234,10 @@ void MainWindow::logOpen() {
     const std::string name = ss(m_logList->selectedName());
     // The name is relative: it must address the log in the work folder, wherever a program
     // start left the current folder.
-    platform::makeCurrent(m_state.WorkFolder);
+    if (!platform::makeCurrent(m_state.WorkFolder)) {
+        m_services.prompts.message(texts::WorkFolderUnreachable(m_state.WorkFolder), "", Buttons::Ok, Icon::Warning);
+        return;
+    }
     if (!m_services.processes.startWithArgument(m_state.Editor, name))
         m_services.prompts.message(texts::UnableToStart(m_state.Editor), "", Buttons::Ok,
                                    Icon::Warning);

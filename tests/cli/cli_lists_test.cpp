@@ -31,9 +31,9 @@ protected:
         return out;
     }
     void storeList(const std::string& section, const Strings& entries) {
-        drive.store().setValue(section, "Items", std::to_string(entries.size()));
+        EXPECT_TRUE(drive.store().setValue(section, "Items", std::to_string(entries.size())));
         for (std::size_t i = 0; i < entries.size(); ++i)
-            drive.store().setValue(section, std::to_string(i + 1), entries[i]);
+            EXPECT_TRUE(drive.store().setValue(section, std::to_string(i + 1), entries[i]));
     }
     std::map<std::string, std::string> section(const std::string& name) {
         drive.store().reload();

@@ -165,10 +165,10 @@ TEST_F(ChangeLog, WatchedFilesWithoutCopyOrWithoutThemselves) {
 
 TEST_F(ChangeLog, WatchedFilesThatCannotBeComparedAreNamedAndTheOthersCompared) {
     // Reading a process's own memory at offset 0 fails with an I/O error, while its length reads.
-    drive.store().setValue("Drives", "P", "/proc/self");
-    drive.store().setValue("Drives", "Q", drive.base() + "/no-such-drive");
+    EXPECT_TRUE(drive.store().setValue("Drives", "P", "/proc/self"));
+    EXPECT_TRUE(drive.store().setValue("Drives", "Q", drive.base() + "/no-such-drive"));
     drive.remap();
-    platform::makeCurrent(drive.workFolder());
+    EXPECT_TRUE(platform::makeCurrent(drive.workFolder()));
     ASSERT_EQ(::mkfifo(drive.host("PIPE.INI").c_str(), 0644), 0);
     drive.dir("DIR.INI");
     drive.file("CP.INI", "x\r\n");

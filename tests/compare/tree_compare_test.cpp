@@ -761,7 +761,7 @@ TEST_F(Merge, AnImageThatCannotBeOpenedIsNamed) {
 
 TEST_F(Merge, AnImageThatCannotBeReadLeavesTheListAsItWas) {
     // Reading a process's own memory at offset 0 fails with an I/O error.
-    drive.store().setValue("Drives", "P", "/proc/self");
+    EXPECT_TRUE(drive.store().setValue("Drives", "P", "/proc/self"));
     drive.remap();
     writeFile(drive.workHost("old.~kv"), withCrLf(kBase));
     ChangeList changes = {"MDD:\\X\\"};

@@ -52,10 +52,10 @@ TEST(LoadAppState, WorkFolderIsTheCurrentFolder) {
 TEST(LoadAppState, StoredOptionsAreRead) {
     TempDrive drive;
     auto& store = drive.store();
-    store.setValue("Options", "RunDrive", "D:");
-    store.setValue("Options", "Editor", "kate --new");
-    store.setValue("Options", "Disks", "CD");
-    store.setValue("Options", "KeepFiles", "0");
+    EXPECT_TRUE(store.setValue("Options", "RunDrive", "D:"));
+    EXPECT_TRUE(store.setValue("Options", "Editor", "kate --new"));
+    EXPECT_TRUE(store.setValue("Options", "Disks", "CD"));
+    EXPECT_TRUE(store.setValue("Options", "KeepFiles", "0"));
     const AppState state = loadFresh(drive);
     EXPECT_EQ(state.RunDrive, "D:");
     EXPECT_EQ(state.Editor, "kate --new");
@@ -147,15 +147,15 @@ TEST(SaveOptions, NotesTheProblemsOfWhatItWrites) {
 TEST(LoadAppState, MissingEntriesUnderTheCountAreEmpty) {
     TempDrive drive;
     auto& store = drive.store();
-    store.setValue("ScanFiles", "Items", "3");
-    store.setValue("ScanFiles", "1", "C:\\AUTOEXEC.BAT");
-    store.setValue("ScanFiles", "3", "C:\\CONFIG.SYS");
-    store.setValue("ScanFiles", "4", "beyond the count");
-    store.setValue("IgnoreFolders", "Items", "2");
-    store.setValue("IgnoreFolders", "1", "C:\\TEMP\\");
-    store.setValue("IgnoreFolders", "2", "C:\\WINDOWS\\TEMP\\");
-    store.setValue("IgnoreFiles", "Items", "-4");
-    store.setValue("IgnoreFiles", "1", "C:\\WIN.INI");
+    EXPECT_TRUE(store.setValue("ScanFiles", "Items", "3"));
+    EXPECT_TRUE(store.setValue("ScanFiles", "1", "C:\\AUTOEXEC.BAT"));
+    EXPECT_TRUE(store.setValue("ScanFiles", "3", "C:\\CONFIG.SYS"));
+    EXPECT_TRUE(store.setValue("ScanFiles", "4", "beyond the count"));
+    EXPECT_TRUE(store.setValue("IgnoreFolders", "Items", "2"));
+    EXPECT_TRUE(store.setValue("IgnoreFolders", "1", "C:\\TEMP\\"));
+    EXPECT_TRUE(store.setValue("IgnoreFolders", "2", "C:\\WINDOWS\\TEMP\\"));
+    EXPECT_TRUE(store.setValue("IgnoreFiles", "Items", "-4"));
+    EXPECT_TRUE(store.setValue("IgnoreFiles", "1", "C:\\WIN.INI"));
     const AppState state = loadFresh(drive);
     EXPECT_EQ(state.ScanFiles, (Strings{"C:\\AUTOEXEC.BAT", "", "C:\\CONFIG.SYS"}));
     EXPECT_EQ(state.IgnoreFolders, (Strings{"C:\\TEMP\\", "C:\\WINDOWS\\TEMP\\"}));
@@ -166,16 +166,16 @@ TEST(LoadAppState, HugeCountsKeepEveryStoredEntryAndReturnAtOnce) {
     TempDrive drive;
     auto& store = drive.store();
     // A count far beyond the 16-bit range: cut to the highest stored key, gaps empty.
-    store.setValue("ScanFiles", "Items", "4000000000000");
-    store.setValue("ScanFiles", "1", "first");
-    store.setValue("ScanFiles", "40000", "last");
-    store.setValue("ScanFiles", "0040001", "not a list key");
+    EXPECT_TRUE(store.setValue("ScanFiles", "Items", "4000000000000"));
+    EXPECT_TRUE(store.setValue("ScanFiles", "1", "first"));
+    EXPECT_TRUE(store.setValue("ScanFiles", "40000", "last"));
+    EXPECT_TRUE(store.setValue("ScanFiles", "0040001", "not a list key"));
     // Keys beyond the count are not entries of the list.
-    store.setValue("IgnoreFolders", "Items", "32768");
-    store.setValue("IgnoreFolders", "2", "C:\\A\\");
-    store.setValue("IgnoreFolders", "32769", "C:\\B\\");
+    EXPECT_TRUE(store.setValue("IgnoreFolders", "Items", "32768"));
+    EXPECT_TRUE(store.setValue("IgnoreFolders", "2", "C:\\A\\"));
+    EXPECT_TRUE(store.setValue("IgnoreFolders", "32769", "C:\\B\\"));
     // No entry at all: an empty list.
-    store.setValue("IgnoreFiles", "Items", "99999999999999999999999");
+    EXPECT_TRUE(store.setValue("IgnoreFiles", "Items", "99999999999999999999999"));
     const AppState state = loadFresh(drive);
     ASSERT_EQ(state.ScanFiles.size(), 40000u);
     EXPECT_EQ(state.ScanFiles.front(), "first");
@@ -188,9 +188,9 @@ TEST(LoadAppState, HugeCountsKeepEveryStoredEntryAndReturnAtOnce) {
 TEST(LoadAppState, AnAbsurdKeyBelowAHugeCountLosesNoEntry) {
     TempDrive drive;
     auto& store = drive.store();
-    store.setValue("ScanFiles", "Items", "999999999999");
-    store.setValue("ScanFiles", "2", "second");
-    store.setValue("ScanFiles", "900000000000", "far away");
+    EXPECT_TRUE(store.setValue("ScanFiles", "Items", "999999999999"));
+    EXPECT_TRUE(store.setValue("ScanFiles", "2", "second"));
+    EXPECT_TRUE(store.setValue("ScanFiles", "900000000000", "far away"));
     const AppState state = loadFresh(drive);
     EXPECT_EQ(state.ScanFiles, (Strings{"second", "far away"}));
 }
@@ -216,9 +216,10 @@ TEST(SaveOptions, WritesTheFourOptions) {
 TEST(SaveFileLists, SplitsTheIgnoredListAndRewritesTheSections) {
     TempDrive drive;
     auto& store = drive.store();
-    for (int i = 1; i <= 5; ++i) store.setValue("ScanFiles", std::to_string(i), "old " + std::to_string(i));
-    store.setValue("ScanFiles", "Items", "5");
-    store.setValue("IgnoreFiles", "7", "old ignored");
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_TRUE(store.setValue("ScanFiles", std::to_string(i), "old " + std::to_string(i)));
+    EXPECT_TRUE(store.setValue("ScanFiles", "Items", "5"));
+    EXPECT_TRUE(store.setValue("IgnoreFiles", "7", "old ignored"));
 
     AppState state;
     ASSERT_TRUE(SaveFileLists(state, store, {"C:\\CONFIG.SYS", "C:\\AUTOEXEC.BAT"},

@@ -75,9 +75,9 @@ TEST(ScanOptions, FromTheSettings) {
     for (const auto& c : cases) {
         platform::SettingsStore& store = drive.store();
         if (c.stored)
-            store.setValue("Options", "HiddenFolders", c.stored);
+            EXPECT_TRUE(store.setValue("Options", "HiddenFolders", c.stored));
         else
-            store.removeKey("Options", "HiddenFolders");
+            EXPECT_TRUE(store.removeKey("Options", "HiddenFolders"));
         AppState state;
         LoadAppState(state, store);
         EXPECT_EQ(ScanOptionsFor(state).enterDotFolders, c.enter) << (c.stored ? c.stored : "(none)");
@@ -86,7 +86,7 @@ TEST(ScanOptions, FromTheSettings) {
         AppState state;
         LoadAppState(state, drive.store());
         EXPECT_EQ(state.ListCreatedContents, 0);
-        drive.store().setValue("Options", "ListCreatedContents", "1");
+        EXPECT_TRUE(drive.store().setValue("Options", "ListCreatedContents", "1"));
         LoadAppState(state, drive.store());
         EXPECT_EQ(state.ListCreatedContents, 1);
     }
@@ -148,7 +148,7 @@ TEST(ScanOptions, OwnFilesOfTheWorkingFolderAreLeftOutAndNothingElse) {
     // The same folder reached through another drive is the same folder, and the scan says where in
     // the image it met it.
     platform::SettingsStore& store = drive.store();
-    store.setValue("Drives", "W", drive.workHost());
+    EXPECT_TRUE(store.setValue("Drives", "W", drive.workHost()));
     drive.remap();
     state.WorkFolder = "W:\\";
     const ScanResult scan = WriteDiskImage("Z:\\", "Disktmp.~kv", progress, progress, ScanOptionsFor(state));

@@ -217,7 +217,7 @@ TEST(AfterSetup, KeepFilesDecidesWhetherTheSetStays) {
 // with the value and what it may hold, before the name prompt: KeepFiles "yes" deletes nothing.
 TEST(AfterSetup, AStoredValueThatCannotBeUsedStopsTheOperationsAndDeletesNothing) {
     AfterRig rig;
-    rig.drive.store().setValue("Options", "KeepFiles", "yes");
+    EXPECT_TRUE(rig.drive.store().setValue("Options", "KeepFiles", "yes"));
     LoadAppState(rig.state, rig.drive.store());
     ASSERT_EQ(rig.state.KeepFiles, 1);
     const std::string image = rig.work("C.~kv");
@@ -235,8 +235,8 @@ TEST(AfterSetup, AStoredValueThatCannotBeUsedStopsTheOperationsAndDeletesNothing
     EXPECT_EQ(rig.work("C.~kv"), image);
 
     // A value whose default serves as well is said, and the run goes on.
-    rig.drive.store().setValue("Options", "KeepFiles", "0");
-    rig.drive.store().setValue("Options", "Threads", "many");
+    EXPECT_TRUE(rig.drive.store().setValue("Options", "KeepFiles", "0"));
+    EXPECT_TRUE(rig.drive.store().setValue("Options", "Threads", "many"));
     LoadAppState(rig.state, rig.drive.store());
     rig.prompts = {};
     rig.prompts.inputs = {"newapp"};
@@ -593,6 +593,48 @@ TEST(AfterSetupFailure, ComparisonThatFailsLeavesThatDriveOut) {
     EXPECT_NE(log.find("\r\n========================== Not Compared ==========================\r\n"
                          "\"C:\\\" (not compared: Unable to open the disk image C.~kv: "), std::string::npos) << log;
     EXPECT_FALSE(rig.inWork(kTempImageName));
+}
+
+TEST(AfterSetupFailure, WorkFolderLostDuringTheRunEndsItWithoutTouchingAnotherFolder) {
+    AfterRig rig("CD", "CD");
+    rig.state.KeepFiles = 0;
+    rig.window.after = true;
+    namespace fs = std::filesystem;
+    const std::string gone = rig.drive.base() + "/work.gone";
+    const std::string other = rig.drive.base() + "/other";
+    // A handler run by the dispatch moves the work folder away and leaves another folder current,
+    // one that holds a set of the same names.
+    const auto names = [](const std::string& folder) {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(folder)) found.push_back(e.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    std::vector<std::string> copied;
+    rig.pump.onDispatch = [&] {
+        if (!copied.empty()) return;
+        fs::copy(rig.drive.workHost(), other);
+        copied = names(other);
+        fs::rename(rig.drive.workHost(), gone);
+        fs::current_path(other);
+    };
+    rig.prompts.inputs = {"newapp"};
+    const OperationResult result = rig.after();
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_TRUE(result.logName.empty());
+    EXPECT_EQ(rig.pump.dispatches, 1);  // drive D was not listed
+    EXPECT_EQ(shownMessages(rig.prompts),
+              (std::vector<std::string>{box("The working folder Z:\\ cannot be opened.\rDrive C: was not compared "
+                                            "and no log was written.\rThe disk image files are kept.",
+                                            "Making Logfile", Buttons::Ok, Icon::Warning)}));
+    for (const std::string& folder : {gone, other}) {
+        SCOPED_TRACE(folder);
+        EXPECT_TRUE(fs::exists(folder + "/C.~kv"));
+        EXPECT_TRUE(fs::exists(folder + "/D.~kv"));
+        EXPECT_FALSE(fs::exists(folder + "/newapp.log"));
+    }
+    EXPECT_EQ(names(other), copied);  // nothing written or removed there
+    EXPECT_TRUE(rig.window.after);
 }
 
 TEST(AfterSetupFailure, LogThatCannotBeWrittenIsNeverReportedAsSaved) {

@@ -17,16 +17,16 @@ TEST(Cycle, BeforeSetupChangesAfterSetupGiveTheExactLog) {
     OpsRig rig;
     TempDrive& d = rig.drive;
     platform::SettingsStore& store = d.store();
-    store.setValue("Options", "Disks", "C");
-    store.setValue("Options", "KeepFiles", "0");
-    store.setValue("Options", "Editor", "my-editor --new");
-    store.setValue("Options", "HiddenFolders", "skip");
-    store.setValue("ScanFiles", "Items", "1");
-    store.setValue("ScanFiles", "1", "C:\\CONFIG.SYS");
-    store.setValue("IgnoreFolders", "Items", "1");
-    store.setValue("IgnoreFolders", "1", "C:\\TEMP\\");
-    store.setValue("IgnoreFiles", "Items", "1");
-    store.setValue("IgnoreFiles", "1", "C:\\AUTOEXEC.BAT");
+    EXPECT_TRUE(store.setValue("Options", "Disks", "C"));
+    EXPECT_TRUE(store.setValue("Options", "KeepFiles", "0"));
+    EXPECT_TRUE(store.setValue("Options", "Editor", "my-editor --new"));
+    EXPECT_TRUE(store.setValue("Options", "HiddenFolders", "skip"));
+    EXPECT_TRUE(store.setValue("ScanFiles", "Items", "1"));
+    EXPECT_TRUE(store.setValue("ScanFiles", "1", "C:\\CONFIG.SYS"));
+    EXPECT_TRUE(store.setValue("IgnoreFolders", "Items", "1"));
+    EXPECT_TRUE(store.setValue("IgnoreFolders", "1", "C:\\TEMP\\"));
+    EXPECT_TRUE(store.setValue("IgnoreFiles", "Items", "1"));
+    EXPECT_TRUE(store.setValue("IgnoreFiles", "1", "C:\\AUTOEXEC.BAT"));
     store.reload();
     LoadAppState(rig.state, store);
     ASSERT_EQ(rig.state.WorkFolder, "Z:\\");
@@ -119,11 +119,15 @@ TEST(Cycle, WorkFolderOnAWatchedDriveAndCreatedFoldersWithTheirFiles) {
         OpsRig rig;
         TempDrive& d = rig.drive;
         platform::SettingsStore& store = d.store();
-        store.setValue("Options", "Disks", "CZ");
-        if (listContents) store.setValue("Options", "ListCreatedContents", "1");
-        if (skipDotFolders) store.setValue("Options", "HiddenFolders", "skip");
-        store.setValue("ScanFiles", "Items", "1");
-        store.setValue("ScanFiles", "1", "C:\\etc\\hosts");
+        EXPECT_TRUE(store.setValue("Options", "Disks", "CZ"));
+        if (listContents) {
+            EXPECT_TRUE(store.setValue("Options", "ListCreatedContents", "1"));
+        }
+        if (skipDotFolders) {
+            EXPECT_TRUE(store.setValue("Options", "HiddenFolders", "skip"));
+        }
+        EXPECT_TRUE(store.setValue("ScanFiles", "Items", "1"));
+        EXPECT_TRUE(store.setValue("ScanFiles", "1", "C:\\etc\\hosts"));
         store.reload();
         LoadAppState(rig.state, store);
         d.file("etc/hosts", "127.0.0.1 localhost\r\n");

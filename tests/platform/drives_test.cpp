@@ -178,7 +178,7 @@ TEST(Drives, FullPathsAreCompletedByTheCurrentFolders) {
 
 TEST(Drives, ADriveWhoseFolderIsMissingIsNotReady) {
     TempDrive drive("C");
-    drive.store().setValue("Drives", "E", drive.base() + "/missing");
+    EXPECT_TRUE(drive.store().setValue("Drives", "E", drive.base() + "/missing"));
     drive.remap();
     EXPECT_EQ(driveLetters(), "CEZ");
     EXPECT_TRUE(driveReady('C'));
@@ -191,11 +191,11 @@ TEST(Drives, ADriveWhoseFolderIsMissingIsNotReady) {
 TEST(Drives, TheMapIsReadFromTheStore) {
     TempDrive drive("C");
     SettingsStore& store = drive.store();
-    store.setValue("Drives", "d", drive.root('C'));     // lower case letter: taken as D
-    store.setValue("Drives", "1", drive.root('C'));     // not a letter
-    store.setValue("Drives", "EE", drive.root('C'));    // not one letter
-    store.setValue("Drives", "F", "relative/folder");  // not absolute
-    store.setValue("Drives", "G", "");
+    EXPECT_TRUE(store.setValue("Drives", "d", drive.root('C')));    // lower case letter: taken as D
+    EXPECT_TRUE(store.setValue("Drives", "1", drive.root('C')));    // not a letter
+    EXPECT_TRUE(store.setValue("Drives", "EE", drive.root('C')));   // not one letter
+    EXPECT_TRUE(store.setValue("Drives", "F", "relative/folder"));  // not absolute
+    EXPECT_TRUE(store.setValue("Drives", "G", ""));
     drive.remap();
     EXPECT_EQ(driveLetters(), "CDZ");
     EXPECT_EQ(currentFolder(), "Z:\\") << "the host current folder keeps its drive";
@@ -205,7 +205,7 @@ TEST(Drives, TheMapIsReadFromTheStore) {
                                       "The drive F=relative/folder is not bound to an absolute folder.",
                                       "The drive G= is not bound to an absolute folder."}));
 
-    store.removeSection("Drives");
+    EXPECT_TRUE(store.removeSection("Drives"));
     drive.remap();
     EXPECT_EQ(driveLetters(), "C");
     EXPECT_EQ(driveHostRoot('C'), "/");

@@ -113,7 +113,7 @@ TEST(SettingsStore, AnotherProcessSeesChangesAfterReload) {
     SettingsStore reader(file);
     EXPECT_EQ(reader.value("S", "K", "none"), "none");
     SettingsStore writer(file);
-    writer.setValue("S", "K", "set");
+    EXPECT_TRUE(writer.setValue("S", "K", "set"));
     reader.reload();
     EXPECT_EQ(reader.value("S", "K", "none"), "set");
 }

@@ -30,6 +30,11 @@ std::string makeTempBase() {
     return pattern;
 }
 
+// A fixture that cannot be set up would let every test of it pass or fail for the wrong reason.
+void require(bool done, const std::string& what) {
+    if (!done) throw std::runtime_error("the temporary drive could not be set up: " + what);
+}
+
 }  // namespace
 
 TempDrive::TempDrive(const std::string& letters) : m_base(makeTempBase()), m_letters(letters) {
@@ -45,12 +50,12 @@ TempDrive::TempDrive(const std::string& letters) : m_base(makeTempBase()), m_let
     m_store = std::make_unique<platform::SettingsStore>();
     for (char l : m_letters) {
         fs::create_directories(root(l));
-        m_store->setValue("Drives", std::string(1, l), root(l));
+        require(m_store->setValue("Drives", std::string(1, l), root(l)), "drive " + std::string(1, l));
     }
-    m_store->setValue("Drives", "Z", m_base + "/work");
+    require(m_store->setValue("Drives", "Z", m_base + "/work"), "drive Z");
     remap();
     fs::current_path(m_base + "/work");
-    platform::makeCurrent(workFolder());
+    require(platform::makeCurrent(workFolder()), "the working folder");
 }
 
 TempDrive::~TempDrive() {

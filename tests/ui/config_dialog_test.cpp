@@ -49,7 +49,7 @@ struct ConfigRig {
     std::unique_ptr<ConfigDialog> dialog;
 
     void option(const std::string& key, const std::string& value) {
-        drive.store().setValue("Options", key, value);
+        EXPECT_TRUE(drive.store().setValue("Options", key, value));
     }
     void workFile(const std::string& name) { drive.workFile(name, "x"); }
     bool workExists(const std::string& name) const { return TempDrive::exists(drive.workHost(name)); }
@@ -212,7 +212,7 @@ TEST(ConfigLoad, ShowsTheStateAndTheDrivesOfTheSystem) {
 
 TEST(ConfigLoad, DrivesThatAreNotReadyAreStillListed) {
     ConfigRig rig;
-    rig.drive.store().setValue("Drives", "E", rig.drive.base() + "/missing");
+    EXPECT_TRUE(rig.drive.store().setValue("Drives", "E", rig.drive.base() + "/missing"));
     rig.drive.remap();
     ASSERT_FALSE(platform::driveReady('E'));
     ConfigDialog& d = rig.open();

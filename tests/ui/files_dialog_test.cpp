@@ -59,9 +59,9 @@ struct FilesRig {
         return platform::SettingsStore(drive.store().file()).value(section, key, "<absent>");
     }
     void storeList(const std::string& section, const Strings& entries) {
-        drive.store().setValue(section, "Items", std::to_string(entries.size()));
+        EXPECT_TRUE(drive.store().setValue(section, "Items", std::to_string(entries.size())));
         for (std::size_t i = 0; i < entries.size(); ++i)
-            drive.store().setValue(section, std::to_string(i + 1), entries[i]);
+            EXPECT_TRUE(drive.store().setValue(section, std::to_string(i + 1), entries[i]));
     }
 };
 
@@ -247,7 +247,7 @@ TEST(FilesLoad, AfterARunPanelStartAndEveryOpeningTheOpenedFolderIsHighlighted) 
 
 TEST(FilesBrowse, ADriveChangeOpensItsCurrentFolderAndOneNotReadyFallsBack) {
     FilesRig rig;
-    rig.drive.store().setValue("Drives", "E", rig.drive.base() + "/missing");
+    EXPECT_TRUE(rig.drive.store().setValue("Drives", "E", rig.drive.base() + "/missing"));
     rig.drive.remap();
     ASSERT_TRUE(platform::changeFolder("C:\\WIN"));  // drive C's own current folder
     ASSERT_TRUE(platform::makeCurrent("Z:\\"));

@@ -67,7 +67,7 @@ TEST(MainWindowStartUp, RunPanelGoesToRunDriveOrStaysOnWorkFolder) {
         SCOPED_TRACE(c.runDrive);
         WindowRig rig;
         rig.drive.dir("SUB");
-        rig.drive.store().setValue("Drives", "D", rig.drive.base() + "/no-such-folder");
+        EXPECT_TRUE(rig.drive.store().setValue("Drives", "D", rig.drive.base() + "/no-such-folder"));
         rig.drive.remap();
         ASSERT_TRUE(platform::changeFolder("C:\\SUB"));  // C's own current folder
         ASSERT_TRUE(platform::makeCurrent("Z:\\"));
@@ -408,7 +408,7 @@ TEST(MainWindowRunPanel, DriveThatCannotBeReadReturnsToTheFormerDrive) {
     EXPECT_EQ(w.sourceFile()->path(), "D:\\SUB");
 
     // C's folder goes away: choosing C brings the list back to D.
-    rig.drive.store().setValue("Drives", "C", rig.drive.base() + "/gone");
+    EXPECT_TRUE(rig.drive.store().setValue("Drives", "C", rig.drive.base() + "/gone"));
     rig.drive.remap();
     ASSERT_TRUE(platform::changeFolder("D:\\SUB"));
     drives->setCurrentIndex(drives->findData(QChar('C')));
@@ -535,7 +535,7 @@ TEST(MainWindowLogPanel, LogListIsReadAgainOnlyAfterAfterSetupOrADeletion) {
 
 TEST(MainWindowLogPanel, WorkFolderUnderNoDriveListsOpensAndDeletesItsLogs) {
     WindowRig rig;
-    rig.drive.store().removeKey("Drives", "Z");  // the tool started in a folder under no drive
+    EXPECT_TRUE(rig.drive.store().removeKey("Drives", "Z"));  // the tool started in a folder under no drive
     rig.drive.remap();
     rig.workFile("a.log");
     rig.workFile("b.log");
@@ -624,7 +624,7 @@ TEST(MainWindowMenu, ConfigurationWarningAsTheRealBoxShowsIt) {
 TEST(MainWindowMenu, RestoreRegistryRemovesTheStoredSettingsOnYesOnly) {
     WindowRig rig;
     rig.option("Editor", "stored-editor");
-    rig.drive.store().setValue("ScanFiles", "Items", "0");
+    EXPECT_TRUE(rig.drive.store().setValue("ScanFiles", "Items", "0"));
     rig.workFile("C.~kv");
     rig.start(/*realPrompts=*/true);
     MainWindow& w = *rig.window;

@@ -132,8 +132,8 @@ TEST(QueuedInput, KeysAndClicksGivenWhileADriveIsListedAreDropped) {
 // operation's own message box takes the user's keys as usual.
 TEST(QueuedInput, TheOperationsOwnMessageBoxTakesKeysTypedBeforeItOpenedDoNot) {
     BusyRig rig;
-    rig.drive.store().setValue("ScanFiles", "Items", "1");
-    rig.drive.store().setValue("ScanFiles", "1", "C:\\MISSING.INI");  // "File ... not found."
+    EXPECT_TRUE(rig.drive.store().setValue("ScanFiles", "Items", "1"));
+    EXPECT_TRUE(rig.drive.store().setValue("ScanFiles", "1", "C:\\MISSING.INI"));  // "File ... not found."
     rig.start();
     MainWindow& w = *rig.window;
     ui::WindowPrompts prompts(&w);

@@ -68,7 +68,7 @@ struct WindowRig {
     std::unique_ptr<ui::MainWindow> window;
 
     void option(const std::string& key, const std::string& value) {
-        drive.store().setValue("Options", key, value);
+        EXPECT_TRUE(drive.store().setValue("Options", key, value));
     }
     // The real message boxes and input box instead of scripted answers.
     void start(bool realPrompts = false) {

@@ -76,10 +76,10 @@ protected:
     void SetUp() override {
         WinDriveTest::SetUp();
         if (IsSkipped()) return;
-        platform::SettingsStore().removeAll();
+        EXPECT_TRUE(platform::SettingsStore().removeAll());
     }
     void TearDown() override {
-        platform::SettingsStore().removeAll();
+        EXPECT_TRUE(platform::SettingsStore().removeAll());
         WinDriveTest::TearDown();
     }
 

@@ -76,7 +76,7 @@ TEST_F(DrivesTest, TheDrivesSectionBindsNothing) {
     EXPECT_EQ(platform::driveLetters(), before);
     EXPECT_EQ(platform::driveLetters().find('Q'), std::string::npos);
     EXPECT_TRUE(store.usable());
-    store.removeAll();
+    EXPECT_TRUE(store.removeAll());
 }
 
 TEST_F(DrivesTest, FullPathsResolveAgainstTheCurrentFolders) {

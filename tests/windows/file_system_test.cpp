@@ -154,7 +154,7 @@ TEST_F(FileSystemTest, TheChecksBeforeAWriteAnswerAsOnLinux) {
         EXPECT_EQ(isRegularFile(path(c.name)), c.regular) << c.name;
     }
     std::string why;
-    canReplace(path("FOLDER"), &why);
+    EXPECT_FALSE(canReplace(path("FOLDER"), &why));
     EXPECT_EQ(why, "Is a directory");
     // Nothing is left behind, and nothing is changed.
     EXPECT_EQ(namesIn(path("")), (std::vector<std::string>{"FOLDER", "OLD.LOG"}));

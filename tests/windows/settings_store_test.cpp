@@ -16,9 +16,9 @@ protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_key = std::string("Software\\KavrelTest\\") + info->name();
-        SettingsStore(m_key).removeAll();
+        EXPECT_TRUE(SettingsStore(m_key).removeAll());
     }
-    void TearDown() override { SettingsStore(m_key).removeAll(); }
+    void TearDown() override { EXPECT_TRUE(SettingsStore(m_key).removeAll()); }
 
     // The raw registry value, as another program would read it.
     std::wstring raw(const std::string& section, const std::string& key) const {
