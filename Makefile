@@ -14,7 +14,7 @@ endif
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKAVREL_WERROR=$(WERROR) $(CMAKE_ARGS)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test bench fuzz install clean windows test-windows
+.PHONY: all deps build run test bench fuzz install deb clean windows test-windows
 
 all: build
 
@@ -66,5 +66,18 @@ test-windows: windows
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
+# kavrel_VERSION_amd64.deb in this folder, built by CPack in build-deb (dependencies by
+# dpkg-shlibdeps), then checked by lintian: an error fails the target.
+DEB_PACKAGES = dpkg-dev file lintian
+deb:
+	@scripts/install-deps.sh $(DEB_PACKAGES)
+	cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVREL_TESTS=OFF \
+	  -DKAVREL_WERROR=$(WERROR) -DCMAKE_INSTALL_PREFIX=/usr $(CMAKE_ARGS)
+	cmake --build build-deb -j $(JOBS)
+	rm -f build-deb/kavrel_*.deb
+	cd build-deb && cpack -G DEB
+	cp build-deb/kavrel_*_amd64.deb .
+	lintian --fail-on error --info build-deb/kavrel_*_amd64.deb
+
 clean:
-	rm -rf build build-sanitize build-bench build-fuzz build-windows
+	rm -rf build build-sanitize build-bench build-fuzz build-windows build-deb

@@ -20,6 +20,7 @@
 #include "core/texts.h"
 #include "image/folder_scanner.h"
 #include "image/unlisted_folders.h"
+#include "kavrel_version.h"
 #include "ops/operations.h"
 #include "platform/console.h"
 #include "platform/drives.h"
@@ -81,6 +82,7 @@ constexpr const char* kUsageText =
     "  --threads N list folders on N threads (1 to 64; 1 lists on one thread)\n"
     "              instead of the setting Options/Threads\n"
     "  -h, --help  print this text\n"
+    "  --version   print the version (and the commit it was built from)\n"
     "  --json      after: also write the report NAME.json beside the log\n"
     "  --exit-code after: exit 3 when the log names a change, 0 when it names none\n"
     "  --noise     ignore add, ignore remove: the noise list besides the PATHs\n"
@@ -463,6 +465,7 @@ int run(const std::vector<std::string>& programArguments) {
     RunOptions options;
     bool& yes = options.yes;
     bool help = false;
+    bool version = false;
     bool optionsEnd = false;
     AfterFlags afterFlags;
     bool noise = false;
@@ -481,6 +484,8 @@ int run(const std::vector<std::string>& programArguments) {
             if (!threads || *threads == 0) return usageError(kThreadsRule);
         } else if (!optionsEnd && (arg == "-h" || arg == "--help")) {
             help = true;
+        } else if (!optionsEnd && arg == "--version") {
+            version = true;
         } else if (!optionsEnd && (arg == "--json" || arg == "--exit-code")) {
             (arg == "--json" ? afterFlags.json : afterFlags.exitCode) = true;
         } else if (!optionsEnd && arg == "--noise") {
@@ -493,6 +498,10 @@ int run(const std::vector<std::string>& programArguments) {
     }
     if (help) {
         std::cout << usageText();
+        return kDone;
+    }
+    if (version) {
+        std::cout << "kavrel-cli " << kVersionText << "\n";
         return kDone;
     }
     if (words.empty()) return usageError("no command given.");

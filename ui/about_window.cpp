@@ -11,6 +11,7 @@
 #include "ui/dialog_support.h"
 #include "ui/resources.h"
 #include "ui/twips.h"
+#include "kavrel_version.h"
 
 namespace kavrel::ui {
 
@@ -43,13 +44,15 @@ AboutWindow::AboutWindow(QWidget* parent, const QPixmap& picture)
     m_image->setGeometry(0, 0, shown.width(), shown.height());
 
     // Front to back order follows creation: the labels and the button lie over the picture.
-    const struct { const char* name; const char* text; double top; } lines[] = {
-        {"Label1_2", "Kavrel", 1020},
-        {"Label1_0", "The perfect companion for install pranoids.", 1320},
-        {"Label1_1", "Version 2000.5 - Kavrel developers", 1620},
+    // The version is the build's own, as kavrel-cli --version gives it.
+    const QString version = QStringLiteral("Version %1 - Kavrel developers").arg(QString::fromLatin1(kVersionText));
+    const struct { const char* name; QString text; double top; } lines[] = {
+        {"Label1_2", QStringLiteral("Kavrel"), 1020},
+        {"Label1_0", QStringLiteral("The perfect companion for install pranoids."), 1320},
+        {"Label1_1", version, 1620},
     };
     for (const auto& line : lines) {
-        QLabel* text = label(this, QString::fromLatin1(line.text), line.name, 960, line.top, 3735, 255);
+        QLabel* text = label(this, line.text, line.name, 960, line.top, 3735, 255);
         makeBlue(text);
         narrowToFit(text);
     }

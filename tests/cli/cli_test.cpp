@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_rig.h"
+#include "kavrel_version.h"
 #include "platform/name_mapping.h"
 #include "support/isolation.h"
 #include "support/programs.h"
@@ -31,6 +32,20 @@
 
 namespace kavrel::test {
 namespace {
+
+// One version for both programs: CMake's project version, with the commit of a git checkout.
+TEST_F(Cli, Version) {
+    const CliRun run = cli({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("kavrel-cli ") + kVersionText + "\n");
+    EXPECT_TRUE(run.err.empty());
+    const std::string project = KAVREL_PROJECT_VERSION;
+    EXPECT_EQ(std::string(kVersion), project);
+    const std::string commit = kCommit;
+    EXPECT_EQ(std::string(kVersionText), commit.empty() ? project : project + " (" + commit + ")");
+    // Built from a checkout, the commit is named; from a tarball it is left out.
+    EXPECT_EQ(commit.empty(), !std::filesystem::exists(std::filesystem::path(KAVREL_SOURCE_DIR) / ".git"));
+}
 
 TEST_F(Cli, HelpAndWrongUsage) {
     const CliRun help = cli({"--help"});

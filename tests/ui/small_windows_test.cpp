@@ -25,6 +25,7 @@
 #include "tests/ui/qt_app.h"
 #include "tests/ui/window_rig.h"
 #include "ui/about_window.h"
+#include "kavrel_version.h"
 #include "ui/help_window.h"
 #include "ui/progress_window.h"
 #include "ui/qt_prompts.h"
@@ -161,10 +162,12 @@ TEST(About, InnerAreaIsThePictureAndTheButtonSitsNearItsTopRight) {
         EXPECT_EQ(ok->pos(), QPoint(242, 12));  // 3633.75, 178.5 twips
     }
 
-    const struct { const char* name; const char* text; } labels[] = {
-        {"Label1_0", "The perfect companion for install pranoids."},
-        {"Label1_1", "Version 2000.5 - Kavrel developers"},
-        {"Label1_2", "Kavrel"},
+    // The build's version, as kavrel-cli --version gives it (CliVersion checks that against CMake's).
+    const QString version = QStringLiteral("Version %1 - Kavrel developers").arg(QString::fromLatin1(kVersionText));
+    const struct { const char* name; QString text; } labels[] = {
+        {"Label1_0", QStringLiteral("The perfect companion for install pranoids.")},
+        {"Label1_1", version},
+        {"Label1_2", QStringLiteral("Kavrel")},
     };
     for (const auto& l : labels) {
         auto* label = about.findChild<QLabel*>(l.name);
