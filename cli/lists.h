@@ -15,11 +15,12 @@ enum class ListKind { Watched, Ignored };
 // "remove" or "list" (the caller has checked the words); noise adds or removes the noise list's
 // entries besides the paths (ignore only). Returns the exit status: 0 done, 1 refused or failed
 // (nothing is stored when any PATH is refused).
-int RunListCommand(ListKind kind, const std::string& verb, const std::vector<std::string>& paths, bool noise);
+[[nodiscard]] int RunListCommand(ListKind kind, const std::string& verb, const std::vector<std::string>& paths,
+                                 bool noise);
 
 // drive set LETTER FOLDER, drive remove LETTER, drive list. The caller has checked the number of
 // words. Returns the exit status as RunListCommand does, 2 (nothing said) when the
 // first argument is no drive letter.
-int RunDriveCommand(const std::string& verb, const std::vector<std::string>& arguments);
+[[nodiscard]] int RunDriveCommand(const std::string& verb, const std::vector<std::string>& arguments);
 
 }  // namespace kavrel::cli

@@ -23,14 +23,14 @@ namespace kavrel {
 class CheckedImage {
 public:
     // False when the image (relative to the current folder, or absolute) cannot be opened: error().
-    bool open(std::string_view name);
+    [[nodiscard]] bool open(std::string_view name);
     // The image read beside this one, in step with it: a file line alike to the other's current
     // line after alike lines is not checked twice.
     void pairWith(const CheckedImage& other) { m_other = &other; }
 
     // The next line into line(), which stands until the next read. False at the end of the image, at
     // damage and on a read error.
-    bool read();
+    [[nodiscard]] bool read();
     std::string_view line() const { return m_line; }
     // Whether the current line is a header, and the folder it heads.
     bool atHeader() const { return m_header; }

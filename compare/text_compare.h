@@ -35,7 +35,7 @@ struct TextCompareResult {
 // used up. watchedMissing: the watched file is gone; it is compared as if it were empty.
 // The watched file is held whole, with one slot of 16 bytes per distinct non-empty line and a
 // quarter more; the copy is read as a stream.
-TextCompareResult CompareTextFile(std::string_view copyName, std::string_view currentPath, TextLineSink& sink,
-                                  bool watchedMissing = false);
+[[nodiscard]] TextCompareResult CompareTextFile(std::string_view copyName, std::string_view currentPath,
+                                                TextLineSink& sink, bool watchedMissing = false);
 
 }  // namespace kavrel

@@ -38,7 +38,8 @@ struct CompareOptions {
 // compare/checked_image.h) is refused whole. A folder that could not be listed into either image
 // (see image/unlisted_folders.h) yields no added or removed file of its own, and no created or
 // removed folder below it: its contents are unknown on one side.
-CompareResult CompareTrees(std::string_view oldImageName, std::string_view newImageName,
-                           ChangeList& changes, const IgnoreLists& ignore, const CompareOptions& options = {});
+[[nodiscard]] CompareResult CompareTrees(std::string_view oldImageName, std::string_view newImageName,
+                                         ChangeList& changes, const IgnoreLists& ignore,
+                                         const CompareOptions& options = {});
 
 }  // namespace kavrel

@@ -38,16 +38,16 @@ void LoadAppState(AppState& state, const platform::SettingsStore& store);
 // Writes the four "Options" values of the configuration dialog (HiddenFolders and
 // ListCreatedContents are set in the store only), and notes their problems anew. False when the
 // store did not take them.
-bool SaveOptions(AppState& state, platform::SettingsStore& store);
+[[nodiscard]] bool SaveOptions(AppState& state, platform::SettingsStore& store);
 
 // Replaces ScanFiles (watched, in order) and the two ignore lists (ignored entries ending in "\" go
 // to IgnoreFolders, the others to IgnoreFiles, in order), in the state and in the store.
-bool SaveFileLists(AppState& state, platform::SettingsStore& store,
-                   const std::vector<std::string>& watched, const std::vector<std::string>& ignored);
+[[nodiscard]] bool SaveFileLists(AppState& state, platform::SettingsStore& store,
+                                 const std::vector<std::string>& watched, const std::vector<std::string>& ignored);
 
 // Deletes every stored setting but the drive map (the "Drives" section), for "Restore Registry"
 // and kavrel-cli reset alike; the state in memory is left as it is. False when the store refused
 // a removal (its error() says why); a store with nothing in it is no error.
-bool RemoveAllSettings(platform::SettingsStore& store);
+[[nodiscard]] bool RemoveAllSettings(platform::SettingsStore& store);
 
 }  // namespace kavrel

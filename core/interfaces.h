@@ -71,9 +71,9 @@ public:
     virtual ~ProcessStarter() = default;
     // Starts commandLine (split into words, no shell) with argument appended as one word.
     // False when it could not be started.
-    virtual bool startWithArgument(const std::string& commandLine, const std::string& argument) = 0;
+    [[nodiscard]] virtual bool startWithArgument(const std::string& commandLine, const std::string& argument) = 0;
     // Starts a program of the Run panel with its own folder as current folder.
-    virtual bool startProgram(const std::string& programPath) = 0;
+    [[nodiscard]] virtual bool startProgram(const std::string& programPath) = 0;
 };
 
 class Clock {

@@ -32,7 +32,8 @@ struct SetUses {
 // The record of the work folder's set, or of the file name given (relative to the work folder).
 SetUses ReadSetUses(const AppState& state, std::string_view name = kUsesRecordName);
 // Writes the record under name, relative to the work folder, whole or not at all.
-bool WriteSetUses(const AppState& state, std::string_view name, const SetUses& record, std::string* error);
+[[nodiscard]] bool WriteSetUses(const AppState& state, std::string_view name, const SetUses& record,
+                                std::string* error);
 
 // True for a local time as the record holds it: "2026-12-31T20:19:00+01:00" or "...:00Z".
 bool IsRecordTime(std::string_view text);

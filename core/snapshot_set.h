@@ -54,8 +54,8 @@ struct CopiesRecord {
 // The record of the work folder's set, or of the file name given (relative to the work folder).
 CopiesRecord ReadCopiesRecord(const AppState& state, std::string_view name = kCopiesRecordName);
 // Writes the record under name, relative to the work folder, whole or not at all.
-bool WriteCopiesRecord(const AppState& state, std::string_view name, const std::vector<CopiesRecord::Entry>& entries,
-                       std::string* error);
+[[nodiscard]] bool WriteCopiesRecord(const AppState& state, std::string_view name,
+                                     const std::vector<CopiesRecord::Entry>& entries, std::string* error);
 
 // The number of the copy that the watched file at place n (1-based) of ScanFiles is compared with:
 // the copy the record says was taken of its path, 0 when it has none (not found at Before Setup,
@@ -115,8 +115,8 @@ int DeleteLeftovers(const AppState& state);
 // staged files are then discarded and the former set is untouched; or when a staged file could not
 // be put in place: the record then stands, for RecoverSnapshotSet to finish or for After Setup to
 // refuse the set.
-bool CommitStagedSet(const AppState& state, const std::vector<std::string>& staged,
-                     const std::vector<std::string>& removed, std::string* error);
+[[nodiscard]] bool CommitStagedSet(const AppState& state, const std::vector<std::string>& staged,
+                                   const std::vector<std::string>& removed, std::string* error);
 
 // Deletes every staged file ("new-*.~kv"); errors ignored.
 void DiscardStagedSet(const AppState& state);
@@ -133,7 +133,7 @@ struct SetRecovery {
 // staged files that a Before Setup cut off before its commit left. Every line of the record is
 // checked before any is carried out. Errors ignored; only safe while no other operation writes in
 // the folder.
-SetRecovery RecoverSnapshotSet(const AppState& state);
+[[nodiscard]] SetRecovery RecoverSnapshotSet(const AppState& state);
 
 // The path with "\" appended when it does not end in one ("" gives "\").
 std::string AddBackslash(std::string_view path);

@@ -39,8 +39,8 @@ struct ScanResult {
 // removed when there is nothing to record.
 // A root whose characters 2 and 3 are not ":\" writes nothing (ok, !written). options say which
 // dot-folders and own files are left out.
-ScanResult WriteDiskImage(std::string_view root, std::string_view imageName,
-                          ProgressWindow& progress, MousePointer& pointer, const ScanOptions& options = {});
+[[nodiscard]] ScanResult WriteDiskImage(std::string_view root, std::string_view imageName, ProgressWindow& progress,
+                                        MousePointer& pointer, const ScanOptions& options = {});
 
 // The threads a scan lists folders on by default: one per core, up to kDefaultScanThreadCap. As
 // measured on 15 cores, one thread a core lists fastest with a warm cache and far faster than 8

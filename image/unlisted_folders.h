@@ -22,12 +22,12 @@ using FolderList = std::vector<std::string>;
 // Opens the record recordName (UnlistedRecordName or MountsRecordName of an image) for writing and
 // writes folders into it, one a line; commit() puts it in place. False (error filled) when it could
 // not be written. Only called with folders to record.
-bool WriteFolderRecord(std::string_view recordName, const FolderList& folders, platform::TextWriter& record,
-                       std::string* error);
+[[nodiscard]] bool WriteFolderRecord(std::string_view recordName, const FolderList& folders,
+                                     platform::TextWriter& record, std::string* error);
 
 // The folders recorded beside imageName: empty when there is no record. nullopt when a record
 // exists but cannot be read (error filled).
-std::optional<FolderList> ReadUnlistedRecord(std::string_view imageName, std::string* error = nullptr);
+[[nodiscard]] std::optional<FolderList> ReadUnlistedRecord(std::string_view imageName, std::string* error = nullptr);
 
 // The first few folders and how many more: "C:\A\, C:\B\, C:\C\ and 2 more".
 std::string FirstFolders(const FolderList& folders, std::size_t shown = 3);

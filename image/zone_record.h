@@ -31,7 +31,7 @@ ZoneRecord ZoneRecordOf(const platform::TimeZone& zone, std::int64_t now);
 
 // Writes the record beside imageName (ZoneRecordName) whole or not at all. False (error filled)
 // when it could not be written.
-bool WriteZoneRecord(std::string_view imageName, const ZoneRecord& record, std::string* error);
+[[nodiscard]] bool WriteZoneRecord(std::string_view imageName, const ZoneRecord& record, std::string* error);
 
 struct ZoneRecordRead {
     // Absent: an image of an older version, whose times are in no known zone.
@@ -44,7 +44,7 @@ struct ZoneRecordRead {
 // The record beside imageName, checked line by line: anything but the form WriteZoneRecord writes
 // (offsets beyond a day, changes out of order or past the record's span, a name holding control
 // characters, more changes than any zone has) is Damaged.
-ZoneRecordRead ReadZoneRecord(std::string_view imageName);
+[[nodiscard]] ZoneRecordRead ReadZoneRecord(std::string_view imageName);
 
 // The zone to write an image in that is to be compared with an image of the record: now itself
 // when its offsets over the record's span are the record's, else a zone of the record's offsets.

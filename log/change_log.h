@@ -30,8 +30,8 @@ std::string NumberedLine(std::size_t number, std::string_view text);
 // found into log: the removed lines under "Removed Line from " + currentPath, the added lines under
 // "Added Line to " + currentPath, each block only when it has a line. A file that cannot be read
 // writes nothing.
-TextCompareResult LogTextFile(std::string_view copyName, std::string_view currentPath,
-                              platform::TextWriter& log, bool watchedMissing = false);
+[[nodiscard]] TextCompareResult LogTextFile(std::string_view copyName, std::string_view currentPath,
+                                            platform::TextWriter& log, bool watchedMissing = false);
 
 // What a run of After Setup could not compare: named in the log, in a section of its own that is
 // there only when something was not compared, and handed to the caller.
@@ -64,10 +64,10 @@ struct LogResult {
 // compared: unreadable, no regular file, on a drive that is not ready, or with a copy that cannot be
 // read. Such files are added to notCompared. When notCompared then holds anything, the log ends with
 // a section that names it all.
-LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppState& state,
-                       Clock& clock, UserPrompts& prompts, NotCompared& notCompared);
+[[nodiscard]] LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppState& state, Clock& clock,
+                                     UserPrompts& prompts, NotCompared& notCompared);
 // The same, for a caller that has nothing else to report as not compared.
-LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppState& state,
-                       Clock& clock, UserPrompts& prompts);
+[[nodiscard]] LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppState& state, Clock& clock,
+                                     UserPrompts& prompts);
 
 }  // namespace kavrel

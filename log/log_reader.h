@@ -51,7 +51,7 @@ struct LogReadResult {
 // a banner line and its lines; a change line is a quoted path, a watched file's line is a numbered
 // line. A line that fits no form of its section is kept in `other` under that section's title, so
 // nothing of the log is lost.
-LogReadResult ReadLogFile(std::string_view path);
+[[nodiscard]] LogReadResult ReadLogFile(std::string_view path);
 
 // The title of a banner line (without the CR LF that Banner puts before it); empty when the line
 // is not a banner that Banner writes.

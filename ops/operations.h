@@ -72,7 +72,7 @@ std::string OperationBlocker(const AppState& state);
 std::string SettingWarnings(const AppState& state);
 
 // "Before Setup": disk images of every watched drive, copies of every watched file.
-OperationResult TakeSnapshot(OperationContext& ctx);
+[[nodiscard]] OperationResult TakeSnapshot(OperationContext& ctx);
 
 // The log's file name for an answer of the name prompt: the answer without its leading and trailing spaces,
 // with ".log" appended.
@@ -86,7 +86,7 @@ std::string LogFileName(std::string_view answer);
 std::string LogNameProblem(std::string_view answer);
 
 // "After Setup": name prompt, fresh images, merge, log, clean-up, offer to open the log.
-OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& options = {});
+[[nodiscard]] OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& options = {});
 
 // After a stop that ends the program while one of its operations still runs (platform/forced_stop.h):
 // what that operation was writing in the work folder goes (the temporary image, the hidden temporary
@@ -106,16 +106,16 @@ public:
     // True while an operation holds the work folder: from when it took the folder from other
     // processes until it lets go (the change to false waits for a platform::ForcedStopHold).
     bool holdsWorkFolder() const { return m_holdsFolder; }
-    OperationResult takeSnapshot();
-    OperationResult makeLogFile(const AfterSetupOptions& options = {});
+    [[nodiscard]] OperationResult takeSnapshot();
+    [[nodiscard]] OperationResult makeLogFile(const AfterSetupOptions& options = {});
     // Runs a front end's own command that must not overlap an operation (one that changes the
     // configuration or starts a program), unless an operation or another such command runs. False
     // when refused.
-    bool runExclusive(const std::function<void()>& command);
+    [[nodiscard]] bool runExclusive(const std::function<void()>& command);
 
 private:
     // One operation, while no other runs here or in another process in the same working folder.
-    OperationResult runInWorkFolder(const char* title, const std::function<OperationResult()>& operation);
+    [[nodiscard]] OperationResult runInWorkFolder(const char* title, const std::function<OperationResult()>& operation);
 
     OperationContext m_ctx;
     bool m_busy = false;

@@ -186,11 +186,13 @@ void MainWindow::blocked(const std::function<void()>& operation) {
 }
 
 void MainWindow::before() {
-    blocked([this] { m_ops.takeSnapshot(); });
+    // The operation has told the user of each failure; the result is for kavrel-cli's status.
+    blocked([this] { (void)m_ops.takeSnapshot(); });
 }
 
 void MainWindow::after() {
-    blocked([this] { m_ops.makeLogFile(); });
+    // The operation has told the user of each failure; the result is for kavrel-cli's status.
+    blocked([this] { (void)m_ops.makeLogFile(); });
 }
 
 // --- The Run panel ---
@@ -206,7 +208,8 @@ void MainWindow::folderChange() { m_sourceFile->setPath(m_sourceDir->path()); }
 
 void MainWindow::programStart() {
     blocked([this] {
-        m_ops.runExclusive([this] {
+        // Refused only while an operation runs; the window is deaf then.
+        (void)m_ops.runExclusive([this] {
             const std::string folder = ss(m_sourceFile->path());
             const std::string program = AddBackslash(folder) + ss(m_sourceFile->selectedName());
             if (!FileExists(program)) {
@@ -249,7 +252,8 @@ void MainWindow::logKey(int keyCode) {
         logOpen();
     } else if (keyCode == kKeyDelete) {
         // Never while an operation runs: After Setup may be writing that very log.
-        m_ops.runExclusive([this] {
+        // Refused only while an operation runs; the window is deaf then.
+        (void)m_ops.runExclusive([this] {
             const std::string name = ss(m_logList->selectedName());
             if (m_services.prompts.message("Delete " + name + "?", "", Buttons::YesNo, Icon::Question,
                                            1) != Answer::Yes)
@@ -269,7 +273,8 @@ void MainWindow::about() { showAbout(this); }
 
 void MainWindow::configuration() {
     blocked([this] {
-        m_ops.runExclusive([this] {
+        // Refused only while an operation runs; the window is deaf then.
+        (void)m_ops.runExclusive([this] {
             if (afterEnabled()) {
                 const std::string warning = std::string(kConfigWarning1) + CR + kConfigWarning2;
                 if (m_services.prompts.message(warning, "", Buttons::OkCancel, Icon::Warning, 1) !=
@@ -287,7 +292,8 @@ void MainWindow::configuration() {
 }
 
 void MainWindow::restoreRegistry() {
-    m_ops.runExclusive([this] {
+    // Refused only while an operation runs; the window is deaf then.
+    (void)m_ops.runExclusive([this] {
         const std::string question = texts::RestoreQuestion(texts::kStoreInWindows);
         if (m_services.prompts.message(question, "", Buttons::YesNo, Icon::Warning, 2) != Answer::Yes)
             return;

@@ -273,7 +273,7 @@ TEST(RemoveAllSettings, ClearsTheStoreButNotTheStateNorTheDriveMap) {
     state.Disks = "CZ";
     ASSERT_TRUE(SaveOptions(state, drive.store()));
     ASSERT_TRUE(SaveFileLists(state, drive.store(), {"C:\\A.TXT"}, {"C:\\TEMP\\"}));
-    RemoveAllSettings(drive.store());
+    EXPECT_TRUE(RemoveAllSettings(drive.store()));
     EXPECT_EQ(state.Disks, "CZ");
     EXPECT_EQ(state.ScanFiles, (Strings{"C:\\A.TXT"}));
 
@@ -287,7 +287,7 @@ TEST(RemoveAllSettings, ClearsTheStoreButNotTheStateNorTheDriveMap) {
 
     // A store with nothing in it: nothing to remove, no error.
     platform::SettingsStore empty(drive.workHost("none.conf"));
-    RemoveAllSettings(empty);
+    EXPECT_TRUE(RemoveAllSettings(empty));
     EXPECT_TRUE(empty.sections().empty());
 }
 
