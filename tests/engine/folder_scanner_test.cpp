@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -484,6 +485,23 @@ TEST(WriteDiskImage, AnUnreadableFolderHasAnEmptySectionAndIsRecordedBesideTheIm
     EXPECT_TRUE(again.unlisted.empty());
     EXPECT_FALSE(TempDrive::exists(drive.workHost("C.unlisted.~kv")));
     EXPECT_EQ(ReadUnlistedRecord("Z:\\C.~kv"), FolderList{});
+}
+
+TEST(WriteDiskImage, AFormerRecordThatCannotBeRemovedTakesTheImageWithIt) {
+    // A folder under a record's name is no file of Kavrel's own: it stays, and would be read as the
+    // record of the new image.
+    for (const std::string record : {"C.unlisted.~kv", "C.mounts.~kv"}) {
+        SCOPED_TRACE(record);
+        TempDrive drive;
+        fileOf(drive, "a.txt", 1);
+        std::filesystem::create_directories(drive.workHost(record + "/keep"));
+        RecordingProgress progress;
+        const ScanResult result = WriteDiskImage("C:\\", "Z:\\C.~kv", progress, progress);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.written);
+        EXPECT_EQ(result.error, "The former record Z:\\" + record + " could not be removed.");
+        EXPECT_EQ(hostEntries(drive.workHost()), (Strings{record}));
+    }
 }
 
 TEST(WriteDiskImage, AReadOnlyWorkFolderFailsAndKeepsTheFormerImage) {
