@@ -101,7 +101,7 @@ summary=""
 step() {
   n=$((n + 1))
   out="$work/command-$n.out"
-  echo "== $1"
+  echo "== ${2:-$1}"
   start=$(date +%s)
   rc=0
   run_in_root "$1" >"$out" 2>&1 </dev/null || rc=$?
