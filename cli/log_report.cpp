@@ -18,6 +18,7 @@
 #include "platform/forced_stop.h"
 #include "platform/system_clock.h"
 #include "platform/text_file.h"
+#include "platform/utf8.h"
 
 namespace kavrel::cli {
 
@@ -55,27 +56,11 @@ std::size_t linesOf(const LogContents& log, bool added) {
     return n;
 }
 
-// The length of the valid UTF-8 sequence at text[i] (overlong forms, surrogates and code points
-// beyond U+10FFFF are not valid); 0 when none starts there.
+// The length of the character at text[i]: 1 for ASCII, 0 where no valid UTF-8 sequence starts.
 std::size_t sequenceAt(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char c = byte(i);
-    if (c < 0x80) return 1;
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) length = 2;
-    else if (c == 0xE0) length = 3, low = 0xA0;
-    else if (c == 0xED) length = 3, high = 0x9F;
-    else if (c >= 0xE1 && c <= 0xEF) length = 3;
-    else if (c == 0xF0) length = 4, low = 0x90;
-    else if (c == 0xF4) length = 4, high = 0x8F;
-    else if (c >= 0xF1 && c <= 0xF3) length = 4;
-    else return 0;
-    if (i + length > text.size()) return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    return length;
+    if (static_cast<unsigned char>(text[i]) < 0x80) return 1;
+    std::uint32_t codePoint = 0;
+    return platform::utf8Sequence(text, i, codePoint);
 }
 
 // The text with each byte that is not part of a valid UTF-8 sequence as U+FFFD; false in valid when

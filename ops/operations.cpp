@@ -24,6 +24,7 @@
 #include "platform/forced_stop.h"
 #include "platform/single_instance.h"
 #include "platform/time_zone.h"
+#include "platform/utf8.h"
 
 namespace kavrel {
 
@@ -107,23 +108,6 @@ bool enterWorkFolder(OperationContext& ctx, const char* title, OperationResult& 
     warn(ctx.prompts, text, title);
     noteFailure(result, text);
     return false;
-}
-
-// The length of the UTF-8 sequence at text[i] (a byte of 0x80 or above), its character in
-// codePoint; 0 when the bytes there are no valid UTF-8 (overlong forms and surrogates included).
-std::size_t utf8Sequence(std::string_view text, std::size_t i, std::uint32_t& codePoint) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (length == 0 || text.size() - i < length) return 0;
-    codePoint = c & (0x7Fu >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) return 0;
-        codePoint = (codePoint << 6) | (next & 0x3Fu);
-    }
-    const std::uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (codePoint < least || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
-    return length;
 }
 
 // "a line feed", "the control character 0x1B".
@@ -439,7 +423,7 @@ std::string LogNameProblem(std::string_view answer) {
             continue;
         }
         std::uint32_t codePoint = 0;
-        const std::size_t length = utf8Sequence(answer, i, codePoint);
+        const std::size_t length = platform::utf8Sequence(answer, i, codePoint);
         if (length == 0) return "The log name is not UTF-8 text, which the log's first line must be.";
         // The characters that stand for single bytes of host names (platform/name_mapping.h).
         if ((codePoint >= 0xF000 && codePoint <= 0xF01F) || codePoint == 0xF02F || codePoint == 0xF07F) {

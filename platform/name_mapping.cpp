@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/utf8.h"
+
 namespace kavrel::platform {
 namespace {
 
@@ -21,38 +23,6 @@ void appendEscape(std::string& out, unsigned char byte) {
 }
 
 constexpr bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Length of the valid UTF-8 sequence starting at s[i] (a byte >= 0x80), or 0 when the bytes there
-// do not form one (overlong forms, surrogates and values above U+10FFFF are invalid).
-std::size_t validSequenceLength(std::string_view s, std::size_t i, std::uint32_t& codePoint) {
-    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = at(i);
-    const std::size_t left = s.size() - i;
-    if (c >= 0xC2 && c <= 0xDF) {
-        if (left < 2 || !isContinuation(at(i + 1))) return 0;
-        codePoint = ((c & 0x1Fu) << 6) | (at(i + 1) & 0x3Fu);
-        return 2;
-    }
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (left < 3) return 0;
-        const unsigned char c1 = at(i + 1), c2 = at(i + 2);
-        if (!isContinuation(c1) || !isContinuation(c2)) return 0;
-        if (c == 0xE0 && c1 < 0xA0) return 0;  // overlong
-        if (c == 0xED && c1 > 0x9F) return 0;  // surrogate
-        codePoint = ((c & 0x0Fu) << 12) | ((c1 & 0x3Fu) << 6) | (c2 & 0x3Fu);
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (left < 4) return 0;
-        const unsigned char c1 = at(i + 1), c2 = at(i + 2), c3 = at(i + 3);
-        if (!isContinuation(c1) || !isContinuation(c2) || !isContinuation(c3)) return 0;
-        if (c == 0xF0 && c1 < 0x90) return 0;  // overlong
-        if (c == 0xF4 && c1 > 0x8F) return 0;  // above U+10FFFF
-        codePoint = ((c & 0x07u) << 18) | ((c1 & 0x3Fu) << 12) | ((c2 & 0x3Fu) << 6) | (c3 & 0x3Fu);
-        return 4;
-    }
-    return 0;
-}
 
 constexpr bool isEscapeRange(std::uint32_t cp) { return cp >= 0xF000 && cp <= 0xF0FF; }
 
@@ -82,7 +52,7 @@ void appendWindowsName(std::string& out, std::string_view hostName) {
             continue;
         }
         std::uint32_t cp = 0;
-        const std::size_t n = validSequenceLength(hostName, i, cp);
+        const std::size_t n = utf8Sequence(hostName, i, cp);
         if (n == 0) {
             appendEscape(out, c);  // the following bytes are looked at on their own
             ++i;

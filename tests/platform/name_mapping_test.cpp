@@ -7,6 +7,8 @@
 
 #include <random>
 
+#include "platform/utf8.h"
+
 namespace kavrel::platform {
 namespace {
 
@@ -43,6 +45,38 @@ void expectCarriable(const std::string& windowsName, const std::string& host) {
     for (const char c : windowsName) {
         const auto b = static_cast<unsigned char>(c);
         EXPECT_FALSE(b < 0x20 || b == '"' || b == '\\' || b == 0x7F || b == 0xFF) << host;
+    }
+}
+
+TEST(Utf8Sequence, TakesEveryValidFormAndNoOther) {
+    struct Case {
+        std::string bytes;
+        std::size_t length;
+        std::uint32_t codePoint;
+    };
+    for (const Case& c : std::vector<Case>{{"\xC2\x80", 2, 0x80},
+                                           {"\xDF\xBF", 2, 0x7FF},
+                                           {"\xE0\xA0\x80", 3, 0x800},
+                                           {"\xED\x9F\xBF", 3, 0xD7FF},
+                                           {"\xEF\xBF\xBF", 3, 0xFFFF},
+                                           {"\xF0\x90\x80\x80", 4, 0x10000},
+                                           {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+                                           {"\xC0\xAF", 0, 0},          // overlong '/'
+                                           {"\xC1\xBF", 0, 0},          // overlong
+                                           {"\xE0\x9F\xBF", 0, 0},      // overlong
+                                           {"\xF0\x8F\xBF\xBF", 0, 0},  // overlong
+                                           {"\xED\xA0\x80", 0, 0},      // a surrogate
+                                           {"\xF4\x90\x80\x80", 0, 0},  // above U+10FFFF
+                                           {"\xF5\x80\x80\x80", 0, 0},
+                                           {"\x80", 0, 0},             // a continuation alone
+                                           {"\xE2\x82", 0, 0},         // cut off by the end
+                                           {"\xE2\x28\xA1", 0, 0}}) {  // a second byte that continues nothing
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        std::uint32_t codePoint = 0;
+        EXPECT_EQ(utf8Sequence(c.bytes, 0, codePoint), c.length);
+        if (c.length != 0) {
+            EXPECT_EQ(codePoint, c.codePoint);
+        }
     }
 }
 
