@@ -3,6 +3,8 @@
 // operations, the Run and Logfile panels, the menu, and the window's deafness during an operation.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAction>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -469,6 +471,27 @@ TEST(MainWindowLogPanel, OpenAddressesTheWorkFolderAfterAProgramStart) {
 
     sendKey(w.logList(), Qt::Key_Enter, Qt::AltModifier);
     EXPECT_EQ(rig.starter.starts.size(), 3u);
+}
+
+TEST(MainWindowLogPanel, OpenStartsNothingWhenTheWorkFolderCannotBeMadeCurrent) {
+    WindowRig rig;
+    rig.option("RunDrive", "C:");
+    rig.program("SETUP.SH");
+    rig.drive.file("newapp.log", "another log");  // where the program start leaves the current folder
+    rig.workFile("newapp.log", "log");
+    rig.start();
+    MainWindow& w = *rig.window;
+    w.sourceFile()->setSelectedIndex(0);
+    w.programStart();
+    ASSERT_EQ(platform::currentFolder(), "C:\\");
+    std::filesystem::rename(rig.drive.workHost(), rig.drive.base() + "/work.gone");
+
+    w.logList()->setSelectedIndex(0);
+    w.logOpen();
+    EXPECT_EQ(rig.starter.starts.size(), 1u);  // the program only
+    ASSERT_EQ(rig.scripted.calls.size(), 1u);
+    EXPECT_EQ(rig.scripted.calls[0].text, "The working folder Z:\\ cannot be opened.");
+    EXPECT_EQ(rig.scripted.calls[0].icon, Icon::Warning);
 }
 
 TEST(MainWindowLogPanel, EditorThatCannotStartIsReported) {
