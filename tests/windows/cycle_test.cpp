@@ -107,6 +107,10 @@ TEST_F(CycleTest, BeforeAndAfterSetupOnADriveOfTheSystem) {
     dir("APPS/real");
     dir(".config");  // a name that begins with ".": an ordinary folder here
     const bool linked = folderLink("APPS/link", "real");
+    // Wine gives a host's link to a folder the time of the folder it leads to: the folder keeps one
+    // time, so that a minute turning between the two listings does not make the link modified.
+    constexpr long long kRealTime = 1700000000;
+    setTime("APPS/real", kRealTime);
     // An ignored name with an unpaired surrogate, passed as UTF-16 and stored as it is.
     const std::wstring ignored = k + L":\\APPS\\lone\xD800.txt";
     const std::vector<std::vector<std::wstring>> settings = {
@@ -139,6 +143,7 @@ TEST_F(CycleTest, BeforeAndAfterSetupOnADriveOfTheSystem) {
     file("HIDDEN/unseen.txt", "x");
     file("WINDOWS/WIN.INI", "[fonts]\r\n[extensions]\r\n");
     file("APPS/real/added.txt", "x");
+    setTime("APPS/real", kRealTime);
     file(".config/app.ini", "x");
 
     const CliRun after = cli({L"after", L"newapp " + toWide(kSmile)});
