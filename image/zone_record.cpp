@@ -116,10 +116,10 @@ ZoneRecordRead ReadZoneRecord(std::string_view imageName) {
     std::int32_t current = *first;
     while (reader.readLine(line)) {
         ++number;
+        if (std::string_view(line).substr(0, kChange.size()) != kChange) return bad();
         const std::string_view rest = std::string_view(line).substr(kChange.size());
         const std::size_t blank = rest.find(' ');
-        if (std::string_view(line).substr(0, kChange.size()) != kChange || blank == std::string_view::npos)
-            return bad();
+        if (blank == std::string_view::npos) return bad();
         const auto at = numberOf<std::int64_t>(rest.substr(0, blank));
         const auto offset = offsetOf(rest.substr(blank + 1));
         // In order, within the span, each a change.

@@ -68,6 +68,8 @@ TEST(ZoneRecord, AnythingButItsOwnFormIsRefusedAndNamed) {
              {head + "change 50\r\n", "line 4 is no line of a time zone record"},
              {head + "change 50 -86400\r\n", "line 4 is no line of a time zone record"},
              {head + "offset 0\r\n", "line 4 is no line of a time zone record"},
+             {head + "chg\r\n", "line 4 is no line of a time zone record"},
+             {head + "\r\n", "line 4 is no line of a time zone record"},
              {head + "change 50 3600", "its last line is cut short"},
              {head + "change " + std::string(40, '1') + " 3600\r\n", "line 4 is no line of a time zone record"},
          }) {
