@@ -355,8 +355,7 @@ void warnOfCopies(const AppState& before, const AppState& now) {
     switch (record.state) {
     case CopiesRecord::State::Absent:
         // A set of an older version: its copies are numbered by the places of the watched files.
-        // With no drive and no file watched, a set counts as complete although nothing of it is there.
-        if ((SnapshotsExist(before) && !(before.Disks.empty() && before.ScanFiles.empty())) ||
+        if ((SnapshotsExist(before) && !WatchesNothing(before)) ||
             FileExists(InWorkFolder(before, CopyName(1))))
             warn(set + " was taken with the former list of watched files, whose copies it numbers by their places" +
                  again);

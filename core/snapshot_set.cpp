@@ -40,6 +40,10 @@ std::string MountsRecordName(std::string_view imageName) { return recordBeside(i
 
 std::string ZoneRecordName(std::string_view imageName) { return recordBeside(imageName, ".zone"); }
 
+std::vector<std::string> TempImageNames() {
+    return {kTempImageName, UnlistedRecordName(kTempImageName), MountsRecordName(kTempImageName)};
+}
+
 std::string StagedName(std::string_view name) { return std::string(kStagedStart) + std::string(name); }
 
 std::vector<std::string> SnapshotSetMasks() {
@@ -193,6 +197,8 @@ std::vector<std::string> WatchedFilesWithoutCopy(const AppState& state) {
     return withoutCopy(state, state.ScanFiles.size());
 }
 
+bool WatchesNothing(const AppState& state) { return state.Disks.empty() && state.ScanFiles.empty(); }
+
 bool SnapshotsExist(const AppState& state) {
     for (char drive : state.Disks)
         if (!platform::isRegularFile(InWorkFolder(state, DiskImageName(drive)))) return false;
@@ -205,11 +211,11 @@ void DeleteSnapshotSet(const AppState& state) {
 }
 
 int DeleteLeftovers(const AppState& state) {
-    return platform::deleteMatching(state.WorkFolder, platform::temporaryFileMask(kSnapshotPattern)) +
-           platform::deleteMatching(state.WorkFolder, platform::temporaryFileMask("*.log")) +
-           (platform::deleteOwnFile(InWorkFolder(state, kTempImageName)) ? 1 : 0) +
-           (platform::deleteOwnFile(InWorkFolder(state, UnlistedRecordName(kTempImageName))) ? 1 : 0) +
-           (platform::deleteOwnFile(InWorkFolder(state, MountsRecordName(kTempImageName))) ? 1 : 0);
+    int deleted = platform::deleteMatching(state.WorkFolder, platform::temporaryFileMask(kSnapshotPattern)) +
+                  platform::deleteMatching(state.WorkFolder, platform::temporaryFileMask("*.log"));
+    for (const std::string& name : TempImageNames())
+        if (platform::deleteOwnFile(InWorkFolder(state, name))) ++deleted;
+    return deleted;
 }
 
 namespace {

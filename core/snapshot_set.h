@@ -24,6 +24,10 @@ std::string UnlistedRecordName(std::string_view imageName);
 // entered ("C.~kv" -> "C.mounts.~kv"; a name not ending in ".~kv" gets ".mounts" appended).
 std::string MountsRecordName(std::string_view imageName);
 
+// The fresh image of After Setup and the records the scanner puts beside it, as names in the work
+// folder: what After Setup deletes when done and what a run cut off leaves.
+std::vector<std::string> TempImageNames();
+
 // The record beside a disk image of the time zone its times are in ("C.~kv" -> "C.zone.~kv"; a
 // name not ending in ".~kv" gets ".zone" appended).
 std::string ZoneRecordName(std::string_view imageName);
@@ -89,6 +93,10 @@ std::string ForeignFilesMessage(const AppState& state);
 // True when the length of the named file can be read: false for a missing file, a folder, a
 // drive that is not ready.
 bool FileExists(std::string_view path);
+
+// True when the state watches no drive and no file: its snapshot set is empty (and SnapshotsExist is
+// true with nothing there), and has no record of its own.
+bool WatchesNothing(const AppState& state);
 
 // True when every disk image and copy that the state calls for is a regular file (links followed)
 // in its WorkFolder: the copy of each watched file is the one CopyNumberFor names, so a file no

@@ -42,9 +42,6 @@ std::string driveRoot(char letter) { return std::string(1, letter) + ":\\"; }
 // Why a drive was neither listed nor compared when its folder is not there or cannot be read.
 std::string driveNotReady(char letter) { return "The drive " + std::string(1, letter) + ": is not ready."; }
 
-// No drive and no file: the set is empty, and has no record of its own.
-bool watchesNothing(const AppState& state) { return state.Disks.empty() && state.ScanFiles.empty(); }
-
 std::string usesNotWritten() {
     return std::string("The record of the snapshot set ") + kUsesRecordName + " could not be written.";
 }
@@ -127,9 +124,7 @@ std::int64_t secondsNow() {
 // The fresh image of After Setup and the records beside it; any may be missing.
 // A file left is a leftover that the next operation in the folder clears.
 void deleteTempImage() {
-    for (const std::string& name :
-         {std::string(kTempImageName), UnlistedRecordName(kTempImageName), MountsRecordName(kTempImageName)})
-        (void)platform::deleteOwnFile(name);
+    for (const std::string& name : TempImageNames()) (void)platform::deleteOwnFile(name);
 }
 
 constexpr const char* kSetUnchanged = "No disk image file or copy was replaced: the former snapshot set is unchanged.";
@@ -303,7 +298,7 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
         return discard(withReason(std::string("The record of the copies ") + kCopiesRecordName +
                                       " could not be written.",
                                   why));
-    if (std::string why; !watchesNothing(state) && !platform::canReplace(kUsesRecordName, &why))
+    if (std::string why; !WatchesNothing(state) && !platform::canReplace(kUsesRecordName, &why))
         return discard(withReason(usesNotWritten(), why));
     // Every image's times are local times of the zone in force now, which the record beside each
     // image keeps, so that After Setup can list in it whatever zone is in force then.
@@ -387,7 +382,7 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
         staged.push_back(kCopiesRecordName);
     }
     // The time the set is taken: it is put in place now.
-    if (!watchesNothing(state)) {
+    if (!WatchesNothing(state)) {
         SetUses uses;
         uses.taken = ctx.clock.rfc3339();
         if (std::string why; !WriteSetUses(state, StagedName(kUsesRecordName), uses, &why))
@@ -597,7 +592,7 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
     const bool complete = log.ok && result.outcome != Outcome::Failed;
     const bool setGoes = state.KeepFiles == 0 && complete;
     std::string usesWarning;
-    if (log.ok && !watchesNothing(state)) usesWarning = noteUse(ctx, logPath, !setGoes, result);
+    if (log.ok && !WatchesNothing(state)) usesWarning = noteUse(ctx, logPath, !setGoes, result);
     if (setGoes) {
         DeleteSnapshotSet(state);
         ctx.listener.snapshotSetChanged(false);
