@@ -331,7 +331,8 @@ bool isOwnFile(std::string_view path, std::string* why) {
 
 bool deleteOwnFile(std::string_view path) {
     const auto host = hostPath(path);
-    return host && isOwnFile(path) && ::unlink(host->c_str()) == 0;
+    struct stat st {};
+    return host && ::lstat(host->c_str(), &st) == 0 && notOwnFile(st).empty() && ::unlink(host->c_str()) == 0;
 }
 
 bool renameOwnFile(std::string_view from, std::string_view to, std::string* error) {
@@ -340,11 +341,24 @@ bool renameOwnFile(std::string_view from, std::string_view to, std::string* erro
         setError(error, why);
         return false;
     }
-    if (!isAbsent(to) && !isOwnFile(to, &why) && why != reason(EISDIR)) {
-        setError(error, why);
+    const auto target = hostPath(to);
+    if (!target) {
+        setError(error, kNoDrive);
         return false;
     }
-    return renameFile(from, to, error);  // a folder under the name: the system's reason
+    struct stat st {};
+    if (::lstat(target->c_str(), &st) == 0) {
+        // A folder of ours under the name is left to the rename, which gives the system's reason.
+        const std::string problem = S_ISDIR(st.st_mode) && ownedByUs(st.st_uid) ? std::string() : notOwnFile(st);
+        if (!problem.empty()) {
+            setError(error, problem);
+            return false;
+        }
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        setError(error, reason(errno));
+        return false;
+    }
+    return renameFile(from, to, error);
 }
 
 bool renameFile(std::string_view from, std::string_view to, std::string* error) {
@@ -482,7 +496,7 @@ bool isPrivateFolder(std::string_view folder, std::string* why) {
         if (!real) {
             fault = reason(errno);
         } else {
-            fault = faultOnTheWay(real);
+            if (*host != real) fault = faultOnTheWay(real);
             ::free(real);
         }
     }
