@@ -46,9 +46,6 @@ inline bool digits(Word w, Word mask) {
 }
 }  // namespace words
 
-// A subfolder line ends with "<DIR>"; a file line ends with a digit of its time.
-bool endsWithDir(std::string_view line) { return !line.empty() && line.back() == '>' && isDirLine(line); }
-
 bool isRoot(std::string_view path) {
     return path.size() == 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
            path[1] == ':' && path[2] == '\\';
@@ -218,7 +215,7 @@ bool CheckedImage::read() {
         return true;
     }
     if (line[0] != '"') return damaged(kNoLine);
-    return endsWithDir(line) ? subfolderLine(line) : fileLine(line);
+    return isDirLine(line) ? subfolderLine(line) : fileLine(line);
 }
 
 void CheckedImage::atEnd() {

@@ -16,11 +16,6 @@ namespace kavrel {
 
 namespace {
 
-// A subfolder line ends with "<DIR>"; a file line ends with a digit of its time.
-inline bool endsWithDir(std::string_view line) {
-    return !line.empty() && line.back() == '>' && isDirLine(line);
-}
-
 enum class Read { Line, End };
 
 // Reads up to the next header of a folder that is not ignored; its path is left in path.
@@ -40,7 +35,7 @@ Read readEntryLine(CheckedImage& image, std::string_view& line) {
     while (image.read()) {
         line = image.line();
         if (line.empty()) return Read::End;
-        if (!endsWithDir(line)) return Read::Line;
+        if (!isDirLine(line)) return Read::Line;
     }
     return Read::End;
 }

@@ -66,10 +66,6 @@ void appendFileLine(std::string& out, std::string_view name, std::uint64_t lengt
     appendTimestamp(out, t);
 }
 
-bool isDirLine(std::string_view line) {
-    return line.size() >= kDirSuffix.size() && line.substr(line.size() - kDirSuffix.size()) == kDirSuffix;
-}
-
 std::string_view HeaderPath(std::string_view line) {
     if (!isHeaderLine(line)) return {};
     std::string_view rest = line.substr(kHeaderPrefix.size());

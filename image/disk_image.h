@@ -24,8 +24,12 @@ void appendDirLine(std::string& out, std::string_view name);           // "DOS" 
 // "AUTOEXEC.BAT" 412 2000/05/13 08:43: name, length, last-write time as yyyy/mm/dd hh:mm.
 void appendFileLine(std::string& out, std::string_view name, std::uint64_t length, const platform::LocalTime& t);
 
-// Whether a line ends as a subfolder line does ("<DIR>"); the merge tells them from file lines by it.
-bool isDirLine(std::string_view line);
+// Whether a line ends as a subfolder line does ("<DIR>"); the merge tells them from file lines by it,
+// once a line: a file line ends with a digit of its time, so the last byte tells most at once.
+inline bool isDirLine(std::string_view line) {
+    return !line.empty() && line.back() == '>' && line.size() >= kDirSuffix.size() &&
+           line.substr(line.size() - kDirSuffix.size()) == kDirSuffix;
+}
 
 // The folder path of a well-formed header line ("Directory of " + quote + path ending in "\" +
 // quote); empty for any other line, a header cut short among them.
