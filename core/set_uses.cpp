@@ -6,8 +6,10 @@
 #include <chrono>
 
 #include "core/app_state.h"
+#include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/text_file.h"
+#include "platform/time_zone.h"
 
 namespace kavrel {
 
@@ -43,14 +45,12 @@ std::string atOffsetOfNow(std::string_view time, std::string_view now) {
     const year_month_day date{year{(time[0] - '0') * 1000 + (time[1] - '0') * 100 + number(time, 2)},
                              month{static_cast<unsigned>(number(time, 5))},
                              day{static_cast<unsigned>(number(time, 8))}};
-    const long long utc = sys_days{date}.time_since_epoch().count() * 86400LL + number(time, 11) * 3600LL +
-                          number(time, 14) * 60LL - offsetOf(time) + offsetOf(now);
-    const long long days = utc >= 0 ? utc / 86400 : (utc - 86399) / 86400;
-    const long long minutes = (utc - days * 86400) / 60;
-    const year_month_day shown{sys_days{std::chrono::days{days}}};
-    const auto two = [](long long n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
-    return std::to_string(static_cast<int>(shown.year())) + "-" + two(static_cast<unsigned>(shown.month())) + "-" +
-           two(static_cast<unsigned>(shown.day())) + "T" + two(minutes / 60) + ":" + two(minutes % 60);
+    const std::int64_t utc = sys_days{date}.time_since_epoch().count() * 86400LL + number(time, 11) * 3600LL +
+                             number(time, 14) * 60LL - offsetOf(time);
+    const platform::LocalTime shown = platform::localTimeAt(utc, static_cast<std::int32_t>(offsetOf(now)));
+    const auto two = [](int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+    return std::to_string(shown.year) + "-" + two(shown.month) + "-" + two(shown.day) + "T" + two(shown.hour) + ":" +
+           two(shown.minute);
 }
 
 // "20:19", or "2026-12-30 20:19" when the day is not the day of now; told at the offset of now.
@@ -69,8 +69,7 @@ std::string shownLog(const AppState& state, const std::string& log) {
 
 // An absolute Windows-form path, as InWorkFolder makes them: "C:\..." or "\\localhost\...".
 bool absolutePath(std::string_view path) {
-    const bool drive = path.size() > 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
-                       path[1] == ':' && path[2] == '\\';
+    const bool drive = path.size() > 3 && platform::driveOf(path) && path[2] == '\\';
     return drive || (path.size() > 2 && path.substr(0, 2) == "\\\\");
 }
 
