@@ -17,8 +17,6 @@ bool SystemProcessStarter::startWithArgument(const std::string& commandLine, con
     return platform::startWithArgument(commandLine, argument);
 }
 
-bool SystemProcessStarter::startProgram(const std::string& programPath) {
-    return platform::startProgram(programPath);
-}
+bool SystemProcessStarter::startProgram(const std::string& programPath) { return platform::startProgram(programPath); }
 
 }  // namespace kavrel::adapters

@@ -168,10 +168,11 @@ int generate(const std::string& dir, long files) {
         std::ofstream out(dir + "/new.~kv", std::ios::binary);
         write(out, root, "C:\\");
     }
-    std::printf("entries %ld (folders %ld, files %ld); changed: touched %ld, grown %ld, deleted %ld, "
-                "added %ld (new folders %ld)\n",
-                counts.folders + counts.files, counts.folders, counts.files, counts.touched, counts.grown,
-                counts.deleted, counts.added, counts.newFolders);
+    std::printf(
+        "entries %ld (folders %ld, files %ld); changed: touched %ld, grown %ld, deleted %ld, "
+        "added %ld (new folders %ld)\n",
+        counts.folders + counts.files, counts.folders, counts.files, counts.touched, counts.grown, counts.deleted,
+        counts.added, counts.newFolders);
     return 0;
 }
 

@@ -84,8 +84,10 @@ std::vector<std::string> g_files;    // regular files of the tree being changed
 std::vector<std::string> g_folders;  // its folders, the root included
 
 int collect(const char* path, const struct stat*, int kind, struct FTW*) {
-    if (kind == FTW_F) g_files.emplace_back(path);
-    else if (kind == FTW_D) g_folders.emplace_back(path);
+    if (kind == FTW_F)
+        g_files.emplace_back(path);
+    else if (kind == FTW_D)
+        g_folders.emplace_back(path);
     return 0;
 }
 
@@ -134,9 +136,10 @@ int change(const std::string& base) {
         ++newFolders;
         for (int f = 0; f < 4; ++f) addFile(folder, "part" + std::to_string(f) + ".bin");
     }
-    std::printf("files %zu, folders %zu; touched %ld, grown %ld, deleted %ld, added %ld (in %ld new folders "
-                "%ld)\n",
-                g_files.size(), g_folders.size(), touched, grown, deleted, added, newFolders, newFolders * 4);
+    std::printf(
+        "files %zu, folders %zu; touched %ld, grown %ld, deleted %ld, added %ld (in %ld new folders "
+        "%ld)\n",
+        g_files.size(), g_folders.size(), touched, grown, deleted, added, newFolders, newFolders * 4);
     return 0;
 }
 
@@ -159,7 +162,9 @@ public:
 class NoWindow : public OperationListener {
 public:
     void snapshotSetChanged(bool) override {}
-    void logFinished() override { if (onLogWritten) onLogWritten(); }
+    void logFinished() override {
+        if (onLogWritten) onLogWritten();
+    }
     std::function<void()> onLogWritten;
 };
 
@@ -183,16 +188,22 @@ public:
 // The scanner's window marks the start and the end of a scan.
 class PhaseProgress : public ProgressWindow {
 public:
-    void show() override { if (onShow) onShow(); }
+    void show() override {
+        if (onShow) onShow();
+    }
     void setFolder(const std::string&) override {}
-    void unload() override { if (onUnload) onUnload(); }
+    void unload() override {
+        if (onUnload) onUnload();
+    }
     std::function<void()> onShow, onUnload;
 };
 
 // The dispatch of pending events comes right after the fresh scan, before the merge.
 class PhasePump : public EventPump {
 public:
-    void dispatchPending() override { if (onDispatch) onDispatch(); }
+    void dispatchPending() override {
+        if (onDispatch) onDispatch();
+    }
     std::function<void()> onDispatch;
 };
 

@@ -52,8 +52,8 @@ std::string makeTree() {
     for (int a = 0; a < 20; ++a)
         for (int b = 0; b < 50; ++b)
             for (int c = 0; c < 20; ++c) {
-                const std::string dir = base + "/Top" + std::to_string(a) + "/Mid" + std::to_string(b) +
-                                        "/Leaf" + std::to_string(c);
+                const std::string dir =
+                    base + "/Top" + std::to_string(a) + "/Mid" + std::to_string(b) + "/Leaf" + std::to_string(c);
                 std::filesystem::create_directories(dir);
                 ++folders;
                 for (int f = 0; f < 5; ++f) std::ofstream(dir + "/file" + std::to_string(f) + ".txt") << "x";
@@ -99,7 +99,12 @@ int main(int argc, char** argv) {
     EveryFolderWindow every;
     NoMousePointer noPointer;
     ui::QtMousePointer hourglass;
-    struct Kind { const char* name; ProgressWindow& window; MousePointer& pointer; std::vector<double> times; };
+    struct Kind {
+        const char* name;
+        ProgressWindow& window;
+        MousePointer& pointer;
+        std::vector<double> times;
+    };
     Kind kinds[] = {{"no window", none, noPointer, {}},
                     {"ReduBox, one drawing per 1/60 s", box, hourglass, {}},
                     {"a drawing per folder", every, hourglass, {}}};
@@ -110,9 +115,10 @@ int main(int argc, char** argv) {
     for (Kind& k : kinds) std::printf("  %-34s %8.3f\n", k.name, median(k.times));
     // The summary, last: the scan without a window and with the progress window.
     const double bare = median(kinds[0].times), windowed = median(kinds[1].times);
-    std::printf("scan window: no window %.3f s, progress window %.3f s (%d drawings in the last scan), ratio %.2f; "
-                "a drawing per folder %.3f s\n",
-                bare, windowed, box.drawCount(), bare > 0 ? windowed / bare : 0.0, median(kinds[2].times));
+    std::printf(
+        "scan window: no window %.3f s, progress window %.3f s (%d drawings in the last scan), ratio %.2f; "
+        "a drawing per folder %.3f s\n",
+        bare, windowed, box.drawCount(), bare > 0 ? windowed / bare : 0.0, median(kinds[2].times));
 
     std::error_code ec;
     std::filesystem::remove_all(work, ec);

@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
     if (mode == "slot1" && argc >= 3) return slot1(argv[2]);
     if (mode == "large" && argc >= 4) return large(argv[2], std::atol(argv[3]));
     if (mode == "measure" && argc >= 3) return measure(argv + 2);
-    std::fprintf(stderr, "usage: bench_text generate DIR [LINES] | text DIR | slot1 DIR | large DIR MIB | "
-                         "measure PROGRAM ARGS...\n");
+    std::fprintf(stderr,
+                 "usage: bench_text generate DIR [LINES] | text DIR | slot1 DIR | large DIR MIB | "
+                 "measure PROGRAM ARGS...\n");
     return 2;
 }

@@ -355,20 +355,16 @@ void warnOfCopies(const AppState& before, const AppState& now) {
     switch (record.state) {
     case CopiesRecord::State::Absent:
         // A set of an older version: its copies are numbered by the places of the watched files.
-        if ((SnapshotsExist(before) && !WatchesNothing(before)) ||
-            FileExists(InWorkFolder(before, CopyName(1))))
+        if ((SnapshotsExist(before) && !WatchesNothing(before)) || FileExists(InWorkFolder(before, CopyName(1))))
             warn(set + " was taken with the former list of watched files, whose copies it numbers by their places" +
                  again);
         return;
-    case CopiesRecord::State::Unreadable:
-        warn(set + " cannot be used: " + record.error + again);
-        return;
-    case CopiesRecord::State::Read:
-        break;
+    case CopiesRecord::State::Unreadable: warn(set + " cannot be used: " + record.error + again); return;
+    case CopiesRecord::State::Read: break;
     }
     for (const std::string& path : now.ScanFiles)
-        if (!record.find(path) && std::find(before.ScanFiles.begin(), before.ScanFiles.end(), path) ==
-                                      before.ScanFiles.end())
+        if (!record.find(path) &&
+            std::find(before.ScanFiles.begin(), before.ScanFiles.end(), path) == before.ScanFiles.end())
             warn(set + " holds no copy of " + shown(path) + ", which was not watched when it was taken" + again);
 }
 

@@ -138,9 +138,7 @@ std::string SummaryLine(const LogContents& log) {
 }
 
 // True when the log names a change of the tree or a line of a watched file.
-bool HasChanges(const LogContents& log) {
-    return !log.changes.empty() || linesOf(log, false) + linesOf(log, true) > 0;
-}
+bool HasChanges(const LogContents& log) { return !log.changes.empty() || linesOf(log, false) + linesOf(log, true) > 0; }
 
 // The report of the log at logPath (absolute Windows form) as JSON text: always valid UTF-8.
 // Windows-form paths are given as the log has them; a host path or a line that is not valid UTF-8
@@ -265,7 +263,6 @@ std::string sentence(std::string text) {
 
 // The current local time as RFC 3339 text ("2026-12-22T08:05:00+01:00").
 std::string Rfc3339Now() { return platform::rfc3339Now(); }
-
 
 // Writes the report beside the log: readable by its owner alone unless the log is readable by
 // others (then as the file creation mask lets). False with the reason.

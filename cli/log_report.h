@@ -10,7 +10,7 @@
 namespace kavrel {
 struct AppState;
 struct SetUses;
-}
+}  // namespace kavrel
 
 namespace kavrel::cli {
 

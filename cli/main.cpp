@@ -104,7 +104,6 @@ std::string usageText() {
            platform::stopRequestNames() + ")\n" + kUsageEnd;
 }
 
-
 int usageError(const std::string& problem) {
     std::cerr << "kavrel-cli: " << problem << "\n\n" << usageText();
     return kUsage;
@@ -160,8 +159,7 @@ struct Session {
     explicit Session(const RunOptions& options) : status(stderr), prompts(options.yes, &status) {
         // A damaged settings file is said; one that cannot be read at all leaves no drive map, which
         // the operations refuse with the reason.
-        if (store.usable() && !store.error().empty())
-            prompts.message(store.error(), "", Buttons::Ok, Icon::Warning);
+        if (store.usable() && !store.error().empty()) prompts.message(store.error(), "", Buttons::Ok, Icon::Warning);
         platform::loadDriveMap(store);
         LoadAppState(state, store);
         if (!options.threads.empty()) {
@@ -261,9 +259,9 @@ public:
         if (m_operations.holdsWorkFolder()) ClearCutOffOperation(m_state);
         std::string line = m_status.clearingText() + "kavrel-cli: interrupted; ";
         if (m_before) {
-            line += m_written.anyReplaced() ? "the new snapshot set was saved in " + AddBackslash(m_state.WorkFolder) +
-                                                  " before the stop."
-                                            : "the disk image files were not replaced.";
+            line += m_written.anyReplaced()
+                        ? "the new snapshot set was saved in " + AddBackslash(m_state.WorkFolder) + " before the stop."
+                        : "the disk image files were not replaced.";
         } else if (m_written.anyReplaced()) {
             const auto host = platform::hostPath(m_log);
             line += "the log " + m_log + (host ? " (" + *host + ")" : std::string()) + " was written before the stop";
@@ -324,20 +322,18 @@ int runBefore(const RunOptions& options) {
     inProgress.endIfStopped();
     const int status = [&]() -> int {
         switch (result.outcome) {
-    case Outcome::Done:
-        // A watched file that was not copied leaves "After Setup" disabled: a script must learn
-        // it now, before the setup program runs, not when "after" refuses the set.
-        if (!session.listener.complete())
-            return failure("the snapshot set in " + AddBackslash(session.state.WorkFolder) +
-                           " is incomplete: \"after\" cannot compare against it.");
-        printMountPoints(result.mountPoints);
-        std::cout << "Snapshot saved in " << AddBackslash(session.state.WorkFolder) << "\n";
-        return kDone;
-    case Outcome::Declined:
-        return failure("the disk image files were not replaced.");
-    default:
-        return failure("Before Setup did not complete: " + result.error);
-    }
+        case Outcome::Done:
+            // A watched file that was not copied leaves "After Setup" disabled: a script must learn
+            // it now, before the setup program runs, not when "after" refuses the set.
+            if (!session.listener.complete())
+                return failure("the snapshot set in " + AddBackslash(session.state.WorkFolder) +
+                               " is incomplete: \"after\" cannot compare against it.");
+            printMountPoints(result.mountPoints);
+            std::cout << "Snapshot saved in " << AddBackslash(session.state.WorkFolder) << "\n";
+            return kDone;
+        case Outcome::Declined: return failure("the disk image files were not replaced.");
+        default: return failure("Before Setup did not complete: " + result.error);
+        }
     }();
     inProgress.endIfStopped();
     return status;
@@ -365,8 +361,7 @@ int runAfter(const RunOptions& run, const std::string& name, const AfterFlags& f
     // The report's name is longer than the log's: one the file system refuses is said before any
     // drive is listed, not after the log is written.
     if (std::string why; flags.json && !platform::canReplace(ReportPath(logPath), &why))
-        return failure("the report " + ReportPath(logPath) + " cannot be written (" + why +
-                       "); nothing was listed.");
+        return failure("the report " + ReportPath(logPath) + " cannot be written (" + why + "); nothing was listed.");
     session.prompts.setLogName(name, logPath);
     Operations operations(session.context());
     RunInProgress inProgress(state, operations, session.status);
@@ -396,10 +391,8 @@ int runAfter(const RunOptions& run, const std::string& name, const AfterFlags& f
         case Outcome::Done:
             if (!report.ok) return kNotDone;
             return flags.exitCode && report.changes ? kChanges : kDone;
-        case Outcome::Declined:
-            return failure("no log was written.");
-        default:
-            return failure("After Setup did not complete: " + result.error);
+        case Outcome::Declined: return failure("no log was written.");
+        default: return failure("After Setup did not complete: " + result.error);
         }
     }();
     inProgress.endIfStopped();
@@ -414,15 +407,14 @@ int runSettings() {
         std::vector<std::string> keys = store.keys(section);
         std::sort(keys.begin(), keys.end(), keyBefore);
         for (const std::string& key : keys)
-            std::cout << printable(section) << '/' << printable(key) << '='
-                      << printable(store.value(section, key)) << '\n';
+            std::cout << printable(section) << '/' << printable(key) << '=' << printable(store.value(section, key))
+                      << '\n';
     }
     return kDone;
 }
 
 int runSet(const std::string& section, const std::string& key, const std::string& value) {
-    if (!validName(section) || !validName(key))
-        return usageError(kNameRule);
+    if (!validName(section) || !validName(key)) return usageError(kNameRule);
     // The rule of the setting, as the load applies it: what it refuses is never stored.
     if (const auto problem = CheckSetting(section, key, value))
         return usageError("cannot set " + printable(section + "/" + key) + " to \"" + printable(value) +
@@ -434,8 +426,7 @@ int runSet(const std::string& section, const std::string& key, const std::string
 }
 
 int runUnset(const std::string& section, const std::string* key) {
-    if (!validName(section) || (key && !validName(*key)))
-        return usageError(kNameRule);
+    if (!validName(section) || (key && !validName(*key))) return usageError(kNameRule);
     platform::SettingsStore store;
     if (key) {
         if (!store.contains(section, *key)) return failure("no setting " + section + "/" + *key + ".");
@@ -444,8 +435,7 @@ int runUnset(const std::string& section, const std::string* key) {
         return kDone;
     }
     if (store.keys(section).empty()) return failure("no section " + section + ".");
-    if (!store.removeSection(section))
-        return failure("cannot delete " + section + ": " + store.error());
+    if (!store.removeSection(section)) return failure("cannot delete " + section + ": " + store.error());
     return kDone;
 }
 
@@ -477,8 +467,7 @@ int run(const std::vector<std::string>& programArguments) {
         } else if (!optionsEnd && (arg == "-y" || arg == "--yes")) {
             yes = true;
         } else if (!optionsEnd && (arg == "--threads" || arg.rfind("--threads=", 0) == 0)) {
-            if (arg == "--threads" && i + 1 == programArguments.size())
-                return usageError("--threads needs a number.");
+            if (arg == "--threads" && i + 1 == programArguments.size()) return usageError("--threads needs a number.");
             options.threads = arg == "--threads" ? programArguments[++i] : arg.substr(10);
             const auto threads = ScanThreadsSetting(options.threads);
             if (!threads || *threads == 0) return usageError(kThreadsRule);

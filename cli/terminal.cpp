@@ -34,8 +34,7 @@ int columnsOf(char32_t cp) { return platform::characterColumns(cp); }
 
 int widthOf(const std::string& text) {
     int width = 0;
-    for (std::size_t i = 0, length = 1; i < text.size(); i += length)
-        width += columnsOf(decode(text, i, length));
+    for (std::size_t i = 0, length = 1; i < text.size(); i += length) width += columnsOf(decode(text, i, length));
     return width;
 }
 
@@ -64,17 +63,17 @@ int stopSignal() { return platform::stopRequest(); }
 
 void endByStopSignal() { platform::endByStopRequest(); }
 
-StatusLine::StatusLine(std::FILE* stream)
-    : m_stream(stream), m_enabled(platform::isTerminal(stream)) {}
+StatusLine::StatusLine(std::FILE* stream) : m_stream(stream), m_enabled(platform::isTerminal(stream)) {}
 
-int StatusLine::columns() const {
-    return platform::terminalColumns(m_stream);
-}
+int StatusLine::columns() const { return platform::terminalColumns(m_stream); }
 
 std::string StatusLine::clip(const std::string& text, int columns) {
     if (columns <= 0) return {};
     // Widths of the characters, so the end can be measured from the back.
-    struct Piece { std::size_t offset; int width; };
+    struct Piece {
+        std::size_t offset;
+        int width;
+    };
     std::vector<Piece> pieces;
     int total = 0;
     for (std::size_t i = 0; i < text.size();) {
@@ -144,8 +143,8 @@ void TerminalPrompts::print(const std::string& text) {
     std::fflush(stderr);
 }
 
-Answer TerminalPrompts::message(const std::string& text, const std::string& title, Buttons buttons,
-                                Icon, int defaultButton) {
+Answer TerminalPrompts::message(const std::string& text, const std::string& title, Buttons buttons, Icon,
+                                int defaultButton) {
     std::string shown = (title.empty() ? std::string(kAppTitle) : title) + ": ";
     for (char c : text) shown += c == '\r' ? '\n' : c;
     if (buttons == Buttons::Ok) {
@@ -173,9 +172,18 @@ Answer TerminalPrompts::message(const std::string& text, const std::string& titl
                 break;
             }
             const std::string word = lowerWord(line);
-            if (word.empty()) { answer = fallback; break; }
-            if (word == "y" || word == "yes") { answer = yes; break; }
-            if (word == "n" || word == "no") { answer = no; break; }
+            if (word.empty()) {
+                answer = fallback;
+                break;
+            }
+            if (word == "y" || word == "yes") {
+                answer = yes;
+                break;
+            }
+            if (word == "n" || word == "no") {
+                answer = no;
+                break;
+            }
             print("Please answer y or n.\n");
         }
     }

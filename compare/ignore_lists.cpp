@@ -30,10 +30,9 @@ std::vector<std::string> prepared(std::vector<std::string> list, bool folders) {
 // Whether the lowercased sorted list holds text, compared ignoring ASCII case.
 bool holds(const std::vector<std::string>& list, std::string_view text) {
     // The entries are lowercase already, so comparing lowered texts orders them as stored.
-    const auto it = std::lower_bound(list.begin(), list.end(), text,
-                                     [](const std::string& entry, std::string_view t) {
-                                         return compareLowered(entry, t) < 0;
-                                     });
+    const auto it = std::lower_bound(list.begin(), list.end(), text, [](const std::string& entry, std::string_view t) {
+        return compareLowered(entry, t) < 0;
+    });
     return it != list.end() && compareLowered(*it, text) == 0;
 }
 
@@ -64,8 +63,6 @@ bool IgnoreLists::IsIgnoredFolder(std::string_view path) const {
     return false;
 }
 
-bool IgnoreLists::IsIgnoredFile(std::string_view path) const {
-    return !m_files.empty() && holds(m_files, path);
-}
+bool IgnoreLists::IsIgnoredFile(std::string_view path) const { return !m_files.empty() && holds(m_files, path); }
 
 }  // namespace kavrel

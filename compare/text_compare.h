@@ -23,8 +23,8 @@ public:
 
 struct TextCompareResult {
     bool ok = false;
-    std::string unreadable;  // the Windows-form path of the file that could not be read
-    std::string error;       // why
+    std::string unreadable;              // the Windows-form path of the file that could not be read
+    std::string error;                   // why
     std::size_t removed = 0, added = 0;  // lines given to the sink
 };
 

@@ -45,12 +45,12 @@ struct Side {
     CheckedImage reader;
     const IgnoreLists* ignore = nullptr;
     const CompareOptions* options = nullptr;
-    std::string dir;             // the current folder path
-    bool dirEnd = false;         // no more folders
-    bool ownFolder = false;      // the current folder is CompareOptions::ownFolder
-    std::string_view line;       // the current entry line of the folder, not yet taken apart
-    std::string_view name;       // its name, once parsed
-    bool lineEnd = false;        // no more entries in this folder
+    std::string dir;         // the current folder path
+    bool dirEnd = false;     // no more folders
+    bool ownFolder = false;  // the current folder is CompareOptions::ownFolder
+    std::string_view line;   // the current entry line of the folder, not yet taken apart
+    std::string_view name;   // its name, once parsed
+    bool lineEnd = false;    // no more entries in this folder
 
     void nextDir() {
         dirEnd = readDirHeader(reader, *ignore, dir) == Read::End;
@@ -83,8 +83,7 @@ struct Side {
     }
 };
 
-void append(ChangeList& changes, std::string_view code, std::string_view folder,
-            std::string_view name = {}) {
+void append(ChangeList& changes, std::string_view code, std::string_view folder, std::string_view name = {}) {
     std::string& entry = changes.emplace_back();
     entry.reserve(code.size() + folder.size() + name.size());
     entry.append(code).append(folder).append(name);
@@ -107,9 +106,7 @@ public:
         return true;
     }
     // Files added or removed in a folder that was not listed on one side are not known to be.
-    bool hidesFiles(std::string_view dir) const {
-        return !m_folders.empty() && m_folders.count(std::string(dir)) != 0;
-    }
+    bool hidesFiles(std::string_view dir) const { return !m_folders.empty() && m_folders.count(std::string(dir)) != 0; }
 
 private:
     // "C:\A\B\" -> "C:\A\"; a root is its own parent.
@@ -135,8 +132,8 @@ bool readUnlisted(std::string_view imageName, const IgnoreLists& ignore, std::ve
 
 }  // namespace
 
-CompareResult CompareTrees(std::string_view oldImageName, std::string_view newImageName,
-                           ChangeList& changes, const IgnoreLists& ignore, const CompareOptions& options) {
+CompareResult CompareTrees(std::string_view oldImageName, std::string_view newImageName, ChangeList& changes,
+                           const IgnoreLists& ignore, const CompareOptions& options) {
     CompareResult result;
     Side old, now;
     old.ignore = now.ignore = &ignore;
@@ -160,9 +157,8 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
     old.nextDir();
     now.nextDir();
     while (!(old.dirEnd && now.dirEnd)) {
-        const int order = !old.dirEnd && !now.dirEnd && old.dir == now.dir
-                              ? 0
-                              : compareFolderPaths(now.dirOrEnd(), old.dirOrEnd());
+        const int order =
+            !old.dirEnd && !now.dirEnd && old.dir == now.dir ? 0 : compareFolderPaths(now.dirOrEnd(), old.dirOrEnd());
         if (order < 0) {
             if (unlisted.hidesFolder(now.dir)) {
                 now.nextDir();
@@ -238,8 +234,8 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
         // Half a merge would report what did not happen: the list is left as it came.
         changes.resize(before);
         const Side& bad = newFailed ? now : old;
-        result.error = "Unable to read the disk image " +
-                       std::string(newFailed ? newImageName : oldImageName) + ": " + bad.reader.error();
+        result.error = "Unable to read the disk image " + std::string(newFailed ? newImageName : oldImageName) + ": " +
+                       bad.reader.error();
     } else if (old.reader.root() != now.reader.root()) {
         changes.resize(before);
         result.error = "The disk image " + std::string(oldImageName) + " is of drive " +

@@ -62,8 +62,7 @@ std::vector<std::string> loadLongList(const platform::SettingsStore& store, cons
     return list;
 }
 
-std::vector<std::string> loadList(const platform::SettingsStore& store, const std::string& section,
-                                  long long count) {
+std::vector<std::string> loadList(const platform::SettingsStore& store, const std::string& section, long long count) {
     if (count <= 0) return {};
     if (count > kPlainCountLimit) return loadLongList(store, section, count);
     std::vector<std::string> list(static_cast<std::size_t>(count));

@@ -10,17 +10,19 @@
 
 namespace kavrel {
 
-namespace platform { class SettingsStore; }
+namespace platform {
+class SettingsStore;
+}
 
 struct AppState {
-    std::string WorkFolder;   // current folder at start-up, Windows form; empty when it was removed
+    std::string WorkFolder;  // current folder at start-up, Windows form; empty when it was removed
     std::string RunDrive = "A:";
     std::string Editor = platform::defaultEditor();
-    int KeepFiles = 1;        // 0 deletes the snapshot set after "After Setup"
-    std::string Disks = "C";  // one drive letter per character
-    std::string HiddenFolders = "enter";  // "skip": folders whose names begin with "." are not listed
-    int ListCreatedContents = 0;          // 1: the files of a created folder are logged as added
-    std::string Threads;                  // the threads a scan lists folders on; empty: one per core
+    int KeepFiles = 1;                       // 0 deletes the snapshot set after "After Setup"
+    std::string Disks = "C";                 // one drive letter per character
+    std::string HiddenFolders = "enter";     // "skip": folders whose names begin with "." are not listed
+    int ListCreatedContents = 0;             // 1: the files of a created folder are logged as added
+    std::string Threads;                     // the threads a scan lists folders on; empty: one per core
     std::vector<std::string> ScanFiles;      // entry n (1-based) is copied to "n.~kv"
     std::vector<std::string> IgnoreFolders;  // each ends in "\", sorted case-insensitively
     std::vector<std::string> IgnoreFiles;    // sorted case-insensitively

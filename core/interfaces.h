@@ -20,8 +20,8 @@ public:
     virtual ~UserPrompts() = default;
     // A modal message box. An empty title shows kAppTitle. defaultButton is 1 or 2 (the second
     // button of OkCancel or YesNo). A CR (13) in text breaks the line.
-    virtual Answer message(const std::string& text, const std::string& title, Buttons buttons,
-                           Icon icon, int defaultButton = 1) = 0;
+    virtual Answer message(const std::string& text, const std::string& title, Buttons buttons, Icon icon,
+                           int defaultButton = 1) = 0;
     // A modal input box with an empty text field, OK and Cancel. The typed text; empty on Cancel.
     virtual std::string input(const std::string& prompt, const std::string& title) = 0;
 };

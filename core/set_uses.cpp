@@ -43,8 +43,8 @@ long long offsetOf(std::string_view t) {
 std::string atOffsetOfNow(std::string_view time, std::string_view now) {
     using namespace std::chrono;
     const year_month_day date{year{(time[0] - '0') * 1000 + (time[1] - '0') * 100 + number(time, 2)},
-                             month{static_cast<unsigned>(number(time, 5))},
-                             day{static_cast<unsigned>(number(time, 8))}};
+                              month{static_cast<unsigned>(number(time, 5))},
+                              day{static_cast<unsigned>(number(time, 8))}};
     const std::int64_t utc = sys_days{date}.time_since_epoch().count() * 86400LL + number(time, 11) * 3600LL +
                              number(time, 14) * 60LL - offsetOf(time);
     const platform::LocalTime shown = platform::localTimeAt(utc, static_cast<std::int32_t>(offsetOf(now)));

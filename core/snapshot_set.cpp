@@ -131,8 +131,8 @@ CopiesRecord ReadCopiesRecord(const AppState& state, std::string_view name) {
     while (reader.readLine(line)) {
         // "12 C:\ETC\X.INI": digits, one blank, the path.
         const std::size_t blank = line.find(' ');
-        const bool digits = blank != std::string::npos && blank > 0 && blank <= 5 &&
-                            line.find_first_not_of("0123456789") == blank;
+        const bool digits =
+            blank != std::string::npos && blank > 0 && blank <= 5 && line.find_first_not_of("0123456789") == blank;
         if (!digits) {
             record.error = std::string(name) + " holds a line that is not a copy's number and path.";
             record.entries.clear();
@@ -163,15 +163,12 @@ bool WriteCopiesRecord(const AppState& state, std::string_view name, const std::
 
 std::size_t CopyNumberFor(const CopiesRecord& record, const AppState& state, std::size_t n) {
     switch (record.state) {
-    case CopiesRecord::State::Absent:
-        return n;
-    case CopiesRecord::State::Unreadable:
-        return 0;
-    case CopiesRecord::State::Read:
-        break;
+    case CopiesRecord::State::Absent: return n;
+    case CopiesRecord::State::Unreadable: return 0;
+    case CopiesRecord::State::Read: break;
     }
-    const CopiesRecord::Entry* entry = n >= 1 && n <= state.ScanFiles.size() ? record.find(state.ScanFiles[n - 1])
-                                                                              : nullptr;
+    const CopiesRecord::Entry* entry =
+        n >= 1 && n <= state.ScanFiles.size() ? record.find(state.ScanFiles[n - 1]) : nullptr;
     return entry ? entry->number : 0;
 }
 

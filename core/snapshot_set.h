@@ -13,8 +13,8 @@ struct AppState;
 inline constexpr const char* kTempImageName = "Disktmp.~kv";
 inline constexpr const char* kSnapshotPattern = "*.~kv";
 
-std::string DiskImageName(char drive);   // "C.~kv"
-std::string CopyName(std::size_t n);     // "3.~kv" for the n-th watched file (1-based)
+std::string DiskImageName(char drive);  // "C.~kv"
+std::string CopyName(std::size_t n);    // "3.~kv" for the n-th watched file (1-based)
 
 // The record beside a disk image of the folders that could not be listed into it
 // ("C.~kv" -> "C.unlisted.~kv"; a name not ending in ".~kv" gets ".unlisted" appended).

@@ -29,9 +29,7 @@ inline std::string RestoreQuestion(std::string_view storeName) {
 inline std::string LogfileSavedAs(std::string_view name) { return "Logfile saved as " + std::string(name); }
 
 // A program (the editor, a program of the Run panel) could not be started.
-inline std::string UnableToStart(std::string_view program) {
-    return "Unable to start " + std::string(program) + ".";
-}
+inline std::string UnableToStart(std::string_view program) { return "Unable to start " + std::string(program) + "."; }
 
 // A folder that the names of an operation or a command are relative to cannot be made current.
 inline std::string WorkFolderUnreachable(std::string_view folder) {

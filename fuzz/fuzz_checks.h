@@ -74,8 +74,8 @@ inline std::string readBytes(const std::string& hostPath) {
 
 // Splits the input at the separator: up to `parts` pieces, the last one taking the rest; missing
 // pieces are empty. found receives how many separators were cut at.
-inline std::vector<std::string_view> splitInput(std::string_view in, std::string_view separator,
-                                                std::size_t parts, std::size_t* found = nullptr) {
+inline std::vector<std::string_view> splitInput(std::string_view in, std::string_view separator, std::size_t parts,
+                                                std::size_t* found = nullptr) {
     std::vector<std::string_view> out;
     while (out.size() + 1 < parts) {
         const auto at = in.find(separator);
@@ -134,8 +134,7 @@ struct ReferenceIgnore {
 // that ends in "\" and holds no quote, a quote.
 inline std::string_view referenceHeaderPath(std::string_view line) {
     constexpr std::string_view prefix = "Directory of \"";
-    if (line.size() < prefix.size() + 2 || line.substr(0, prefix.size()) != prefix || line.back() != '"')
-        return {};
+    if (line.size() < prefix.size() + 2 || line.substr(0, prefix.size()) != prefix || line.back() != '"') return {};
     const std::string_view path = line.substr(prefix.size(), line.size() - prefix.size() - 1);
     if (path.back() != '\\' || path.find('"') != std::string_view::npos) return {};
     return path;
@@ -171,9 +170,7 @@ inline bool referenceLength(std::string_view line) {
     return error == std::errc() && end == digits.data() + digits.size() && std::to_string(value) == digits;
 }
 
-inline bool endsWithDir(std::string_view line) {
-    return line.size() >= 5 && line.substr(line.size() - 5) == "<DIR>";
-}
+inline bool endsWithDir(std::string_view line) { return line.size() >= 5 && line.substr(line.size() - 5) == "<DIR>"; }
 
 // A section as the reader takes it: the path of its header and its file lines (name, whole line).
 struct ImageSection {
@@ -306,9 +303,8 @@ inline std::string firstDifference(const std::vector<std::string>& expected, std
     std::vector<std::string> missing, extra;
     std::set_difference(expected.begin(), expected.end(), got.begin(), got.end(), std::back_inserter(missing));
     std::set_difference(got.begin(), got.end(), expected.begin(), expected.end(), std::back_inserter(extra));
-    return std::to_string(expected.size()) + " entries expected, " + std::to_string(got.size()) +
-           " given" + (missing.empty() ? "" : "; missing " + missing.front()) +
-           (extra.empty() ? "" : "; extra " + extra.front());
+    return std::to_string(expected.size()) + " entries expected, " + std::to_string(got.size()) + " given" +
+           (missing.empty() ? "" : "; missing " + missing.front()) + (extra.empty() ? "" : "; extra " + extra.front());
 }
 
 // The root of a drive an image lists, when it is one as the scanner writes it: an empty line, the
@@ -447,9 +443,8 @@ inline std::string checkMerge(const std::uint8_t* data, std::size_t size) {
     for (const auto& e : changes) {  // none when refused
         if (!hasChangeCode(e)) return "entry without a change code: " + e;
         const bool created = e.compare(0, 2, "MD") == 0, removed = e.compare(0, 2, "RD") == 0;
-        if ((created || removed) &&
-            !std::binary_search((created ? newHeaders : oldHeaders).begin(),
-                                (created ? newHeaders : oldHeaders).end(), e.substr(2)))
+        if ((created || removed) && !std::binary_search((created ? newHeaders : oldHeaders).begin(),
+                                                        (created ? newHeaders : oldHeaders).end(), e.substr(2)))
             return "folder entry whose path is no folder of its image: " + e;
     }
 
@@ -478,8 +473,7 @@ inline std::string checkMerge(const std::uint8_t* data, std::size_t size) {
 }
 
 // The line comparison the straightforward way: every search starts at slot 1.
-inline std::string referenceTextCompare(const std::vector<std::string>& copy,
-                                        std::vector<std::string> watched,
+inline std::string referenceTextCompare(const std::vector<std::string>& copy, std::vector<std::string> watched,
                                         std::string_view currentPath) {
     std::vector<bool> used(watched.size(), false);
     std::string out;
@@ -527,18 +521,15 @@ inline std::string checkTextCompare(const std::uint8_t* data, std::size_t size) 
 
     platform::TextWriter log;
     if (!log.open("fuzz-text.log")) return "cannot open the log: " + log.error();
-    const TextCompareResult result =
-        LogTextFile("fuzz-copy.~kv", "fuzz-watched.txt", log, watchedMissing);
+    const TextCompareResult result = LogTextFile("fuzz-copy.~kv", "fuzz-watched.txt", log, watchedMissing);
     if (!log.commit()) return "cannot write the log: " + log.error();
     if (!result.ok) return "CompareTextFile failed on readable files: " + result.error;
 
-    const std::string expected =
-        referenceTextCompare(splitLines(parts[0]),
-                             watchedMissing ? std::vector<std::string>{} : splitLines(parts[1]),
-                             "fuzz-watched.txt");
+    const std::string expected = referenceTextCompare(
+        splitLines(parts[0]), watchedMissing ? std::vector<std::string>{} : splitLines(parts[1]), "fuzz-watched.txt");
     const std::string got = readBytes("fuzz-text.log");
-    if (got != expected) return "log differs from the search from slot 1:\n--- expected\n" + expected +
-                                "--- got\n" + got;
+    if (got != expected)
+        return "log differs from the search from slot 1:\n--- expected\n" + expected + "--- got\n" + got;
     return {};
 }
 
@@ -555,13 +546,13 @@ inline std::string checkSettings(const std::uint8_t* data, std::size_t size, con
         const auto highestKey = [&](const std::string& section) {
             std::size_t highest = 0;
             for (const auto& key : store.keys(section))
-                if (!key.empty() && key.size() < 10 &&
-                    key.find_first_not_of("0123456789") == std::string::npos)
+                if (!key.empty() && key.size() < 10 && key.find_first_not_of("0123456789") == std::string::npos)
                     highest = std::max<std::size_t>(highest, std::stoul(key));
             return std::max<std::size_t>(32767, highest);
         };
         const std::pair<const std::vector<std::string>*, const char*> lists[] = {
-            {&state.ScanFiles, "ScanFiles"}, {&state.IgnoreFolders, "IgnoreFolders"},
+            {&state.ScanFiles, "ScanFiles"},
+            {&state.IgnoreFolders, "IgnoreFolders"},
             {&state.IgnoreFiles, "IgnoreFiles"}};
         for (const auto& [list, section] : lists)
             if (list->size() > highestKey(section))
@@ -584,13 +575,12 @@ inline std::string checkSettings(const std::uint8_t* data, std::size_t size, con
     AppState again;
     platform::SettingsStore store(hostFile);
     LoadAppState(again, store);
-    if (again.RunDrive != state.RunDrive || again.Editor != state.Editor ||
-        again.KeepFiles != state.KeepFiles || again.Disks != state.Disks)
-        return "options changed by a save and a load: RunDrive \"" + state.RunDrive + "\" -> \"" +
-               again.RunDrive + "\", Editor \"" + state.Editor + "\" -> \"" + again.Editor +
-               "\", KeepFiles " + std::to_string(state.KeepFiles) + " -> " +
-               std::to_string(again.KeepFiles) + ", Disks \"" + state.Disks + "\" -> \"" +
-               again.Disks + "\"";
+    if (again.RunDrive != state.RunDrive || again.Editor != state.Editor || again.KeepFiles != state.KeepFiles ||
+        again.Disks != state.Disks)
+        return "options changed by a save and a load: RunDrive \"" + state.RunDrive + "\" -> \"" + again.RunDrive +
+               "\", Editor \"" + state.Editor + "\" -> \"" + again.Editor + "\", KeepFiles " +
+               std::to_string(state.KeepFiles) + " -> " + std::to_string(again.KeepFiles) + ", Disks \"" + state.Disks +
+               "\" -> \"" + again.Disks + "\"";
     if (again.ScanFiles != state.ScanFiles || again.IgnoreFolders != state.IgnoreFolders ||
         again.IgnoreFiles != state.IgnoreFiles)
         return "lists changed by a save and a load";
@@ -603,19 +593,28 @@ inline bool isValidUtf8(std::string_view s) {
         const auto c = static_cast<unsigned char>(s[i]);
         std::size_t n = 0;
         std::uint32_t cp = 0;
-        if (c < 0x80) { ++i; continue; }
-        if (c >= 0xC2 && c <= 0xDF) { n = 1; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { n = 2; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { n = 3; cp = c & 0x07; }
-        else return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            cp = c & 0x07;
+        } else
+            return false;
         if (i + n >= s.size()) return false;
         for (std::size_t k = 1; k <= n; ++k) {
             const auto d = static_cast<unsigned char>(s[i + k]);
             if ((d & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (d & 0x3F);
         }
-        if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
+        if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
         i += n + 1;
     }

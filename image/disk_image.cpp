@@ -48,8 +48,8 @@ void appendTimestamp(std::string& out, const platform::LocalTime& t) {
     }
     // Years beyond four digits (or a damaged time): the same pattern, wider fields.
     char buffer[80];
-    const int n = std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d", t.year, t.month, t.day,
-                                t.hour, t.minute);
+    const int n =
+        std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
     out.append(buffer, static_cast<std::size_t>(std::clamp(n, 0, int(sizeof buffer) - 1)));
 }
 

@@ -59,7 +59,7 @@ public:
     }
 
 private:
-    std::string m_path;                   // the folder being listed, ending in "\"
+    std::string m_path;  // the folder being listed, ending in "\"
     SectionWriter& m_out;
     FolderLister m_lister;
     std::deque<FolderListing> m_levels;  // by depth; a deque keeps references stable as it grows

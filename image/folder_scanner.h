@@ -16,9 +16,9 @@ namespace kavrel {
 
 struct ScanResult {
     bool ok = false;
-    bool written = false;  // false when root was no drive root and nothing was written
+    bool written = false;    // false when root was no drive root and nothing was written
     bool cancelled = false;  // the walk was stopped (ProgressWindow::stopRequested); !ok
-    std::string error;     // the reason, when !ok
+    std::string error;       // the reason, when !ok
     // The folders whose entries could not be listed (their sections are empty or cut short), in
     // the order of the image. They are also recorded beside the image (UnlistedRecordName).
     FolderList unlisted;

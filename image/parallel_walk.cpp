@@ -70,9 +70,9 @@ struct Node {
     std::uint32_t index = 0;  // among its parent's subfolders
     std::uint32_t depth = 0;
     bool mountPoint = false;
-    bool taken = false;       // a thread lists it (under the walk's lock)
+    bool taken = false;               // a thread lists it (under the walk's lock)
     std::atomic<bool> listed{false};  // its listing and children are there (set under the walk's lock)
-    std::size_t counted = 0;  // its bytes in the walk's count of listings ahead
+    std::size_t counted = 0;          // its bytes in the walk's count of listings ahead
     std::optional<FolderWalker> walker;
     std::unique_ptr<FolderListing> listing;
     std::unique_ptr<Node[]> children;
@@ -359,9 +359,9 @@ private:
     const std::size_t m_aheadLimit;
     std::atomic<std::size_t> m_ahead{0};  // bytes of listings not yet written
     std::atomic<bool> m_full{false};      // a worker waits for room (set under the lock)
-    std::size_t m_listing = 0;  // folders being listed by workers
-    Node* m_awaited = nullptr;  // the folder the writer waits for
-    bool m_hold = false;        // the writer lists a folder for which no descriptor was free
+    std::size_t m_listing = 0;            // folders being listed by workers
+    Node* m_awaited = nullptr;            // the folder the writer waits for
+    bool m_hold = false;                  // the writer lists a folder for which no descriptor was free
     bool m_stop = false;
     std::exception_ptr m_failure;
     std::atomic<bool> m_stopListing{false};

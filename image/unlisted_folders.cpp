@@ -2,8 +2,8 @@
 // The records of folders beside a disk image: one folder path per line.
 #include "image/unlisted_folders.h"
 
-#include "platform/file_system.h"
 #include <algorithm>
+#include "platform/file_system.h"
 
 #include "platform/text_file.h"
 

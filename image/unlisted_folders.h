@@ -14,7 +14,9 @@
 
 namespace kavrel {
 
-namespace platform { class TextWriter; }
+namespace platform {
+class TextWriter;
+}
 
 // Folder paths ("C:\ROOT\"), in the order the scanner met them.
 using FolderList = std::vector<std::string>;

@@ -71,8 +71,8 @@ std::string NumberedLine(std::size_t number, std::string_view text) {
     return out;
 }
 
-TextCompareResult LogTextFile(std::string_view copyName, std::string_view currentPath,
-                              platform::TextWriter& log, bool watchedMissing) {
+TextCompareResult LogTextFile(std::string_view copyName, std::string_view currentPath, platform::TextWriter& log,
+                              bool watchedMissing) {
     // The blocks go into the log as the lines are found; a file that then fails takes them back.
     class Blocks : public TextLineSink {
     public:
@@ -113,14 +113,14 @@ std::string_view SectionTitle(std::string_view code) {
     return {};
 }
 
-LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppState& state,
-                       Clock& clock, UserPrompts& prompts) {
+LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppState& state, Clock& clock,
+                       UserPrompts& prompts) {
     NotCompared notCompared;
     return WriteLogFile(logName, changes, state, clock, prompts, notCompared);
 }
 
-LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppState& state,
-                       Clock& clock, UserPrompts& prompts, NotCompared& notCompared) {
+LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppState& state, Clock& clock,
+                       UserPrompts& prompts, NotCompared& notCompared) {
     LogResult result;
     platform::TextWriter log;
     const auto writeFailed = [&] {
@@ -168,8 +168,9 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
             (record.state == CopiesRecord::State::Read && !record.find(currentPath))) {
             const bool unreadable = record.state == CopiesRecord::State::Unreadable;
             std::string text = unreadable ? record.error
-                                          : currentPath + " was not watched at Before Setup: the snapshot set "
-                                                          "holds no copy of it.";
+                                          : currentPath +
+                                                " was not watched at Before Setup: the snapshot set "
+                                                "holds no copy of it.";
             text += "\r" + currentPath + " is not compared.";
             if (state.KeepFiles == 0) text += "\rThe disk image files are kept.";
             prompts.message(text, "Comparing file", Buttons::Ok, Icon::Warning);
@@ -216,8 +217,7 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
     }
 
     if (!log.failed()) writeNotCompared(log, notCompared);
-    log.setAccess(quotesPrivateLines ? platform::TextWriter::Access::OwnerOnly
-                                     : platform::TextWriter::Access::Shared);
+    log.setAccess(quotesPrivateLines ? platform::TextWriter::Access::OwnerOnly : platform::TextWriter::Access::Shared);
     if (!log.commit()) return writeFailed();
     result.ok = true;
     return result;

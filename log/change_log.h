@@ -12,7 +12,9 @@
 
 namespace kavrel {
 
-namespace platform { class TextWriter; }
+namespace platform {
+class TextWriter;
+}
 struct AppState;
 
 // CR LF followed by the banner line of title: s "=", a blank, the title, a blank, s "=", and one

@@ -25,7 +25,7 @@ struct LogContents {
         std::vector<Line> removed, added;
     };
     struct NotCompared {
-        std::string path;    // a drive's root or a folder ends in "\"
+        std::string path;  // a drive's root or a folder ends in "\"
         std::string reason;
     };
     // A section of no kind the reader knows: its title and lines as they stand.

@@ -143,8 +143,8 @@ FolderList unlistedFolders(const CompareResult& compared, NotCompared& notCompar
     for (const std::string& folder : folders) {
         const bool before = old.count(folder) != 0, after = now.count(folder) != 0;
         notCompared.folders.push_back({folder, before && after ? "not listed at Before Setup nor at After Setup"
-                                               : before       ? "not listed at Before Setup"
-                                                              : kNotListedAfter});
+                                               : before        ? "not listed at Before Setup"
+                                                               : kNotListedAfter});
     }
     return folders;
 }
@@ -206,8 +206,8 @@ private:
 OperationResult refuseBusyFolder(OperationContext& ctx, const char* title) {
     OperationResult result;
     result.outcome = Outcome::Refused;
-    result.error = "Another Kavrel operation is running in the working folder " +
-                   AddBackslash(ctx.state.WorkFolder) + ". Try again when it has ended.";
+    result.error = "Another Kavrel operation is running in the working folder " + AddBackslash(ctx.state.WorkFolder) +
+                   ". Try again when it has ended.";
     warn(ctx.prompts, result.error, title);
     return result;
 }
@@ -258,8 +258,8 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
     if (bool recordStands = false; !enterWorkFolder(ctx, kSnapshotTitle, result, recordStands)) return result;
 
     if (SnapshotsExist(state)) {
-        const Answer answer = ctx.prompts.message("Disk image files already exist. Replace?",
-                                                  kSnapshotTitle, Buttons::YesNo, Icon::Warning, 2);
+        const Answer answer = ctx.prompts.message("Disk image files already exist. Replace?", kSnapshotTitle,
+                                                  Buttons::YesNo, Icon::Warning, 2);
         if (answer != Answer::Yes) {
             result.outcome = Outcome::Declined;
             return result;
@@ -284,9 +284,8 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
     for (char letter : state.Disks) {
         const std::string image = DiskImageName(letter);
         if (std::string why; !platform::canReplace(image, &why))
-            return discard(withReason("Disk image file " + image + " of drive " + std::string(1, letter) +
-                                          ": could not be written.",
-                                      why));
+            return discard(withReason(
+                "Disk image file " + image + " of drive " + std::string(1, letter) + ": could not be written.", why));
     }
     for (std::size_t n = 1; n <= state.ScanFiles.size(); ++n) {
         const std::string copy = CopyName(n);
@@ -295,9 +294,8 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
                            kCopyTitle);
     }
     if (std::string why; !platform::canReplace(kCopiesRecordName, &why))
-        return discard(withReason(std::string("The record of the copies ") + kCopiesRecordName +
-                                      " could not be written.",
-                                  why));
+        return discard(
+            withReason(std::string("The record of the copies ") + kCopiesRecordName + " could not be written.", why));
     if (std::string why; !WatchesNothing(state) && !platform::canReplace(kUsesRecordName, &why))
         return discard(withReason(usesNotWritten(), why));
     // Every image's times are local times of the zone in force now, which the record beside each
@@ -316,9 +314,9 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
             return result;
         }
         if (!scan.ok) {
-            return discard(withReason("Disk image file " + image + " of drive " + std::string(1, letter) +
-                                          ": could not be written.",
-                                      scan.error));
+            return discard(withReason(
+                "Disk image file " + image + " of drive " + std::string(1, letter) + ": could not be written.",
+                scan.error));
         }
         staged.push_back(image);
         (scan.unlisted.empty() ? removed : staged).push_back(UnlistedRecordName(image));
@@ -349,8 +347,7 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
         const std::string copy = CopyName(n);
         std::string reason;
         if (!FileExists(path)) {
-            ctx.prompts.message("File " + path + " not found.", kCopyTitle, Buttons::Ok,
-                                Icon::Information);
+            ctx.prompts.message("File " + path + " not found.", kCopyTitle, Buttons::Ok, Icon::Information);
             const std::size_t kept = CopyNumberFor(former, state, n);
             if (kept == 0 || !platform::isRegularFile(CopyName(kept))) {
                 copies.push_back({0, path});
@@ -376,9 +373,8 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
     // for copies of files watched later.
     if (!state.ScanFiles.empty() || former.state != CopiesRecord::State::Absent || platform::attributes(CopyName(1))) {
         if (std::string reason; !WriteCopiesRecord(state, StagedName(kCopiesRecordName), copies, &reason))
-            return discard(withReason(std::string("The record of the copies ") + kCopiesRecordName +
-                                          " could not be written.",
-                                      reason));
+            return discard(withReason(
+                std::string("The record of the copies ") + kCopiesRecordName + " could not be written.", reason));
         staged.push_back(kCopiesRecordName);
     }
     // The time the set is taken: it is put in place now.
@@ -465,10 +461,9 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
         name = LogFileName(answer);
         logPath = InWorkFolder(state, name);
         if (FileExists(logPath)) {
-            const std::string question = logPath + CR + "This file already exists." + CR + CR +
-                                         "Replace existing file?";
-            if (ctx.prompts.message(question, "", Buttons::YesNo, Icon::Warning, 2) != Answer::Yes)
-                continue;
+            const std::string question =
+                logPath + CR + "This file already exists." + CR + CR + "Replace existing file?";
+            if (ctx.prompts.message(question, "", Buttons::YesNo, Icon::Warning, 2) != Answer::Yes) continue;
         }
         if (platform::canReplace(logPath)) break;
     }
@@ -479,8 +474,7 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
                                    ? std::string()
                                    : name.substr(0, name.size() - LogFileName("").size()) + options.reportExtension;
     ChangeList changes;
-    const std::string keptNote =
-        state.KeepFiles == 0 ? std::string(1, CR) + "The disk image files are kept." : "";
+    const std::string keptNote = state.KeepFiles == 0 ? std::string(1, CR) + "The disk image files are kept." : "";
     const std::shared_ptr<const platform::TimeZone> zoneNow = platform::currentTimeZone();
     std::string zoneNote;  // the last word said of a change of time zone
     ctx.pointer.setHourglass();
@@ -558,21 +552,19 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
             CompareTrees(image, kTempImageName, changes, ignore,
                          CompareOptions{state.ListCreatedContents != 0, scan.ownFolder, options.ownNames});
         if (!compared.ok) {
-            leaveOut(withReason("Disk image file " + image + " could not be compared with " +
-                                    kTempImageName + ".",
+            leaveOut(withReason("Disk image file " + image + " could not be compared with " + kTempImageName + ".",
                                 compared.error),
                      "not compared: " + compared.error);
         } else if (const FolderList folders = unlistedFolders(compared, result.notCompared); !folders.empty()) {
             // A folder listed at Before Setup and not now: the stored image is all that tells what
             // it held, so the set stays for another try.
-            const bool onlyStored = std::any_of(
-                result.notCompared.folders.end() - static_cast<std::ptrdiff_t>(folders.size()),
-                result.notCompared.folders.end(),
-                [](const NotCompared::Item& item) { return item.reason == kNotListedAfter; });
+            const bool onlyStored =
+                std::any_of(result.notCompared.folders.end() - static_cast<std::ptrdiff_t>(folders.size()),
+                            result.notCompared.folders.end(),
+                            [](const NotCompared::Item& item) { return item.reason == kNotListedAfter; });
             const std::string text = "The contents of " + folderCount(folders.size()) + " of drive " + drive +
-                                     " were not compared, as they could not be listed: " +
-                                     FirstFolders(folders) + "." + CR + "The log names them all." +
-                                     (onlyStored ? keptNote : "");
+                                     " were not compared, as they could not be listed: " + FirstFolders(folders) + "." +
+                                     CR + "The log names them all." + (onlyStored ? keptNote : "");
             ctx.pointer.setNormal();
             warn(ctx.prompts, text, kLogTitle);
             ctx.pointer.setHourglass();
@@ -634,8 +626,7 @@ OperationResult Operations::makeLogFile(const AfterSetupOptions& options) {
     return runInWorkFolder(kLogTitle, [this, &options] { return MakeLogFile(m_ctx, options); });
 }
 
-OperationResult Operations::runInWorkFolder(const char* title,
-                                            const std::function<OperationResult()>& operation) {
+OperationResult Operations::runInWorkFolder(const char* title, const std::function<OperationResult()>& operation) {
     if (m_busy) {
         OperationResult refused;
         refused.outcome = Outcome::Refused;

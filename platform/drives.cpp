@@ -19,8 +19,8 @@ namespace kavrel::platform {
 namespace {
 
 struct Drive {
-    std::string root;      // normalised host folder: absolute, no trailing '/' except "/" itself
-    std::string realRoot;  // the same with links resolved (getcwd reports that form)
+    std::string root;                  // normalised host folder: absolute, no trailing '/' except "/" itself
+    std::string realRoot;              // the same with links resolved (getcwd reports that form)
     std::vector<std::string> current;  // Windows-form names below the root
 };
 
@@ -40,8 +40,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 
 // Adds the components of text (split at any of seps) to out; "." is dropped, ".." removes the
 // last component when dotDotPops (it never climbs above the start), else it is kept.
-void addComponents(std::vector<std::string>& out, std::string_view text, bool windowsSeparators,
-                   bool dotDotPops) {
+void addComponents(std::vector<std::string>& out, std::string_view text, bool windowsSeparators, bool dotDotPops) {
     std::size_t i = 0;
     while (i <= text.size()) {
         std::size_t j = i;

@@ -80,8 +80,7 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 // in its middle where the whole would not fit the limit of a name). -1 with errno on failure.
 int createTemporaryBeside(const std::string& target, mode_t mode, std::string& tempPath) {
     static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    thread_local std::minstd_rand random(static_cast<unsigned>(::getpid()) ^
-                                         static_cast<unsigned>(std::time(nullptr)) ^
+    thread_local std::minstd_rand random(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(std::time(nullptr)) ^
                                          static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&tempPath)));
     const std::string folder = folderOf(target);
     const std::string_view name = baseName(target);
@@ -720,9 +719,9 @@ int openFolderBelow(int dirFd, const std::string& path) {
 
 struct FolderWalker::Impl {
     std::shared_ptr<const WalkRoot> root;
-    std::string path;          // below the root, names separated by '/'; empty for the root
-    int fd = -1;               // open while the folder is listed
-    bool failed = false;       // the folder could not be opened
+    std::string path;           // below the root, names separated by '/'; empty for the root
+    int fd = -1;                // open while the folder is listed
+    bool failed = false;        // the folder could not be opened
     bool noDescriptor = false;  // ...for want of a descriptor
     bool elsewhere = false;     // a mount point: lists nothing
     std::optional<FileIdentity> folder;

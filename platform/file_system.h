@@ -158,10 +158,10 @@ bool hiddenFolderSettingApplies();
 
 // One entry as the scanner sees it.
 struct ScanEntry {
-    std::string name;             // Windows form
-    bool isFolder = false;        // a real directory, not a link
-    bool hidden = false;          // the name begins with "." (Linux); hidden or system (Windows)
-    bool mountPoint = false;      // a folder that a file system is mounted on (another one, or a bind)
+    std::string name;         // Windows form
+    bool isFolder = false;    // a real directory, not a link
+    bool hidden = false;      // the name begins with "." (Linux); hidden or system (Windows)
+    bool mountPoint = false;  // a folder that a file system is mounted on (another one, or a bind)
     std::uint64_t length = 0;
     std::int64_t lastWrite = 0;  // seconds since 1970-01-01 UTC
     FileIdentity identity;

@@ -11,9 +11,7 @@ namespace kavrel::platform {
 namespace {
 
 // Bytes that are escaped wherever they stand: NUL and the other control bytes, '"', '\', DEL.
-constexpr bool isSpecialAscii(unsigned char c) {
-    return c < 0x20 || c == '"' || c == '\\' || c == 0x7F;
-}
+constexpr bool isSpecialAscii(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c == 0x7F; }
 
 void appendEscape(std::string& out, unsigned char byte) {
     // U+F000 + byte in UTF-8: EF, 80 | (byte >> 6), 80 | (byte & 3F).

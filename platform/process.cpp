@@ -101,10 +101,14 @@ bool registeredFormatTakes(const std::string& host, const std::string& head) {
         std::string magic, mask, extension;
         for (const QByteArray& line : lines) {
             const std::string text = line.toStdString();
-            if (text.rfind("offset ", 0) == 0) offset = std::strtoul(text.c_str() + 7, nullptr, 10);
-            else if (text.rfind("magic ", 0) == 0) magic = fromHex(text.substr(6));
-            else if (text.rfind("mask ", 0) == 0) mask = fromHex(text.substr(5));
-            else if (text.rfind("extension .", 0) == 0) extension = text.substr(11);
+            if (text.rfind("offset ", 0) == 0)
+                offset = std::strtoul(text.c_str() + 7, nullptr, 10);
+            else if (text.rfind("magic ", 0) == 0)
+                magic = fromHex(text.substr(6));
+            else if (text.rfind("mask ", 0) == 0)
+                mask = fromHex(text.substr(5));
+            else if (text.rfind("extension .", 0) == 0)
+                extension = text.substr(11);
         }
         if (!extension.empty()) {
             const std::size_t dot = name.rfind('.');
@@ -129,7 +133,10 @@ bool registeredFormatTakes(const std::string& host, const std::string& head) {
 bool systemCanExecute(const std::string& host, int depth = 0) {
     if (depth > 4 || !isExecutableHostFile(host)) return false;
     const std::string head = fileHead(host);
-    if (head.rfind("\x7f" "ELF", 0) == 0) return true;
+    if (head.rfind("\x7f"
+                   "ELF",
+                   0) == 0)
+        return true;
     if (head.rfind("#!", 0) == 0) {
         std::size_t start = head.find_first_not_of(" \t", 2);
         if (start == std::string::npos) return false;

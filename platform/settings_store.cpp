@@ -67,14 +67,13 @@ struct SettingsStore::Impl {
     std::string file;
     std::string error;
     std::unique_ptr<QSettings> settings;
-    bool unusable = false;  // the file is no regular file: nothing is read from it or written to it
+    bool unusable = false;                      // the file is no regular file: nothing is read from it or written to it
     mutable std::optional<QStringList> groups;  // the sections as stored, until the next change
 
     explicit Impl(const std::string& path) : file(path) {
         open();
         // A damaged file is read as far as it goes; what is missing takes its defaults.
-        if (!unusable && settings->status() == QSettings::FormatError)
-            error = statusText(QSettings::FormatError, file);
+        if (!unusable && settings->status() == QSettings::FormatError) error = statusText(QSettings::FormatError, file);
     }
 
     void open() {

@@ -31,8 +31,7 @@ public:
     // is never read or written: the store is empty, every write fails, and error() says why.
 
     // The stored value, or fallback when the key is absent.
-    std::string value(const std::string& section, const std::string& key,
-                      const std::string& fallback = {}) const;
+    std::string value(const std::string& section, const std::string& key, const std::string& fallback = {}) const;
     bool contains(const std::string& section, const std::string& key) const;
     std::vector<std::string> sections() const;
     std::vector<std::string> keys(const std::string& section) const;

@@ -55,8 +55,8 @@ std::string displayName() {
     std::string out;
     for (const char* p = display.c_str(); *p; ++p) {
         const char c = *p;
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          c == '.' || c == '-' || c == '_';
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                          c == '-' || c == '_';
         out += keep ? c : '_';
     }
     return out;

@@ -10,9 +10,7 @@
 
 namespace kavrel::platform {
 
-std::string longDate() {
-    return QLocale::system().toString(QDate::currentDate(), QLocale::LongFormat).toStdString();
-}
+std::string longDate() { return QLocale::system().toString(QDate::currentDate(), QLocale::LongFormat).toStdString(); }
 
 std::string time24() { return QTime::currentTime().toString(QStringLiteral("HH:mm")).toStdString(); }
 

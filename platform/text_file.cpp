@@ -116,7 +116,7 @@ struct TextWriter::Impl {
     std::string temp;
     std::unique_ptr<char[]> buffer;
     std::size_t used = 0;
-    std::uint64_t flushed = 0;  // bytes handed to the file
+    std::uint64_t flushed = 0;     // bytes handed to the file
     std::optional<Access> access;  // to be set at commit
     bool failed = false;
     std::string error;
@@ -298,7 +298,8 @@ const std::string& TextWriter::error() const { return m_impl->error; }
 std::optional<TextWriter::Pending> TextWriter::pending() const {
     const Impl& w = *m_impl;
     if (w.fd < 0 || w.mode != Mode::Replace || w.temp.empty()) return std::nullopt;
-    struct stat file {}, folder {};
+    struct stat file {
+    }, folder{};
     if (::fstat(w.fd, &file) != 0) return std::nullopt;
     if (::stat(folderOf(w.target).c_str(), &folder) != 0) return std::nullopt;
     Pending p;

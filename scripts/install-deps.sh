@@ -7,8 +7,9 @@ set -eu
 # qt6-base-private-dev: the UI tests queue input events as the window system does.
 # xvfb, openbox, x11-utils: a UI test runs the windows on a real X server with a window manager.
 # btrfs-progs: a test makes a btrfs file system with a subvolume on a loop device (mkfs.btrfs, btrfs).
+# clang-format: a test checks that every C++ source is as .clang-format lays it out.
 # libcctz-dev: local times of file times in a named time zone, without a lock per call.
-packages="g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev qt6-base-dev qt6-base-private-dev libgl-dev fonts-liberation nlohmann-json3-dev libcctz-dev xdg-utils xvfb openbox x11-utils btrfs-progs $*"
+packages="g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev qt6-base-dev qt6-base-private-dev libgl-dev fonts-liberation nlohmann-json3-dev libcctz-dev clang-format xdg-utils xvfb openbox x11-utils btrfs-progs $*"
 missing=""
 for p in $packages; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -8,10 +8,10 @@
 
 #include <cmath>
 
+#include "kavrel_version.h"
 #include "ui/dialog_support.h"
 #include "ui/resources.h"
 #include "ui/twips.h"
-#include "kavrel_version.h"
 
 namespace kavrel::ui {
 
@@ -46,7 +46,11 @@ AboutWindow::AboutWindow(QWidget* parent, const QPixmap& picture)
     // Front to back order follows creation: the labels and the button lie over the picture.
     // The version is the build's own, as kavrel-cli --version gives it.
     const QString version = QStringLiteral("Version %1 - Kavrel developers").arg(QString::fromLatin1(kVersionText));
-    const struct { const char* name; QString text; double top; } lines[] = {
+    const struct {
+        const char* name;
+        QString text;
+        double top;
+    } lines[] = {
         {"Label1_2", QStringLiteral("Kavrel"), 1020},
         {"Label1_0", QStringLiteral("The perfect companion for install pranoids."), 1320},
         {"Label1_1", version, 1620},

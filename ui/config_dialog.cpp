@@ -41,11 +41,7 @@ QStringList characters(const QString& text) {
 
 ConfigDialog::ConfigDialog(AppState& state, platform::SettingsStore& store, UserPrompts& prompts,
                            OperationListener& listener, QWidget* parent)
-    : QDialog(parent, fixedDialogFlags()),
-      m_state(state),
-      m_store(store),
-      m_prompts(prompts),
-      m_listener(listener) {
+    : QDialog(parent, fixedDialogFlags()), m_state(state), m_store(store), m_prompts(prompts), m_listener(listener) {
     setObjectName(QStringLiteral("Config"));
     setWindowTitle(QString::fromLatin1(kCaption));
     setFont(kavrelFont());
@@ -60,11 +56,10 @@ ConfigDialog::ConfigDialog(AppState& state, platform::SettingsStore& store, User
     m_driveList = new SortedList(frame1);
     m_driveList->setObjectName(QStringLiteral("Drive_List"));
     placeTwips(m_driveList, 2400, 540, 972, 840);
-    m_removeDrive =
-        commandButton(frame1, QStringLiteral("<- Remove"), "Btn_Remove_Drive", 1200, 1080, 1092, 312);
+    m_removeDrive = commandButton(frame1, QStringLiteral("<- Remove"), "Btn_Remove_Drive", 1200, 1080, 1092, 312);
     label(frame1, QStringLiteral("Selected:"), "Label2", 2400, 300, 972, 252);
-    m_includeExclude = commandButton(frame1, QStringLiteral("Include/exclude &files..."),
-                                     "Btn_IncludeExclude", 120, 1800, 2052, 312);
+    m_includeExclude =
+        commandButton(frame1, QStringLiteral("Include/exclude &files..."), "Btn_IncludeExclude", 120, 1800, 2052, 312);
     m_keep = new QCheckBox(QStringLiteral("&Keep snapshots after use"), frame1);
     m_keep->setObjectName(QStringLiteral("Chk_Keep"));
     placeTwips(m_keep, 120, 2340, 2112, 255);
@@ -92,8 +87,8 @@ ConfigDialog::ConfigDialog(AppState& state, platform::SettingsStore& store, User
     m_drive1->hide();
 
     // The focus order of the Tab key.
-    chainTabOrder({m_driveDisp, m_addDrive, m_driveList, m_removeDrive, m_includeExclude, m_keep,
-                   m_runDrive, m_editor, m_ok, m_cancel});
+    chainTabOrder({m_driveDisp, m_addDrive, m_driveList, m_removeDrive, m_includeExclude, m_keep, m_runDrive, m_editor,
+                   m_ok, m_cancel});
 
     connect(m_addDrive, &QPushButton::clicked, this, &ConfigDialog::addDrive);
     connect(m_driveDisp, &QListWidget::itemDoubleClicked, this, [this] { addDrive(); });
@@ -133,8 +128,7 @@ void ConfigDialog::load() {
     // as After Setup reads it, so it shows ticked.
     m_keep->setChecked(m_state.KeepFiles != 0);
     // The letters as stored: not upper-cased, not checked against the system, duplicates kept.
-    for (const QString& letter : characters(qs(m_state.Disks)))
-        m_driveList->addSorted(letter + QLatin1Char(':'));
+    for (const QString& letter : characters(qs(m_state.Disks))) m_driveList->addSorted(letter + QLatin1Char(':'));
 }
 
 void ConfigDialog::addDrive() {
@@ -166,8 +160,8 @@ void ConfigDialog::ok() {
         warnNotSaved(m_prompts, m_store, "The configuration", "It is used until Kavrel ends.");
 
     if (SnapshotsExist(m_state)) {
-        if (m_prompts.message("Keep existing disk image files?", "Configuration changes",
-                              Buttons::YesNo, Icon::Question, 1) == Answer::Yes) {
+        if (m_prompts.message("Keep existing disk image files?", "Configuration changes", Buttons::YesNo,
+                              Icon::Question, 1) == Answer::Yes) {
             m_listener.snapshotSetChanged(true);
         } else {
             DeleteSnapshotSet(m_state);

@@ -16,7 +16,9 @@ class QPushButton;
 
 namespace kavrel {
 struct AppState;
-namespace platform { class SettingsStore; }
+namespace platform {
+class SettingsStore;
+}
 }  // namespace kavrel
 
 namespace kavrel::ui {
@@ -34,8 +36,8 @@ class ConfigDialog : public QDialog {
 public:
     static constexpr const char* kCaption = "Kavrel configuration";
 
-    ConfigDialog(AppState& state, platform::SettingsStore& store, UserPrompts& prompts,
-                 OperationListener& listener, QWidget* parent = nullptr);
+    ConfigDialog(AppState& state, platform::SettingsStore& store, UserPrompts& prompts, OperationListener& listener,
+                 QWidget* parent = nullptr);
     ~ConfigDialog() override;
 
     SortedList* driveDisp() const { return m_driveDisp; }

@@ -41,8 +41,8 @@ protected:
 
 }  // namespace
 
-QPushButton* commandButton(QWidget* parent, const QString& caption, const char* name, double left,
-                           double top, double width, double height) {
+QPushButton* commandButton(QWidget* parent, const QString& caption, const char* name, double left, double top,
+                           double width, double height) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoDefault(false);
@@ -52,16 +52,16 @@ QPushButton* commandButton(QWidget* parent, const QString& caption, const char* 
     return button;
 }
 
-QGroupBox* frame(QWidget* parent, const QString& caption, const char* name, double left, double top,
-                 double width, double height) {
+QGroupBox* frame(QWidget* parent, const QString& caption, const char* name, double left, double top, double width,
+                 double height) {
     auto* box = new QGroupBox(caption, parent);
     box->setObjectName(QString::fromLatin1(name));
     placeTwips(box, left, top, width, height);
     return box;
 }
 
-QLabel* label(QWidget* parent, const QString& text, const char* name, double left, double top,
-              double width, double height) {
+QLabel* label(QWidget* parent, const QString& text, const char* name, double left, double top, double width,
+              double height) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setTextFormat(Qt::PlainText);

@@ -18,22 +18,24 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
-namespace kavrel::platform { class SettingsStore; }
+namespace kavrel::platform {
+class SettingsStore;
+}
 
 namespace kavrel::ui {
 
 // A command button placed in twips. It is never a default button: Enter presses it only while
 // it has the focus (as Space does), and goes to the focused control otherwise.
-QPushButton* commandButton(QWidget* parent, const QString& caption, const char* name, double left,
-                           double top, double width, double height);
+QPushButton* commandButton(QWidget* parent, const QString& caption, const char* name, double left, double top,
+                           double width, double height);
 
 // A frame with a caption, placed in twips; its controls are placed relative to it.
-QGroupBox* frame(QWidget* parent, const QString& caption, const char* name, double left, double top,
-                 double width, double height);
+QGroupBox* frame(QWidget* parent, const QString& caption, const char* name, double left, double top, double width,
+                 double height);
 
 // A plain label placed in twips.
-QLabel* label(QWidget* parent, const QString& text, const char* name, double left, double top,
-              double width, double height);
+QLabel* label(QWidget* parent, const QString& text, const char* name, double left, double top, double width,
+              double height);
 
 // Where the system's substitute for "MS Sans Serif" is wider than the original, a fixed caption may
 // not fit its fixed control. Narrows the font of every button, check box and label of the window

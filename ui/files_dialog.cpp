@@ -24,14 +24,12 @@ QString name(const char* base, int half) {
 
 // "C:\..." and nothing else begins with a drive root.
 bool startsWithRoot(const QString& path) {
-    return path.size() >= 3 && path[0].isLetter() && path[1] == QLatin1Char(':') &&
-           path[2] == QLatin1Char('\\');
+    return path.size() >= 3 && path[0].isLetter() && path[1] == QLatin1Char(':') && path[2] == QLatin1Char('\\');
 }
 
 }  // namespace
 
-FilesDialog::FilesDialog(AppState& state, platform::SettingsStore& store, UserPrompts& prompts,
-                         QWidget* parent)
+FilesDialog::FilesDialog(AppState& state, platform::SettingsStore& store, UserPrompts& prompts, QWidget* parent)
     : QDialog(parent, fixedDialogFlags()), m_state(state), m_store(store), m_prompts(prompts) {
     setObjectName(QStringLiteral("Files"));
     setWindowTitle(QString::fromLatin1(kCaption));
@@ -40,8 +38,7 @@ FilesDialog::FilesDialog(AppState& state, platform::SettingsStore& store, UserPr
 
     QGroupBox* frame5 = frame(this, QStringLiteral("ASCII files to watch..."), "Frame5", 120, 60, 7092, 2712);
     buildHalf(0, frame5);
-    QGroupBox* frame1 =
-        frame(this, QStringLiteral("Ignore changes in those..."), "Frame1", 120, 2940, 7092, 2712);
+    QGroupBox* frame1 = frame(this, QStringLiteral("Ignore changes in those..."), "Frame1", 120, 2940, 7092, 2712);
     buildHalf(1, frame1);
     m_entireDir = new QCheckBox(QStringLiteral("Folder"), frame1);
     m_entireDir->setObjectName(QStringLiteral("EntireDir"));
@@ -53,12 +50,10 @@ FilesDialog::FilesDialog(AppState& state, platform::SettingsStore& store, UserPr
     // The focus order of the Tab key.
     const Half& h0 = m_halves[0];
     const Half& h1 = m_halves[1];
-    chainTabOrder({h0.drive, h0.dir, h0.file, h0.add, h0.remove, h0.list,
-                   h1.drive, h1.dir, h1.file, m_entireDir, h1.add, h1.remove, h1.list,
-                   m_ok, m_cancel});
+    chainTabOrder({h0.drive, h0.dir, h0.file, h0.add, h0.remove, h0.list, h1.drive, h1.dir, h1.file, m_entireDir,
+                   h1.add, h1.remove, h1.list, m_ok, m_cancel});
 
-    connect(m_entireDir, &QCheckBox::toggled, this,
-            [this](bool ticked) { m_halves[1].file->setEnabled(!ticked); });
+    connect(m_entireDir, &QCheckBox::toggled, this, [this](bool ticked) { m_halves[1].file->setEnabled(!ticked); });
     connect(m_ok, &QPushButton::clicked, this, &FilesDialog::ok);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);  // Esc rejects too
 
@@ -86,10 +81,9 @@ void FilesDialog::buildHalf(int half, QWidget* frame) {
     h.file->setObjectName(name("Add_File", half));
     h.file->setShowHidden(true);  // every file of the folder, hidden ones too
     placeTwips(h.file, 2760, 240, 3012, 1065);
-    h.add = commandButton(frame, QStringLiteral("Add"), ss(name("Btn_Add", half)).c_str(), 5880, 780,
-                          1095, 312);
-    h.remove = commandButton(frame, QStringLiteral("Remove"), ss(name("Btn_Remove", half)).c_str(),
-                             5880, 1140, 1095, 312);
+    h.add = commandButton(frame, QStringLiteral("Add"), ss(name("Btn_Add", half)).c_str(), 5880, 780, 1095, 312);
+    h.remove =
+        commandButton(frame, QStringLiteral("Remove"), ss(name("Btn_Remove", half)).c_str(), 5880, 1140, 1095, 312);
     h.list = new SortedList(frame);
     h.list->setObjectName(name("File_List", half));
     placeTwips(h.list, 120, 1620, 6852, 840);
@@ -142,8 +136,7 @@ void FilesDialog::add(int half) {
 void FilesDialog::remove(int half) { m_halves[half].list->removeSelected(); }
 
 void FilesDialog::ok() {
-    if (!SaveFileLists(m_state, m_store, m_halves[0].list->entryStrings(),
-                       m_halves[1].list->entryStrings()))
+    if (!SaveFileLists(m_state, m_store, m_halves[0].list->entryStrings(), m_halves[1].list->entryStrings()))
         warnNotSaved(m_prompts, m_store, "The file lists", "They are used until Kavrel ends.");
     accept();
 }

@@ -12,7 +12,9 @@ class QPushButton;
 
 namespace kavrel {
 struct AppState;
-namespace platform { class SettingsStore; }
+namespace platform {
+class SettingsStore;
+}
 }  // namespace kavrel
 
 namespace kavrel::ui {
@@ -30,8 +32,7 @@ class FilesDialog : public QDialog {
 public:
     static constexpr const char* kCaption = "Include/exclude files";
 
-    FilesDialog(AppState& state, platform::SettingsStore& store, UserPrompts& prompts,
-                QWidget* parent = nullptr);
+    FilesDialog(AppState& state, platform::SettingsStore& store, UserPrompts& prompts, QWidget* parent = nullptr);
     ~FilesDialog() override;
 
     DriveList* addDrive(int half) const { return m_halves[half].drive; }

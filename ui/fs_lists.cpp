@@ -47,8 +47,7 @@ std::optional<std::string> resolveFolder(const QString& text) {
 // The folder when its drive is ready and it is a folder there.
 std::optional<std::string> openableFolder(const QString& text) {
     auto folder = resolveFolder(text);
-    if (!folder || !platform::driveReady((*folder)[0]) || !platform::isFolder(*folder))
-        return std::nullopt;
+    if (!folder || !platform::driveReady((*folder)[0]) || !platform::isFolder(*folder)) return std::nullopt;
     return folder;
 }
 
@@ -68,8 +67,7 @@ class IndentDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem shifted(option);
         shifted.rect.setLeft(option.rect.left() + indent(option) * index.data(kDepthRole).toInt());
         QStyledItemDelegate::paint(painter, shifted, index);
@@ -150,9 +148,8 @@ QString DriveList::shownText() const {
     initStyleOption(&option);
     const QFontMetrics metrics(font());
     // The label's own margins take about a character of the edit field.
-    const int room =
-        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width() -
-        metrics.averageCharWidth();
+    const int room = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width() -
+                     metrics.averageCharWidth();
     if (metrics.horizontalAdvance(whole) <= room || !whole.endsWith(host + QLatin1Char(']'))) return whole;
     const QString head = whole.left(whole.size() - host.size() - 1);  // "X: ["
     const int left = room - metrics.horizontalAdvance(head + QLatin1Char(']'));
@@ -241,8 +238,7 @@ void FolderList::reread() {
     QString folder = m_path;
     // The nearest folder that still exists, when the opened one is gone.
     std::optional<std::vector<platform::FolderEntry>> entries;
-    while (!(openableFolder(folder) && (entries = platform::listFolder(folder.toStdString()))) &&
-           folder.size() > 3) {
+    while (!(openableFolder(folder) && (entries = platform::listFolder(folder.toStdString()))) && folder.size() > 3) {
         const qsizetype cut = folder.lastIndexOf(QLatin1Char('\\'));
         folder = cut <= 2 ? folder.left(3) : folder.left(cut);
     }
@@ -259,9 +255,8 @@ void FolderList::setShowHidden(bool show) {
 }
 
 void FolderList::fill(const std::vector<platform::FolderEntry>& entries, Highlight highlighted) {
-    const QString keep = highlighted == Highlight::Kept && currentItem()
-                             ? currentItem()->data(kPathRole).toString()
-                             : QString();
+    const QString keep =
+        highlighted == Highlight::Kept && currentItem() ? currentItem()->data(kPathRole).toString() : QString();
     const std::string opened = m_path.toStdString();
     clear();
     if (opened.empty()) return;
@@ -282,8 +277,8 @@ void FolderList::fill(const std::vector<platform::FolderEntry>& entries, Highlig
     while (start < opened.size()) {
         std::size_t end = opened.find('\\', start);
         if (end == std::string::npos) end = opened.size();
-        openedItem = add(QString::fromStdString(opened.substr(start, end - start)), opened.substr(0, end),
-                         ++depth, openIcon);
+        openedItem =
+            add(QString::fromStdString(opened.substr(start, end - start)), opened.substr(0, end), ++depth, openIcon);
         start = end + 1;
     }
 
@@ -383,8 +378,7 @@ void FileList::fill(const std::vector<platform::FolderEntry>& entries) {
     for (const platform::FolderEntry& e : entries) {
         if (e.attributes & platform::Directory) continue;
         if (m_executables) {
-            if ((e.attributes & platform::Hidden) || !platform::isExecutable(AddBackslash(folder) + e.name))
-                continue;
+            if ((e.attributes & platform::Hidden) || !platform::isExecutable(AddBackslash(folder) + e.name)) continue;
         } else {
             if ((e.attributes & platform::Hidden) && !m_showHidden) continue;
             const bool match = std::any_of(masks.begin(), masks.end(),

@@ -45,8 +45,7 @@ constexpr Paragraph kParagraphs[] = {
 
 }  // namespace
 
-HelpWindow::HelpWindow(QWidget* parent)
-    : QDialog(parent, fixedDialogFlags()) {
+HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent, fixedDialogFlags()) {
     setObjectName(QStringLiteral("Help"));
     setWindowTitle(QString::fromLatin1(kCaption));
     setAttribute(Qt::WA_DeleteOnClose);

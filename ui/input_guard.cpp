@@ -30,10 +30,8 @@ bool isUserInput(QEvent::Type type) {
     case QEvent::TouchEnd:
     case QEvent::TabletPress:
     case QEvent::TabletRelease:
-    case QEvent::Drop:
-        return true;
-    default:
-        return false;
+    case QEvent::Drop: return true;
+    default: return false;
     }
 }
 
@@ -59,9 +57,7 @@ bool inOpenModalWindow(QObject* object) {
 
 }  // namespace
 
-InputGuard::InputGuard() {
-    qApp->installEventFilter(this);
-}
+InputGuard::InputGuard() { qApp->installEventFilter(this); }
 
 InputGuard::~InputGuard() {
     // The pending events are handled now, the user's input among them dropped.

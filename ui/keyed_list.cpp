@@ -35,9 +35,7 @@ int windowsKeyCode(const QKeyEvent& event) {
     return 0;
 }
 
-KeyedList::KeyedList(QWidget* parent) : QListWidget(parent) {
-    setSelectionMode(QAbstractItemView::SingleSelection);
-}
+KeyedList::KeyedList(QWidget* parent) : QListWidget(parent) { setSelectionMode(QAbstractItemView::SingleSelection); }
 
 int KeyedList::selectedIndex() const {
     const QList<QListWidgetItem*> selected = selectedItems();

@@ -42,11 +42,9 @@ T* named(T* widget, const char* name) {
 
 }  // namespace
 
-MainWindow::MainWindow(AppState& state, platform::SettingsStore& store, const Services& services,
-                       QWidget* parent)
-    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                              Qt::WindowCloseButtonHint),
+MainWindow::MainWindow(AppState& state, platform::SettingsStore& store, const Services& services, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_state(state),
       m_store(store),
       m_services(services),
@@ -224,8 +222,7 @@ void MainWindow::programStart() {
                 return;
             }
             if (!m_services.processes.startProgram(program))
-                m_services.prompts.message(texts::UnableToStart(program), "", Buttons::Ok,
-                                           Icon::Warning);
+                m_services.prompts.message(texts::UnableToStart(program), "", Buttons::Ok, Icon::Warning);
         });
     });
 }
@@ -242,8 +239,7 @@ void MainWindow::logOpen() {
         return;
     }
     if (!m_services.processes.startWithArgument(m_state.Editor, name))
-        m_services.prompts.message(texts::UnableToStart(m_state.Editor), "", Buttons::Ok,
-                                   Icon::Warning);
+        m_services.prompts.message(texts::UnableToStart(m_state.Editor), "", Buttons::Ok, Icon::Warning);
 }
 
 void MainWindow::logKey(int keyCode) {
@@ -255,8 +251,8 @@ void MainWindow::logKey(int keyCode) {
         // Refused only while an operation runs; the window is deaf then.
         (void)m_ops.runExclusive([this] {
             const std::string name = ss(m_logList->selectedName());
-            if (m_services.prompts.message("Delete " + name + "?", "", Buttons::YesNo, Icon::Question,
-                                           1) != Answer::Yes)
+            if (m_services.prompts.message("Delete " + name + "?", "", Buttons::YesNo, Icon::Question, 1) !=
+                Answer::Yes)
                 return;
             // A log that cannot be deleted is left; the list shows what is on the disk.
             (void)platform::deleteFile(AddBackslash(m_state.WorkFolder) + name);
@@ -277,14 +273,11 @@ void MainWindow::configuration() {
         (void)m_ops.runExclusive([this] {
             if (afterEnabled()) {
                 const std::string warning = std::string(kConfigWarning1) + CR + kConfigWarning2;
-                if (m_services.prompts.message(warning, "", Buttons::OkCancel, Icon::Warning, 1) !=
-                    Answer::Ok)
-                    return;
+                if (m_services.prompts.message(warning, "", Buttons::OkCancel, Icon::Warning, 1) != Answer::Ok) return;
             }
             // Every opening begins with a fresh dialog loaded from the state.
             m_config.reset();
-            m_config = std::make_unique<ConfigDialog>(m_state, m_store, m_services.prompts,
-                                                      *this, this);
+            m_config = std::make_unique<ConfigDialog>(m_state, m_store, m_services.prompts, *this, this);
             // OK leaves it hidden and loaded until the next opening; Cancel unloads it.
             if (m_config->exec() != QDialog::Accepted) m_config.reset();
         });
@@ -295,8 +288,7 @@ void MainWindow::restoreRegistry() {
     // Refused only while an operation runs; the window is deaf then.
     (void)m_ops.runExclusive([this] {
         const std::string question = texts::RestoreQuestion(texts::kStoreInWindows);
-        if (m_services.prompts.message(question, "", Buttons::YesNo, Icon::Warning, 2) != Answer::Yes)
-            return;
+        if (m_services.prompts.message(question, "", Buttons::YesNo, Icon::Warning, 2) != Answer::Yes) return;
         // The running tool keeps the configuration it has; a refusal of the store is not reported.
         (void)RemoveAllSettings(m_store);
     });

@@ -17,7 +17,9 @@ class QWidget;
 
 namespace kavrel {
 struct AppState;
-namespace platform { class SettingsStore; }
+namespace platform {
+class SettingsStore;
+}
 }  // namespace kavrel
 
 namespace kavrel::ui {
@@ -49,8 +51,7 @@ public:
     static constexpr const char* kCaption = "Kavrel";
 
     // The store and the services outlive the window.
-    MainWindow(AppState& state, platform::SettingsStore& store, const Services& services,
-               QWidget* parent = nullptr);
+    MainWindow(AppState& state, platform::SettingsStore& store, const Services& services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The operations' events: a snapshot set that became complete or went enables or disables

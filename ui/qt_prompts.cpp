@@ -62,8 +62,8 @@ void makeRoomForTitle(QMessageBox& box) {
 
 int QtPrompts::titleWidth(const std::string& title) { return titleBarWidth(titleOrApp(title)); }
 
-Answer QtPrompts::message(const std::string& text, const std::string& title, Buttons buttons,
-                          Icon icon, int defaultButton) {
+Answer QtPrompts::message(const std::string& text, const std::string& title, Buttons buttons, Icon icon,
+                          int defaultButton) {
     QMessageBox box(m_parent);
     box.setObjectName(QString::fromLatin1(kMessageBoxName));
     box.setWindowTitle(titleOrApp(title));

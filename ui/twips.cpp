@@ -54,8 +54,7 @@ protected:
         case QEvent::Resize:
             if (m_shown) centreOnNewFrame(window);
             break;
-        default:
-            break;
+        default: break;
         }
         return false;
     }
@@ -99,8 +98,7 @@ int twipsToPixelsX(double twips) { return int(std::lround(twipsToPixelsXF(twips)
 int twipsToPixelsY(double twips) { return int(std::lround(twipsToPixelsYF(twips))); }
 
 void placeTwips(QWidget* widget, double left, double top, double width, double height) {
-    widget->setGeometry(twipsToPixelsX(left), twipsToPixelsY(top), twipsToPixelsX(width),
-                        twipsToPixelsY(height));
+    widget->setGeometry(twipsToPixelsX(left), twipsToPixelsY(top), twipsToPixelsX(width), twipsToPixelsY(height));
 }
 
 void setFixedClientTwips(QWidget* window, double width, double height) {
@@ -110,10 +108,10 @@ void setFixedClientTwips(QWidget* window, double width, double height) {
 QFont kavrelFont(bool bold) {
     // The closest faces in width, where the system has one of them.
     static const bool substituted = [] {
-        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                                   {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
-                                    QStringLiteral("Arimo"), QStringLiteral("Arial"), QStringLiteral("Helvetica"),
-                                    QStringLiteral("Nimbus Sans")});
+        QFont::insertSubstitutions(
+            QStringLiteral("MS Sans Serif"),
+            {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+             QStringLiteral("Arial"), QStringLiteral("Helvetica"), QStringLiteral("Nimbus Sans")});
         return true;
     }();
     (void)substituted;
@@ -138,8 +136,8 @@ void narrowToFit(QLabel* label) {
     auto fits = [&] {
         const QFontMetrics metrics(label->font());
         if (!label->wordWrap()) return metrics.horizontalAdvance(text) <= box.width();
-        const QRect needed = metrics.boundingRect(QRect(0, 0, box.width(), 1 << 20),
-                                                  Qt::TextWordWrap | int(label->alignment()), text);
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, box.width(), 1 << 20), Qt::TextWordWrap | int(label->alignment()), text);
         return needed.width() <= box.width() && needed.height() <= box.height();
     };
     narrowFontUntil(label, fits);
@@ -153,8 +151,7 @@ void centreOnScreen(QWidget* window) {
     // outer size is the client size.
     QSize outer = window->frameGeometry().size();
     if (!window->testAttribute(Qt::WA_WState_Created) || outer.isEmpty()) outer = window->size();
-    window->move(area.x() + (area.width() - outer.width()) / 2,
-                 area.y() + (area.height() - outer.height()) / 2);
+    window->move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
 }
 
 void centreWhenFirstShown(QWidget* window) { new CentreOnFirstShow(window); }

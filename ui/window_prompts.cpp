@@ -11,8 +11,8 @@ QWidget* WindowPrompts::owner() const {
     return m_main.data();
 }
 
-Answer WindowPrompts::message(const std::string& text, const std::string& title, Buttons buttons,
-                              Icon icon, int defaultButton) {
+Answer WindowPrompts::message(const std::string& text, const std::string& title, Buttons buttons, Icon icon,
+                              int defaultButton) {
     QtPrompts prompts(owner());
     return prompts.message(text, title, buttons, icon, defaultButton);
 }

@@ -482,9 +482,9 @@ std::optional<std::vector<FolderEntry>> listFolder(std::string_view folder) {
 // ---- FolderWalker ----
 
 struct FolderWalker::Impl {
-    std::wstring path;       // system path
-    win::Handle folder;      // open while the folder is listed
-    bool elsewhere = false;  // a reparse point (another volume's mount point): lists nothing
+    std::wstring path;          // system path
+    win::Handle folder;         // open while the folder is listed
+    bool elsewhere = false;     // a reparse point (another volume's mount point): lists nothing
     bool noDescriptor = false;  // the last open failed for want of a handle
     std::optional<FileIdentity> identity;
     ScanEntry entry;

@@ -23,7 +23,9 @@ QList<QRgb> medianCutPalette(const QImage& image, int count) {
     pixels.reserve(size_t(image.width()) * image.height());
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) pixels.push_back(image.pixel(x, y));
-    struct Box { size_t begin, end; };
+    struct Box {
+        size_t begin, end;
+    };
     auto channel = [](QRgb c, int k) { return k == 0 ? qRed(c) : k == 1 ? qGreen(c) : qBlue(c); };
     auto widest = [&](const Box& b, int* range) {
         int best = 0, bestRange = -1;
@@ -33,7 +35,10 @@ QList<QRgb> medianCutPalette(const QImage& image, int count) {
                 lo = std::min(lo, channel(pixels[i], k));
                 hi = std::max(hi, channel(pixels[i], k));
             }
-            if (hi - lo > bestRange) { bestRange = hi - lo; best = k; }
+            if (hi - lo > bestRange) {
+                bestRange = hi - lo;
+                best = k;
+            }
         }
         *range = bestRange;
         return best;
@@ -47,7 +52,9 @@ QList<QRgb> medianCutPalette(const QImage& image, int count) {
             int k = widest(boxes[i], &range);
             double weight = double(range) * double(boxes[i].end - boxes[i].begin);
             if (boxes[i].end - boxes[i].begin > 1 && range > 0 && weight > pickWeight) {
-                pick = int(i); pickWeight = weight; pickChannel = k;
+                pick = int(i);
+                pickWeight = weight;
+                pickChannel = k;
             }
         }
         if (pick < 0) break;
@@ -137,12 +144,10 @@ QImage drawIcon() {
     p.end();
 
     // Sixteen colours: the icon's own tones, and fully transparent.
-    QList<QRgb> palette = {qRgba(0, 0, 0, 0),     qRgb(70, 76, 90),    qRgb(120, 128, 140),
-                           qRgb(150, 156, 168),   qRgb(190, 196, 206), qRgb(225, 228, 234),
-                           qRgb(250, 250, 252),   qRgb(90, 96, 110),   qRgb(200, 120, 20),
-                           qRgb(240, 170, 40),    qRgb(90, 50, 20),    qRgb(20, 40, 120),
-                           qRgb(120, 180, 235),   qRgb(200, 230, 250), qRgb(60, 90, 160),
-                           qRgb(160, 110, 70)};
+    QList<QRgb> palette = {qRgba(0, 0, 0, 0),   qRgb(70, 76, 90),    qRgb(120, 128, 140), qRgb(150, 156, 168),
+                           qRgb(190, 196, 206), qRgb(225, 228, 234), qRgb(250, 250, 252), qRgb(90, 96, 110),
+                           qRgb(200, 120, 20),  qRgb(240, 170, 40),  qRgb(90, 50, 20),    qRgb(20, 40, 120),
+                           qRgb(120, 180, 235), qRgb(200, 230, 250), qRgb(60, 90, 160),   qRgb(160, 110, 70)};
     // Edge pixels are either kept opaque or dropped, since an indexed picture has one alpha per colour.
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) {

@@ -28,9 +28,12 @@ namespace fs = std::filesystem;
 std::map<std::string, std::string> treeOf(const std::string& folder) {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
-        if (e.is_symlink()) out[e.path().string()] = "<link>";
-        else if (e.is_fifo()) out[e.path().string()] = "<pipe>";
-        else if (e.is_regular_file()) out[e.path().string()] = TempDrive::read(e.path().string());
+        if (e.is_symlink())
+            out[e.path().string()] = "<link>";
+        else if (e.is_fifo())
+            out[e.path().string()] = "<pipe>";
+        else if (e.is_regular_file())
+            out[e.path().string()] = TempDrive::read(e.path().string());
     }
     return out;
 }
@@ -40,17 +43,18 @@ std::map<std::string, std::string> treeOf(const std::string& folder) {
 TEST_F(Cli, AWrongDriveMapIsNamedAndNothingIsListed) {
     ASSERT_EQ(cli({"before"}).status, 0);
     ASSERT_EQ(cli({"after", "first"}).status, 0);
-    struct Case { std::string key, value, says; };
-    for (const Case& c : std::vector<Case>{
-             {"C", "~/data", "The drive C=~/data is not bound to an absolute folder."},
-             {"C", "tmp/x", "The drive C=tmp/x is not bound to an absolute folder."},
-             {"CD", "/", "The drive CD=/ is not named by one letter A to Z."}}) {
+    struct Case {
+        std::string key, value, says;
+    };
+    for (const Case& c : std::vector<Case>{{"C", "~/data", "The drive C=~/data is not bound to an absolute folder."},
+                                           {"C", "tmp/x", "The drive C=tmp/x is not bound to an absolute folder."},
+                                           {"CD", "/", "The drive CD=/ is not named by one letter A to Z."}}) {
         SCOPED_TRACE(c.key + "=" + c.value);
         const std::string former = drive.store().value("Drives", c.key);
         ASSERT_TRUE(drive.store().setValue("Drives", c.key, c.value));
         const auto earlier = treeOf(drive.base());
-        for (const std::vector<std::string>& args : {std::vector<std::string>{"--yes", "before"},
-                                                     std::vector<std::string>{"--yes", "after", "second"}}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--yes", "before"}, std::vector<std::string>{"--yes", "after", "second"}}) {
             const CliRun r = cli(args);
             EXPECT_EQ(r.status, 1) << args[1];
             EXPECT_TRUE(has(r.err, "The drive map of the settings is wrong, so no drive is listed:\n" + c.says))
@@ -60,8 +64,10 @@ TEST_F(Cli, AWrongDriveMapIsNamedAndNothingIsListed) {
         EXPECT_EQ(treeOf(drive.base()), earlier) << "nothing was written or lost";
         // The settings can still be read, to mend the entry.
         EXPECT_TRUE(has(cli({"settings"}).out, "Drives/" + c.key + "=" + c.value + "\n"));
-        if (former.empty()) ASSERT_TRUE(drive.store().removeKey("Drives", c.key));
-        else ASSERT_TRUE(drive.store().setValue("Drives", c.key, former));
+        if (former.empty())
+            ASSERT_TRUE(drive.store().removeKey("Drives", c.key));
+        else
+            ASSERT_TRUE(drive.store().setValue("Drives", c.key, former));
     }
     EXPECT_EQ(cli({"--yes", "after", "second"}).status, 0) << "mended, the operations run again";
 }
@@ -223,7 +229,11 @@ TEST_F(Cli, PipesAndDevicesInThePlaceOfItsFilesAreNeverWaitedOn) {
     ASSERT_EQ(cli({"set", "ScanFiles", "Items", "1"}).status, 0);
     ASSERT_EQ(cli({"set", "ScanFiles", "1", "C:\\A.INI"}).status, 0);
     ASSERT_EQ(cli({"before"}).status, 0);
-    struct Case { std::string entry; std::vector<std::string> args; std::string says; };
+    struct Case {
+        std::string entry;
+        std::vector<std::string> args;
+        std::string says;
+    };
     const std::string conf = platform::SettingsStore::defaultFile();
     for (const bool device : {false, true}) {
         for (const Case& c : std::vector<Case>{
@@ -232,7 +242,8 @@ TEST_F(Cli, PipesAndDevicesInThePlaceOfItsFilesAreNeverWaitedOn) {
                  {drive.workHost("x.log"), {"after", "x"}, "Z:\\x.log was not replaced."},
                  {drive.workHost("C.~kv"), {"after", "x"}, "The snapshot set in Z:\\ is incomplete"},
                  {drive.workHost("1.~kv"), {"after", "x"}, "The snapshot set in Z:\\ is incomplete"},
-                 {drive.host("A.INI"), {"--yes", "before"},
+                 {drive.host("A.INI"),
+                  {"--yes", "before"},
                   "File C:\\A.INI could not be copied to 1.~kv.\nNot a regular file"}}) {
             SCOPED_TRACE(c.entry + (device ? " (a device)" : " (a pipe)"));
             const std::string kept = c.entry + ".kept";

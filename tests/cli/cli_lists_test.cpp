@@ -379,8 +379,8 @@ TEST_F(CliLists, ListsThatCannotBeStoredAreNotSaidToBeChanged) {
     KAVREL_CHILD_PASSES(checkIsolated(Isolation::OwnMounts, [&] {
         mountReadOnly(folder);
         std::string found;
-        for (const Strings& args : {Strings{"watch", "add", drive.host("etc/motd")},
-                                    Strings{"ignore", "remove", "C:\\old"}}) {
+        for (const Strings& args :
+             {Strings{"watch", "add", drive.host("etc/motd")}, Strings{"ignore", "remove", "C:\\old"}}) {
             const CliRun r = runCli(drive, args);
             if (r.status != 1) found += args[0] + ": status " + std::to_string(r.status) + "\n";
             if (!r.out.empty()) found += args[0] + " said on stdout: " + r.out;
@@ -438,7 +438,9 @@ TEST_F(CliLists, WatchedFilesChangedBetweenBeforeAndAfter) {
          {{"watch", "remove", "C:\\C.INI"}, {"watch", "add", "C:\\CC.INI"}},
          "holds no copy of C:\\CC.INI",
          {}},
-        {"C removed and watched again", {{"watch", "remove", "C:\\C.INI"}, {"watch", "add", "C:\\C.INI"}}, "",
+        {"C removed and watched again",
+         {{"watch", "remove", "C:\\C.INI"}, {"watch", "add", "C:\\C.INI"}},
+         "",
          {"B", "C", "D"}},
     };
     ASSERT_EQ(cli({"set", "Options", "Disks", ""}).status, 0);
@@ -464,8 +466,8 @@ TEST_F(CliLists, WatchedFilesChangedBetweenBeforeAndAfter) {
         if (k.compared.empty()) {
             EXPECT_EQ(after.status, 1);
             EXPECT_TRUE(has(after.err, "is incomplete")) << after.err;
-            EXPECT_TRUE(has(after.err, "It holds no copy of C:\\" + std::string(k.what[0] == 'A' ? "A" : "CC") +
-                                           ".INI."))
+            EXPECT_TRUE(
+                has(after.err, "It holds no copy of C:\\" + std::string(k.what[0] == 'A' ? "A" : "CC") + ".INI."))
                 << after.err;
             EXPECT_FALSE(TempDrive::exists(drive.workHost(log + ".log")));
         } else {

@@ -3,8 +3,8 @@
 // its exit status, and what it wrote to a terminal.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -46,7 +46,7 @@ inline void readInto(int fd, std::string& sink, bool& open) {
 
 // folder: the host folder it runs in; empty, the test's current folder.
 inline CliRun runCli(const TempDrive& drive, const std::vector<std::string>& args, const Options& opt = {},
-              const std::string& folder = "") {
+                     const std::string& folder = "") {
     CliRun run;
     const bool terminal = opt.stdinKind == Input::Terminal || opt.stderrOnTerminal;
     int master = -1, slave = -1;
@@ -105,9 +105,12 @@ inline CliRun runCli(const TempDrive& drive, const std::vector<std::string>& arg
         ::poll(fds.data(), fds.size(), 100);
         for (const pollfd& p : fds) {
             if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            if (p.fd == out[0]) readInto(out[0], run.out, outOpen);
-            else if (p.fd == err[0]) readInto(err[0], run.err, errOpen);
-            else readInto(master, run.terminal, termOpen);
+            if (p.fd == out[0])
+                readInto(out[0], run.out, outOpen);
+            else if (p.fd == err[0])
+                readInto(err[0], run.err, errOpen);
+            else
+                readInto(master, run.terminal, termOpen);
         }
         // The terminal stays open on our side: once the program has ended, it has said all.
         if (!ended && ::waitpid(pid, &status, WNOHANG) == pid) ended = true;

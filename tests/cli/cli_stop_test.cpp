@@ -2,8 +2,8 @@
 // A stop signal ends kavrel-cli wherever it is, not only within a listing: held on a full pipe,
 // or at work on a long comparison. It ends by that signal, clears what it was writing, says what
 // stands, and leaves every earlier file as it was.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,7 +34,8 @@ void fill(int writeEnd) {
     ::fcntl(writeEnd, F_SETFL, ::fcntl(writeEnd, F_GETFL) | O_NONBLOCK);
     const std::string block(4096, '#');
     for (std::size_t size = block.size(); size > 0; size /= 2)
-        while (::write(writeEnd, block.data(), size) > 0) {}
+        while (::write(writeEnd, block.data(), size) > 0) {
+        }
     ::fcntl(writeEnd, F_SETFL, ::fcntl(writeEnd, F_GETFL) & ~O_NONBLOCK);
 }
 
@@ -164,25 +165,42 @@ TEST_F(Cli, AStopSignalEndsItWhereverItIsHeld) {
         std::vector<std::string> args;
         bool outFull, errFull;
         int signal;
-        std::string says;      // on standard error; empty when it has no room for it
-        std::string written;   // the one file of the work folder that is new or changed, beside the set's
-                               // record of uses
-        std::string removed;   // a former file that the stop removes: it stood there before the run
+        std::string says;     // on standard error; empty when it has no room for it
+        std::string written;  // the one file of the work folder that is new or changed, beside the set's
+                              // record of uses
+        std::string removed;  // a former file that the stop removes: it stood there before the run
     };
-    for (const Case& c : std::vector<Case>{
-             // Held printing "Logfile saved as": the log stands, and is said to.
-             {"log printed", {"after", "x"}, true, false, SIGTERM,
-              "kavrel-cli: interrupted; the log Z:\\x.log (" + log + ") was written before the stop.\n", "x.log", ""},
-             // The same before the report is written: the former report, of another log, goes.
-             {"log printed, a report to write", {"--json", "after", "x"}, true, false, SIGTERM,
-              "kavrel-cli: interrupted; the log Z:\\x.log (" + log +
-                  ") was written before the stop; the former report Z:\\x.json was removed.\n",
-              "x.log", "x.json"},
-             // Held printing "Snapshot saved": the new set stands whole, and is said to.
-             {"set printed", {"--yes", "before"}, true, false, SIGINT,
-              "kavrel-cli: interrupted; the new snapshot set was saved in Z:\\ before the stop.\n", "C.~kv", ""},
-             // Held at the question before replacing a log: nothing is replaced.
-             {"question", {"after", "earlier"}, false, true, SIGHUP, "", "", ""}}) {
+    for (const Case& c :
+         std::vector<Case>{// Held printing "Logfile saved as": the log stands, and is said to.
+                           {"log printed",
+                            {"after", "x"},
+                            true,
+                            false,
+                            SIGTERM,
+                            "kavrel-cli: interrupted; the log Z:\\x.log (" + log + ") was written before the stop.\n",
+                            "x.log",
+                            ""},
+                           // The same before the report is written: the former report, of another log, goes.
+                           {"log printed, a report to write",
+                            {"--json", "after", "x"},
+                            true,
+                            false,
+                            SIGTERM,
+                            "kavrel-cli: interrupted; the log Z:\\x.log (" + log +
+                                ") was written before the stop; the former report Z:\\x.json was removed.\n",
+                            "x.log",
+                            "x.json"},
+                           // Held printing "Snapshot saved": the new set stands whole, and is said to.
+                           {"set printed",
+                            {"--yes", "before"},
+                            true,
+                            false,
+                            SIGINT,
+                            "kavrel-cli: interrupted; the new snapshot set was saved in Z:\\ before the stop.\n",
+                            "C.~kv",
+                            ""},
+                           // Held at the question before replacing a log: nothing is replaced.
+                           {"question", {"after", "earlier"}, false, true, SIGHUP, "", "", ""}}) {
         SCOPED_TRACE(c.name);
         if (!c.removed.empty()) drive.workFile(c.removed, "{\"of\": \"another log\"}\r\n");
         const auto before = workFiles(drive);
@@ -257,7 +275,11 @@ TEST_F(Cli, AKilledRunChangesNothingForTheNextOne) {
             if (e.path().filename().string().rfind(".new-1.~kv.", 0) == 0) return true;
         return false;
     };
-    struct Case { std::string name; std::vector<std::string> args; std::function<bool(pid_t)> ready; };
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        std::function<bool(pid_t)> ready;
+    };
     for (const Case& c : std::vector<Case>{{"after, comparing the watched file", {"after", "x"}, writingTheLog(drive)},
                                            {"before, copying the watched file", {"--yes", "before"}, copying}}) {
         SCOPED_TRACE(c.name);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kavrel-cli run as a process in a temporary home and working folder: usage, settings, the whole
 // cycle, its questions (without a terminal, and from a terminal) and its exit codes.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -57,7 +57,10 @@ TEST_F(Cli, HelpAndWrongUsage) {
     EXPECT_TRUE(help.err.empty());
     EXPECT_EQ(cli({"after", "x", "-h"}).status, 0);
 
-    struct Case { std::vector<std::string> args; std::string says; };
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
     for (const Case& c : std::vector<Case>{{{}, "no command"},
                                            {{"frobnicate"}, "unknown command frobnicate"},
                                            {{"--bogus", "before"}, "unknown option --bogus"},
@@ -146,8 +149,9 @@ TEST_F(Cli, SettingsSetUnsetReset) {
     // Without a terminal the question takes its default button, No.
     CliRun kept = cli({"reset"});
     EXPECT_EQ(kept.status, 1);
-    EXPECT_TRUE(has(kept.err, "Kavrel: Do you want to remove the settings saved by this program in the settings "
-                              "file? If you do so, you lost what is specified in the configuration menu. [y/N] n"))
+    EXPECT_TRUE(has(kept.err,
+                    "Kavrel: Do you want to remove the settings saved by this program in the settings "
+                    "file? If you do so, you lost what is specified in the configuration menu. [y/N] n"))
         << kept.err;
     EXPECT_TRUE(drive.store().contains("Options", "KeepFiles"));
     // As Restore Registry in the window: everything goes but the drive bindings.
@@ -200,22 +204,13 @@ TEST_F(Cli, WholeCycle) {
     ASSERT_TRUE(
         std::regex_search(log, header, std::regex("^newapp\\.log created on [^\r\n]+ at [0-2][0-9]:[0-5][0-9]\r\n")))
         << log;
-    EXPECT_EQ(log.substr(static_cast<std::size_t>(header.length(0))),
-              crlfText({"",
-                    "===================== Created New Directory ======================",
-                    "\"C:\\NEWAPP\\\"",
-                    "",
-                    "========================= Modified File ==========================",
-                    "\"C:\\CONFIG.SYS\"",
-                    "",
-                    "========================== Removed File ==========================",
-                    "\"C:\\WINDOWS\\WIN.INI\"",
-                    "",
-                    "================ Removed Line from C:\\CONFIG.SYS =================",
-                    "  1  FILES=30",
-                    "",
-                    "================== Added Line to C:\\CONFIG.SYS ===================",
-                    "  1  FILES=40"}));
+    EXPECT_EQ(
+        log.substr(static_cast<std::size_t>(header.length(0))),
+        crlfText({"", "===================== Created New Directory ======================", "\"C:\\NEWAPP\\\"", "",
+                  "========================= Modified File ==========================", "\"C:\\CONFIG.SYS\"", "",
+                  "========================== Removed File ==========================", "\"C:\\WINDOWS\\WIN.INI\"", "",
+                  "================ Removed Line from C:\\CONFIG.SYS =================", "  1  FILES=30", "",
+                  "================== Added Line to C:\\CONFIG.SYS ===================", "  1  FILES=40"}));
     EXPECT_TRUE(inWork("C.~kv"));  // KeepFiles 1 by default
     EXPECT_FALSE(inWork("Disktmp.~kv"));
 
@@ -375,16 +370,18 @@ TEST_F(Cli, EveryFormOfALogNameIsTestedAndWrittenAtOnePlace) {
         std::sort(out.begin(), out.end());
         return out;
     };
-    struct Case { std::string typed, windows, host; };
-    for (const Case& c : std::vector<Case>{
-             {"plain", "Z:\\SUB\\plain.log", sub + "/plain.log"},
-             {"\\rooted", "Z:\\rooted.log", drive.workHost("rooted.log")},
-             {"/slashed", "Z:\\slashed.log", drive.workHost("slashed.log")},
-             {"..\\up", "Z:\\up.log", drive.workHost("up.log")},
-             {"LOGS/inner", "Z:\\SUB\\LOGS\\inner.log", sub + "/LOGS/inner.log"},
-             {"D:relative", "D:\\relative.log", drive.host("relative.log", 'D')},
-             {"D:\\LOGS\\full", "D:\\LOGS\\full.log", drive.host("LOGS/full.log", 'D')},
-             {"C:\\DIR\\.\\..\\DIR\\dots", "C:\\DIR\\dots.log", drive.host("DIR/dots.log")}}) {
+    struct Case {
+        std::string typed, windows, host;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"plain", "Z:\\SUB\\plain.log", sub + "/plain.log"},
+                           {"\\rooted", "Z:\\rooted.log", drive.workHost("rooted.log")},
+                           {"/slashed", "Z:\\slashed.log", drive.workHost("slashed.log")},
+                           {"..\\up", "Z:\\up.log", drive.workHost("up.log")},
+                           {"LOGS/inner", "Z:\\SUB\\LOGS\\inner.log", sub + "/LOGS/inner.log"},
+                           {"D:relative", "D:\\relative.log", drive.host("relative.log", 'D')},
+                           {"D:\\LOGS\\full", "D:\\LOGS\\full.log", drive.host("LOGS/full.log", 'D')},
+                           {"C:\\DIR\\.\\..\\DIR\\dots", "C:\\DIR\\dots.log", drive.host("DIR/dots.log")}}) {
         SCOPED_TRACE(c.typed);
         ASSERT_FALSE(TempDrive::exists(c.host));
         std::vector<std::string> before = tree();
@@ -599,9 +596,11 @@ std::string exact(const nlohmann::json& object, const std::string& key) {
 
 // The change entries of a log in its order, as code + path.
 std::vector<std::string> logEntries(const std::string& log) {
-    const std::vector<std::pair<std::string, std::string>> titles = {
-        {"Created New Directory", "MD"}, {"Modified File", "MF"}, {"Added New File", "NF"},
-        {"Removed Directory", "RD"}, {"Removed File", "RF"}};
+    const std::vector<std::pair<std::string, std::string>> titles = {{"Created New Directory", "MD"},
+                                                                     {"Modified File", "MF"},
+                                                                     {"Added New File", "NF"},
+                                                                     {"Removed Directory", "RD"},
+                                                                     {"Removed File", "RF"}};
     std::vector<std::string> out;
     std::string code;
     for (const std::string& line : crlfLines(log)) {
@@ -635,8 +634,9 @@ TEST_F(Cli, ReportForScriptsAndExitCodes) {
     // Nothing changed: 0, and every count 0.
     CliRun same = cli({"--exit-code", "after", "same"});
     EXPECT_EQ(same.status, 0) << same.err;
-    EXPECT_TRUE(has(same.out, "\nChanges: 0 created folders, 0 modified files, 0 added files, 0 removed folders, 0 "
-                              "removed files, 0 removed lines, 0 added lines\n"))
+    EXPECT_TRUE(has(same.out,
+                    "\nChanges: 0 created folders, 0 modified files, 0 added files, 0 removed folders, 0 "
+                    "removed files, 0 removed lines, 0 added lines\n"))
         << same.out;
     EXPECT_FALSE(inWork("same.json"));
 
@@ -911,13 +911,13 @@ std::vector<std::pair<std::string, std::string>> filesOf(const std::string& fold
 TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
     struct Fault {
         const char* name;
-        std::function<void(TempDrive&)> make;  // after Before Setup, before After Setup
-        std::string message;                   // on standard error
-        std::string notCompared;               // the line of the log's last section
+        std::function<void(TempDrive&)> make;     // after Before Setup, before After Setup
+        std::string message;                      // on standard error
+        std::string notCompared;                  // the line of the log's last section
         std::vector<std::string> changedByFault;  // work files the fault itself replaced
-        std::string file;    // the watched file not compared, whose lines the log must not quote
-        bool unprivileged = false;  // After Setup runs without the power of root over others' files
-        bool folder = false;        // what was not compared is a folder of drive C
+        std::string file;                         // the watched file not compared, whose lines the log must not quote
+        bool unprivileged = false;                // After Setup runs without the power of root over others' files
+        bool folder = false;                      // what was not compared is a folder of drive C
         // How an unprivileged run is had as root: in a user namespace where the file's owner is
         // mapped nowhere, or as root without its power over permissions (a file of its own).
         Isolation asRoot = Isolation::NoOverride;
@@ -937,7 +937,9 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
          },
          "Comparing file: Unable to read C:\\W.INI: Cannot open the file: Not a regular file\n"
          "C:\\W.INI is not compared.\nThe disk image files are kept.\n",
-         "\"C:\\W.INI\" (Cannot open the file: Not a regular file)", {}, "C:\\W.INI"},
+         "\"C:\\W.INI\" (Cannot open the file: Not a regular file)",
+         {},
+         "C:\\W.INI"},
         // Read, it would never end: only its opening may be tried.
         {"a watched file that is a device",
          [](TempDrive& d) {
@@ -946,7 +948,9 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
          },
          "Comparing file: Unable to read C:\\W.INI: Cannot open the file: Not a regular file\n"
          "C:\\W.INI is not compared.\nThe disk image files are kept.\n",
-         "\"C:\\W.INI\" (Cannot open the file: Not a regular file)", {}, "C:\\W.INI"},
+         "\"C:\\W.INI\" (Cannot open the file: Not a regular file)",
+         {},
+         "C:\\W.INI"},
         {"a watched file that may not be read",
          [&](TempDrive& d) {
              d.file("W.INI", "w=2\r\n");
@@ -954,7 +958,10 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
          },
          "Comparing file: Unable to read C:\\W.INI: Cannot open the file: Permission denied\n"
          "C:\\W.INI is not compared.\nThe disk image files are kept.\n",
-         "\"C:\\W.INI\" (Cannot open the file: Permission denied)", {}, "C:\\W.INI", true},
+         "\"C:\\W.INI\" (Cannot open the file: Permission denied)",
+         {},
+         "C:\\W.INI",
+         true},
         // Still Kavrel's own: a copy of another user's is no file of the set (cli_trust_test.cpp).
         {"a copy that may not be read",
          [&](TempDrive& d) {
@@ -963,14 +970,20 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
          },
          "Comparing file: Unable to read Z:\\1.~kv (the copy of C:\\W.INI): Cannot open the file: "
          "Permission denied\nC:\\W.INI is not compared.\nThe disk image files are kept.\n",
-         "\"C:\\W.INI\" (its copy 1.~kv: Cannot open the file: Permission denied)", {}, "C:\\W.INI", true, false,
+         "\"C:\\W.INI\" (its copy 1.~kv: Cannot open the file: Permission denied)",
+         {},
+         "C:\\W.INI",
+         true,
+         false,
          Isolation::WithoutOverride},
         // Never compared as an empty file: a drive that is away is no file that was wiped.
         {"a watched file on a drive that is not ready",
          [](TempDrive& d) { std::filesystem::rename(d.root('D'), d.base() + "/drive-D-away"); },
          "Comparing file: Unable to read D:\\V.INI: The drive D: is not ready.\n"
          "D:\\V.INI is not compared.\nThe disk image files are kept.\n",
-         "\"D:\\V.INI\" (The drive D: is not ready.)", {}, "D:\\V.INI"},
+         "\"D:\\V.INI\" (The drive D: is not ready.)",
+         {},
+         "D:\\V.INI"},
         {"a stored image cut in half",
          [](TempDrive& d) {
              std::string image = TempDrive::read(d.workHost("C.~kv"));
@@ -981,7 +994,9 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
          "Making Logfile: Disk image file C.~kv could not be compared with Disktmp.~kv.\n"
          "The disk image C.~kv is damaged: its last line is cut short.\n"
          "The changes of drive C: are missing from the log.\nThe disk image files are kept.\n",
-         "\"C:\\\" (not compared: The disk image C.~kv is damaged: its last line is cut short.)", {"C.~kv"}, ""},
+         "\"C:\\\" (not compared: The disk image C.~kv is damaged: its last line is cut short.)",
+         {"C.~kv"},
+         ""},
         // Cut where a line ends, it is short of a section: no folder of it is taken as created.
         {"a stored image cut at a line end",
          [](TempDrive& d) {
@@ -990,7 +1005,9 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
          },
          "The disk image C.~kv is damaged: it ends before the sections of 1 folder it lists.\n",
          "\"C:\\\" (not compared: The disk image C.~kv is damaged: it ends before the sections of 1 folder it "
-         "lists.)", {"C.~kv"}, ""},
+         "lists.)",
+         {"C.~kv"},
+         ""},
         // Its names can be read but not what they are: what it holds is not known, and not removed.
         {"a folder that may be read but not searched",
          [](TempDrive& d) {
@@ -1001,11 +1018,17 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
          },
          "Making Logfile: The contents of 1 folder of drive C: were not compared, as they could not be listed: "
          "C:\\SUB\\.\nThe log names them all.\nThe disk image files are kept.\n",
-         "\"C:\\SUB\\\" (not listed at After Setup)", {}, "", true, true},
+         "\"C:\\SUB\\\" (not listed at After Setup)",
+         {},
+         "",
+         true,
+         true},
         {"a stored image of zero bytes",
          [](TempDrive& d) { d.workFile("C.~kv", std::string(1 << 20, '\0')); },
          "The disk image C.~kv is damaged: its last line is cut short.\n",
-         "\"C:\\\" (not compared: The disk image C.~kv is damaged: its last line is cut short.)", {"C.~kv"}, ""},
+         "\"C:\\\" (not compared: The disk image C.~kv is damaged: its last line is cut short.)",
+         {"C.~kv"},
+         ""},
     };
     std::string skipped;  // rows that this machine cannot make
     for (const Fault& f : faults) {
@@ -1033,11 +1056,11 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
             EXPECT_EQ(r.status, 1);
             EXPECT_TRUE(has(r.err, f.message)) << r.err;
             EXPECT_TRUE(has(r.err, "After Setup did not complete")) << r.err;
-            EXPECT_EQ(r.out.rfind("Logfile saved as Z:\\x.log (" + drive.workHost("x.log") + ")\n", 0), 0u)
-                << r.out;
+            EXPECT_EQ(r.out.rfind("Logfile saved as Z:\\x.log (" + drive.workHost("x.log") + ")\n", 0), 0u) << r.out;
             const std::string log = TempDrive::read(drive.workHost("x.log"));
             EXPECT_TRUE(has(log, "\r\n========================== Not Compared ==========================\r\n" +
-                                     f.notCompared + "\r\n")) << log;
+                                     f.notCompared + "\r\n"))
+                << log;
             if (!f.file.empty()) {
                 EXPECT_FALSE(has(log, "Line from " + f.file) || has(log, "Line to " + f.file)) << log;
             }
@@ -1059,11 +1082,10 @@ TEST(CliFaults, AnIncompleteAfterSetupKeepsEverythingAndExitsOne) {
             afterSetup();
         } else {
             // Root passes over permissions: the run goes where root has no power over the file's owner.
-            const ChildRun child =
-                assertIsolated(::geteuid() == 0 ? f.asRoot : Isolation::AsNobody, afterSetup);
+            const ChildRun child = assertIsolated(::geteuid() == 0 ? f.asRoot : Isolation::AsNobody, afterSetup);
             if (!child.ran) {
-                skipped += std::string(f.name) + ": this machine cannot make the case, which " + child.skipReason +
-                           "\n";
+                skipped +=
+                    std::string(f.name) + ": this machine cannot make the case, which " + child.skipReason + "\n";
                 continue;
             }
             EXPECT_EQ(child.failures(), "");

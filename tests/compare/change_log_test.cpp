@@ -36,9 +36,19 @@ TEST(Banner, Widths) {
         {std::string(101, 'x'), " " + std::string(101, 'x') + " ="},
         {"", std::string(32, '=') + "  " + std::string(32, '=')},
         // Characters, not bytes, make the width: "\xC3\x84" is one character.
-        {"\xC3\x84" "BC", std::string(30, '=') + " \xC3\x84" "BC " + std::string(31, '=')},
+        {"\xC3\x84"
+         "BC",
+         std::string(30, '=') +
+             " \xC3\x84"
+             "BC " +
+             std::string(31, '=')},
         // A character beyond U+FFFF is two code units: U+1F600 and "B" are a title of 3.
-        {"\xF0\x9F\x98\x80" "B", std::string(30, '=') + " \xF0\x9F\x98\x80" "B " + std::string(31, '=')},
+        {"\xF0\x9F\x98\x80"
+         "B",
+         std::string(30, '=') +
+             " \xF0\x9F\x98\x80"
+             "B " +
+             std::string(31, '=')},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Banner(c.title), "\r\n" + c.line) << c.title;
@@ -59,8 +69,14 @@ TEST(SectionTitle, EveryCode) {
 class OrderClock : public test::FixedClock {
 public:
     std::string order;
-    std::string longDate() override { order += "D"; return FixedClock::longDate(); }
-    std::string time24() override { order += "T"; return FixedClock::time24(); }
+    std::string longDate() override {
+        order += "D";
+        return FixedClock::longDate();
+    }
+    std::string time24() override {
+        order += "T";
+        return FixedClock::time24();
+    }
 };
 
 class ChangeLog : public ::testing::Test {
@@ -121,20 +137,19 @@ TEST_F(ChangeLog, TheCompleteExample) {
 }
 
 TEST_F(ChangeLog, SectionsInCodeOrderEntriesIgnoringCase) {
-    ChangeList changes = {"RFC:\\OLD\\B.TXT", "MDC:\\NEW\\", "RDC:\\OLD\\", "RFC:\\OLD\\a.txt", "NFD:\\X.DLL",
-                          "MDD:\\TMP\\"};
-    EXPECT_EQ(write(changes),
-              kHeader +
-                  "\r\n===================== Created New Directory ======================\r\n"
-                  "\"C:\\NEW\\\"\r\n"
-                  "\"D:\\TMP\\\"\r\n"
-                  "\r\n========================= Added New File =========================\r\n"
-                  "\"D:\\X.DLL\"\r\n"
-                  "\r\n======================= Removed Directory ========================\r\n"
-                  "\"C:\\OLD\\\"\r\n"
-                  "\r\n========================== Removed File ==========================\r\n"
-                  "\"C:\\OLD\\a.txt\"\r\n"
-                  "\"C:\\OLD\\B.TXT\"\r\n");
+    ChangeList changes = {"RFC:\\OLD\\B.TXT", "MDC:\\NEW\\", "RDC:\\OLD\\",
+                          "RFC:\\OLD\\a.txt", "NFD:\\X.DLL", "MDD:\\TMP\\"};
+    EXPECT_EQ(write(changes), kHeader +
+                                  "\r\n===================== Created New Directory ======================\r\n"
+                                  "\"C:\\NEW\\\"\r\n"
+                                  "\"D:\\TMP\\\"\r\n"
+                                  "\r\n========================= Added New File =========================\r\n"
+                                  "\"D:\\X.DLL\"\r\n"
+                                  "\r\n======================= Removed Directory ========================\r\n"
+                                  "\"C:\\OLD\\\"\r\n"
+                                  "\r\n========================== Removed File ==========================\r\n"
+                                  "\"C:\\OLD\\a.txt\"\r\n"
+                                  "\"C:\\OLD\\B.TXT\"\r\n");
     // The list stays sorted for the caller.
     EXPECT_EQ(changes, (ChangeList{"MDC:\\NEW\\", "MDD:\\TMP\\", "NFD:\\X.DLL", "RDC:\\OLD\\", "RFC:\\OLD\\a.txt",
                                    "RFC:\\OLD\\B.TXT"}));
@@ -144,7 +159,7 @@ TEST_F(ChangeLog, WatchedFilesWithoutCopyOrWithoutThemselves) {
     drive.file("NEW.INI", "X\r\n");
     drive.file("SAME.INI", "A\r\nB\r\n");
     drive.workFile("2.~kv", "A\r\nB\r\n");
-    drive.workFile("3.~kv", "gone 1\r\n\r\ngone 3\r\n");   // C:\GONE.INI no longer exists
+    drive.workFile("3.~kv", "gone 1\r\n\r\ngone 3\r\n");  // C:\GONE.INI no longer exists
     state.ScanFiles = {"C:\\NEW.INI", "C:\\SAME.INI", "C:\\GONE.INI", "C:\\NEVER.INI"};
     std::string logWhenAsked;
     prompts.onMessage = [&] { logWhenAsked = "asked"; };
@@ -200,16 +215,17 @@ TEST_F(ChangeLog, WatchedFilesThatCannotBeComparedAreNamedAndTheOthersCompared) 
     ASSERT_TRUE(result.ok) << result.error;
     const auto messages = prompts.messages();
     ASSERT_EQ(messages.size(), 5u);
-    std::string section = "\r\n========================== Not Compared ==========================\r\n"
-                          "\"D:\\\" (not listed: The drive is not ready.)\r\n";
+    std::string section =
+        "\r\n========================== Not Compared ==========================\r\n"
+        "\"D:\\\" (not listed: The drive is not ready.)\r\n";
     std::size_t shown = 0;
     for (const Case& c : cases) {
         if (c.reason.empty()) continue;
         SCOPED_TRACE(c.watched);
         const test::PromptCall& m = messages[shown++];
         const bool ofCopy = c.watched == "C:\\CP.INI";
-        const std::string head = ofCopy ? "Unable to read Z:\\5.~kv (the copy of C:\\CP.INI): "
-                                        : "Unable to read " + c.watched + ": ";
+        const std::string head =
+            ofCopy ? "Unable to read Z:\\5.~kv (the copy of C:\\CP.INI): " : "Unable to read " + c.watched + ": ";
         EXPECT_EQ(m.text.rfind(head, 0), 0u) << m.text;
         const std::string tail = "\r" + c.watched + " is not compared.\rThe disk image files are kept.";
         EXPECT_EQ(m.text.substr(m.text.size() - std::min(m.text.size(), tail.size())), tail) << m.text;

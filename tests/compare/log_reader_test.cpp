@@ -17,8 +17,13 @@ namespace {
 using Strings = std::vector<std::string>;
 
 TEST(BannerTitle, GivesBackEveryTitleBannerWrites) {
-    Strings titles = {"Removed File", "Modified File", "a=", "x", "Added Line to C:\\A=B=",
-                      "Removed Line from C:\\\xC3\xA9t\xC3\xA9.ini", "Added Line to C:\\\xF0\x9F\x98\x80"};
+    Strings titles = {"Removed File",
+                      "Modified File",
+                      "a=",
+                      "x",
+                      "Added Line to C:\\A=B=",
+                      "Removed Line from C:\\\xC3\xA9t\xC3\xA9.ini",
+                      "Added Line to C:\\\xF0\x9F\x98\x80"};
     for (std::size_t length = 60; length <= 70; ++length) titles.push_back(std::string(length, 'T'));
     for (const std::string& title : titles) {
         const std::string line = Banner(title).substr(2);
@@ -31,39 +36,38 @@ TEST(BannerTitle, GivesBackEveryTitleBannerWrites) {
 TEST(ReadLogFile, EveryPartOfALog) {
     test::TempDrive drive;
     const std::string longPath = "C:\\" + std::string(60, 'L') + ".INI";
-    drive.workFile("x.log",
-                   test::crlfText({"x.log created on Thursday, December 21, 2000 at 14:05",
-                                   "",
-                                   Banner("Created New Directory").substr(2),
-                                   "\"C:\\NEWAPP\\\"",
-                                   "",
-                                   Banner("Added New File").substr(2),
-                                   "\"C:\\NEWAPP\\A.DLL\"",
-                                   "\"D:\\X.DLL\"",
-                                   "",
-                                   Banner("Removed File").substr(2),
-                                   "\"C:\\OLD\\a.txt\"",
-                                   "",
-                                   Banner("Removed Line from C:\\CONFIG.SYS").substr(2),
-                                   "  3  FILES=30",
-                                   "",
-                                   Banner("Added Line to C:\\CONFIG.SYS").substr(2),
-                                   "  3  FILES=40",
-                                   "1234    indented \"text\" \xFF",
-                                   "",
-                                   Banner("Added Line to " + longPath).substr(2),
-                                   "  1  [new]",
-                                   "",
-                                   Banner("Removed Line from C:\\B.INI").substr(2),
-                                   "  7  gone",
-                                   "",
-                                   Banner("Not Compared").substr(2),
-                                   "\"D:\\\" (The drive D: is not ready.)",
-                                   "\"C:\\ROOT\\\" (Permission denied)",
-                                   "\"C:\\C.INI\"",
-                                   "",
-                                   Banner("Something Else").substr(2),
-                                   "a line"}));
+    drive.workFile("x.log", test::crlfText({"x.log created on Thursday, December 21, 2000 at 14:05",
+                                            "",
+                                            Banner("Created New Directory").substr(2),
+                                            "\"C:\\NEWAPP\\\"",
+                                            "",
+                                            Banner("Added New File").substr(2),
+                                            "\"C:\\NEWAPP\\A.DLL\"",
+                                            "\"D:\\X.DLL\"",
+                                            "",
+                                            Banner("Removed File").substr(2),
+                                            "\"C:\\OLD\\a.txt\"",
+                                            "",
+                                            Banner("Removed Line from C:\\CONFIG.SYS").substr(2),
+                                            "  3  FILES=30",
+                                            "",
+                                            Banner("Added Line to C:\\CONFIG.SYS").substr(2),
+                                            "  3  FILES=40",
+                                            "1234    indented \"text\" \xFF",
+                                            "",
+                                            Banner("Added Line to " + longPath).substr(2),
+                                            "  1  [new]",
+                                            "",
+                                            Banner("Removed Line from C:\\B.INI").substr(2),
+                                            "  7  gone",
+                                            "",
+                                            Banner("Not Compared").substr(2),
+                                            "\"D:\\\" (The drive D: is not ready.)",
+                                            "\"C:\\ROOT\\\" (Permission denied)",
+                                            "\"C:\\C.INI\"",
+                                            "",
+                                            Banner("Something Else").substr(2),
+                                            "a line"}));
     const LogReadResult read = ReadLogFile("x.log");
     ASSERT_TRUE(read.ok) << read.error;
     const LogContents& log = read.contents;

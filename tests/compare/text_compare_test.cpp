@@ -72,8 +72,7 @@ TEST_F(TextCompare, ListedCases) {
         {"watched file now empty", {"A", "", "B"}, {}, kRemoved + "  1  A\r\n  3  B\r\n"},
         {"copy empty", {}, {"A", "", "B"}, kAdded + "  1  A\r\n  3  B\r\n"},
         {"moved lines are not reported", {"A", "", "B", "C"}, {"A", "C", "B", "D"}, kAdded + "  4  D\r\n"},
-        {"repeats in the copy", {"X", "Y", "X"}, {"X", "Z"},
-         kRemoved + "  2  Y\r\n  3  X\r\n" + kAdded + "  2  Z\r\n"},
+        {"repeats in the copy", {"X", "Y", "X"}, {"X", "Z"}, kRemoved + "  2  Y\r\n  3  X\r\n" + kAdded + "  2  Z\r\n"},
         {"repeats in the watched file", {"X"}, {"X", "Q", "X"}, kAdded + "  2  Q\r\n  3  X\r\n"},
         {"letter case counts", {"path=a"}, {"PATH=a"}, kRemoved + "  1  path=a\r\n" + kAdded + "  1  PATH=a\r\n"},
         {"blanks are not empty", {" "}, {"\t"}, kRemoved + "  1   \r\n" + kAdded + "  1  \t\r\n"},
@@ -84,7 +83,7 @@ TEST_F(TextCompare, ListedCases) {
 
 TEST_F(TextCompare, TheAutoexecExample) {
     drive.file("AUTOEXEC.BAT", crlfText({"PROMPT $P$G", "PATH C:\\DOS;C:\\WINDOWS;C:\\NEWAPP", "SET TEMP=C:\\TEMP", "",
-                                       "C:\\NEWAPP\\LOADER.EXE"}));
+                                         "C:\\NEWAPP\\LOADER.EXE"}));
     drive.workFile("1.~kv", crlfText({"PROMPT $P$G", "", "PATH C:\\DOS;C:\\WINDOWS", "SET TEMP=C:\\TEMP"}));
     platform::TextWriter log;
     ASSERT_TRUE(log.open("out.log"));

@@ -57,7 +57,9 @@ Directory of "C:\WIN\"
 const std::vector<MergeCase>& cases() {
     static const std::vector<MergeCase> table = {
         {"identical", kBase, kBase, {}, {}, {}},
-        {"created empty folder between two others", kBase, R"(
+        {"created empty folder between two others",
+         kBase,
+         R"(
 Directory of "C:\"
 "DOS" <DIR>
 "NEW" <DIR>
@@ -72,10 +74,15 @@ Directory of "C:\NEW\"
 
 Directory of "C:\WIN\"
 "WIN.INI" 90 2000/05/13 06:22
-)", {}, {}, {"MDC:\\NEW\\"}},
-        {"created folders are reported without their files", R"(
+)",
+         {},
+         {},
+         {"MDC:\\NEW\\"}},
+        {"created folders are reported without their files",
+         R"(
 Directory of "C:\"
-)", R"(
+)",
+         R"(
 Directory of "C:\"
 "APP" <DIR>
 
@@ -85,8 +92,12 @@ Directory of "C:\APP\"
 
 Directory of "C:\APP\SUB\"
 "DATA.BIN" 10 2000/05/13 08:43
-)", {}, {}, {"MDC:\\APP\\", "MDC:\\APP\\SUB\\"}},
-        {"removed folder with its files and subfolders", R"(
+)",
+         {},
+         {},
+         {"MDC:\\APP\\", "MDC:\\APP\\SUB\\"}},
+        {"removed folder with its files and subfolders",
+         R"(
 Directory of "C:\"
 "OLD" <DIR>
 "Z.TXT" 1 2000/05/13 08:43
@@ -98,12 +109,17 @@ Directory of "C:\OLD\"
 
 Directory of "C:\OLD\SUB\"
 "c.txt" 3 2000/05/13 08:43
-)", R"(
+)",
+         R"(
 Directory of "C:\"
 "Z.TXT" 1 2000/05/13 08:43
-)", {}, {}, {"RDC:\\OLD\\", "RFC:\\OLD\\a.txt", "RFC:\\OLD\\b.txt", "RDC:\\OLD\\SUB\\",
-                 "RFC:\\OLD\\SUB\\c.txt"}},
-        {"modified, added and removed files", kBase, R"(
+)",
+         {},
+         {},
+         {"RDC:\\OLD\\", "RFC:\\OLD\\a.txt", "RFC:\\OLD\\b.txt", "RDC:\\OLD\\SUB\\", "RFC:\\OLD\\SUB\\c.txt"}},
+        {"modified, added and removed files",
+         kBase,
+         R"(
 Directory of "C:\"
 "DOS" <DIR>
 "WIN" <DIR>
@@ -116,9 +132,13 @@ Directory of "C:\DOS\"
 
 Directory of "C:\WIN\"
 "WIN.INI" 90 2000/05/13 06:22
-)", {}, {}, {"MFC:\\AUTOEXEC.BAT", "MFC:\\CONFIG.SYS", "NFC:\\NEWAPP.INI", "NFC:\\DOS\\ADD.COM",
-                 "RFC:\\DOS\\EDIT.COM"}},
-        {"an ignored file is not reported modified, whatever its letter case", kBase, R"(
+)",
+         {},
+         {},
+         {"MFC:\\AUTOEXEC.BAT", "MFC:\\CONFIG.SYS", "NFC:\\NEWAPP.INI", "NFC:\\DOS\\ADD.COM", "RFC:\\DOS\\EDIT.COM"}},
+        {"an ignored file is not reported modified, whatever its letter case",
+         kBase,
+         R"(
 Directory of "C:\"
 "DOS" <DIR>
 "WIN" <DIR>
@@ -131,17 +151,26 @@ Directory of "C:\DOS\"
 Directory of "C:\WIN\"
 "WIN.INI" 90 2000/05/13 06:22
 "WIN.NEW" 90 2000/05/13 06:22
-)", {}, {"c:\\config.sys", "C:\\WIN\\WIN.NEW"}, {"MFC:\\AUTOEXEC.BAT", "NFC:\\WIN\\WIN.NEW"}},
-        {"last file removed and a file added after it", R"(
+)",
+         {},
+         {"c:\\config.sys", "C:\\WIN\\WIN.NEW"},
+         {"MFC:\\AUTOEXEC.BAT", "NFC:\\WIN\\WIN.NEW"}},
+        {"last file removed and a file added after it",
+         R"(
 Directory of "C:\"
 "A.TXT" 1 2000/05/13 08:43
 "B.TXT" 1 2000/05/13 08:43
-)", R"(
+)",
+         R"(
 Directory of "C:\"
 "A.TXT" 1 2000/05/13 08:43
 "C.TXT" 1 2000/05/13 08:43
-)", {}, {}, {"RFC:\\B.TXT", "NFC:\\C.TXT"}},
-        {"nothing inside an ignored folder is reported, nor the folder itself", R"(
+)",
+         {},
+         {},
+         {"RFC:\\B.TXT", "NFC:\\C.TXT"}},
+        {"nothing inside an ignored folder is reported, nor the folder itself",
+         R"(
 Directory of "C:\"
 "A" <DIR>
 "TMP" <DIR>
@@ -158,7 +187,8 @@ Directory of "C:\TMP\"
 
 Directory of "C:\TMP\OLD\"
 "T2.TMP" 1 2000/05/13 08:43
-)", R"(
+)",
+         R"(
 Directory of "C:\"
 "A" <DIR>
 
@@ -170,8 +200,12 @@ Directory of "C:\A\Z\"
 "Y.TXT" 1 2000/05/13 08:43
 
 Directory of "C:\A\Z\NEW\"
-)", {"C:\\A\\", "C:\\A\\M\\", "c:\\tmp\\"}, {}, {}},
-        {"sibling named as a folder followed by a blank (folder order)", R"(
+)",
+         {"C:\\A\\", "C:\\A\\M\\", "c:\\tmp\\"},
+         {},
+         {}},
+        {"sibling named as a folder followed by a blank (folder order)",
+         R"(
 Directory of "C:\"
 "A" <DIR>
 "A B" <DIR>
@@ -183,7 +217,8 @@ Directory of "C:\A\X\"
 
 Directory of "C:\A B\"
 "F.TXT" 1 2000/05/13 08:43
-)", R"(
+)",
+         R"(
 Directory of "C:\"
 "A" <DIR>
 "A B" <DIR>
@@ -198,8 +233,12 @@ Directory of "C:\A\Y\"
 
 Directory of "C:\A B\"
 "F.TXT" 1 2000/05/13 08:43
-)", {}, {}, {"MDC:\\A\\Y\\"}},
-        {"deeper folders beside names with dots and digits", R"(
+)",
+         {},
+         {},
+         {"MDC:\\A\\Y\\"}},
+        {"deeper folders beside names with dots and digits",
+         R"(
 Directory of "C:\"
 "A" <DIR>
 "A-1" <DIR>
@@ -210,7 +249,8 @@ Directory of "C:\A\"
 Directory of "C:\A-1\"
 
 Directory of "C:\A.B\"
-)", R"(
+)",
+         R"(
 Directory of "C:\"
 "A" <DIR>
 "A-1" <DIR>
@@ -227,35 +267,54 @@ Directory of "C:\A\S\S\"
 Directory of "C:\A-1\"
 
 Directory of "C:\A.B\"
-)", {}, {}, {"MDC:\\A\\S\\", "MDC:\\A\\S\\S\\"}},
-        {"file named as another followed by a blank (file order)", R"(
+)",
+         {},
+         {},
+         {"MDC:\\A\\S\\", "MDC:\\A\\S\\S\\"}},
+        {"file named as another followed by a blank (file order)",
+         R"(
 Directory of "C:\"
 "A" 1 2000/05/13 08:43
 "A-" 1 2000/05/13 08:43
-)", R"(
+)",
+         R"(
 Directory of "C:\"
 "A B" 1 2000/05/13 08:43
 "A!" 1 2000/05/13 08:43
 "A" 2 2000/05/13 08:43
 "A-" 1 2000/05/13 08:43
-)", {}, {}, {"NFC:\\A B", "NFC:\\A!", "MFC:\\A"}},
-        {"case twins are never paired", R"(
+)",
+         {},
+         {},
+         {"NFC:\\A B", "NFC:\\A!", "MFC:\\A"}},
+        {"case twins are never paired",
+         R"(
 Directory of "C:\"
 "A.TXT" 1 2000/05/13 08:43
 "a.txt" 2 2000/05/13 08:43
-)", R"(
+)",
+         R"(
 Directory of "C:\"
 "A.TXT" 1 2000/05/13 08:43
 "a.txt" 3 2000/05/13 08:43
-)", {}, {}, {"MFC:\\a.txt"}},
-        {"a rename of letter case alone is a removal and an addition", R"(
+)",
+         {},
+         {},
+         {"MFC:\\a.txt"}},
+        {"a rename of letter case alone is a removal and an addition",
+         R"(
 Directory of "C:\"
 "readme.txt" 1 2000/05/13 08:43
-)", R"(
+)",
+         R"(
 Directory of "C:\"
 "README.TXT" 1 2000/05/13 08:43
-)", {}, {}, {"NFC:\\README.TXT", "RFC:\\readme.txt"}},
-        {"folder case twins and a folder renamed in letter case", R"(
+)",
+         {},
+         {},
+         {"NFC:\\README.TXT", "RFC:\\readme.txt"}},
+        {"folder case twins and a folder renamed in letter case",
+         R"(
 Directory of "C:\"
 "X" <DIR>
 "x" <DIR>
@@ -269,7 +328,8 @@ Directory of "C:\x\"
 
 Directory of "C:\y\"
 "G" 1 2000/05/13 08:43
-)", R"(
+)",
+         R"(
 Directory of "C:\"
 "X" <DIR>
 "x" <DIR>
@@ -283,7 +343,10 @@ Directory of "C:\x\"
 
 Directory of "C:\Y\"
 "G" 1 2000/05/13 08:43
-)", {}, {}, {"MFC:\\x\\F", "MDC:\\Y\\", "RDC:\\y\\", "RFC:\\y\\G"}},
+)",
+         {},
+         {},
+         {"MFC:\\x\\F", "MDC:\\Y\\", "RDC:\\y\\", "RFC:\\y\\G"}},
     };
     return table;
 }
@@ -318,8 +381,8 @@ TEST_F(Merge, CreatedFoldersWithTheirFilesWhenAsked) {
         writeFile(drive.workHost("old.~kv"), withCrLf(c.oldImage));
         writeFile(drive.workHost("new.~kv"), withCrLf(c.newImage));
         ChangeList changes;
-        EXPECT_TRUE(CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists(c.ignoreFolders, c.ignoreFiles),
-                                 withContents).ok);
+        EXPECT_TRUE(
+            CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists(c.ignoreFolders, c.ignoreFiles), withContents).ok);
         EXPECT_EQ(changes, c.expected) << c.name;
     }
 
@@ -349,22 +412,25 @@ Directory of "C:\ZED\EMPTY\"
 )";
     const std::vector<MergeCase> table = {
         {"nested created folders, each with its files; the last one after every old folder",
-         "\nDirectory of \"C:\\\"\n\"A.TXT\" 1 2000/05/13 08:43\n", created, {}, {},
-         {"MDC:\\APP\\", "NFC:\\APP\\APP.EXE", "NFC:\\APP\\app.ini", "MDC:\\APP\\SUB\\",
-          "NFC:\\APP\\SUB\\DATA.BIN", "MDC:\\APP\\TMP\\", "NFC:\\APP\\TMP\\T.TMP", "MDC:\\ZED\\",
-          "NFC:\\ZED\\last.txt", "MDC:\\ZED\\EMPTY\\"}},
+         "\nDirectory of \"C:\\\"\n\"A.TXT\" 1 2000/05/13 08:43\n",
+         created,
+         {},
+         {},
+         {"MDC:\\APP\\", "NFC:\\APP\\APP.EXE", "NFC:\\APP\\app.ini", "MDC:\\APP\\SUB\\", "NFC:\\APP\\SUB\\DATA.BIN",
+          "MDC:\\APP\\TMP\\", "NFC:\\APP\\TMP\\T.TMP", "MDC:\\ZED\\", "NFC:\\ZED\\last.txt", "MDC:\\ZED\\EMPTY\\"}},
         {"an ignored folder inside a created one, and an ignored file, which is still added",
-         "\nDirectory of \"C:\\\"\n\"A.TXT\" 1 2000/05/13 08:43\n", created, {"C:\\APP\\TMP\\", "C:\\ZED\\"},
+         "\nDirectory of \"C:\\\"\n\"A.TXT\" 1 2000/05/13 08:43\n",
+         created,
+         {"C:\\APP\\TMP\\", "C:\\ZED\\"},
          {"C:\\APP\\APP.EXE"},
-         {"MDC:\\APP\\", "NFC:\\APP\\APP.EXE", "NFC:\\APP\\app.ini", "MDC:\\APP\\SUB\\",
-          "NFC:\\APP\\SUB\\DATA.BIN"}},
+         {"MDC:\\APP\\", "NFC:\\APP\\APP.EXE", "NFC:\\APP\\app.ini", "MDC:\\APP\\SUB\\", "NFC:\\APP\\SUB\\DATA.BIN"}},
     };
     for (const MergeCase& c : table) {
         writeFile(drive.workHost("old.~kv"), withCrLf(c.oldImage));
         writeFile(drive.workHost("new.~kv"), withCrLf(c.newImage));
         ChangeList changes;
-        EXPECT_TRUE(CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists(c.ignoreFolders, c.ignoreFiles),
-                                 withContents).ok);
+        EXPECT_TRUE(
+            CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists(c.ignoreFolders, c.ignoreFiles), withContents).ok);
         EXPECT_EQ(changes, c.expected) << c.name;
         // Without the option, the same merge gives the folders alone.
         ChangeList folders;
@@ -454,13 +520,32 @@ Directory of "C:\SZ\"
         {"not listed at Before Setup", kSUnlisted, kWhole, "C:\\S\\\n", "", {}, {"C:\\S\\"}, {}},
         {"not listed at After Setup", kWhole, kSUnlisted, "", "C:\\S\\\n", {}, {}, {"C:\\S\\"}},
         {"not listed in either", kSUnlisted, kSUnlisted, "C:\\S\\\n", "C:\\S\\\n", {}, {"C:\\S\\"}, {"C:\\S\\"}},
-        {"changes beside it are reported", kWhole, changedBeside, "", "C:\\S\\\n",
-         {"MFC:\\x.txt", "MDC:\\SZ\\NEW\\"}, {}, {"C:\\S\\"}},
-        {"a listing cut short keeps what both sides list", kWhole, partlyListed, "", "C:\\S\\\n",
-         {"MFC:\\S\\a.txt"}, {}, {"C:\\S\\"}},
-        {"the folder itself removed is still reported", kSUnlisted, sGone, "C:\\S\\\n", "", {"RDC:\\S\\"},
-         {"C:\\S\\"}, {}},
-        {"a folder below is not listed: the folders around it are compared", kWhole,
+        {"changes beside it are reported",
+         kWhole,
+         changedBeside,
+         "",
+         "C:\\S\\\n",
+         {"MFC:\\x.txt", "MDC:\\SZ\\NEW\\"},
+         {},
+         {"C:\\S\\"}},
+        {"a listing cut short keeps what both sides list",
+         kWhole,
+         partlyListed,
+         "",
+         "C:\\S\\\n",
+         {"MFC:\\S\\a.txt"},
+         {},
+         {"C:\\S\\"}},
+        {"the folder itself removed is still reported",
+         kSUnlisted,
+         sGone,
+         "C:\\S\\\n",
+         "",
+         {"RDC:\\S\\"},
+         {"C:\\S\\"},
+         {}},
+        {"a folder below is not listed: the folders around it are compared",
+         kWhole,
          R"(
 Directory of "C:\"
 "S" <DIR>
@@ -475,9 +560,19 @@ Directory of "C:\S\T\"
 
 Directory of "C:\SZ\"
 )",
-         "", "C:\\S\\T\\\n", {"RFC:\\S\\b.txt"}, {}, {"C:\\S\\T\\"}},
-        {"no record: every difference counts", kSUnlisted, kWhole, "", "",
-         {"NFC:\\S\\a.txt", "NFC:\\S\\b.txt", "MDC:\\S\\T\\", "MDC:\\S\\T\\U\\"}, {}, {}},
+         "",
+         "C:\\S\\T\\\n",
+         {"RFC:\\S\\b.txt"},
+         {},
+         {"C:\\S\\T\\"}},
+        {"no record: every difference counts",
+         kSUnlisted,
+         kWhole,
+         "",
+         "",
+         {"NFC:\\S\\a.txt", "NFC:\\S\\b.txt", "MDC:\\S\\T\\", "MDC:\\S\\T\\U\\"},
+         {},
+         {}},
     };
     for (const UnlistedCase& c : table) {
         SCOPED_TRACE(c.name);
@@ -643,9 +738,8 @@ TEST_F(Merge, AnImageOutOfTheScannersFormIsRefused) {
             writeFile(drive.workHost("old.~kv"), withCrLf(c.image));
             writeFile(drive.workHost("new.~kv"), withCrLf(kBase));
             ChangeList changes;
-            const IgnoreLists ignore(ignoring ? std::vector<std::string>{"C:\\DOS\\", "C:\\WIN\\"}
-                                              : std::vector<std::string>{},
-                                     {});
+            const IgnoreLists ignore(
+                ignoring ? std::vector<std::string>{"C:\\DOS\\", "C:\\WIN\\"} : std::vector<std::string>{}, {});
             const CompareResult result = CompareTrees("old.~kv", "new.~kv", changes, ignore);
             EXPECT_FALSE(result.ok);
             EXPECT_EQ(result.error, "The disk image old.~kv is damaged: " + c.damage + ".");
@@ -678,8 +772,10 @@ TEST_F(Merge, AnImageCutAtALineEndIsRefused) {
             ChangeList changes;
             const CompareResult result = CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists({}, {}));
             EXPECT_FALSE(result.ok);
-            EXPECT_EQ(result.error.rfind(std::string("The disk image ") + (cutOld ? "old" : "new") +
-                                             ".~kv is damaged: ", 0), 0u) << result.error;
+            EXPECT_EQ(
+                result.error.rfind(std::string("The disk image ") + (cutOld ? "old" : "new") + ".~kv is damaged: ", 0),
+                0u)
+                << result.error;
             EXPECT_TRUE(changes.empty());
         }
     }

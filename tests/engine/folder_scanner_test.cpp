@@ -46,8 +46,8 @@ std::string stamp(long long epoch) {
     struct tm tm {};
     localtime_r(&t, &tm);
     char buffer[80];
-    std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min);
+    std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min);
     return buffer;
 }
 
@@ -85,11 +85,11 @@ TEST(WriteDiskImage, ListsFoldersDepthFirstWithSortedLines) {
     drive.dir("b/x");
     drive.dir("A/inner");
     fileOf(drive, "z.txt", 5);
-    fileOf(drive, ".hidden", 3);            // a hidden file is listed
-    fileOf(drive, ".git/config", 7);        // a hidden folder, skipped: neither listed nor walked
+    fileOf(drive, ".hidden", 3);      // a hidden file is listed
+    fileOf(drive, ".git/config", 7);  // a hidden folder, skipped: neither listed nor walked
     fileOf(drive, "b/A", 1);
-    fileOf(drive, "b/A B", 2);              // "A B" before "A": the space sorts below the quote
-    fileOf(drive, "b/A.TXT", 2);            // case twins by their exact names, not by their lines
+    fileOf(drive, "b/A B", 2);    // "A B" before "A": the space sorts below the quote
+    fileOf(drive, "b/A.TXT", 2);  // case twins by their exact names, not by their lines
     fileOf(drive, "b/a.txt", 10);
     fileOf(drive, "b/x/.profile", 4);
 
@@ -99,34 +99,33 @@ TEST(WriteDiskImage, ListsFoldersDepthFirstWithSortedLines) {
     const ScanResult result = WriteDiskImage("C:\\", "C.~kv", progress, progress, skipDotFolders);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_TRUE(result.written);
-    EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")),
-              crlfText({"",
-                     "Directory of \"C:\\\"",
-                     "\"A\" <DIR>",
-                     "\"b\" <DIR>",
-                     fileLine(".hidden", 3),
-                     fileLine("z.txt", 5),
-                     "",
-                     "Directory of \"C:\\A\\\"",
-                     "\"inner\" <DIR>",
-                     "",
-                     "Directory of \"C:\\A\\inner\\\"",
-                     "",
-                     "Directory of \"C:\\b\\\"",
-                     "\"X\" <DIR>",
-                     "\"x\" <DIR>",
-                     fileLine("A B", 2),
-                     fileLine("A", 1),
-                     fileLine("A.TXT", 2),
-                     fileLine("a.txt", 10),
-                     "",
-                     "Directory of \"C:\\b\\X\\\"",
-                     "",
-                     "Directory of \"C:\\b\\x\\\"",
-                     fileLine(".profile", 4)}));
+    EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")), crlfText({"",
+                                                                  "Directory of \"C:\\\"",
+                                                                  "\"A\" <DIR>",
+                                                                  "\"b\" <DIR>",
+                                                                  fileLine(".hidden", 3),
+                                                                  fileLine("z.txt", 5),
+                                                                  "",
+                                                                  "Directory of \"C:\\A\\\"",
+                                                                  "\"inner\" <DIR>",
+                                                                  "",
+                                                                  "Directory of \"C:\\A\\inner\\\"",
+                                                                  "",
+                                                                  "Directory of \"C:\\b\\\"",
+                                                                  "\"X\" <DIR>",
+                                                                  "\"x\" <DIR>",
+                                                                  fileLine("A B", 2),
+                                                                  fileLine("A", 1),
+                                                                  fileLine("A.TXT", 2),
+                                                                  fileLine("a.txt", 10),
+                                                                  "",
+                                                                  "Directory of \"C:\\b\\X\\\"",
+                                                                  "",
+                                                                  "Directory of \"C:\\b\\x\\\"",
+                                                                  fileLine(".profile", 4)}));
     EXPECT_EQ(progress.events,
-              (Strings{"show", "hourglass", "folder C:\\", "folder C:\\A\\", "folder C:\\A\\inner\\",
-                       "folder C:\\b\\", "folder C:\\b\\X\\", "folder C:\\b\\x\\", "normal", "unload"}));
+              (Strings{"show", "hourglass", "folder C:\\", "folder C:\\A\\", "folder C:\\A\\inner\\", "folder C:\\b\\",
+                       "folder C:\\b\\X\\", "folder C:\\b\\x\\", "normal", "unload"}));
     // Nothing but the image is left in the work folder.
     EXPECT_EQ(hostEntries(drive.workHost()), (Strings{"C.~kv"}));
 }
@@ -148,7 +147,7 @@ TEST(WriteDiskImage, SubfoldersAndFilesInTheirOwnOrders) {
     const auto a = std::find(lines.begin(), lines.end(), "Directory of \"C:\\A\\\"");
     ASSERT_NE(a, lines.end());
     EXPECT_EQ(Strings(a + 1, a + 6), (Strings{fileLine("!", 0), fileLine("_x", 0), fileLine("x y", 0),
-                                             fileLine("Z.TXT", 0), fileLine("z.txt", 0)}));
+                                              fileLine("Z.TXT", 0), fileLine("z.txt", 0)}));
 }
 
 TEST(WriteDiskImage, AnEmptyDriveIsTwoLines) {
@@ -178,7 +177,7 @@ TEST(WriteDiskImage, TheRootAsGivenAndAFolderBelowIt) {
     ASSERT_TRUE(WriteDiskImage("C:\\TEMP", "T.~kv", progress, progress).ok);
     EXPECT_EQ(TempDrive::read(drive.workHost("T.~kv")),
               crlfText({"", "Directory of \"C:\\TEMP\\\"", "\"SUB\" <DIR>", "", "Directory of \"C:\\TEMP\\SUB\\\"",
-                     fileLine("a.txt", 1)}));
+                        fileLine("a.txt", 1)}));
     ASSERT_TRUE(WriteDiskImage("c:\\", "c.~kv", progress, progress).ok);
     EXPECT_EQ(crlfLines(TempDrive::read(drive.workHost("c.~kv")))[1], "Directory of \"c:\\\"");
 }
@@ -242,10 +241,10 @@ TEST(WriteDiskImage, LinksAreFilesAndAreNotFollowed) {
     drive.touch(".hiddenlink", kTime);
     RecordingProgress progress;
     ASSERT_TRUE(WriteDiskImage("C:\\", "C.~kv", progress, progress).ok);
-    EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")),
-              crlfText({"", "Directory of \"C:\\\"", "\"A\" <DIR>", fileLine(".hiddenlink", 1),
-                     fileLine("dangling", 14), fileLine("toA", 1), "", "Directory of \"C:\\A\\\"",
-                     fileLine("inside.txt", 6)}));
+    EXPECT_EQ(
+        TempDrive::read(drive.workHost("C.~kv")),
+        crlfText({"", "Directory of \"C:\\\"", "\"A\" <DIR>", fileLine(".hiddenlink", 1), fileLine("dangling", 14),
+                  fileLine("toA", 1), "", "Directory of \"C:\\A\\\"", fileLine("inside.txt", 6)}));
 }
 
 TEST(WriteDiskImage, NamesTheFormatCannotCarryAreListedMapped) {
@@ -256,10 +255,18 @@ TEST(WriteDiskImage, NamesTheFormatCannotCarryAreListedMapped) {
         const char* host;
         const char* listed;
     } names[] = {
-        {"back\\slash", "back\xEF\x81\x9C" "slash"},
-        {"bad\xFFutf", "bad\xEF\x83\xBF" "utf"},
-        {"cr\rname", "cr\xEF\x80\x8D" "name"},
-        {"lf\nname", "lf\xEF\x80\x8A" "name"},
+        {"back\\slash",
+         "back\xEF\x81\x9C"
+         "slash"},
+        {"bad\xFFutf",
+         "bad\xEF\x83\xBF"
+         "utf"},
+        {"cr\rname",
+         "cr\xEF\x80\x8D"
+         "name"},
+        {"lf\nname",
+         "lf\xEF\x80\x8A"
+         "name"},
         {"q\"x", "q\xEF\x80\xA2x"},
         {"\xEF\x80\xA2", "\xEF\x83\xAF\xEF\x82\x80\xEF\x82\xA2"},
     };
@@ -474,7 +481,7 @@ TEST(WriteDiskImage, AnUnreadableFolderHasAnEmptySectionAndIsRecordedBesideTheIm
     // The image keeps its format; the folder is named in the record beside it, which replaced the former.
     EXPECT_EQ(TempDrive::read(drive.workHost("C.~kv")),
               crlfText({"", "Directory of \"C:\\\"", "\"secret\" <DIR>", "\"zz\" <DIR>", "",
-                     "Directory of \"C:\\secret\\\"", "", "Directory of \"C:\\zz\\\"", fileLine("after.txt", 4)}));
+                        "Directory of \"C:\\secret\\\"", "", "Directory of \"C:\\zz\\\"", fileLine("after.txt", 4)}));
     EXPECT_EQ(TempDrive::read(drive.workHost("C.unlisted.~kv")), crlfText({"C:\\secret\\"}));
     EXPECT_EQ(ReadUnlistedRecord("Z:\\C.~kv"), FolderList{"C:\\secret\\"});
 

@@ -70,8 +70,8 @@ TEST(ScanOptions, FromTheSettings) {
     const struct {
         const char* stored;  // nullptr: not stored
         bool enter;
-    } cases[] = {{nullptr, true}, {"enter", true}, {"skip", false}, {"SKIP", false}, {" Skip ", false},
-                 {"", true},      {"no", true},    {"skipped", true}};
+    } cases[] = {{nullptr, true},   {"enter", true}, {"skip", false}, {"SKIP", false},
+                 {" Skip ", false}, {"", true},      {"no", true},    {"skipped", true}};
     for (const auto& c : cases) {
         platform::SettingsStore& store = drive.store();
         if (c.stored)

@@ -128,7 +128,7 @@ TEST(SnapshotsExist, NothingCalledForIsComplete) {
 TEST(SnapshotsExist, OnlyARegularFileIsAFileOfTheSet) {
     TempDrive drive;
     put(drive, "real", "image");
-    ASSERT_EQ(::mkdir(drive.workHost("C.~kv").c_str(), 0755), 0);    // a folder
+    ASSERT_EQ(::mkdir(drive.workHost("C.~kv").c_str(), 0755), 0);      // a folder
     ASSERT_EQ(::symlink("gone", drive.workHost("D.~kv").c_str()), 0);  // a link to nothing
     ASSERT_EQ(::mkfifo(drive.workHost("E.~kv").c_str(), 0600), 0);     // a pipe
     ASSERT_EQ(::symlink("real", drive.workHost("F.~kv").c_str()), 0);  // a link to a file

@@ -54,9 +54,8 @@ TEST(LeadingNumber, ReadsTheLeadingDecimalNumberRoundedHalfToEven) {
         const char* text;
         long long value;
     } cases[] = {
-        {"0", 0},   {"1", 1},     {"abc", 0},  {"", 0},       {" 7", 7},    {"12abc", 12},
-        {"2.5", 2}, {"3.5", 4},   {"0.5", 0},  {"1.51", 2},   {"-5", -5},   {"+3", 3},
-        {".5", 0},  {"-2.5", -2}, {"1 2", 1},  {"-", 0},      {"1.", 1},    {"x1", 0},
+        {"0", 0},    {"1", 1},   {"abc", 0}, {"", 0},   {" 7", 7},    {"12abc", 12}, {"2.5", 2}, {"3.5", 4}, {"0.5", 0},
+        {"1.51", 2}, {"-5", -5}, {"+3", 3},  {".5", 0}, {"-2.5", -2}, {"1 2", 1},    {"-", 0},   {"1.", 1},  {"x1", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(leadingNumber(c.text), c.value) << '"' << c.text << '"';
     EXPECT_EQ(leadingNumber("99999999999999999999999999"), std::numeric_limits<long long>::max());
@@ -128,9 +127,8 @@ TEST(LineForms, TimestampsOutsideFourDigitYearsStayWhole) {
 
 TEST(CompareFolderPaths, ComponentByComponentFolderBeforeItsSubfolders) {
     // The order the scanner writes its sections in.
-    const Strings ordered = {"C:\\",      "C:\\_\\",   "C:\\A\\", "C:\\A\\B\\", "C:\\A\\b\\",
-                             "C:\\a\\",   "C:\\A B\\", "C:\\A.B\\", "C:\\B\\",  "C:\\Z\\",
-                             "C:\\\xC3\xA9\\", EndMark};
+    const Strings ordered = {"C:\\",      "C:\\_\\",   "C:\\A\\", "C:\\A\\B\\", "C:\\A\\b\\",     "C:\\a\\",
+                             "C:\\A B\\", "C:\\A.B\\", "C:\\B\\", "C:\\Z\\",    "C:\\\xC3\xA9\\", EndMark};
     for (std::size_t i = 0; i < ordered.size(); ++i)
         for (std::size_t j = 0; j < ordered.size(); ++j) {
             const int c = compareFolderPaths(ordered[i], ordered[j]);

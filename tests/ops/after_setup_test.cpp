@@ -17,8 +17,8 @@ std::string savedAs(const std::string& name, const std::string& set = "Compared 
 }
 
 std::string replaceQuestion(const std::string& shownPath) {
-    return box(shownPath + "\rThis file already exists.\r\rReplace existing file?", "", Buttons::YesNo,
-               Icon::Warning, 2);
+    return box(shownPath + "\rThis file already exists.\r\rReplace existing file?", "", Buttons::YesNo, Icon::Warning,
+               2);
 }
 
 const std::string kHeader = " created on Thursday, December 21, 2000 at 14:05\r\n";
@@ -41,10 +41,11 @@ std::vector<std::string> sequence(const ScriptedPrompts& prompts) {
 }
 
 TEST(AfterSetupName, TypedNamesBecomeLogNames) {
-    struct Case { std::string typed, log; };
-    for (const Case& c : std::vector<Case>{{"  newapp  ", "newapp.log"},
-                                           {"newapp.log", "newapp.log.log"},
-                                           {"my log", "my log.log"}}) {
+    struct Case {
+        std::string typed, log;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"  newapp  ", "newapp.log"}, {"newapp.log", "newapp.log.log"}, {"my log", "my log.log"}}) {
         SCOPED_TRACE("typed [" + c.typed + "]");
         AfterRig rig;
         rig.prompts.inputs = {c.typed};
@@ -153,7 +154,9 @@ TEST(AfterSetupName, QuestionJoinsAFolderAndTheNameWithOneBackslash) {
 // The last question names the file that was written, and the editor is given the same: a plain
 // name in the work folder as it was typed, any other form by its whole path.
 TEST(AfterSetupName, TheSavedQuestionNamesTheFileWritten) {
-    struct Case { std::string typed, shown, host; };
+    struct Case {
+        std::string typed, shown, host;
+    };
     for (const Case& c : std::vector<Case>{{"plain", "plain.log", "SUB/plain.log"},
                                            {"LOGS\\inner", "LOGS\\inner.log", "SUB/LOGS/inner.log"},
                                            {"LOGS/slashed", "Z:\\SUB\\LOGS\\slashed.log", "SUB/LOGS/slashed.log"},
@@ -260,10 +263,10 @@ TEST(AfterSetup, MissingStoredImageAmongTwoDrives) {
     rig.prompts.onMessage = [&] { eventsAtMessage.push_back(rig.progress.events.back()); };
 
     EXPECT_EQ(rig.after().outcome, Outcome::Done);
-    EXPECT_EQ(shownMessages(rig.prompts),
-              (std::vector<std::string>{
-                  box("Disk image file D.~kv not found.", "Making Logfile", Buttons::Ok, Icon::Warning),
-                  savedAs("newapp.log")}));
+    EXPECT_EQ(
+        shownMessages(rig.prompts),
+        (std::vector<std::string>{box("Disk image file D.~kv not found.", "Making Logfile", Buttons::Ok, Icon::Warning),
+                                  savedAs("newapp.log")}));
     EXPECT_EQ(eventsAtMessage.front(), "normal");
     // The pointer is the hourglass again after the message, then the normal one at the end.
     const auto& ev = rig.progress.events;
@@ -282,10 +285,10 @@ TEST(AfterSetup, EveryStoredImageMissingStillWritesTheLog) {
     rig.prompts.inputs = {"newapp"};
     rig.prompts.answers = {Answer::Ok, Answer::No};
     EXPECT_EQ(rig.after().outcome, Outcome::Done);
-    EXPECT_EQ(shownMessages(rig.prompts),
-              (std::vector<std::string>{
-                  box("Disk image file C.~kv not found.", "Making Logfile", Buttons::Ok, Icon::Warning),
-                  savedAs("newapp.log")}));
+    EXPECT_EQ(
+        shownMessages(rig.prompts),
+        (std::vector<std::string>{box("Disk image file C.~kv not found.", "Making Logfile", Buttons::Ok, Icon::Warning),
+                                  savedAs("newapp.log")}));
     EXPECT_EQ(std::count(rig.progress.events.begin(), rig.progress.events.end(), "show"), 0);
     EXPECT_EQ(rig.pump.dispatches, 0);
     EXPECT_EQ(rig.work("newapp.log"), "newapp.log" + kHeader);
@@ -442,7 +445,9 @@ TEST(AfterSetupSetUses, ARecordThatIsMissingOrDamagedIsSaidAndWrittenAnew) {
 }
 
 TEST(AfterSetupEditor, LogNameIsOneArgumentOfTheEditor) {
-    struct Case { std::string editor, typed, argument; };
+    struct Case {
+        std::string editor, typed, argument;
+    };
     for (const Case& c : std::vector<Case>{{"xdg-open", "newapp", "newapp.log"},
                                            {"gedit --new-window", "my log", "my log.log"},
                                            {"\"my editor\" -x", " a;b ", "a;b.log"},
@@ -537,8 +542,8 @@ TEST(AfterSetupFailure, FreshImageThatCannotBeWrittenLeavesThatDriveOut) {
     for (int i = 0; i < 2; ++i) {
         const std::string drive = i == 0 ? "C:" : "D:";
         const std::string head = "Drive " + drive + " could not be listed into Disktmp.~kv.\r";
-        const std::string tail = "\rThe changes of drive " + drive +
-                                 " are missing from the log.\rThe disk image files are kept.";
+        const std::string tail =
+            "\rThe changes of drive " + drive + " are missing from the log.\rThe disk image files are kept.";
         EXPECT_EQ(messages[i].text.rfind(head, 0), 0u) << messages[i].text;
         EXPECT_GT(messages[i].text.size(), head.size() + tail.size());
         EXPECT_EQ(messages[i].text.substr(messages[i].text.size() - tail.size()), tail);
@@ -553,8 +558,11 @@ TEST(AfterSetupFailure, FreshImageThatCannotBeWrittenLeavesThatDriveOut) {
     const std::string why = reason.substr(0, reason.find('\r'));
     EXPECT_EQ(rig.work("newapp.log"), "newapp.log" + kHeader +
                                           "\r\n========================== Not Compared ==========================\r\n"
-                                          "\"C:\\\" (not listed: " + why + ")\r\n"
-                                          "\"D:\\\" (not listed: " + why + ")\r\n");
+                                          "\"C:\\\" (not listed: " +
+                                          why +
+                                          ")\r\n"
+                                          "\"D:\\\" (not listed: " +
+                                          why + ")\r\n");
     ASSERT_EQ(result.notCompared.drives.size(), 2u);
     EXPECT_EQ(result.notCompared.drives[1].path, "D:\\");
     EXPECT_EQ(result.notCompared.drives[1].reason, "not listed: " + why);
@@ -591,7 +599,9 @@ TEST(AfterSetupFailure, ComparisonThatFailsLeavesThatDriveOut) {
                                 "\"D:\\NEWD\\\"\r\n";
     EXPECT_EQ(log.rfind(changes, 0), 0u) << log;
     EXPECT_NE(log.find("\r\n========================== Not Compared ==========================\r\n"
-                         "\"C:\\\" (not compared: Unable to open the disk image C.~kv: "), std::string::npos) << log;
+                       "\"C:\\\" (not compared: Unable to open the disk image C.~kv: "),
+              std::string::npos)
+        << log;
     EXPECT_FALSE(rig.inWork(kTempImageName));
 }
 

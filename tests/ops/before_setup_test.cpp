@@ -9,8 +9,8 @@
 namespace kavrel::test {
 namespace {
 
-const std::string kReplace = box("Disk image files already exist. Replace?", "Saving disk images",
-                                 Buttons::YesNo, Icon::Warning, 2);
+const std::string kReplace =
+    box("Disk image files already exist. Replace?", "Saving disk images", Buttons::YesNo, Icon::Warning, 2);
 
 std::string notFound(const std::string& path) {
     return box("File " + path + " not found.", "Making copy of a file", Buttons::Ok, Icon::Information);
@@ -66,9 +66,9 @@ TEST(BeforeSetup, WritesEveryImageInFullBeforeTheNextAndBeforeTheFirstCopy) {
 
 TEST(Operations, LeftoversOfCutOffWritesGoAndNothingElse) {
     OpsRig rig;
-    const std::vector<std::string> leftovers = {".C.~kv.a1B2c3.part~", ".1.~kv.zzzzzz.part~",
+    const std::vector<std::string> leftovers = {".C.~kv.a1B2c3.part~",      ".1.~kv.zzzzzz.part~",
                                                 ".newapp.log.Q0q0Q0.part~", "Disktmp.~kv",
-                                                "Disktmp.unlisted.~kv", "Disktmp.mounts.~kv"};
+                                                "Disktmp.unlisted.~kv",     "Disktmp.mounts.~kv"};
     const std::vector<std::string> others = {".notes.part~", "draft.part~", ".C.~kv.part~", "old.log"};
     for (const auto& name : leftovers) rig.writeWork(name, "cut off");
     for (const auto& name : others) rig.writeWork(name, "mine");

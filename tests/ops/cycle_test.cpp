@@ -32,9 +32,9 @@ TEST(Cycle, BeforeSetupChangesAfterSetupGiveTheExactLog) {
     ASSERT_EQ(rig.state.WorkFolder, "Z:\\");
     ASSERT_EQ(rig.state.KeepFiles, 0);
 
-    std::vector<std::string> config = {"DEVICE=C:\\DOS\\HIMEM.SYS", "BUFFERS=20", "FILES=30", "", "BREAK=ON",
-                                       "LASTDRIVE=Z", "STACKS=9,256", "SHELL=C:\\COMMAND.COM", "DOS=HIGH",
-                                       "FCBS=4", "COUNTRY=049"};
+    std::vector<std::string> config = {
+        "DEVICE=C:\\DOS\\HIMEM.SYS", "BUFFERS=20", "FILES=30", "",           "BREAK=ON", "LASTDRIVE=Z", "STACKS=9,256",
+        "SHELL=C:\\COMMAND.COM",     "DOS=HIGH",   "FCBS=4",   "COUNTRY=049"};
     d.file("CONFIG.SYS", crlfText(config));
     d.file("AUTOEXEC.BAT", "PROMPT $P$G\r\n");
     d.file("WINDOWS/SYSTEM/OLD.DLL", "dll");
@@ -69,31 +69,30 @@ TEST(Cycle, BeforeSetupChangesAfterSetupGiveTheExactLog) {
     EXPECT_EQ(result.outcome, Outcome::Done) << result.error;
     EXPECT_EQ(result.logName, "newapp.log");
 
-    EXPECT_EQ(rig.work("newapp.log"),
-              crlfText({"newapp.log created on Thursday, December 21, 2000 at 14:05",
-                     "",
-                     "===================== Created New Directory ======================",
-                     "\"C:\\NEWAPP\\\"",
-                     "",
-                     "========================= Modified File ==========================",
-                     "\"C:\\CONFIG.SYS\"",
-                     "",
-                     "========================= Added New File =========================",
-                     "\"C:\\WINDOWS\\SYSTEM\\NEWAPP.DLL\"",
-                     "",
-                     "======================= Removed Directory ========================",
-                     "\"C:\\OLD\\\"",
-                     "",
-                     "========================== Removed File ==========================",
-                     "\"C:\\OLD\\a.txt\"",
-                     "\"C:\\OLD\\B.TXT\"",
-                     "",
-                     "================ Removed Line from C:\\CONFIG.SYS =================",
-                     "  3  FILES=30",
-                     "",
-                     "================== Added Line to C:\\CONFIG.SYS ===================",
-                     "  3  FILES=40",
-                     " 12  DEVICE=C:\\NEWAPP\\NEWAPP.SYS"}));
+    EXPECT_EQ(rig.work("newapp.log"), crlfText({"newapp.log created on Thursday, December 21, 2000 at 14:05",
+                                                "",
+                                                "===================== Created New Directory ======================",
+                                                "\"C:\\NEWAPP\\\"",
+                                                "",
+                                                "========================= Modified File ==========================",
+                                                "\"C:\\CONFIG.SYS\"",
+                                                "",
+                                                "========================= Added New File =========================",
+                                                "\"C:\\WINDOWS\\SYSTEM\\NEWAPP.DLL\"",
+                                                "",
+                                                "======================= Removed Directory ========================",
+                                                "\"C:\\OLD\\\"",
+                                                "",
+                                                "========================== Removed File ==========================",
+                                                "\"C:\\OLD\\a.txt\"",
+                                                "\"C:\\OLD\\B.TXT\"",
+                                                "",
+                                                "================ Removed Line from C:\\CONFIG.SYS =================",
+                                                "  3  FILES=30",
+                                                "",
+                                                "================== Added Line to C:\\CONFIG.SYS ===================",
+                                                "  3  FILES=40",
+                                                " 12  DEVICE=C:\\NEWAPP\\NEWAPP.SYS"}));
 
     // KeepFiles 0: the set is gone and After Setup is disabled; the editor got the log.
     EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"newapp.log"}));
@@ -167,8 +166,9 @@ TEST(Cycle, WorkFolderOnAWatchedDriveAndCreatedFoldersWithTheirFiles) {
                                              "",
                                              "========================= Added New File ========================="};
         expected.insert(expected.end(), added.begin(), added.end());
-        expected.insert(expected.end(), {"", "=================== Added Line to C:\\etc\\hosts ===================",
-                                         "  2  10.0.0.1 newapp"});
+        expected.insert(
+            expected.end(),
+            {"", "=================== Added Line to C:\\etc\\hosts ===================", "  2  10.0.0.1 newapp"});
         // Skipped, a dot-folder is in neither listing: nothing in it is created, modified or added.
         if (skipDotFolders)
             expected.erase(

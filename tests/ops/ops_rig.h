@@ -60,9 +60,7 @@ struct OpsRig : OperationRig {
         std::sort(names.begin(), names.end());
         return names;
     }
-    void writeWork(const std::string& name, const std::string& content) const {
-        drive.workFile(name, content);
-    }
+    void writeWork(const std::string& name, const std::string& content) const { drive.workFile(name, content); }
     // A folder that stands where a file is to be written: it cannot be replaced by a rename.
     void blockWork(const std::string& name) const {
         std::filesystem::create_directories(drive.workHost(name) + "/keep");
@@ -75,7 +73,8 @@ inline void fillUp(const std::string& hostFolder) {
     if (!f) return;
     std::setvbuf(f, nullptr, _IONBF, 0);
     const std::string block(4096, 'x');
-    while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {}
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+    }
     std::fclose(f);
 }
 

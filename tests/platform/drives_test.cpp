@@ -77,7 +77,8 @@ TEST(Drives, HostPathsMapToTheLongestDriveRoot) {
     EXPECT_EQ(windowsPath(d + "/x/y"), "D:\\x\\y");
     // A root is a whole folder: "drive-Dx" beside it is not on it.
     std::string sibling = "C:" + d + "x";
-    for (char& ch : sibling) if (ch == '/') ch = '\\';
+    for (char& ch : sibling)
+        if (ch == '/') ch = '\\';
     EXPECT_EQ(windowsPath(d + "x"), sibling);
     // A name the formats cannot carry goes there and back.
     const std::string odd = d + "/a\\b\"c\r";
@@ -162,16 +163,11 @@ TEST(Drives, FullPathsAreCompletedByTheCurrentFolders) {
     ASSERT_TRUE(makeCurrent("C:\\A\\B"));
     ASSERT_TRUE(changeFolder("D:\\"));
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-        {"C:", "C:\\A\\B"},
-        {"C:SUB", "C:\\A\\B\\SUB"},
-        {"C:..\\..\\..", "C:\\"},
-        {"c:\\x\\.\\y\\..\\z\\", "C:\\x\\z"},
-        {"SUB", "C:\\A\\B\\SUB"},
-        {"\\SUB", "C:\\SUB"},
-        {"D:NEW", "D:\\NEW"},
-        {"C:\\not\\there", "C:\\not\\there"},  // the file system is not asked
-        {"Q:\\X", std::nullopt},
-        {"\\\\otherhost\\share", std::nullopt},
+        {"C:", "C:\\A\\B"},       {"C:SUB", "C:\\A\\B\\SUB"},
+        {"C:..\\..\\..", "C:\\"}, {"c:\\x\\.\\y\\..\\z\\", "C:\\x\\z"},
+        {"SUB", "C:\\A\\B\\SUB"}, {"\\SUB", "C:\\SUB"},
+        {"D:NEW", "D:\\NEW"},     {"C:\\not\\there", "C:\\not\\there"},  // the file system is not asked
+        {"Q:\\X", std::nullopt},  {"\\\\otherhost\\share", std::nullopt},
     };
     for (const auto& [path, full] : cases) EXPECT_EQ(fullPath(path), full) << path;
 }
@@ -199,11 +195,11 @@ TEST(Drives, TheMapIsReadFromTheStore) {
     drive.remap();
     EXPECT_EQ(driveLetters(), "CDZ");
     EXPECT_EQ(currentFolder(), "Z:\\") << "the host current folder keeps its drive";
-    EXPECT_EQ(driveMapProblems(), (std::vector<std::string>{
-                                      "The drive 1=" + drive.root('C') + " is not named by one letter A to Z.",
-                                      "The drive EE=" + drive.root('C') + " is not named by one letter A to Z.",
-                                      "The drive F=relative/folder is not bound to an absolute folder.",
-                                      "The drive G= is not bound to an absolute folder."}));
+    EXPECT_EQ(driveMapProblems(),
+              (std::vector<std::string>{"The drive 1=" + drive.root('C') + " is not named by one letter A to Z.",
+                                        "The drive EE=" + drive.root('C') + " is not named by one letter A to Z.",
+                                        "The drive F=relative/folder is not bound to an absolute folder.",
+                                        "The drive G= is not bound to an absolute folder."}));
 
     EXPECT_TRUE(store.removeSection("Drives"));
     drive.remap();
@@ -218,11 +214,14 @@ TEST(Drives, TheMapIsReadFromTheStore) {
 TEST(Drives, WrongEntriesNeverFallBackToTheRoot) {
     TempDrive drive("C");
     const std::string file = drive.base() + "/other.conf";
-    struct Case { std::string section, letters; std::vector<std::string> problems; };
-    for (const Case& c : std::vector<Case>{
-             {"C=~/data\n", "", {"The drive C=~/data is not bound to an absolute folder."}},
-             {"c=/a\nC=/b\nD=/\n", "D", {"The drives C=/b and c=/a are one letter."}},
-             {"", "C", {}}}) {
+    struct Case {
+        std::string section, letters;
+        std::vector<std::string> problems;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"C=~/data\n", "", {"The drive C=~/data is not bound to an absolute folder."}},
+                           {"c=/a\nC=/b\nD=/\n", "D", {"The drives C=/b and c=/a are one letter."}},
+                           {"", "C", {}}}) {
         SCOPED_TRACE(c.section);
         std::ofstream(file, std::ios::trunc) << "[Drives]\n" << c.section;
         const SettingsStore store(file);

@@ -86,22 +86,27 @@ TEST(FileSystem, AttributesLengthsAndTimes) {
 // (Monrovia 1972: -0:44:30 to 0; Amsterdam 1937: +1:19:32 to +1:20), a change of whole hours, and
 // in every order, so that an answer kept for one minute is never given for another.
 TEST(FileSystem, LastWriteTimesAroundOffsetChangesAreExact) {
-    struct Case { const char* zone; int year, month, day, hour, minute, second; };  // the change, UTC
+    struct Case {
+        const char* zone;
+        int year, month, day, hour, minute, second;
+    };  // the change, UTC
     // The zone of the process, given back however the test ends.
     struct ZoneGuard {
         const char* former = std::getenv("TZ");
         std::string text = former ? former : "";
         ~ZoneGuard() {
-            if (former) ::setenv("TZ", text.c_str(), 1);
-            else ::unsetenv("TZ");
+            if (former)
+                ::setenv("TZ", text.c_str(), 1);
+            else
+                ::unsetenv("TZ");
             ::tzset();
         }
     } zoneGuard;
     TempDrive drive;
     drive.file("F", "x");
-    for (const Case& c : {Case{"Africa/Monrovia", 1972, 1, 7, 0, 44, 30},
-                          Case{"Europe/Amsterdam", 1937, 6, 30, 22, 40, 28},
-                          Case{"Europe/Berlin", 2026, 3, 29, 1, 0, 0}}) {
+    for (const Case& c :
+         {Case{"Africa/Monrovia", 1972, 1, 7, 0, 44, 30}, Case{"Europe/Amsterdam", 1937, 6, 30, 22, 40, 28},
+          Case{"Europe/Berlin", 2026, 3, 29, 1, 0, 0}}) {
         SCOPED_TRACE(c.zone);
         if (!fs::exists(std::string("/usr/share/zoneinfo/") + c.zone)) GTEST_SKIP() << "no time zone " << c.zone;
         ::setenv("TZ", c.zone, 1);
@@ -399,13 +404,27 @@ TEST(FileSystem, WildcardMasks) {
         bool match;
     };
     const Case cases[] = {
-        {"a.log", "*.log", true},      {"A.LOG", "*.log", true},     {"a.log", "*.LOG", true},
-        {"a.logx", "*.log", false},    {"alog", "*.log", false},     {"anything", "*.*", true},
-        {"noext", "*.*", true},        {"x", "*", true},             {"readme", "read*.*", true},
-        {"readme.txt", "read*.*", true}, {"notes", "*.", true},       {"notes.txt", "*.", false},
-        {"1.~kv", "?.~kv", true},      {"12.~kv", "?.~kv", false},   {"12.~kv", "*.~kv", true},
-        {"\xC3\xA9.txt", "?.txt", true}, {"abc", "a?c", true},       {"ac", "a?c", false},
-        {"aXbXc", "a*b*c", true},      {"abcabd", "*abd", true},     {"\xC3\x89", "\xC3\xA9", false},
+        {"a.log", "*.log", true},
+        {"A.LOG", "*.log", true},
+        {"a.log", "*.LOG", true},
+        {"a.logx", "*.log", false},
+        {"alog", "*.log", false},
+        {"anything", "*.*", true},
+        {"noext", "*.*", true},
+        {"x", "*", true},
+        {"readme", "read*.*", true},
+        {"readme.txt", "read*.*", true},
+        {"notes", "*.", true},
+        {"notes.txt", "*.", false},
+        {"1.~kv", "?.~kv", true},
+        {"12.~kv", "?.~kv", false},
+        {"12.~kv", "*.~kv", true},
+        {"\xC3\xA9.txt", "?.txt", true},
+        {"abc", "a?c", true},
+        {"ac", "a?c", false},
+        {"aXbXc", "a*b*c", true},
+        {"abcabd", "*abd", true},
+        {"\xC3\x89", "\xC3\xA9", false},
         {"x", "", false},
     };
     for (const Case& c : cases) EXPECT_EQ(matchesMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;

@@ -22,11 +22,20 @@ bool isValidUtf8(const std::string& s) {
         const auto c = static_cast<unsigned char>(s[i]);
         std::size_t n;
         std::uint32_t cp;
-        if (c < 0x80) { n = 1; cp = c; }
-        else if ((c & 0xE0) == 0xC0) { n = 2; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { n = 3; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { n = 4; cp = c & 0x07; }
-        else return false;
+        if (c < 0x80) {
+            n = 1;
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0) {
+            n = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 4;
+            cp = c & 0x07;
+        } else
+            return false;
         if (i + n > s.size()) return false;
         for (std::size_t k = 1; k < n; ++k) {
             const auto d = static_cast<unsigned char>(s[i + k]);
@@ -91,22 +100,24 @@ TEST(NameMapping, MapsEachByteTheFormatsCannotCarry) {
         {"a\\b", "a" + esc('\\') + "b"},
         {"line\r\nend", "line" + esc('\r') + esc('\n') + "end"},
         {"\x01\x1f\x7f", esc(1) + esc(0x1F) + esc(0x7F)},
-        {"caf\xC3\xA9", "caf\xC3\xA9"},                                   // valid two-byte character
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                         // valid four-byte character
-        {"\xE2\x82\xAC", "\xE2\x82\xAC"},                                 // euro sign
-        {"x\xC3", "x" + esc(0xC3)},                                       // truncated at the end
-        {"\xE2\x82" "A", esc(0xE2) + esc(0x82) + "A"},                   // truncated before ASCII
-        {"\xC0\x80", esc(0xC0) + esc(0x80)},                              // overlong NUL
-        {"\xE0\x9F\xBF", esc(0xE0) + esc(0x9F) + esc(0xBF)},              // overlong three-byte
+        {"caf\xC3\xA9", "caf\xC3\xA9"},            // valid two-byte character
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // valid four-byte character
+        {"\xE2\x82\xAC", "\xE2\x82\xAC"},          // euro sign
+        {"x\xC3", "x" + esc(0xC3)},                // truncated at the end
+        {"\xE2\x82"
+         "A",
+         esc(0xE2) + esc(0x82) + "A"},                                        // truncated before ASCII
+        {"\xC0\x80", esc(0xC0) + esc(0x80)},                                  // overlong NUL
+        {"\xE0\x9F\xBF", esc(0xE0) + esc(0x9F) + esc(0xBF)},                  // overlong three-byte
         {"\xF0\x8F\xBF\xBF", esc(0xF0) + esc(0x8F) + esc(0xBF) + esc(0xBF)},  // overlong four-byte
-        {"\xED\xA0\x80", esc(0xED) + esc(0xA0) + esc(0x80)},              // surrogate
+        {"\xED\xA0\x80", esc(0xED) + esc(0xA0) + esc(0x80)},                  // surrogate
         {"\xF4\x90\x80\x80", esc(0xF4) + esc(0x90) + esc(0x80) + esc(0x80)},  // above U+10FFFF
         {"\xFF\xFE", esc(0xFF) + esc(0xFE)},
-        {"\x80", esc(0x80)},                                              // lone continuation
-        {"\xEF\x80\x80", esc(0xEF) + esc(0x80) + esc(0x80)},              // U+F000 in a host name
-        {"\xEF\x83\xBF", esc(0xEF) + esc(0x83) + esc(0xBF)},              // U+F0FF
-        {"\xEF\x84\x80", "\xEF\x84\x80"},                                 // U+F100 is left alone
-        {"\xEE\x80\x80", "\xEE\x80\x80"},                                 // U+E000 is left alone
+        {"\x80", esc(0x80)},                                  // lone continuation
+        {"\xEF\x80\x80", esc(0xEF) + esc(0x80) + esc(0x80)},  // U+F000 in a host name
+        {"\xEF\x83\xBF", esc(0xEF) + esc(0x83) + esc(0xBF)},  // U+F0FF
+        {"\xEF\x84\x80", "\xEF\x84\x80"},                     // U+F100 is left alone
+        {"\xEE\x80\x80", "\xEE\x80\x80"},                     // U+E000 is left alone
         {"\xC3\xA9\xC3", "\xC3\xA9" + esc(0xC3)},
     };
     for (const Case& c : cases) {
@@ -127,8 +138,8 @@ TEST(NameMapping, EveryByteStringRoundTrips) {
         }
     }
     // Random strings over bytes that make and break multi-byte sequences, escapes included.
-    const unsigned char alphabet[] = {'a', '"', '\\', '\r', 0x7F, 0x80, 0x83, 0x9F, 0xA0, 0xBF, 0xC2, 0xC3,
-                                      0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+    const unsigned char alphabet[] = {'a',  '"',  '\\', '\r', 0x7F, 0x80, 0x83, 0x9F, 0xA0, 0xBF,
+                                      0xC2, 0xC3, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
     std::mt19937 random(12345);
     for (int i = 0; i < 200000; ++i) {
         name.clear();

@@ -80,8 +80,9 @@ TEST(Process, TheArgumentReachesTheProgramAsOneWord) {
     TempDrive drive;
     const std::string script = drive.base() + "/record.sh";
     // $1: the file to write; then the arguments, one per line, and the working folder.
-    makeScript(script, "out=$1; shift; for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out\"; pwd >> \"$out\"; "
-                       ": > \"$out.done\"\n");
+    makeScript(script,
+               "out=$1; shift; for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out\"; pwd >> \"$out\"; "
+               ": > \"$out.done\"\n");
     const std::string out = drive.base() + "/out";
     const std::string editor = "/bin/sh " + quoted(script) + " " + quoted(out) + " --flag";
 
@@ -133,8 +134,8 @@ TEST(Process, RunPanelProgramsRunInTheirFolderInATerminalThroughTheRunner) {
     drive.dir("bin");
     const std::string out = drive.base() + "/out";
     makeScript(drive.host("SETUP/install.sh"), "pwd > '" + out + "'; : > '" + out + ".done'\n");
-    makeScript(drive.host("bin/myterm"), "printf '%s\\n' \"$@\" > '" + out + "'; pwd >> '" + out + "'; : > '" + out +
-                                             ".done'\n");
+    makeScript(drive.host("bin/myterm"),
+               "printf '%s\\n' \"$@\" > '" + out + "'; pwd >> '" + out + "'; : > '" + out + ".done'\n");
 
     // No terminal to be had: the program is started directly, in its own folder.
     ::setenv("PATH", drive.host("SETUP").c_str(), 1);
@@ -172,9 +173,13 @@ TEST(Process, RunPanelProgramsRunInTheirFolderInATerminalThroughTheRunner) {
 // A terminal that hands a single word after -e to a shell, as xterm does with a word it cannot
 // execute, and executes several words as they are; what the run prints goes to its log.
 void makeShellTerminal(const std::string& path, const std::string& log) {
-    makeScript(path, "while [ \"$1\" != -e ]; do shift; done; shift\n"
-                     "if [ $# -eq 1 ]; then exec sh -c \"$1\" </dev/null >>'" + log + "' 2>&1; fi\n"
-                     "exec \"$@\" </dev/null >>'" + log + "' 2>&1\n");
+    makeScript(path,
+               "while [ \"$1\" != -e ]; do shift; done; shift\n"
+               "if [ $# -eq 1 ]; then exec sh -c \"$1\" </dev/null >>'" +
+                   log +
+                   "' 2>&1; fi\n"
+                   "exec \"$@\" </dev/null >>'" +
+                   log + "' 2>&1\n");
 }
 
 // Waits until a file holds text; its content then.
@@ -195,8 +200,8 @@ TEST(Process, NamesThatAShellWouldReadReachExecAsOneWord) {
     makeShellTerminal(drive.base() + "/term", log);
     ::setenv("TERMINAL", (drive.base() + "/term").c_str(), 1);
 
-    for (const std::string name : {"inst;touch PWNED", "my setup", "it's \"quoted\"", "$(touch PWNED)",
-                                   "`touch PWNED`", "a&&touch PWNED", "-rf"}) {
+    for (const std::string name : {"inst;touch PWNED", "my setup", "it's \"quoted\"", "$(touch PWNED)", "`touch PWNED`",
+                                   "a&&touch PWNED", "-rf"}) {
         SCOPED_TRACE(name);
         ::unlink(log.c_str());
         drive.dir("SETUP");
@@ -224,7 +229,7 @@ TEST(Process, AFileTheSystemCannotExecuteIsRefusedAndNothingStarts) {
         std::string name, content;
     };
     const Case cases[] = {
-        {"text;touch PWNED", "touch PWNED\n"},              // no "#!": a shell would run it
+        {"text;touch PWNED", "touch PWNED\n"},  // no "#!": a shell would run it
         {"lost interpreter", "#!/no/such/shell\ntouch PWNED\n"},
         {"empty", ""},
         {"interpreter not executable", "#!" + drive.host("SETUP/empty") + "\n"},
@@ -321,12 +326,19 @@ TEST(Process, TheRunnerShowsTheExitStatusAndWaitsForEnter) {
         int status;
     };
     const Case cases[] = {
-        {"install", "Disk full.\n" + drive.host("SETUP") + "\n\n" + drive.host("SETUP/install") +
-                        " ended with exit status 4.\nPress Enter to close this window.", 4},
-        {"killed", "\n" + drive.host("SETUP/killed") + " was ended by signal 15 (Terminated).\n"
-                   "Press Enter to close this window.", 128 + 15},
-        {"no program", "Unable to start " + drive.host("SETUP/no program") +
-                           ": Exec format error.\nPress Enter to close this window.", 127},
+        {"install",
+         "Disk full.\n" + drive.host("SETUP") + "\n\n" + drive.host("SETUP/install") +
+             " ended with exit status 4.\nPress Enter to close this window.",
+         4},
+        {"killed",
+         "\n" + drive.host("SETUP/killed") +
+             " was ended by signal 15 (Terminated).\n"
+             "Press Enter to close this window.",
+         128 + 15},
+        {"no program",
+         "Unable to start " + drive.host("SETUP/no program") +
+             ": Exec format error.\nPress Enter to close this window.",
+         127},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);

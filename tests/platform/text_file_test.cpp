@@ -78,11 +78,14 @@ TEST(TextReader, LineEndsAcrossTheBufferBoundary) {
         Lines lines;
     };
     const Case cases[] = {
-        {fill + "\r\nnext", {fill, "next"}},      // CR last in the buffer, LF first in the next
-        {fill + "\rnext", {fill, "next"}},        // a lone CR last in the buffer
-        {fill + "\r", {fill}},                    // ... and last in the file
+        {fill + "\r\nnext", {fill, "next"}},  // CR last in the buffer, LF first in the next
+        {fill + "\rnext", {fill, "next"}},    // a lone CR last in the buffer
+        {fill + "\r", {fill}},                // ... and last in the file
         {fill + "\r\r\n", {fill, ""}},
-        {fill + "x\r\n", {fill + "x", }},         // the line fills the buffer exactly
+        {fill + "x\r\n",
+         {
+             fill + "x",
+         }},  // the line fills the buffer exactly
         {std::string(3 * b + 7, 'y') + "\nz", {std::string(3 * b + 7, 'y'), "z"}},
     };
     for (const Case& c : cases) {
@@ -166,7 +169,8 @@ TEST(TextReader, ALineLimitAndTheEndOfTheLastLine) {
         TextReader reader;
         ASSERT_TRUE(reader.open(std::string("C:\\") + name));
         std::string line;
-        while (reader.readLine(line)) {}
+        while (reader.readLine(line)) {
+        }
         EXPECT_EQ(reader.lastLineEnded(), ended) << name;
     }
     TextReader reader;

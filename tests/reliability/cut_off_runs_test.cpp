@@ -35,8 +35,8 @@ TEST(CutOffAfterSetup, NoFileStandsUnderTheLogNameUntilTheLogIsWritten) {
         ++folders;
         logSeen = logSeen || rig.inWork("cut.log");
     };
-    OperationContext ctx{{rig.prompts, progress, rig.progress, rig.pump, rig.starter, rig.clock},
-                         rig.state, rig.window};
+    OperationContext ctx{
+        {rig.prompts, progress, rig.progress, rig.pump, rig.starter, rig.clock}, rig.state, rig.window};
     rig.prompts.inputs = {"cut"};
     EXPECT_EQ(MakeLogFile(ctx, AfterSetupOptions{false}).outcome, Outcome::Done);
     EXPECT_GT(folders, 0);

@@ -4,8 +4,8 @@
 // editor that is not there, a second instance. Each time the user is told, nothing that an earlier
 // run left (snapshot set, logs, settings) is lost or changed, and the tool works again once the
 // fault is gone.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -252,15 +252,27 @@ const std::vector<DamagedSettings> kDamaged = {
     {"garbage bytes", std::string("\xFF\xFE\0\x01[[[\n\x02=\x03\n\xC3(\xA0\n", 16), "xdg-open", 1, "C", {}, {}},
     {"cut inside a value",
      "[Options]\nEditor=vi -R\nKeepFiles=0\nDisks=CD\n[ScanFiles]\nItems=3\n1=C:\\\\A.INI\n2=C:\\\\B.I",
-     "vi -R", 0, "CD", {"C:\\A.INI", "C:\\B.I", ""}, {}},
+     "vi -R",
+     0,
+     "CD",
+     {"C:\\A.INI", "C:\\B.I", ""},
+     {}},
     {"cut inside a section name", "[Options]\nDisks=D\n[IgnoreFold", "xdg-open", 1, "D", {}, {}},
     {"garbage among good lines",
      "[Options]\n\x01\x02 no equals\nEditor=nano\n[broken\n=no key\n[IgnoreFolders]\nItems=1\n1=C:\\\\TEMP\\\\\n",
-     "nano", 1, "C", {}, {"C:\\TEMP\\"}},
+     "nano",
+     1,
+     "C",
+     {},
+     {"C:\\TEMP\\"}},
     {"huge counts",
      "[ScanFiles]\nItems=2147483647\n1=C:\\\\A.INI\n[IgnoreFolders]\nItems=99999999999999999999\n"
      "[IgnoreFiles]\nItems=-5\n",
-     "xdg-open", 1, "C", {"C:\\A.INI"}, {}},
+     "xdg-open",
+     1,
+     "C",
+     {"C:\\A.INI"},
+     {}},
 };
 
 void writeBytes(const std::string& path, const std::string& bytes) {
@@ -351,8 +363,8 @@ TEST(FolderGoneWhileListed, TheImageStaysWellFormedAndTheFolderIsNamedAsNotCompa
         progress.onFolder = [&](const std::string& folder) {
             if (folder == trigger) rig.drive.remove("B");
         };
-        OperationContext ctx{{rig.prompts, progress, rig.progress, rig.pump, rig.starter, rig.clock},
-                             rig.state, rig.window};
+        OperationContext ctx{
+            {rig.prompts, progress, rig.progress, rig.pump, rig.starter, rig.clock}, rig.state, rig.window};
         std::string fresh;
         rig.pump.onDispatch = [&] { fresh = rig.work(kTempImageName); };
         rig.prompts.inputs = {"gone"};
@@ -399,20 +411,21 @@ TEST(FolderGoneWhileListed, TheImageStaysWellFormedAndTheFolderIsNamedAsNotCompa
 TEST(CutOffBeforeSetup, WhatAKillLeavesIsNeverTakenForAMixedSet) {
     // Set A of the tree as it was; set B of the tree as it is now, which After Setup compares with.
     // Compared with A the log has both changes; with B it has none; a mix would have one of them.
-    const std::string withA = "x.log created on Thursday, December 21, 2000 at 14:05\r\n"
-                              "\r\n========================= Modified File ==========================\r\n"
-                              "\"C:\\x.txt\"\r\n"
-                              "\r\n=================== Removed Line from C:\\W.INI ===================\r\n"
-                              "  1  w=1\r\n"
-                              "\r\n===================== Added Line to C:\\W.INI =====================\r\n"
-                              "  1  w=2\r\n";
+    const std::string withA =
+        "x.log created on Thursday, December 21, 2000 at 14:05\r\n"
+        "\r\n========================= Modified File ==========================\r\n"
+        "\"C:\\x.txt\"\r\n"
+        "\r\n=================== Removed Line from C:\\W.INI ===================\r\n"
+        "  1  w=1\r\n"
+        "\r\n===================== Added Line to C:\\W.INI =====================\r\n"
+        "  1  w=2\r\n";
     const std::string withB = "x.log created on Thursday, December 21, 2000 at 14:05\r\n";
     struct Cut {
         const char* when;
-        std::vector<std::string> staged;   // files of B written under their staged names
-        bool record;                       // the commit record was written
-        std::vector<std::string> placed;   // files of B already put in place
-        std::string log;                   // what After Setup then writes
+        std::vector<std::string> staged;  // files of B written under their staged names
+        bool record;                      // the commit record was written
+        std::vector<std::string> placed;  // files of B already put in place
+        std::string log;                  // what After Setup then writes
     };
     const std::vector<Cut> cuts = {
         {"while the images were written", {"C.~kv"}, false, {}, withA},
@@ -506,7 +519,7 @@ TEST(PrivateWatchedFile, TheLogIsNoMoreReadableThanTheFilesItQuotesAndCopiesKeep
     struct Case {
         const char* name;
         mode_t fileMode, folderMode;
-        bool changed;           // the file's lines show in the log
+        bool changed;  // the file's lines show in the log
         mode_t copyMode, logMode;
     };
     const std::vector<Case> cases = {
@@ -616,8 +629,9 @@ TEST(UnreadableWatchedFile, ItIsNamedAndTheOtherWatchedFilesAreStillCopiedAndCom
     EXPECT_EQ(result.outcome, Outcome::Failed) << result.error;
     const auto messages = rig.prompts.messages();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].text, "Unable to read C:\\PIPE.INI: Cannot open the file: Not a regular file\r"
-                                "C:\\PIPE.INI is not compared.\rThe disk image files are kept.");
+    EXPECT_EQ(messages[0].text,
+              "Unable to read C:\\PIPE.INI: Cannot open the file: Not a regular file\r"
+              "C:\\PIPE.INI is not compared.\rThe disk image files are kept.");
     EXPECT_EQ(messages[0].title, "Comparing file");
     EXPECT_EQ(messages[0].icon, Icon::Warning);
     EXPECT_EQ(messages[1].text, savedAs("pipe.log"));
@@ -626,8 +640,9 @@ TEST(UnreadableWatchedFile, ItIsNamedAndTheOtherWatchedFilesAreStillCopiedAndCom
     EXPECT_TRUE(has(log, "Added Line to C:\\C.INI") && has(log, "  1  c=2\r\n")) << log;
     EXPECT_FALSE(has(log, "Line from C:\\PIPE.INI") || has(log, "Line to C:\\PIPE.INI"))
         << "no half block for the unreadable file";
-    EXPECT_TRUE(endsWith(log, "\r\n========================== Not Compared ==========================\r\n"
-                              "\"C:\\PIPE.INI\" (Cannot open the file: Not a regular file)\r\n"))
+    EXPECT_TRUE(endsWith(log,
+                         "\r\n========================== Not Compared ==========================\r\n"
+                         "\"C:\\PIPE.INI\" (Cannot open the file: Not a regular file)\r\n"))
         << log;
     EXPECT_EQ(rig.work("2.~kv"), pipeCopy);
     EXPECT_TRUE(rig.inWork("C.~kv"));
@@ -662,8 +677,8 @@ TEST(MissingEditor, UnableToStartIsShownAndTheLogStays) {
         ASSERT_EQ(rig.before().outcome, Outcome::Done);
         rig.takeMessages();
         adapters::SystemProcessStarter starter;
-        OperationContext ctx{{rig.prompts, rig.progress, rig.progress, rig.pump, starter, rig.clock},
-                             rig.state, rig.window};
+        OperationContext ctx{
+            {rig.prompts, rig.progress, rig.progress, rig.pump, starter, rig.clock}, rig.state, rig.window};
         rig.state.Editor = editor;
         rig.prompts.inputs = {"newapp"};
         rig.prompts.answers = {Answer::Yes};
@@ -730,7 +745,8 @@ CliResult runCli(const std::string& program, const std::string& folder, const st
     }
     ::close(err[0]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
@@ -755,8 +771,8 @@ TEST(SecondInstance, AnOperationInTheSameWorkingFolderIsRefusedWhileOneRuns) {
         clis.push_back(runCli(cli, work, {"--yes", "before"}));
         clis.push_back(runCli(cli, work, {"--yes", "after", "rival"}));
         ScriptedPrompts prompts;
-        OperationContext ctx{{prompts, rig.progress, rig.progress, rig.pump, rig.starter, rig.clock},
-                             rig.state, rig.window};
+        OperationContext ctx{
+            {prompts, rig.progress, rig.progress, rig.pump, rig.starter, rig.clock}, rig.state, rig.window};
         Operations second(ctx);  // a second engine, as another instance has one
         seconds.push_back(second.takeSnapshot());
         seconds.push_back(second.makeLogFile());

@@ -57,9 +57,7 @@ TEST(FuzzRegressions, SettingsInputs) {
               0);
 }
 
-TEST(FuzzRegressions, NameMappingInputs) {
-    EXPECT_GT(runKept("name_mapping", fuzz::checkNameMapping), 0);
-}
+TEST(FuzzRegressions, NameMappingInputs) { EXPECT_GT(runKept("name_mapping", fuzz::checkNameMapping), 0); }
 
 // The reference parts of the checks, on cases worked out by hand.
 TEST(FuzzRegressions, ReferencePartsAgreeWithHandWorkedCases) {
@@ -69,8 +67,8 @@ TEST(FuzzRegressions, ReferencePartsAgreeWithHandWorkedCases) {
     EXPECT_EQ(fuzz::checkMerge(reinterpret_cast<const std::uint8_t*>(input.data()), input.size()), "");
     EXPECT_EQ(fuzz::referenceTextCompare({"X", "Y", "X"}, {"X", "Z"}, "F"),
               "\r\n" + std::string(22, '=') + " Removed Line from F " + std::string(22, '=') + "=\r\n" +
-                  "  2  Y\r\n  3  X\r\n\r\n" + std::string(24, '=') + " Added Line to F " +
-                  std::string(24, '=') + "=\r\n  2  Z\r\n");
+                  "  2  Y\r\n  3  X\r\n\r\n" + std::string(24, '=') + " Added Line to F " + std::string(24, '=') +
+                  "=\r\n  2  Z\r\n");
     EXPECT_EQ(fuzz::splitLines("a\r\r\nb\rc\n\nd"), (std::vector<std::string>{"a", "", "b", "c", "", "d"}));
 }
 
@@ -112,8 +110,9 @@ TEST(FuzzRegressions, MergeReferenceAgreesWithHandWorkedCases) {
     EXPECT_EQ(fuzz::imageOf(after).substr(0, 44), "\r\nDirectory of \"C:\\\"\r\n\"x\" 2 t\r\n\"y\" 1 t\r\n\r\nDi");
 
     // The judge of images as the scanner writes them, on one and on a breach of each kind.
-    const std::string good = "\r\nDirectory of \"C:\\\"\r\n\"A\" <DIR>\r\n\"B\" <DIR>\r\n\"a\" 1 1\r\n\"b\" 0 1\r\n"
-                             "\r\nDirectory of \"C:\\A\\\"\r\n\r\nDirectory of \"C:\\B\\\"\r\n";
+    const std::string good =
+        "\r\nDirectory of \"C:\\\"\r\n\"A\" <DIR>\r\n\"B\" <DIR>\r\n\"a\" 1 1\r\n\"b\" 0 1\r\n"
+        "\r\nDirectory of \"C:\\A\\\"\r\n\r\nDirectory of \"C:\\B\\\"\r\n";
     EXPECT_EQ(fuzz::referenceImageRoot(good), "C:\\");
     const auto with = [&](const std::string& from, const std::string& to) {
         std::string image = good;

@@ -48,9 +48,8 @@ std::string minuteOf(const struct stat& st) {
     const time_t secs = st.st_mtime;
     localtime_r(&secs, &t);
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%lld %04d-%02d-%02d %02d:%02d",
-                  static_cast<long long>(st.st_size), t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                  t.tm_hour, t.tm_min);
+    std::snprintf(buffer, sizeof buffer, "%lld %04d-%02d-%02d %02d:%02d", static_cast<long long>(st.st_size),
+                  t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
     return buffer;
 }
 
@@ -97,10 +96,41 @@ std::vector<std::string> expectedChanges(const TreeModel& before, const TreeMode
 // Names that meet every rule of the orders: spaces, "!", digits, case twins, prefixes of each
 // other, and bytes that the image cannot carry as they are.
 const std::vector<std::string> kNames = {
-    "A", "a", "A B", "a b", "A!", "A1", "A-", "A.", "AB", "Ab", "B", "b", "B C", "x.txt", "X.TXT",
-    "X.txt", "readme", "READ ME", "9", "10", "1 0", "q\"uote", "back\\slash", "ctl\x01", "bad\xff",
-    "\xc3\xa9t\xc3\xa9", "\xef\x80\x80pua", "\xee\x80\x80", "cr\rlf\n", "~", "z!z", "Z Z", "tab\tx",
-    ".d", ".Config",
+    "A",
+    "a",
+    "A B",
+    "a b",
+    "A!",
+    "A1",
+    "A-",
+    "A.",
+    "AB",
+    "Ab",
+    "B",
+    "b",
+    "B C",
+    "x.txt",
+    "X.TXT",
+    "X.txt",
+    "readme",
+    "READ ME",
+    "9",
+    "10",
+    "1 0",
+    "q\"uote",
+    "back\\slash",
+    "ctl\x01",
+    "bad\xff",
+    "\xc3\xa9t\xc3\xa9",
+    "\xef\x80\x80pua",
+    "\xee\x80\x80",
+    "cr\rlf\n",
+    "~",
+    "z!z",
+    "Z Z",
+    "tab\tx",
+    ".d",
+    ".Config",
 };
 
 class RandomTree {
@@ -168,8 +198,10 @@ public:
 
     static std::string flipCase(std::string name) {
         for (char& c : name) {
-            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-            else if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+            else if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
         }
         return name;
     }
@@ -211,9 +243,7 @@ public:
         case 3:
             if (!anyFile.empty()) fs::remove(anyFile);
             break;
-        case 4:
-            makeFile(anyFolder + "/" + freshName(anyFolder));
-            break;
+        case 4: makeFile(anyFolder + "/" + freshName(anyFolder)); break;
         case 5: {  // a new folder, with content of its own
             const std::string sub = anyFolder + "/" + freshName(anyFolder);
             fs::create_directory(sub);
@@ -309,9 +339,8 @@ void checkSeed(unsigned seed, std::set<std::string>& seen) {
     tree.ignoreLists(before, after, ignoreFolders, ignoreFiles);
 
     ChangeList changes;
-    const CompareResult merged =
-        CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists(ignoreFolders, ignoreFiles),
-                     CompareOptions{listCreatedContents});
+    const CompareResult merged = CompareTrees("old.~kv", "new.~kv", changes, IgnoreLists(ignoreFolders, ignoreFiles),
+                                              CompareOptions{listCreatedContents});
     ASSERT_TRUE(merged.ok) << merged.error;
     std::sort(changes.begin(), changes.end());
     const std::vector<std::string> expected =
@@ -321,14 +350,13 @@ void checkSeed(unsigned seed, std::set<std::string>& seen) {
     if (std::getenv("KAVREL_SEED")) std::cout << "expected:\n" << listing(expected);
 
     std::vector<std::string> missing, extra;
-    std::set_difference(expected.begin(), expected.end(), changes.begin(), changes.end(),
-                        std::back_inserter(missing));
-    std::set_difference(changes.begin(), changes.end(), expected.begin(), expected.end(),
-                        std::back_inserter(extra));
-    EXPECT_TRUE(missing.empty() && extra.empty())
-        << "ignored folders:\n" << listing(ignoreFolders) << "ignored files:\n" << listing(ignoreFiles)
-        << "missing from the merge:\n" << listing(missing) << "reported but not a change:\n"
-        << listing(extra);
+    std::set_difference(expected.begin(), expected.end(), changes.begin(), changes.end(), std::back_inserter(missing));
+    std::set_difference(changes.begin(), changes.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+    EXPECT_TRUE(missing.empty() && extra.empty()) << "ignored folders:\n"
+                                                  << listing(ignoreFolders) << "ignored files:\n"
+                                                  << listing(ignoreFiles) << "missing from the merge:\n"
+                                                  << listing(missing) << "reported but not a change:\n"
+                                                  << listing(extra);
 }
 
 TEST(MergeProperty, EqualsTheChangesOfTheTreesForEverySeed) {

@@ -30,12 +30,31 @@ std::vector<std::string> oddNames() {
         names.push_back(b == '.' ? "..." : byte);
         names.push_back("a" + byte + "z");
     }
-    for (const char* s : {
-             "q\"uote\"", "back\\slash\\", "cr\rlf\nboth\r\n", "\xff\xfe", "\xc3\x28", "\xed\xa0\x80",
-             "\xf4\x90\x80\x80", "\xe2\x82", "\xef\x80\x80", "\xef\x80\xa2", "\xef\x83\xbf",
-             "pua \xef\x80\x81\xef\x80\x82", "\xee\x80\x80", "\xef\xbf\xbd", "\xc3\xa9t\xc3\xa9",
-             "Directory of \"C:\\\"", "<DIR>", "x <DIR>", " lead", "trail ", "A.TXT", "a.txt",
-             "\x7f\x01\x1f", "!", "\"\" <DIR>"})
+    for (const char* s : {"q\"uote\"",
+                          "back\\slash\\",
+                          "cr\rlf\nboth\r\n",
+                          "\xff\xfe",
+                          "\xc3\x28",
+                          "\xed\xa0\x80",
+                          "\xf4\x90\x80\x80",
+                          "\xe2\x82",
+                          "\xef\x80\x80",
+                          "\xef\x80\xa2",
+                          "\xef\x83\xbf",
+                          "pua \xef\x80\x81\xef\x80\x82",
+                          "\xee\x80\x80",
+                          "\xef\xbf\xbd",
+                          "\xc3\xa9t\xc3\xa9",
+                          "Directory of \"C:\\\"",
+                          "<DIR>",
+                          "x <DIR>",
+                          " lead",
+                          "trail ",
+                          "A.TXT",
+                          "a.txt",
+                          "\x7f\x01\x1f",
+                          "!",
+                          "\"\" <DIR>"})
         names.push_back(s);
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
@@ -61,7 +80,7 @@ protected:
     // The lines of the log after its header, each section's entries mapped back to host paths.
     struct Log {
         std::map<std::string, std::set<std::string>> entries;  // section title -> host paths
-        std::vector<std::string> others;                      // every line that is no entry
+        std::vector<std::string> others;                       // every line that is no entry
     };
     Log readLog(const std::string& name) {
         Log log;
@@ -173,9 +192,22 @@ TEST_F(OddNames, OneChangePerNameGivesExactlyThoseChangesMappedBackToTheirFiles)
     EXPECT_EQ(log.entries.size(), 5u);
 
     const std::string watched = rig.state.ScanFiles[0];
-    const std::vector<std::string> blocks = {
-        "", "Created New Directory", "", "Modified File", "", "Added New File", "", "Removed Directory", "",
-        "Removed File", "", "Removed Line from " + watched, "  2  B", "", "Added Line to " + watched, "  2  C"};
+    const std::vector<std::string> blocks = {"",
+                                             "Created New Directory",
+                                             "",
+                                             "Modified File",
+                                             "",
+                                             "Added New File",
+                                             "",
+                                             "Removed Directory",
+                                             "",
+                                             "Removed File",
+                                             "",
+                                             "Removed Line from " + watched,
+                                             "  2  B",
+                                             "",
+                                             "Added Line to " + watched,
+                                             "  2  C"};
     EXPECT_EQ(log.others, blocks);
 }
 

@@ -32,7 +32,6 @@ struct Rig : OperationRig {
     }
 };
 
-
 // Collects what a child's checks found wrong, one line each.
 class Findings {
 public:
@@ -56,7 +55,9 @@ private:
         return out;
     }
     template <typename T>
-    static std::string show(const T&) { return "?"; }
+    static std::string show(const T&) {
+        return "?";
+    }
     std::string m_text;
 };
 

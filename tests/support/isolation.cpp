@@ -101,16 +101,14 @@ bool setApart(Isolation how, std::string& why) {
     case Isolation::OwnMounts:
         // Root makes the mount namespace directly; anyone else (and root where that is refused)
         // makes it inside a user namespace of its own.
-        if (!(::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0) &&
-            !enterUserNamespace(CLONE_NEWNS, true, why))
+        if (!(::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0) && !enterUserNamespace(CLONE_NEWNS, true, why))
             return false;
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
             why = reasonOf("cannot make the mounts private");
             return false;
         }
         return true;
-    case Isolation::NoOverride:
-        return enterUserNamespace(0, false, why);
+    case Isolation::NoOverride: return enterUserNamespace(0, false, why);
     case Isolation::AsItIs: return true;
     case Isolation::AsNobody:
         if (::geteuid() != 0) return true;
@@ -163,13 +161,10 @@ const char* needOf(Isolation how) {
     switch (how) {
     case Isolation::OwnMounts:
         return "needs a mount namespace of its own (or a user namespace to make one in) and mounts in it";
-    case Isolation::NoOverride:
-        return "needs a user namespace";
-    case Isolation::AsNobody:
-        return "needs to run as the user nobody";
+    case Isolation::NoOverride: return "needs a user namespace";
+    case Isolation::AsNobody: return "needs to run as the user nobody";
     case Isolation::AsItIs: return "needs a child process";
-    case Isolation::WithoutOverride:
-        return "needs root to give up its power over permissions";
+    case Isolation::WithoutOverride: return "needs root to give up its power over permissions";
     }
     return "needs an isolated child";
 }

@@ -64,8 +64,8 @@ ChildRun assertIsolated(Isolation how, const std::function<void()>& body);
 // Mounts for a child of Isolation::OwnMounts. Each throws CannotMakeCase when refused.
 void mountTmpfs(const std::string& folder, const std::string& size);  // size as "64k", "1m"
 void resizeTmpfs(const std::string& folder, const std::string& size);
-void remountReadOnly(const std::string& folder);  // a folder that is a mount point of its own
-void mountReadOnly(const std::string& folder);    // binds the folder read-only over itself
+void remountReadOnly(const std::string& folder);                      // a folder that is a mount point of its own
+void mountReadOnly(const std::string& folder);                        // binds the folder read-only over itself
 void bindFolder(const std::string& folder, const std::string& onto);  // folder seen at onto as well
 void unmount(const std::string& folder);
 
@@ -83,9 +83,9 @@ bool tryMountReadOnly(const std::string& folder);
 
 // Reports a child's run in the calling test: skipped with the reason when the machine cannot make
 // the case, failed with the child's findings when it found something wrong.
-#define KAVREL_CHILD_PASSES(run)                                       \
-    do {                                                               \
-        const ::kavrel::test::ChildRun kavrelChildRun = (run);         \
-        KAVREL_SKIP_UNLESS_RAN(kavrelChildRun);                        \
-        EXPECT_EQ(kavrelChildRun.failures(), "");                      \
+#define KAVREL_CHILD_PASSES(run)                               \
+    do {                                                       \
+        const ::kavrel::test::ChildRun kavrelChildRun = (run); \
+        KAVREL_SKIP_UNLESS_RAN(kavrelChildRun);                \
+        EXPECT_EQ(kavrelChildRun.failures(), "");              \
     } while (0)

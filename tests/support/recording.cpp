@@ -4,8 +4,8 @@
 
 namespace kavrel::test {
 
-Answer ScriptedPrompts::message(const std::string& text, const std::string& title, Buttons buttons,
-                                Icon icon, int defaultButton) {
+Answer ScriptedPrompts::message(const std::string& text, const std::string& title, Buttons buttons, Icon icon,
+                                int defaultButton) {
     calls.push_back({false, text, title, buttons, icon, defaultButton});
     if (onMessage) onMessage();
     if (!answers.empty()) {

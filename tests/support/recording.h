@@ -69,7 +69,10 @@ public:
 
 class RecordingStarter : public ProcessStarter {
 public:
-    struct Start { std::string commandLine, argument; bool program = false; };
+    struct Start {
+        std::string commandLine, argument;
+        bool program = false;
+    };
     std::vector<Start> starts;
     bool succeed = true;
     bool startWithArgument(const std::string& commandLine, const std::string& argument) override {

@@ -2,8 +2,8 @@
 // The temporary drive fixture.
 #include "support/temp_drive.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>

@@ -36,8 +36,8 @@ protected:
         ASSERT_TRUE(QFileInfo(m_program).isExecutable()) << qPrintable(m_program) << " is not there";
         ASSERT_TRUE(m_root.isValid());
         for (const char* sub : {"home", "config", "runtime", "work"}) ASSERT_TRUE(QDir(m_root.path()).mkpath(sub));
-        QFile::setPermissions(folder("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                     QFileDevice::ExeOwner);
+        QFile::setPermissions(folder("runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     void TearDown() override {
         for (auto& p : m_started) {

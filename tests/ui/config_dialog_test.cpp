@@ -154,9 +154,8 @@ TEST(ConfigLayout, FrameControlsCaptionsAndTabOrder) {
 
     // The focus starts at Drive_Disp and Tab goes round the ten controls in order.
     EXPECT_EQ(d.focusWidget(), d.driveDisp());
-    expectTabCycle({d.driveDisp(), d.addDriveButton(), d.driveList(), d.removeDriveButton(),
-                    d.includeExcludeButton(), d.keepBox(), d.runDriveBox(), d.editorBox(), d.okButton(),
-                    d.cancelButton()});
+    expectTabCycle({d.driveDisp(), d.addDriveButton(), d.driveList(), d.removeDriveButton(), d.includeExcludeButton(),
+                    d.keepBox(), d.runDriveBox(), d.editorBox(), d.okButton(), d.cancelButton()});
 }
 
 TEST(ConfigLayout, CentredOnTheScreen) {
@@ -164,9 +163,8 @@ TEST(ConfigLayout, CentredOnTheScreen) {
     ConfigDialog& d = rig.open();
     const QRect screen = d.screen()->geometry();
     const QSize outer = d.frameGeometry().size();
-    EXPECT_EQ(d.frameGeometry().topLeft(),
-              QPoint(screen.x() + (screen.width() - outer.width()) / 2,
-                     screen.y() + (screen.height() - outer.height()) / 2));
+    EXPECT_EQ(d.frameGeometry().topLeft(), QPoint(screen.x() + (screen.width() - outer.width()) / 2,
+                                                  screen.y() + (screen.height() - outer.height()) / 2));
 }
 
 // --- Load ---
@@ -183,10 +181,16 @@ TEST(ConfigLoad, ShowsTheStateAndTheDrivesOfTheSystem) {
     const Case cases[] = {
         {"C:", 0, "C", {"C:"}, "1", true},
         {"Z:", 2, "DC", {"C:", "D:"}, "0", false},
-        {"c:", -1, "c", {"c:"}, "1", true},        // the run drive is compared exactly
-        {"A:", -1, "", {}, "2", true},             // no drive A: here; an edited keep flag keeps
+        {"c:", -1, "c", {"c:"}, "1", true},                 // the run drive is compared exactly
+        {"A:", -1, "", {}, "2", true},                      // no drive A: here; an edited keep flag keeps
         {"D", -1, "DCD", {"C:", "D:", "D:"}, "abc", true},  // as stored; a keep flag not understood keeps
-        {"C:", 0, "\xC3\x9C" "C", {"C:", "\xC3\x9C:"}, "1", true},  // a character, not a byte
+        {"C:",
+         0,
+         "\xC3\x9C"
+         "C",
+         {"C:", "\xC3\x9C:"},
+         "1",
+         true},  // a character, not a byte
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.runDrive) + " / " + c.disks);
@@ -329,13 +333,17 @@ TEST(ConfigOk, KeepsOrDeletesTheSnapshotSetAndSetsAfter) {
     auto nothing = [](ConfigDialog&) {};
     const Case cases[] = {
         {"unchanged complete set, Yes", "C", {"C.~kv"}, nothing, {Answer::Yes}, true, true, true},
-        {"unchanged complete set, No", "C", {"C.~kv", "Disktmp.~kv", "7.~kv"}, nothing, {Answer::No},
-         true, false, false},
-        {"a watched drive added", "C", {"C.~kv"}, addD, {}, false, false, false},
-        {"a watched drive removed, Yes", "CD", {"C.~kv", "D.~kv"}, removeLast, {Answer::Yes}, true, true,
-         true},
-        {"no drive and no file: complete, No", "C", {"Disktmp.~kv"}, removeLast, {Answer::No}, true, false,
+        {"unchanged complete set, No",
+         "C",
+         {"C.~kv", "Disktmp.~kv", "7.~kv"},
+         nothing,
+         {Answer::No},
+         true,
+         false,
          false},
+        {"a watched drive added", "C", {"C.~kv"}, addD, {}, false, false, false},
+        {"a watched drive removed, Yes", "CD", {"C.~kv", "D.~kv"}, removeLast, {Answer::Yes}, true, true, true},
+        {"no drive and no file: complete, No", "C", {"Disktmp.~kv"}, removeLast, {Answer::No}, true, false, false},
         {"no image at all", "C", {"1.~kv"}, nothing, {}, false, false, false},
     };
     for (const Case& c : cases) {
@@ -525,23 +533,26 @@ TEST(ConfigFiles, OpensModallyOverTheDialogAndItsOkDecidesTheSet) {
     ConfigDialog& d = rig.open();
 
     bool seen = false;
-    whenShown("Files", [&](QWidget* w) {
-        auto* files = qobject_cast<ui::FilesDialog*>(w);
-        ASSERT_NE(files, nullptr);
-        EXPECT_EQ(d.filesDialog(), files);
-        EXPECT_EQ(files->parentWidget(), &d);
-        EXPECT_TRUE(files->isModal());
-        const QRect screen = files->screen()->geometry();
-        const QSize outer = files->frameGeometry().size();
-        EXPECT_EQ(files->frameGeometry().topLeft(),
-                  QPoint(screen.x() + (screen.width() - outer.width()) / 2,
-                         screen.y() + (screen.height() - outer.height()) / 2));  // not over Config
-        EXPECT_EQ(files->focusWidget(), files->addDrive(0));
-        files->addDrive(0)->setDrive("C:");
-        files->addFile(0)->setSelectedIndex(rowTexts(files->addFile(0)).indexOf("WIN.INI"));
-        files->addButton(0)->click();
-        files->okButton()->click();
-    }, &seen);
+    whenShown(
+        "Files",
+        [&](QWidget* w) {
+            auto* files = qobject_cast<ui::FilesDialog*>(w);
+            ASSERT_NE(files, nullptr);
+            EXPECT_EQ(d.filesDialog(), files);
+            EXPECT_EQ(files->parentWidget(), &d);
+            EXPECT_TRUE(files->isModal());
+            const QRect screen = files->screen()->geometry();
+            const QSize outer = files->frameGeometry().size();
+            EXPECT_EQ(files->frameGeometry().topLeft(),
+                      QPoint(screen.x() + (screen.width() - outer.width()) / 2,
+                             screen.y() + (screen.height() - outer.height()) / 2));  // not over Config
+            EXPECT_EQ(files->focusWidget(), files->addDrive(0));
+            files->addDrive(0)->setDrive("C:");
+            files->addFile(0)->setSelectedIndex(rowTexts(files->addFile(0)).indexOf("WIN.INI"));
+            files->addButton(0)->click();
+            files->okButton()->click();
+        },
+        &seen);
     d.includeExcludeButton()->click();
     ASSERT_TRUE(seen);
     EXPECT_EQ(d.filesDialog(), nullptr);

@@ -92,9 +92,8 @@ TEST(FilesLayout, FrameControlsCaptionsAndTabOrder) {
     expectFixedDialog(d, twips(0, 0, 8220, 5775).size());
     const QRect screen = d.screen()->geometry();
     const QSize outer = d.frameGeometry().size();
-    EXPECT_EQ(d.frameGeometry().topLeft(),
-              QPoint(screen.x() + (screen.width() - outer.width()) / 2,
-                     screen.y() + (screen.height() - outer.height()) / 2));
+    EXPECT_EQ(d.frameGeometry().topLeft(), QPoint(screen.x() + (screen.width() - outer.width()) / 2,
+                                                  screen.y() + (screen.height() - outer.height()) / 2));
 
     auto* frame5 = d.findChild<QGroupBox*>("Frame5");
     auto* frame1 = d.findChild<QGroupBox*>("Frame1");
@@ -141,9 +140,9 @@ TEST(FilesLayout, FrameControlsCaptionsAndTabOrder) {
     expectCaptionsFit(&d);
 
     EXPECT_EQ(d.focusWidget(), d.addDrive(0));
-    expectTabCycle({d.addDrive(0), d.addDir(0), d.addFile(0), d.addButton(0), d.removeButton(0),
-                    d.fileList(0), d.addDrive(1), d.addDir(1), d.addFile(1), d.entireDir(), d.addButton(1),
-                    d.removeButton(1), d.fileList(1), d.okButton(), d.cancelButton()});
+    expectTabCycle({d.addDrive(0), d.addDir(0), d.addFile(0), d.addButton(0), d.removeButton(0), d.fileList(0),
+                    d.addDrive(1), d.addDir(1), d.addFile(1), d.entireDir(), d.addButton(1), d.removeButton(1),
+                    d.fileList(1), d.okButton(), d.cancelButton()});
 }
 
 // --- Load ---
@@ -157,8 +156,7 @@ TEST(FilesLoad, ListsAreFilledSortedAndBothHalvesOpenTheRootOfTheCurrentDrive) {
     FilesDialog& d = rig.open();
 
     // Sorted by lowercased text, duplicates as stored.
-    EXPECT_EQ(d.fileList(0)->entries(),
-              (QStringList{"c:\\a.ini", "C:\\B.INI", "C:\\B.INI", "C:\\WIN\\SYSTEM.INI"}));
+    EXPECT_EQ(d.fileList(0)->entries(), (QStringList{"c:\\a.ini", "C:\\B.INI", "C:\\B.INI", "C:\\WIN\\SYSTEM.INI"}));
     EXPECT_EQ(d.fileList(1)->entries(), (QStringList{"C:\\A.TXT", "C:\\TEMP\\", "C:\\Z\\", "C:\\ZZ.TXT"}));
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
@@ -192,8 +190,7 @@ TEST(FilesLoad, TheOpenedRootIsHighlightedWhateverTheCurrentFolder) {
             EXPECT_EQ(d.addDir(i)->highlightedPath(), root);
             EXPECT_EQ(d.addFile(i)->path(), root);
         }
-        EXPECT_EQ(rowTexts(d.addFile(0)), root == "C:\\" ? (QStringList{".profile", "A.INI", "B.INI"})
-                                                        : QStringList{});
+        EXPECT_EQ(rowTexts(d.addFile(0)), root == "C:\\" ? (QStringList{".profile", "A.INI", "B.INI"}) : QStringList{});
         if (root == "C:\\" && QString::fromLatin1(current) != root)
             expectPictureShows(savedPicture(&d, "files-load-current-folder"), &d, {d.addDir(0), d.addFile(0)});
         d.entireDir()->setChecked(true);
@@ -267,7 +264,7 @@ TEST(FilesBrowse, ADriveChangeOpensItsCurrentFolderAndOneNotReadyFallsBack) {
         EXPECT_EQ(d.addFile(i)->path(), "C:\\TEMP");
         auto changes = countSignal(d.addDrive(i), &ui::DriveList::changed);
         d.addDrive(i)->setCurrentIndex(d.addDrive(i)->findData(QChar('E')));  // as the user picks it
-        EXPECT_EQ(*changes, 2);  // to E and back
+        EXPECT_EQ(*changes, 2);                                               // to E and back
         EXPECT_EQ(d.addDrive(i)->drive(), "C:");
         // Back on C, at C's current folder: not the folder shown before.
         EXPECT_EQ(d.addDir(i)->path(), "C:\\WIN");
@@ -367,8 +364,7 @@ TEST(FilesAdd, SortedPlaceAndExactDuplicatesRefused) {
     d.entireDir()->click();
     d.addButton(1)->click();
     d.addButton(1)->click();
-    EXPECT_EQ(d.fileList(1)->entries(),
-              (QStringList{"C:\\", "C:\\A.INI", "C:\\a.ini", "C:\\B.INI", "C:\\b.ini"}));
+    EXPECT_EQ(d.fileList(1)->entries(), (QStringList{"C:\\", "C:\\A.INI", "C:\\a.ini", "C:\\B.INI", "C:\\b.ini"}));
     EXPECT_TRUE(rig.prompts.calls.empty());
 }
 
@@ -475,8 +471,7 @@ TEST(FilesOk, WritesTheListsToTheStateAndTheStore) {
     ASSERT_TRUE(d.addDir(1)->setPath("C:\\"));
     ASSERT_TRUE(selectFile(d.addFile(1), "B.INI"));
     d.addButton(1)->click();
-    ASSERT_EQ(d.fileList(1)->entries(),
-              (QStringList{"C:\\A.TXT", "C:\\B.INI", "C:\\TEMP\\", "C:\\Z\\", "C:\\ZZ.TXT"}));
+    ASSERT_EQ(d.fileList(1)->entries(), (QStringList{"C:\\A.TXT", "C:\\B.INI", "C:\\TEMP\\", "C:\\Z\\", "C:\\ZZ.TXT"}));
 
     d.okButton()->click();
     EXPECT_FALSE(d.isVisible());
@@ -492,12 +487,10 @@ TEST(FilesOk, WritesTheListsToTheStateAndTheStore) {
         const char* value;
     };
     const Key keys[] = {
-        {"ScanFiles", "Items", "2"},         {"ScanFiles", "1", "C:\\A.INI"},
-        {"ScanFiles", "2", "C:\\B.INI"},     {"ScanFiles", "3", "<absent>"},
-        {"ScanFiles", "5", "<absent>"},      {"IgnoreFolders", "Items", "2"},
-        {"IgnoreFolders", "1", "C:\\TEMP\\"}, {"IgnoreFolders", "2", "C:\\Z\\"},
-        {"IgnoreFiles", "Items", "3"},       {"IgnoreFiles", "1", "C:\\A.TXT"},
-        {"IgnoreFiles", "2", "C:\\B.INI"},   {"IgnoreFiles", "3", "C:\\ZZ.TXT"},
+        {"ScanFiles", "Items", "2"},          {"ScanFiles", "1", "C:\\A.INI"},   {"ScanFiles", "2", "C:\\B.INI"},
+        {"ScanFiles", "3", "<absent>"},       {"ScanFiles", "5", "<absent>"},    {"IgnoreFolders", "Items", "2"},
+        {"IgnoreFolders", "1", "C:\\TEMP\\"}, {"IgnoreFolders", "2", "C:\\Z\\"}, {"IgnoreFiles", "Items", "3"},
+        {"IgnoreFiles", "1", "C:\\A.TXT"},    {"IgnoreFiles", "2", "C:\\B.INI"}, {"IgnoreFiles", "3", "C:\\ZZ.TXT"},
     };
     for (const Key& k : keys) {
         SCOPED_TRACE(std::string(k.section) + "/" + k.key);

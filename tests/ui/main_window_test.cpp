@@ -135,18 +135,17 @@ TEST(MainWindowLayout, ControlsCaptionsTipsTabOrderAndMenu) {
     EXPECT_EQ(w.line1()->geometry(), QRect(0, 0, ui::twipsToPixelsX(6720), 1));
 
     // The Tab key cycles through the controls in this order.
-    QWidget* order[] = {w.btnBefore(), w.btnAfter(),  w.logList(),    w.sourceFile(),
+    QWidget* order[] = {w.btnBefore(), w.btnAfter(),  w.logList(),     w.sourceFile(),
                         w.sourceDir(), w.btnReRead(), w.sourceDrive(), w.btnBefore()};
     w.btnAfter()->setEnabled(true);  // a disabled button is skipped by Tab
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-        EXPECT_EQ(nextTabStop(order[i]), order[i + 1]) << i;
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) EXPECT_EQ(nextTabStop(order[i]), order[i + 1]) << i;
 
     ASSERT_EQ(w.menuBar()->actions().size(), 1);
     EXPECT_EQ(w.menu()->title(), "&Menu");
     QStringList captions;
     for (QAction* a : w.menu()->actions()) captions << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(captions, (QStringList{"&Help...", "&About Kavrel...", "-", "&Configuration...",
-                                     "&Restore Registry...", "-", "E&xit"}));
+    EXPECT_EQ(captions, (QStringList{"&Help...", "&About Kavrel...", "-", "&Configuration...", "&Restore Registry...",
+                                     "-", "E&xit"}));
     EXPECT_EQ(w.mHelp()->shortcut(), QKeySequence(Qt::Key_F1));
     EXPECT_EQ(w.mHelp()->shortcutContext(), Qt::WindowShortcut);
 }

@@ -29,20 +29,23 @@ struct Seen {
 };
 
 // Shows a message box through the prompts; once it is open, records it and runs answer on it.
-Answer showAndAnswer(const std::string& text, const std::string& title, Buttons buttons, Icon icon,
-                     int defaultButton, const std::function<void(QMessageBox*)>& answer, Seen& seen) {
+Answer showAndAnswer(const std::string& text, const std::string& title, Buttons buttons, Icon icon, int defaultButton,
+                     const std::function<void(QMessageBox*)>& answer, Seen& seen) {
     bool shown = false;
-    whenShown(QtPrompts::kMessageBoxName, [&](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        ASSERT_NE(box, nullptr);
-        seen.text = box->text();
-        seen.title = box->windowTitle();
-        seen.buttons = box->standardButtons();
-        seen.icon = box->icon();
-        seen.defaultButton = box->standardButton(box->defaultButton());
-        seen.format = box->textFormat();
-        answer(box);
-    }, &shown);
+    whenShown(
+        QtPrompts::kMessageBoxName,
+        [&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            seen.text = box->text();
+            seen.title = box->windowTitle();
+            seen.buttons = box->standardButtons();
+            seen.icon = box->icon();
+            seen.defaultButton = box->standardButton(box->defaultButton());
+            seen.format = box->textFormat();
+            answer(box);
+        },
+        &shown);
     QtPrompts prompts;
     const Answer result = prompts.message(text, title, buttons, icon, defaultButton);
     EXPECT_TRUE(shown);
@@ -76,30 +79,27 @@ struct MessageCase {
 TEST(Prompts, MessageBoxShowsExactlyWhatItIsAskedFor) {
     qtApp();
     const MessageCase cases[] = {
-        {"Unable to start xdg-open.", "", Buttons::Ok, Icon::Warning, 1, "Unable to start xdg-open.",
-         "Kavrel", QMessageBox::Ok, QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok, Answer::Ok},
-        {"WARNING: changes in configuration could\rinvalidate existing disk image files.", "",
-         Buttons::OkCancel, Icon::Warning, 1,
-         "WARNING: changes in configuration could\ninvalidate existing disk image files.", "Kavrel",
-         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Warning, QMessageBox::Ok,
-         QMessageBox::Cancel, Answer::Cancel},
+        {"Unable to start xdg-open.", "", Buttons::Ok, Icon::Warning, 1, "Unable to start xdg-open.", "Kavrel",
+         QMessageBox::Ok, QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok, Answer::Ok},
+        {"WARNING: changes in configuration could\rinvalidate existing disk image files.", "", Buttons::OkCancel,
+         Icon::Warning, 1, "WARNING: changes in configuration could\ninvalidate existing disk image files.", "Kavrel",
+         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Cancel,
+         Answer::Cancel},
         {"Delete newapp.log?", "", Buttons::YesNo, Icon::Question, 1, "Delete newapp.log?", "Kavrel",
-         QMessageBox::Yes | QMessageBox::No, QMessageBox::Question, QMessageBox::Yes, QMessageBox::Yes,
-         Answer::Yes},
+         QMessageBox::Yes | QMessageBox::No, QMessageBox::Question, QMessageBox::Yes, QMessageBox::Yes, Answer::Yes},
         {"Remove the settings?", "", Buttons::YesNo, Icon::Warning, 2, "Remove the settings?", "Kavrel",
-         QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning, QMessageBox::No, QMessageBox::No,
-         Answer::No},
-        {"Line one\r\nline two", "Own title", Buttons::OkCancel, Icon::Information, 2,
-         "Line one\nline two", "Own title", QMessageBox::Ok | QMessageBox::Cancel,
-         QMessageBox::Information, QMessageBox::Cancel, QMessageBox::Ok, Answer::Ok},
+         QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning, QMessageBox::No, QMessageBox::No, Answer::No},
+        {"Line one\r\nline two", "Own title", Buttons::OkCancel, Icon::Information, 2, "Line one\nline two",
+         "Own title", QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Information, QMessageBox::Cancel,
+         QMessageBox::Ok, Answer::Ok},
         {"<b>C:\\A&B</b> not found", "", Buttons::Ok, Icon::None, 1, "<b>C:\\A&B</b> not found", "Kavrel",
          QMessageBox::Ok, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, Answer::Ok},
     };
     for (const MessageCase& c : cases) {
         SCOPED_TRACE(c.text);
         Seen seen;
-        const Answer answer = showAndAnswer(c.text, c.title, c.buttons, c.icon, c.defaultButton,
-                                            press(c.pressed), seen);
+        const Answer answer =
+            showAndAnswer(c.text, c.title, c.buttons, c.icon, c.defaultButton, press(c.pressed), seen);
         EXPECT_EQ(seen.text, c.shownText);
         EXPECT_EQ(seen.format, Qt::PlainText);  // names are never read as markup
         EXPECT_EQ(seen.title, c.shownTitle);
@@ -127,10 +127,13 @@ TEST(Prompts, MessageBoxIsWideEnoughForItsTitle) {
         SCOPED_TRACE(b.title);
         int width = 0;
         Seen seen;
-        showAndAnswer(b.text, b.title, Buttons::YesNo, Icon::Question, 1, [&](QMessageBox* box) {
-            width = box->width();
-            box->button(QMessageBox::Yes)->click();
-        }, seen);
+        showAndAnswer(
+            b.text, b.title, Buttons::YesNo, Icon::Question, 1,
+            [&](QMessageBox* box) {
+                width = box->width();
+                box->button(QMessageBox::Yes)->click();
+            },
+            seen);
         const QString title = seen.title;
         QFont bold = QApplication::font();
         bold.setBold(true);
@@ -146,8 +149,7 @@ TEST(Prompts, EnterTakesTheDefaultButtonAndEscTheNegativeOne) {
     EXPECT_EQ(showAndAnswer("q", "", Buttons::YesNo, Icon::Question, 2, key(Qt::Key_Return), seen), Answer::No);
     EXPECT_EQ(showAndAnswer("q", "", Buttons::YesNo, Icon::Question, 1, key(Qt::Key_Return), seen), Answer::Yes);
     EXPECT_EQ(showAndAnswer("q", "", Buttons::YesNo, Icon::Question, 1, key(Qt::Key_Escape), seen), Answer::No);
-    EXPECT_EQ(showAndAnswer("q", "", Buttons::OkCancel, Icon::Warning, 1, key(Qt::Key_Escape), seen),
-              Answer::Cancel);
+    EXPECT_EQ(showAndAnswer("q", "", Buttons::OkCancel, Icon::Warning, 1, key(Qt::Key_Escape), seen), Answer::Cancel);
     EXPECT_EQ(showAndAnswer("q", "", Buttons::Ok, Icon::Warning, 1, key(Qt::Key_Escape), seen), Answer::Ok);
 }
 
@@ -155,19 +157,22 @@ TEST(Prompts, EnterTakesTheDefaultButtonAndEscTheNegativeOne) {
 std::string answerInput(const std::string& prompt, const std::string& title, const QString& typed, bool ok,
                         QString* shownTitle = nullptr, QString* shownPrompt = nullptr) {
     bool shown = false;
-    whenShown(QtPrompts::kInputBoxName, [&](QWidget* w) {
-        auto* field = w->findChild<QLineEdit*>();
-        auto* label = w->findChild<QLabel*>("Prompt");
-        auto* buttons = w->findChild<QDialogButtonBox*>();
-        ASSERT_TRUE(field && label && buttons);
-        EXPECT_TRUE(field->text().isEmpty());
-        EXPECT_NE(buttons->button(QDialogButtonBox::Ok), nullptr);
-        EXPECT_NE(buttons->button(QDialogButtonBox::Cancel), nullptr);
-        if (shownTitle) *shownTitle = w->windowTitle();
-        if (shownPrompt) *shownPrompt = label->text();
-        field->setText(typed);
-        buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
-    }, &shown);
+    whenShown(
+        QtPrompts::kInputBoxName,
+        [&](QWidget* w) {
+            auto* field = w->findChild<QLineEdit*>();
+            auto* label = w->findChild<QLabel*>("Prompt");
+            auto* buttons = w->findChild<QDialogButtonBox*>();
+            ASSERT_TRUE(field && label && buttons);
+            EXPECT_TRUE(field->text().isEmpty());
+            EXPECT_NE(buttons->button(QDialogButtonBox::Ok), nullptr);
+            EXPECT_NE(buttons->button(QDialogButtonBox::Cancel), nullptr);
+            if (shownTitle) *shownTitle = w->windowTitle();
+            if (shownPrompt) *shownPrompt = label->text();
+            field->setText(typed);
+            buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        },
+        &shown);
     QtPrompts prompts;
     const std::string result = prompts.input(prompt, title);
     EXPECT_TRUE(shown);

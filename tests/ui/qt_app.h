@@ -20,8 +20,8 @@ inline QApplication& qtApp() {
     static QApplication* app = [] {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         // The offscreen platform says so for every fixed-size window; nothing a test can act on.
-        static QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        static QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
                 if (message.startsWith(QLatin1String("This plugin does not support"))) return;
                 if (previous) previous(type, context, message);
             });

@@ -3,11 +3,11 @@
 // clicks that arrive while a drive is listed are dropped, never acted on once the operation ends.
 #include <gtest/gtest.h>
 
-#include <QMenu>
-#include <QMessageBox>
-#include <QMenuBar>
-#include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QWindow>
 
 #include <functional>
 #include <string>
@@ -59,7 +59,6 @@ struct BusyRig : WindowRig {
         window->btnBefore()->setFocus();
         QCoreApplication::processEvents();
     }
-
 };
 
 // Each kind of input, queued while Before Setup lists the drive, is dropped; the same input queued

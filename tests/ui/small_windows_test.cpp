@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
-#include <QWindow>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -16,16 +15,17 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <thread>
 
+#include "kavrel_version.h"
 #include "tests/ui/qt_app.h"
 #include "tests/ui/window_rig.h"
 #include "ui/about_window.h"
-#include "kavrel_version.h"
 #include "ui/help_window.h"
 #include "ui/progress_window.h"
 #include "ui/qt_prompts.h"
@@ -87,17 +87,29 @@ TEST(Help, OneModelessWindowWithTheFiveParagraphs) {
     EXPECT_TRUE(hasCloseButton(help));
     EXPECT_FALSE(hasMinMax(help));
 
-    const struct { const char* name; const char* text; double top, height; } labels[] = {
+    const struct {
+        const char* name;
+        const char* text;
+        double top, height;
+    } labels[] = {
         {"Label1_0", "Kavrel lets you know what setup programs do in your hard disk.", 240, 372},
-        {"Label1_1", "Click on Before Setup, then run the setup program you want (you can browse and click "
-                     "the Run file list on the right).", 600, 492},
-        {"Label1_3", "Clicking on After Setup you'll be prompted for a file name. Kavrel creates a log file "
-                     "where all the changes made in disk structure - and specifically changes in some ASCII "
-                     "file you selected - are written.", 1080, 672},
-        {"Label1_6", "In the Configuration dialog box you can specify which files and disks you want to be "
-                     "watched and the drive where the Run file list defaults on.", 1800, 492},
-        {"Label2", "Please note: from configuration menu, exclude Kavrel directory itself to avoid "
-                   "cluttering the log file.", 2280, 492},
+        {"Label1_1",
+         "Click on Before Setup, then run the setup program you want (you can browse and click "
+         "the Run file list on the right).",
+         600, 492},
+        {"Label1_3",
+         "Clicking on After Setup you'll be prompted for a file name. Kavrel creates a log file "
+         "where all the changes made in disk structure - and specifically changes in some ASCII "
+         "file you selected - are written.",
+         1080, 672},
+        {"Label1_6",
+         "In the Configuration dialog box you can specify which files and disks you want to be "
+         "watched and the drive where the Run file list defaults on.",
+         1800, 492},
+        {"Label2",
+         "Please note: from configuration menu, exclude Kavrel directory itself to avoid "
+         "cluttering the log file.",
+         2280, 492},
     };
     for (const auto& l : labels) {
         auto* label = help->findChild<QLabel*>(l.name);
@@ -164,7 +176,10 @@ TEST(About, InnerAreaIsThePictureAndTheButtonSitsNearItsTopRight) {
 
     // The build's version, as kavrel-cli --version gives it (CliVersion checks that against CMake's).
     const QString version = QStringLiteral("Version %1 - Kavrel developers").arg(QString::fromLatin1(kVersionText));
-    const struct { const char* name; QString text; } labels[] = {
+    const struct {
+        const char* name;
+        QString text;
+    } labels[] = {
         {"Label1_0", QStringLiteral("The perfect companion for install pranoids.")},
         {"Label1_1", version},
         {"Label1_2", QStringLiteral("Kavrel")},
@@ -204,7 +219,8 @@ TEST(About, ModalAndClosedByItsButtonEnterEscOrTheWindowSystemAsByOk) {
         {"Enter", [](QWidget* w) { sendKey(w, Qt::Key_Return); }},
         {"Esc", [](QWidget* w) { sendKey(w, Qt::Key_Escape); }},
         {"close()", [](QWidget* w) { w->close(); }},
-        {"window system", [](QWidget* w) {
+        {"window system",
+         [](QWidget* w) {
              QCloseEvent request;
              QApplication::sendEvent(w->windowHandle(), &request);
          }},
@@ -212,13 +228,16 @@ TEST(About, ModalAndClosedByItsButtonEnterEscOrTheWindowSystemAsByOk) {
     for (const auto& c : closers) {
         SCOPED_TRACE(c.how);
         bool shown = false, ok = false;
-        whenShown("About", [&](QWidget* w) {
-            EXPECT_TRUE(w->isModal());
-            QObject::connect(qobject_cast<AboutWindow*>(w)->okButton(), &QPushButton::clicked, w,
-                             [&] { ok = true; });
-            QObject::connect(qobject_cast<QDialog*>(w), &QDialog::accepted, w, [&] { ok = true; });
-            c.closeIt(w);
-        }, &shown);
+        whenShown(
+            "About",
+            [&](QWidget* w) {
+                EXPECT_TRUE(w->isModal());
+                QObject::connect(qobject_cast<AboutWindow*>(w)->okButton(), &QPushButton::clicked, w,
+                                 [&] { ok = true; });
+                QObject::connect(qobject_cast<QDialog*>(w), &QDialog::accepted, w, [&] { ok = true; });
+                c.closeIt(w);
+            },
+            &shown);
         showAbout();
         EXPECT_TRUE(shown);
         EXPECT_EQ(findTopLevel("About"), nullptr);

@@ -26,9 +26,9 @@ using ui::FolderList;
 // A double-click with the mouse, as the user gives it, on one entry of a shown list.
 void doubleClick(QListWidget& list, QListWidgetItem* item) {
     list.scrollToItem(item);
-    mouseEvents({QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                 QEvent::MouseButtonRelease},
-                list.viewport(), list.visualItemRect(item).center(), false);
+    mouseEvents(
+        {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease},
+        list.viewport(), list.visualItemRect(item).center(), false);
 }
 
 void pressKey(QWidget& widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -156,8 +156,8 @@ TEST_F(ListsTest, ArrowKeysMovePastADriveThatIsNotReady) {
         int key;
         const char* drive;
     } steps[] = {
-        {Qt::Key_Down, "Z:"}, {Qt::Key_Down, "Z:"}, {Qt::Key_Up, "C:"},   {Qt::Key_Up, "C:"},
-        {Qt::Key_Right, "Z:"}, {Qt::Key_Left, "C:"},
+        {Qt::Key_Down, "Z:"}, {Qt::Key_Down, "Z:"},  {Qt::Key_Up, "C:"},
+        {Qt::Key_Up, "C:"},   {Qt::Key_Right, "Z:"}, {Qt::Key_Left, "C:"},
     };
     for (const auto& step : steps) {
         pressKey(drives, step.key);

@@ -80,9 +80,7 @@ struct WindowRig {
         QCoreApplication::processEvents();
     }
     // A file in the work folder (host side).
-    void workFile(const std::string& name, const std::string& content = "") {
-        drive.workFile(name, content);
-    }
+    void workFile(const std::string& name, const std::string& content = "") { drive.workFile(name, content); }
     // An executable file on a drive.
     void program(const std::string& relative, char letter = 'C') {
         drive.file(relative, "#!/bin/sh\nexit 0\n", letter);
@@ -107,8 +105,7 @@ inline QRect twips(double left, double top, double width, double height) {
 // The control that Tab moves the focus to from w.
 inline QWidget* nextTabStop(QWidget* w) {
     for (QWidget* next = w->nextInFocusChain(); next != w; next = next->nextInFocusChain())
-        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(w->window()) && next->isEnabled())
-            return next;
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(w->window()) && next->isEnabled()) return next;
     return w;
 }
 
@@ -147,8 +144,8 @@ inline void expectCaptionsFit(QWidget* window) {
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
         QString text = b->text();
         text.remove(QLatin1Char('&'));
-        const int needed = qobject_cast<QCheckBox*>(b) ? b->sizeHint().width()
-                                                       : QFontMetrics(b->font()).horizontalAdvance(text);
+        const int needed =
+            qobject_cast<QCheckBox*>(b) ? b->sizeHint().width() : QFontMetrics(b->font()).horizontalAdvance(text);
         EXPECT_LE(needed, b->width()) << text.toStdString();
     }
 }
@@ -232,9 +229,9 @@ inline void doubleClickRow(QListWidget* list, int row, bool post = false) {
     list->doItemsLayout();
     QWidget* viewport = list->viewport();
     const QPoint at = list->visualItemRect(list->item(row)).center();
-    mouseEvents({QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                 QEvent::MouseButtonRelease},
-                viewport, at, post);
+    mouseEvents(
+        {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease},
+        viewport, at, post);
 }
 
 // What an open message box showed.

@@ -41,8 +41,8 @@ protected:
                 GTEST_SKIP() << "needs Xvfb, openbox and x11-utils (" << tool << " is missing)";
         ASSERT_TRUE(m_root.isValid());
         for (const char* sub : {"home", "config", "runtime", "work"}) ASSERT_TRUE(QDir(m_root.path()).mkpath(sub));
-        QFile::setPermissions(folder("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                     QFileDevice::ExeOwner);
+        QFile::setPermissions(folder("runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
         // Xvfb picks a free display and writes its number to the descriptor given (its output).
         QProcess* server = start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
@@ -51,8 +51,10 @@ protected:
         m_display = QStringLiteral(":") + QString::fromLatin1(server->readAllStandardOutput()).trimmed();
         start("openbox", {});
         // The window manager is there once it has announced itself on the root window.
-        ASSERT_TRUE(waitFor([&] { return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }))
-            << "openbox did not start on " << qPrintable(m_display);
+        ASSERT_TRUE(waitFor([&] {
+            return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+        })) << "openbox did not start on "
+            << qPrintable(m_display);
     }
     void TearDown() override {
         for (auto it = m_started.rbegin(); it != m_started.rend(); ++it) {
@@ -118,8 +120,8 @@ protected:
             // A window of a real size: Qt's own 1 x 1 windows may carry the title too.
             if (!m.hasMatch() || m.captured(2).toInt() < 100) return false;
             id = m.captured(1);
-            placed.client = QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(),
-                                  m.captured(3).toInt());
+            placed.client =
+                QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
             return true;
         };
         ASSERT_TRUE(waitFor(find)) << "no window appeared";

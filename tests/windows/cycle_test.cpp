@@ -18,7 +18,7 @@ using platform::win::toWide;
 
 struct CliRun {
     DWORD status = ~0u;
-    std::string output;  // standard output and standard error
+    std::string output;       // standard output and standard error
     bool statusLine = false;  // a CR that no LF follows: a status line was drawn
 };
 
@@ -65,8 +65,10 @@ CliRun runCli(const std::vector<std::wstring>& arguments, const std::string& fol
     // Text written with "\n" reaches a file as CR LF, as every console program's does.
     const std::string raw = WinDriveTest::read(outputFile);
     for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '\r') run.output += raw[i];
-        else if (i + 1 == raw.size() || raw[i + 1] != '\n') run.statusLine = true;
+        if (raw[i] != '\r')
+            run.output += raw[i];
+        else if (i + 1 == raw.size() || raw[i + 1] != '\n')
+            run.statusLine = true;
     }
     return run;
 }

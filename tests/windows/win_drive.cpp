@@ -44,8 +44,7 @@ std::string programBesideTests(const std::string& name) {
 }
 
 bool underWine() {
-    static const bool wine =
-        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    static const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
     return wine;
 }
 
@@ -153,9 +152,9 @@ bool WinDriveTest::removeByHost(const std::string& windowsPath) {
 }
 
 std::string WinDriveTest::read(const std::string& windowsPath) {
-    platform::win::Handle h(
-        ::CreateFileW(wide(windowsPath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, 0, nullptr));
+    platform::win::Handle h(::CreateFileW(wide(windowsPath).c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
     if (!h.valid()) return "<missing>";
     std::string out;
     char buffer[65536];
