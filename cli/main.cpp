@@ -451,38 +451,145 @@ int runReset(bool yes) {
     return kDone;
 }
 
+// What a command line asks for: the options, then the words that are no options.
+struct CommandLine {
+    RunOptions run;
+    AfterFlags after;
+    bool noise = false;
+    std::vector<std::string> words;
+};
+
+// The options that only some commands take; each command names those it takes.
+enum OptionSet : unsigned { kNoOptions = 0, kAfterOptions = 1, kNoiseOption = 2 };
+
+// One command as the table runs it: the command line, the command's verb, the arguments after them.
+struct Invocation {
+    const CommandLine& line;
+    std::string verb;
+    std::vector<std::string> arguments;
+};
+
+int runWatch(const Invocation& c) { return RunListCommand(ListKind::Watched, c.verb, c.arguments, c.line.noise); }
+int runIgnore(const Invocation& c) { return RunListCommand(ListKind::Ignored, c.verb, c.arguments, c.line.noise); }
+int runDrive(const Invocation& c) {
+    const int status = RunDriveCommand(c.verb, c.arguments);
+    return status == kUsage && !c.arguments.empty()
+               ? usageError(printable(c.arguments[0]) + " is no drive letter (A to Z).")
+               : status;
+}
+int runBeforeCommand(const Invocation& c) { return runBefore(c.line.run); }
+int runAfterCommand(const Invocation& c) {
+    if (const std::string why = LogNameProblem(c.arguments[0]); !why.empty()) return usageError(why);
+    return runAfter(c.line.run, c.arguments[0], c.line.after);
+}
+int runSettingsCommand(const Invocation&) { return runSettings(); }
+int runSetCommand(const Invocation& c) { return runSet(c.arguments[0], c.arguments[1], c.arguments[2]); }
+int runUnsetCommand(const Invocation& c) {
+    return runUnset(c.arguments[0], c.arguments.size() == 2 ? &c.arguments[1] : nullptr);
+}
+int runResetCommand(const Invocation& c) { return runReset(c.line.run.yes); }
+
+constexpr std::size_t kAny = static_cast<std::size_t>(-1);
+
+// One command of the table: its name, its verb (empty for a command without verbs), how many
+// arguments follow them, the options it takes besides those of every command, and the function
+// that runs it. Fewer arguments than min are said with missing ("needs a PATH") where one is
+// given; --noise waives min (ignore add --noise names the noise list alone).
+struct Command {
+    const char* name;
+    const char* verb;
+    std::size_t min;
+    std::size_t max;
+    unsigned options;
+    int (*handler)(const Invocation&);
+    const char* missing = nullptr;
+};
+
+// A command's verbs stand in the order that "watch needs add, remove or list." names them.
+constexpr Command kCommands[] = {
+    {"watch", "add", 1, kAny, kNoOptions, runWatch, "needs a PATH"},
+    {"watch", "remove", 1, kAny, kNoOptions, runWatch, "needs a PATH"},
+    {"watch", "list", 0, 0, kNoOptions, runWatch},
+    {"ignore", "add", 1, kAny, kNoiseOption, runIgnore, "needs a PATH"},
+    {"ignore", "remove", 1, kAny, kNoiseOption, runIgnore, "needs a PATH"},
+    {"ignore", "list", 0, 0, kNoOptions, runIgnore},
+    {"drive", "set", 2, 2, kNoOptions, runDrive},
+    {"drive", "remove", 1, 1, kNoOptions, runDrive},
+    {"drive", "list", 0, 0, kNoOptions, runDrive},
+    {"before", "", 0, 0, kNoOptions, runBeforeCommand},
+    {"after", "", 1, 1, kAfterOptions, runAfterCommand},
+    {"settings", "", 0, 0, kNoOptions, runSettingsCommand},
+    {"set", "", 3, 3, kNoOptions, runSetCommand},
+    {"unset", "", 1, 2, kNoOptions, runUnsetCommand},
+    {"reset", "", 0, 0, kNoOptions, runResetCommand},
+};
+
+// The entry of the words' command (and verb); null when there is none, with why in problem (empty
+// when the command is unknown).
+const Command* findCommand(const std::vector<std::string>& words, std::string& problem) {
+    const std::string& name = words[0];
+    std::string verbs;
+    std::size_t count = 0;
+    for (const Command& command : kCommands) {
+        if (name != command.name) continue;
+        if (*command.verb == '\0') return &command;
+        if (words.size() > 1 && words[1] == command.verb) return &command;
+        verbs += std::string(count ? ", " : "") + command.verb;
+        ++count;
+    }
+    if (count == 0) return nullptr;
+    const std::size_t lastComma = verbs.rfind(", ");
+    if (lastComma != std::string::npos) verbs.replace(lastComma, 2, " or ");
+    problem = name + " needs " + verbs + ".";
+    return nullptr;
+}
+
+int runCommand(const CommandLine& line) {
+    const std::vector<std::string>& words = line.words;
+    std::string problem;
+    const Command* command = findCommand(words, problem);
+    const unsigned taken = command ? command->options : kNoOptions;
+    if ((line.after.json || line.after.exitCode) && !(taken & kAfterOptions))
+        return usageError("--json and --exit-code go with after only.");
+    if (line.noise && !(taken & kNoiseOption))
+        return usageError("--noise goes with ignore add and ignore remove only.");
+    if (!command) return usageError(problem.empty() ? "unknown command " + words[0] + "." : problem);
+    const Invocation invocation{line, command->verb, {words.begin() + (*command->verb ? 2 : 1), words.end()}};
+    const std::size_t count = invocation.arguments.size();
+    const bool tooFew = count < command->min && !line.noise;
+    if (tooFew && command->missing) return usageError(words[0] + " " + command->verb + " " + command->missing + ".");
+    if (tooFew || count > command->max) return usageError("wrong number of arguments for " + words[0] + ".");
+    return command->handler(invocation);
+}
+
 int run(const std::vector<std::string>& programArguments) {
-    RunOptions options;
-    bool& yes = options.yes;
+    CommandLine line;
     bool help = false;
     bool version = false;
     bool optionsEnd = false;
-    AfterFlags afterFlags;
-    bool noise = false;
-    std::vector<std::string> words;
     for (std::size_t i = 0; i < programArguments.size(); ++i) {
         const std::string& arg = programArguments[i];
         if (!optionsEnd && arg == "--") {
             optionsEnd = true;
         } else if (!optionsEnd && (arg == "-y" || arg == "--yes")) {
-            yes = true;
+            line.run.yes = true;
         } else if (!optionsEnd && (arg == "--threads" || arg.rfind("--threads=", 0) == 0)) {
             if (arg == "--threads" && i + 1 == programArguments.size()) return usageError("--threads needs a number.");
-            options.threads = arg == "--threads" ? programArguments[++i] : arg.substr(10);
-            const auto threads = ScanThreadsSetting(options.threads);
+            line.run.threads = arg == "--threads" ? programArguments[++i] : arg.substr(10);
+            const auto threads = ScanThreadsSetting(line.run.threads);
             if (!threads || *threads == 0) return usageError(kThreadsRule);
         } else if (!optionsEnd && (arg == "-h" || arg == "--help")) {
             help = true;
         } else if (!optionsEnd && arg == "--version") {
             version = true;
         } else if (!optionsEnd && (arg == "--json" || arg == "--exit-code")) {
-            (arg == "--json" ? afterFlags.json : afterFlags.exitCode) = true;
+            (arg == "--json" ? line.after.json : line.after.exitCode) = true;
         } else if (!optionsEnd && arg == "--noise") {
-            noise = true;
+            line.noise = true;
         } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
             return usageError("unknown option " + arg + ".");
         } else {
-            words.push_back(arg);
+            line.words.push_back(arg);
         }
     }
     if (help) {
@@ -493,61 +600,8 @@ int run(const std::vector<std::string>& programArguments) {
         std::cout << "kavrel-cli " << kVersionText << "\n";
         return kDone;
     }
-    if (words.empty()) return usageError("no command given.");
-
-    const std::string& command = words[0];
-    const std::size_t arguments = words.size() - 1;
-    auto wrongCount = [&] { return usageError("wrong number of arguments for " + command + "."); };
-    if (command != "after" && (afterFlags.json || afterFlags.exitCode))
-        return usageError("--json and --exit-code go with after only.");
-    if (noise && !(command == "ignore" && arguments >= 1 && (words[1] == "add" || words[1] == "remove")))
-        return usageError("--noise goes with ignore add and ignore remove only.");
-    if (command == "watch" || command == "ignore") {
-        const std::string verb = arguments ? words[1] : std::string();
-        if (verb == "list") {
-            if (arguments != 1) return wrongCount();
-        } else if (verb == "add" || verb == "remove") {
-            if (arguments < 2 && !noise) return usageError(command + " " + verb + " needs a PATH.");
-        } else {
-            return usageError(command + " needs add, remove or list.");
-        }
-        const std::vector<std::string> paths(words.begin() + 2, words.end());
-        return RunListCommand(command == "watch" ? ListKind::Watched : ListKind::Ignored, verb, paths, noise);
-    }
-    if (command == "drive") {
-        const std::string verb = arguments ? words[1] : std::string();
-        const std::size_t wanted = verb == "set" ? 3 : verb == "remove" ? 2 : verb == "list" ? 1 : 0;
-        if (wanted == 0) return usageError("drive needs set, remove or list.");
-        if (arguments != wanted) return wrongCount();
-        const int status = RunDriveCommand(verb, {words.begin() + 2, words.end()});
-        return status == kUsage ? usageError(printable(words[2]) + " is no drive letter (A to Z).") : status;
-    }
-    if (command == "before") {
-        if (arguments != 0) return wrongCount();
-        return runBefore(options);
-    }
-    if (command == "after") {
-        if (arguments != 1) return wrongCount();
-        if (const std::string why = LogNameProblem(words[1]); !why.empty()) return usageError(why);
-        return runAfter(options, words[1], afterFlags);
-    }
-    if (command == "settings") {
-        if (arguments != 0) return wrongCount();
-        return runSettings();
-    }
-    if (command == "set") {
-        if (arguments != 3) return wrongCount();
-        return runSet(words[1], words[2], words[3]);
-    }
-    if (command == "unset") {
-        if (arguments != 1 && arguments != 2) return wrongCount();
-        return runUnset(words[1], arguments == 2 ? &words[2] : nullptr);
-    }
-    if (command == "reset") {
-        if (arguments != 0) return wrongCount();
-        return runReset(yes);
-    }
-    return usageError("unknown command " + command + ".");
+    if (line.words.empty()) return usageError("no command given.");
+    return runCommand(line);
 }
 
 }  // namespace
