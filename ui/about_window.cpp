@@ -6,12 +6,11 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include <cmath>
-
 #include "kavrel_version.h"
 #include "ui/dialog_support.h"
 #include "ui/resources.h"
 #include "ui/twips.h"
+#include "ui_model/twips.h"
 
 namespace kavrel::ui {
 
@@ -71,8 +70,9 @@ AboutWindow::AboutWindow(QWidget* parent, const QPixmap& picture)
     // The inner area is exactly the picture; the button sits near its top right corner.
     setFixedSize(m_image->size());
     const QSize inner = size();
-    m_ok->move(int(std::lround((inner.width() - m_ok->width()) * 0.95)),
-               int(std::lround((inner.height() - m_ok->height()) * 0.1)));
+    const ui_model::Point place =
+        ui_model::aboutButtonPlace(inner.width(), inner.height(), m_ok->width(), m_ok->height());
+    m_ok->move(place.x, place.y);
     centreOnScreen(this);
     centreWhenFirstShown(this);
 }

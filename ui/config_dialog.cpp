@@ -10,34 +10,14 @@
 #include <QPushButton>
 
 #include "core/app_state.h"
-#include "core/snapshot_set.h"
 #include "ui/dialog_support.h"
 #include "ui/files_dialog.h"
 #include "ui/fs_lists.h"
 #include "ui/sorted_list.h"
 #include "ui/twips.h"
+#include "ui_model/window_rules.h"
 
 namespace kavrel::ui {
-
-namespace {
-// The first character of a text (a surrogate pair counts as one), empty for an empty text.
-QString firstCharacter(const QString& text) {
-    if (text.isEmpty()) return {};
-    return text.left(text.size() >= 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate() ? 2 : 1);
-}
-
-// The characters of a text one by one, each with its surrogate pair kept whole.
-QStringList characters(const QString& text) {
-    QStringList out;
-    for (qsizetype i = 0; i < text.size();) {
-        const QString c = firstCharacter(text.mid(i));
-        out << c;
-        i += c.size();
-    }
-    return out;
-}
-
-}  // namespace
 
 ConfigDialog::ConfigDialog(AppState& state, platform::SettingsStore& store, UserPrompts& prompts,
                            OperationListener& listener, QWidget* parent)
@@ -113,22 +93,21 @@ ConfigDialog::~ConfigDialog() = default;
 
 void ConfigDialog::load() {
     // Each entry of Drive1 begins with its letter and a colon ("C: [/]").
-    const QString runDrive = qs(m_state.RunDrive);
-    int runIndex = -1;
+    std::vector<std::string> drives;
     for (int i = 0; i < m_drive1->count(); ++i) {
-        const QString drive = m_drive1->itemText(i).left(2).toUpper();
-        m_driveDisp->addSorted(drive);
-        m_runDrive->addItem(drive);
-        if (drive == runDrive) runIndex = i;  // exact: "c:" is not "C:"
+        drives.push_back(ui_model::driveEntry(ss(m_drive1->itemText(i))));
+        m_driveDisp->addSorted(qs(drives.back()));
+        m_runDrive->addItem(qs(drives.back()));
     }
-    m_runDrive->setCurrentIndex(runIndex);  // the combo box chose its first entry by itself
+    // Exact: "c:" is not "C:". The combo box chose its first entry by itself.
+    m_runDrive->setCurrentIndex(ui_model::runDriveIndex(drives, m_state.RunDrive));
     m_editor->setText(qs(m_state.Editor));
     m_editor->setCursorPosition(0);  // a command longer than the box shows its start: the program
     // Only an edited store holds a value other than 0 or 1: any non-zero value keeps the files,
     // as After Setup reads it, so it shows ticked.
     m_keep->setChecked(m_state.KeepFiles != 0);
     // The letters as stored: not upper-cased, not checked against the system, duplicates kept.
-    for (const QString& letter : characters(qs(m_state.Disks))) m_driveList->addSorted(letter + QLatin1Char(':'));
+    for (const std::string& entry : ui_model::watchedDriveEntries(m_state.Disks)) m_driveList->addSorted(qs(entry));
 }
 
 void ConfigDialog::addDrive() {
@@ -147,30 +126,12 @@ void ConfigDialog::openFiles() {
 }
 
 void ConfigDialog::ok() {
-    // With no run drive chosen (the stored one is not a drive of this system and the user picked
-    // none), the former value stays: the next start falls back to the work folder as before.
-    if (m_runDrive->currentIndex() >= 0) m_state.RunDrive = ss(m_runDrive->currentText());
-    m_state.Editor = ss(m_editor->text());
-    m_state.KeepFiles = m_keep->isChecked() ? 1 : 0;
-    std::string disks;
-    for (const QString& entry : m_driveList->entries()) disks += ss(firstCharacter(entry));
-    m_state.Disks = disks;
-
-    if (!SaveOptions(m_state, m_store))
-        warnNotSaved(m_prompts, m_store, "The configuration", "It is used until Kavrel ends.");
-
-    if (SnapshotsExist(m_state)) {
-        if (m_prompts.message("Keep existing disk image files?", "Configuration changes", Buttons::YesNo,
-                              Icon::Question, 1) == Answer::Yes) {
-            m_listener.snapshotSetChanged(true);
-        } else {
-            DeleteSnapshotSet(m_state);
-            m_listener.snapshotSetChanged(false);
-        }
-    } else {
-        DeleteSnapshotSet(m_state);
-        m_listener.snapshotSetChanged(false);
-    }
+    ui_model::ConfigValues values;
+    if (m_runDrive->currentIndex() >= 0) values.runDrive = ss(m_runDrive->currentText());
+    values.editor = ss(m_editor->text());
+    values.keep = m_keep->isChecked();
+    values.disks = ui_model::disksOf(m_driveList->entryStrings());
+    ui_model::applyConfiguration(m_state, m_store, m_prompts, m_listener, values);
     accept();  // hidden; the main window discards it before the next opening
 }
 

@@ -12,8 +12,8 @@
 #include <QRegularExpression>
 #include <QStyle>
 
-#include "platform/settings_store.h"
 #include "ui/twips.h"
+#include "ui_model/window_rules.h"
 
 namespace kavrel::ui {
 
@@ -104,10 +104,7 @@ Qt::WindowFlags fixedDialogFlags() {
 
 void warnNotSaved(UserPrompts& prompts, const platform::SettingsStore& store, const std::string& what,
                   const std::string& stillUsed) {
-    std::string text = what + " could not be saved in " + store.file() + ".";
-    if (!store.error().empty()) text += "\r" + store.error();
-    text += "\r" + stillUsed;
-    prompts.message(text, "", Buttons::Ok, Icon::Warning);
+    ui_model::warnNotSaved(prompts, store, what, stillUsed);
 }
 
 }  // namespace kavrel::ui

@@ -6,13 +6,12 @@
 #include <QGroupBox>
 #include <QPushButton>
 
-#include "core/app_state.h"
 #include "core/file_lists.h"
-#include "core/snapshot_set.h"
 #include "ui/dialog_support.h"
 #include "ui/fs_lists.h"
 #include "ui/sorted_list.h"
 #include "ui/twips.h"
+#include "ui_model/window_rules.h"
 
 namespace kavrel::ui {
 
@@ -20,11 +19,6 @@ namespace {
 
 QString name(const char* base, int half) {
     return QString::fromLatin1(base) + QLatin1Char('_') + QString::number(half);
-}
-
-// "C:\..." and nothing else begins with a drive root.
-bool startsWithRoot(const QString& path) {
-    return path.size() >= 3 && path[0].isLetter() && path[1] == QLatin1Char(':') && path[2] == QLatin1Char('\\');
 }
 
 }  // namespace
@@ -109,11 +103,8 @@ void FilesDialog::load() {
 
     // Both halves open the root of the current drive; the file list follows the folder list.
     for (Half& h : m_halves) {
-        const QString current = h.dir->path();
-        if (startsWithRoot(current))
-            h.dir->setPath(current.left(3));
-        else if (!h.drive->drive().isEmpty())
-            h.dir->setPath(h.drive->drive() + QLatin1Char('\\'));  // a folder under no drive
+        const std::string folder = ui_model::loadFolder(ss(h.dir->path()), ss(h.drive->drive()));
+        if (!folder.empty()) h.dir->setPath(qs(folder));
     }
     m_entireDir->setChecked(false);
     m_halves[1].file->setEnabled(true);
@@ -126,18 +117,17 @@ void FilesDialog::driveChange(int half) {
 
 void FilesDialog::add(int half) {
     Half& h = m_halves[half];
-    const bool wholeFolder = half == 1 && m_entireDir->isChecked();
-    if (h.file->selectedIndex() < 0 && !wholeFolder) return;
-    QString entry = qs(AddBackslash(ss(h.file->path())));
-    if (!wholeFolder) entry += h.file->selectedName();
-    h.list->addUnique(entry);
+    std::optional<std::string> selected;
+    if (h.file->selectedIndex() >= 0) selected = ss(h.file->selectedName());
+    const auto entry = ui_model::entryToAdd(half, ss(h.file->path()), selected, m_entireDir->isChecked());
+    if (entry) h.list->addUnique(qs(*entry));
 }
 
 void FilesDialog::remove(int half) { m_halves[half].list->removeSelected(); }
 
 void FilesDialog::ok() {
-    if (!SaveFileLists(m_state, m_store, m_halves[0].list->entryStrings(), m_halves[1].list->entryStrings()))
-        warnNotSaved(m_prompts, m_store, "The file lists", "They are used until Kavrel ends.");
+    ui_model::applyFileLists(m_state, m_store, m_prompts, m_halves[0].list->entryStrings(),
+                             m_halves[1].list->entryStrings());
     accept();
 }
 

@@ -9,16 +9,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
-#include <optional>
 #include <string>
-#include <vector>
-
-#include "core/snapshot_set.h"
-#include "core/strings.h"
-#include "platform/ascii.h"
-#include "platform/drives.h"
-#include "platform/file_system.h"
-#include "platform/process.h"
 
 namespace kavrel::ui {
 
@@ -27,40 +18,8 @@ namespace {
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kDepthRole = Qt::UserRole + 1;
 
-// The drive letter c stands for, upper case; 0 when c is no ASCII letter.
-char upperLetter(QChar c) {
-    const char16_t u = c.unicode();
-    return u < 0x80 && platform::isAsciiLetter(char(u)) ? platform::upperAscii(char(u)) : 0;
-}
-
-// The absolute folder a list is asked to show, in the lists' form: "C:\" at a root, else
-// "C:\A\B" (no trailing "\", "." and ".." resolved). "C:" is drive C's current folder and "C:rest"
-// is rest below it. nullopt for anything that does not start with a drive letter and a colon, or a
-// drive that is not in the map.
-std::optional<std::string> resolveFolder(const QString& text) {
-    if (text.size() < 2 || text[1] != QLatin1Char(':') || !upperLetter(text[0])) return std::nullopt;
-    auto folder = platform::fullPath(text.toStdString());
-    if (!folder || !platform::driveOf(*folder)) return std::nullopt;
-    return folder;
-}
-
-// The folder when its drive is ready and it is a folder there.
-std::optional<std::string> openableFolder(const QString& text) {
-    auto folder = resolveFolder(text);
-    if (!folder || !platform::driveReady((*folder)[0]) || !platform::isFolder(*folder)) return std::nullopt;
-    return folder;
-}
-
-// The process's current folder; under no drive, the current folder of the first ready drive.
-QString startFolder() {
-    const std::string current = platform::currentFolder();
-    if (platform::driveOf(current)) return QString::fromStdString(current);
-    for (char letter : platform::driveLetters()) {
-        if (!platform::driveReady(letter)) continue;
-        if (auto folder = platform::currentFolderOf(letter)) return QString::fromStdString(*folder);
-    }
-    return {};
-}
+// The drive letter that the first character of text names, upper case; 0 for none.
+char upperLetter(const QString& text) { return ui_model::driveLetterOf(text.left(1).toStdString()); }
 
 // Indents each entry of the folder list by its depth.
 class IndentDelegate : public QStyledItemDelegate {
@@ -89,13 +48,10 @@ private:
 DriveList::DriveList(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
     refresh();
-    const char current = platform::driveOf(platform::currentFolder());
-    if (current) {
-        const int index = findData(QChar(current));
-        if (index >= 0) {
-            setCurrentIndex(index);
-            m_last = index;
-        }
+    const int index = ui_model::startDriveIndex(ui_model::driveEntries());
+    if (index >= 0) {
+        setCurrentIndex(index);
+        m_last = index;
     }
     connect(this, &QComboBox::currentIndexChanged, this, &DriveList::onIndexChanged);
     updateTip();
@@ -108,7 +64,7 @@ QString DriveList::drive() const {
 
 bool DriveList::setDrive(const QString& drive) {
     if (drive.isEmpty()) return false;
-    const char letter = upperLetter(drive[0]);
+    const char letter = upperLetter(drive);
     if (!letter) return false;
     const int index = findData(QChar(letter));
     if (index < 0) return false;
@@ -121,11 +77,9 @@ void DriveList::refresh() {
     {
         const QSignalBlocker block(this);
         clear();
-        for (char letter : platform::driveLetters()) {
-            const std::string root = platform::driveHostRoot(letter).value_or("");
-            const QString host = QString::fromStdString(root);
-            addItem(QStringLiteral("%1: [%2]").arg(QChar(letter), host), QChar(letter));
-            setItemData(count() - 1, host, Qt::ToolTipRole);
+        for (const ui_model::DriveEntry& entry : ui_model::driveEntries()) {
+            addItem(QString::fromStdString(entry.text), QChar(entry.letter));
+            setItemData(count() - 1, QString::fromStdString(entry.host), Qt::ToolTipRole);
         }
         // The box is as narrow as its form says; the open list is wide enough for the whole
         // host folders.
@@ -206,27 +160,22 @@ FolderList::FolderList(QWidget* parent) : KeyedList(parent) {
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         if (item) setPath(item->data(kPathRole).toString());
     });
-    setPath(startFolder());
+    setPath(QString::fromStdString(ui_model::startFolder()));
 }
 
-QString FolderList::path() const { return m_path; }
+QString FolderList::path() const { return QString::fromStdString(m_model.path()); }
 
 bool FolderList::setPath(const QString& path) {
-    const auto folder = openableFolder(path);
-    if (!folder) return false;
-    auto entries = platform::listFolder(*folder);
-    if (!entries) return false;
-    const QString opened = QString::fromStdString(*folder);
-    const bool moved = opened != m_path;
-    m_path = opened;
-    fill(*entries, Highlight::Opened);
-    if (moved) emit changed();
+    const ui_model::FolderListModel::Opened opened = m_model.open(path.toStdString());
+    if (opened == ui_model::FolderListModel::Opened::Refused) return false;
+    fill(Highlight::Opened);
+    if (opened == ui_model::FolderListModel::Opened::Moved) emit changed();
     return true;
 }
 
 QString FolderList::highlightedPath() const {
     const QListWidgetItem* item = currentItem();
-    return item ? item->data(kPathRole).toString() : m_path;
+    return item ? item->data(kPathRole).toString() : path();
 }
 
 void FolderList::openOnEnter(int keyCode) {
@@ -234,71 +183,36 @@ void FolderList::openOnEnter(int keyCode) {
 }
 
 void FolderList::reread() {
-    if (m_path.isEmpty()) return;
-    QString folder = m_path;
-    // The nearest folder that still exists, when the opened one is gone.
-    std::optional<std::vector<platform::FolderEntry>> entries;
-    while (!(openableFolder(folder) && (entries = platform::listFolder(folder.toStdString()))) && folder.size() > 3) {
-        const qsizetype cut = folder.lastIndexOf(QLatin1Char('\\'));
-        folder = cut <= 2 ? folder.left(3) : folder.left(cut);
-    }
-    const bool moved = folder != m_path;
-    m_path = folder;
-    fill(entries.value_or(std::vector<platform::FolderEntry>{}), moved ? Highlight::Opened : Highlight::Kept);
+    if (m_model.path().empty()) return;
+    const bool moved = m_model.reread();
+    fill(moved ? Highlight::Opened : Highlight::Kept);
     if (moved) emit changed();
 }
 
 void FolderList::setShowHidden(bool show) {
-    if (show == m_showHidden) return;
-    m_showHidden = show;
+    if (show == m_model.showHidden()) return;
+    m_model.setShowHidden(show);
     reread();
 }
 
-void FolderList::fill(const std::vector<platform::FolderEntry>& entries, Highlight highlighted) {
+void FolderList::fill(Highlight highlighted) {
     const QString keep =
         highlighted == Highlight::Kept && currentItem() ? currentItem()->data(kPathRole).toString() : QString();
-    const std::string opened = m_path.toStdString();
     clear();
-    if (opened.empty()) return;
-
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    auto add = [&](const QString& text, const std::string& path, int depth, const QIcon& icon) {
-        auto* item = new QListWidgetItem(icon, text, this);
-        item->setData(kPathRole, QString::fromStdString(path));
-        item->setData(kDepthRole, depth);
-        return item;
-    };
-
-    // The root and each folder down to the opened one.
-    QListWidgetItem* openedItem = add(QString::fromStdString(opened.substr(0, 3)), opened.substr(0, 3), 0, openIcon);
-    int depth = 0;
-    std::size_t start = 3;
-    while (start < opened.size()) {
-        std::size_t end = opened.find('\\', start);
-        if (end == std::string::npos) end = opened.size();
-        openedItem =
-            add(QString::fromStdString(opened.substr(start, end - start)), opened.substr(0, end), ++depth, openIcon);
-        start = end + 1;
+    for (const ui_model::FolderRow& row : m_model.rows()) {
+        auto* item = new QListWidgetItem(row.open ? openIcon : closedIcon, QString::fromStdString(row.text), this);
+        item->setData(kPathRole, QString::fromStdString(row.path));
+        item->setData(kDepthRole, row.depth);
     }
-
-    std::vector<std::string> subfolders;
-    for (const platform::FolderEntry& e : entries) {
-        if (!(e.attributes & platform::Directory)) continue;
-        if ((e.attributes & platform::Hidden) && !m_showHidden) continue;
-        subfolders.push_back(e.name);
-    }
-    SortStrings(subfolders);
-    for (const std::string& name : subfolders)
-        add(QString::fromStdString(name), AddBackslash(opened) + name, depth + 1, closedIcon);
-
     // The opened folder is highlighted, unless re-reading the same folder keeps another entry.
-    QListWidgetItem* highlight = openedItem;
+    int highlight = m_model.openedRow();
     if (!keep.isEmpty()) {
-        for (int i = 0; i < count(); ++i)
-            if (item(i)->data(kPathRole).toString() == keep) highlight = item(i);
+        const int kept = m_model.rowOf(keep.toStdString());
+        if (kept >= 0) highlight = kept;
     }
-    setCurrentItem(highlight);
+    if (highlight >= 0) setCurrentItem(item(highlight));
 }
 
 // ---- FileList ----
@@ -308,47 +222,40 @@ FileList::FileList(QWidget* parent) : KeyedList(parent) {
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         if (item) emit entryDoubleClicked();
     });
-    setPath(startFolder());
+    setPath(QString::fromStdString(ui_model::startFolder()));
 }
 
-QString FileList::path() const { return m_path; }
+QString FileList::path() const { return QString::fromStdString(m_model.path()); }
 
 bool FileList::setPath(const QString& path) {
-    // A folder under no drive ("\\localhost\...", where the tool may have been started) is
-    // listed as it is: the Logfile panel shows the work folder wherever it lies.
-    const auto folder = path.startsWith(QLatin1String("\\\\")) && platform::isFolder(path.toStdString())
-                            ? std::optional<std::string>(path.toStdString())
-                            : openableFolder(path);
-    if (!folder) return false;
-    auto entries = platform::listFolder(*folder);
-    if (!entries) return false;
-    m_path = QString::fromStdString(*folder);
-    fill(*entries);
+    if (!m_model.setPath(path.toStdString())) return false;
+    fill();
     setSelectedIndex(-1);
     return true;
 }
 
 void FileList::reread() {
     const QString selected = selectedName();
+    m_model.reread();
     fill();
     if (!selected.isEmpty()) {
-        const QList<QListWidgetItem*> found = findItems(selected, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (!found.isEmpty()) setCurrentItem(found.first(), QItemSelectionModel::ClearAndSelect);
+        const int row = m_model.rowOf(selected.toStdString());
+        if (row >= 0) setCurrentItem(item(row), QItemSelectionModel::ClearAndSelect);
     }
 }
 
 void FileList::setPattern(const QString& masks) {
-    m_pattern = masks;
+    m_model.setPattern(masks.toStdString());
     fill();
 }
 
 void FileList::setShowHidden(bool show) {
-    m_showHidden = show;
+    m_model.setShowHidden(show);
     fill();
 }
 
 void FileList::setExecutablesOnly(bool on) {
-    m_executables = on;
+    m_model.setExecutablesOnly(on);
     fill();
 }
 
@@ -358,45 +265,35 @@ QString FileList::selectedName() const {
 }
 
 void FileList::fill() {
-    // A folder that has gone, or can no longer be read, shows no files.
-    const auto entries = m_path.isEmpty() ? std::nullopt : platform::listFolder(m_path.toStdString());
-    fill(entries.value_or(std::vector<platform::FolderEntry>{}));
-}
-
-void FileList::fill(const std::vector<platform::FolderEntry>& entries) {
     clear();
-    if (m_path.isEmpty()) return;
-    const std::string folder = m_path.toStdString();
-
-    std::vector<std::string> masks;
-    for (const QString& mask : m_pattern.split(QLatin1Char(';'))) {
-        const QString trimmed = mask.trimmed();
-        if (!trimmed.isEmpty()) masks.push_back(trimmed.toStdString());
-    }
-
-    std::vector<std::string> names;
-    for (const platform::FolderEntry& e : entries) {
-        if (e.attributes & platform::Directory) continue;
-        if (m_executables) {
-            if ((e.attributes & platform::Hidden) || !platform::isExecutable(AddBackslash(folder) + e.name)) continue;
-        } else {
-            if ((e.attributes & platform::Hidden) && !m_showHidden) continue;
-            const bool match = std::any_of(masks.begin(), masks.end(),
-                                           [&](const std::string& m) { return platform::matchesMask(e.name, m); });
-            if (!match) continue;
-        }
-        names.push_back(e.name);
-    }
-    SortStrings(names);
-    for (const std::string& name : names) addItem(QString::fromStdString(name));
+    for (const std::string& name : m_model.names()) addItem(QString::fromStdString(name));
 }
 
 // ---- The lists together ----
 
+namespace {
+
+class Followers : public ui_model::DriveFollowers {
+public:
+    Followers(DriveList& drives, FolderList& folders, FileList& files)
+        : m_drives(drives), m_folders(folders), m_files(files) {}
+    std::string chosenDrive() const override { return m_drives.drive().toStdString(); }
+    void chooseDrive(const std::string& drive) override { m_drives.setDrive(QString::fromStdString(drive)); }
+    std::string filesPath() const override { return m_files.path().toStdString(); }
+    bool setFilesPath(const std::string& folder) override { return m_files.setPath(QString::fromStdString(folder)); }
+    bool setFolderPath(const std::string& folder) override { return m_folders.setPath(QString::fromStdString(folder)); }
+
+private:
+    DriveList& m_drives;
+    FolderList& m_folders;
+    FileList& m_files;
+};
+
+}  // namespace
+
 void followDrive(DriveList& drives, FolderList& folders, FileList& files) {
-    const QString former = files.path().left(2);
-    if (!files.setPath(drives.drive())) drives.setDrive(former);
-    folders.setPath(drives.drive());
+    Followers lists(drives, folders, files);
+    ui_model::followDrive(lists);
 }
 
 }  // namespace kavrel::ui

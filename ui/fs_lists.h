@@ -10,6 +10,7 @@
 
 #include "platform/file_system.h"
 #include "ui/keyed_list.h"
+#include "ui_model/fs_lists.h"
 
 namespace kavrel::ui {
 
@@ -84,9 +85,8 @@ private:
     // Opened: the opened folder is highlighted (after every opening, so that what is highlighted
     // is what the lists beside show); Kept: the entry highlighted before, when it is still there.
     enum class Highlight { Opened, Kept };
-    void fill(const std::vector<platform::FolderEntry>& entries, Highlight highlighted);
-    QString m_path;
-    bool m_showHidden = false;
+    void fill(Highlight highlighted);
+    ui_model::FolderListModel m_model;
 };
 
 // The files of one folder whose names match a ";"-separated list of masks ("*.exe;*.com"), in name
@@ -107,7 +107,7 @@ public:
     // Reads the folder again; the selected name stays selected when it is still there.
     void reread();
 
-    QString pattern() const { return m_pattern; }
+    QString pattern() const { return QString::fromStdString(m_model.pattern()); }
     void setPattern(const QString& masks);  // default "*.*"; re-reads
     void setShowHidden(bool show);          // re-reads
     void setExecutablesOnly(bool on);       // re-reads
@@ -121,11 +121,7 @@ signals:
 
 private:
     void fill();
-    void fill(const std::vector<platform::FolderEntry>& entries);
-    QString m_path;
-    QString m_pattern = QStringLiteral("*.*");
-    bool m_showHidden = false;
-    bool m_executables = false;
+    ui_model::FileListModel m_model;
 };
 
 // The drive list's handler in the windows: the file list and then the folder list go to the chosen

@@ -7,31 +7,35 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "ui_model/input_rules.h"
+
 namespace kavrel::ui {
 
 namespace {
 
-bool isUserInput(QEvent::Type type) {
+using ui_model::InputKind;
+
+InputKind inputKind(QEvent::Type type) {
     switch (type) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::NonClientAreaMouseButtonPress:
     case QEvent::NonClientAreaMouseButtonRelease:
-    case QEvent::NonClientAreaMouseButtonDblClick:
-    case QEvent::Wheel:
+    case QEvent::NonClientAreaMouseButtonDblClick: return InputKind::MouseButton;
+    case QEvent::Wheel: return InputKind::Wheel;
     case QEvent::KeyPress:
-    case QEvent::KeyRelease:
+    case QEvent::KeyRelease: return InputKind::Key;
     case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::ContextMenu:
+    case QEvent::Shortcut: return InputKind::Shortcut;
+    case QEvent::ContextMenu: return InputKind::ContextMenu;
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
+    case QEvent::TouchEnd: return InputKind::Touch;
     case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-    case QEvent::Drop: return true;
-    default: return false;
+    case QEvent::TabletRelease: return InputKind::Tablet;
+    case QEvent::Drop: return InputKind::Drop;
+    default: return InputKind::None;
     }
 }
 
@@ -67,8 +71,9 @@ InputGuard::~InputGuard() {
 }
 
 bool InputGuard::eventFilter(QObject* watched, QEvent* event) {
-    if (!isUserInput(event->type())) return false;
-    return m_draining || !inOpenModalWindow(watched);
+    const InputKind kind = inputKind(event->type());
+    if (kind == InputKind::None) return false;
+    return ui_model::dropsInput(kind, !m_draining && inOpenModalWindow(watched), m_draining);
 }
 
 }  // namespace kavrel::ui

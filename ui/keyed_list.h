@@ -5,13 +5,15 @@
 
 #include <QListWidget>
 
+#include "ui_model/list_rules.h"
+
 class QKeyEvent;
 
 namespace kavrel::ui {
 
 // The Windows key codes that the windows act on.
-inline constexpr int kKeyEnter = 13;
-inline constexpr int kKeyDelete = 46;
+inline constexpr int kKeyEnter = ui_model::kKeyEnter;
+inline constexpr int kKeyDelete = ui_model::kKeyDelete;
 
 // The Windows key code of a key event: 13 Enter (either key), 46 Delete, 27 Esc, 8 Backspace,
 // 9 Tab, 32 Space, 33-40 page/end/home/arrows, 45 Insert, 48-57 digits, 65-90 letters, 112-123

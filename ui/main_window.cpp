@@ -12,10 +12,6 @@
 
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
-#include "core/texts.h"
-#include "platform/drives.h"
-#include "platform/file_system.h"
-#include "platform/settings_store.h"
 #include "ui/about_window.h"
 #include "ui/config_dialog.h"
 #include "ui/dialog_support.h"
@@ -24,15 +20,11 @@
 #include "ui/input_guard.h"
 #include "ui/resources.h"
 #include "ui/twips.h"
+#include "ui_model/window_rules.h"
 
 namespace kavrel::ui {
 
 namespace {
-
-constexpr char CR = '\r';
-
-const char* const kConfigWarning1 = "WARNING: changes in configuration could";
-const char* const kConfigWarning2 = "invalidate existing disk image files.";
 
 template <class T>
 T* named(T* widget, const char* name) {
@@ -166,21 +158,18 @@ bool MainWindow::afterEnabled() const { return m_afterEnabled; }
 // --- Operations, one at a time, with the window deaf meanwhile ---
 
 void MainWindow::blocked(const std::function<void()>& operation) {
-    if (m_blockDepth++ == 0) m_guard = std::make_unique<InputGuard>();
+    if (m_busy.enter()) m_guard = std::make_unique<InputGuard>();
     struct Unblock {
         MainWindow* window;
         ~Unblock() {
-            if (--window->m_blockDepth == 0) window->m_guard.reset();
+            if (window->m_busy.leave()) window->m_guard.reset();
         }
     };
     {
         Unblock unblock{this};
         operation();
     }
-    if (m_blockDepth == 0 && m_closePending) {
-        m_closePending = false;
-        close();
-    }
+    if (m_busy.takePendingClose()) close();
 }
 
 void MainWindow::before() {
@@ -208,21 +197,8 @@ void MainWindow::programStart() {
     blocked([this] {
         // Refused only while an operation runs; the window is deaf then.
         (void)m_ops.runExclusive([this] {
-            const std::string folder = ss(m_sourceFile->path());
-            const std::string program = AddBackslash(folder) + ss(m_sourceFile->selectedName());
-            if (!FileExists(program)) {
-                // Vanished since the list was read, or nothing selected: as Re-read.
-                reread();
-                return;
-            }
-            // The program is started in its own folder, never in whichever was current.
-            if (!platform::makeCurrent(folder)) {
-                m_services.prompts.message("The folder " + folder + " cannot be opened.", "", Buttons::Ok,
-                                           Icon::Warning);
-                return;
-            }
-            if (!m_services.processes.startProgram(program))
-                m_services.prompts.message(texts::UnableToStart(program), "", Buttons::Ok, Icon::Warning);
+            ui_model::startRunPanelProgram(m_services, ss(m_sourceFile->path()), ss(m_sourceFile->selectedName()),
+                                           [this] { reread(); });
         });
     });
 }
@@ -231,15 +207,7 @@ void MainWindow::programStart() {
 
 void MainWindow::logOpen() {
     if (m_logList->selectedIndex() < 0) return;
-    const std::string name = ss(m_logList->selectedName());
-    // The name is relative: it must address the log in the work folder, wherever a program
-    // start left the current folder.
-    if (!platform::makeCurrent(m_state.WorkFolder)) {
-        m_services.prompts.message(texts::WorkFolderUnreachable(m_state.WorkFolder), "", Buttons::Ok, Icon::Warning);
-        return;
-    }
-    if (!m_services.processes.startWithArgument(m_state.Editor, name))
-        m_services.prompts.message(texts::UnableToStart(m_state.Editor), "", Buttons::Ok, Icon::Warning);
+    ui_model::openLog(m_services, m_state, ss(m_logList->selectedName()));
 }
 
 void MainWindow::logKey(int keyCode) {
@@ -250,13 +218,7 @@ void MainWindow::logKey(int keyCode) {
         // Never while an operation runs: After Setup may be writing that very log.
         // Refused only while an operation runs; the window is deaf then.
         (void)m_ops.runExclusive([this] {
-            const std::string name = ss(m_logList->selectedName());
-            if (m_services.prompts.message("Delete " + name + "?", "", Buttons::YesNo, Icon::Question, 1) !=
-                Answer::Yes)
-                return;
-            // A log that cannot be deleted is left; the list shows what is on the disk.
-            (void)platform::deleteFile(AddBackslash(m_state.WorkFolder) + name);
-            m_logList->reread();
+            if (ui_model::deleteLog(m_services.prompts, m_state, ss(m_logList->selectedName()))) m_logList->reread();
         });
     }
 }
@@ -271,10 +233,7 @@ void MainWindow::configuration() {
     blocked([this] {
         // Refused only while an operation runs; the window is deaf then.
         (void)m_ops.runExclusive([this] {
-            if (afterEnabled()) {
-                const std::string warning = std::string(kConfigWarning1) + CR + kConfigWarning2;
-                if (m_services.prompts.message(warning, "", Buttons::OkCancel, Icon::Warning, 1) != Answer::Ok) return;
-            }
+            if (!ui_model::confirmConfiguration(m_services.prompts, afterEnabled())) return;
             // Every opening begins with a fresh dialog loaded from the state.
             m_config.reset();
             m_config = std::make_unique<ConfigDialog>(m_state, m_store, m_services.prompts, *this, this);
@@ -286,20 +245,14 @@ void MainWindow::configuration() {
 
 void MainWindow::restoreRegistry() {
     // Refused only while an operation runs; the window is deaf then.
-    (void)m_ops.runExclusive([this] {
-        const std::string question = texts::RestoreQuestion(texts::kStoreInWindows);
-        if (m_services.prompts.message(question, "", Buttons::YesNo, Icon::Warning, 2) != Answer::Yes) return;
-        // The running tool keeps the configuration it has; a refusal of the store is not reported.
-        (void)RemoveAllSettings(m_store);
-    });
+    (void)m_ops.runExclusive([this] { ui_model::restoreRegistry(m_services.prompts, m_store); });
 }
 
 // --- Start and end ---
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (m_blockDepth > 0) {
+    if (!m_busy.mayClose()) {
         // An operation is still running on the stack: the window goes once it has returned.
-        m_closePending = true;
         event->ignore();
         return;
     }

@@ -9,6 +9,7 @@
 
 #include "core/interfaces.h"
 #include "ops/operations.h"
+#include "ui_model/input_rules.h"
 
 class QAction;
 class QMenu;
@@ -80,7 +81,7 @@ public:
     // The configuration dialog last opened (hidden after its OK), or nullptr.
     ConfigDialog* configDialog() const { return m_config.get(); }
     // True while an operation runs and input to the window is swallowed.
-    bool inputBlocked() const { return m_blockDepth > 0; }
+    bool inputBlocked() const { return m_busy.busy(); }
 
     // The handlers, as the controls' events run them.
     void before();
@@ -132,9 +133,8 @@ private:
     QAction* m_exit = nullptr;
 
     bool m_afterEnabled = false;
-    int m_blockDepth = 0;
+    ui_model::BusyState m_busy;
     std::unique_ptr<InputGuard> m_guard;  // while an operation runs
-    bool m_closePending = false;
 };
 
 }  // namespace kavrel::ui

@@ -1,49 +1,58 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The dialogs' sorted list.
+// The dialogs' sorted list: the list rules of ui_model over the list widget.
 #include "ui/sorted_list.h"
 
-#include "core/file_lists.h"
+#include "ui_model/list_rules.h"
 
 namespace kavrel::ui {
 
+namespace {
+
+// The widget as the list rules see it. Made of a const list only for the rules that read.
+class Control : public ui_model::ListControl {
+public:
+    explicit Control(const SortedList& list) : m_list(const_cast<SortedList&>(list)) {}
+    int count() const override { return m_list.count(); }
+    std::string textAt(int index) const override { return m_list.item(index)->text().toStdString(); }
+    void insertAt(int index, const std::string& text) override {
+        m_list.insertItem(index, QString::fromStdString(text));
+    }
+    void removeAt(int index) override { delete m_list.takeItem(index); }
+    int selected() const override { return m_list.selectedIndex(); }
+    void select(int index) override { m_list.setSelectedIndex(index); }
+
+private:
+    SortedList& m_list;
+};
+
+}  // namespace
+
 SortedList::SortedList(QWidget* parent) : KeyedList(parent) {
-    setSortingEnabled(false);  // Qt's own order is case-sensitive; the place is chosen here
+    setSortingEnabled(false);  // Qt's own order is case-sensitive; the place is chosen by the rules
 }
 
 int SortedList::addSorted(const QString& text) {
-    const std::string key = text.toStdString();
-    const std::size_t place =
-        SortedPlace(std::size_t(count()), key, [this](std::size_t i) { return item(int(i))->text().toStdString(); });
-    insertItem(int(place), text);
-    return int(place);
+    Control control(*this);
+    return ui_model::addSorted(control, text.toStdString());
 }
 
 bool SortedList::containsExact(const QString& text) const {
-    for (int i = 0; i < count(); ++i)
-        if (item(i)->text() == text) return true;
-    return false;
+    return ui_model::containsExact(Control(*this), text.toStdString());
 }
 
 bool SortedList::addUnique(const QString& text) {
-    if (containsExact(text)) return false;
-    addSorted(text);
-    return true;
+    Control control(*this);
+    return ui_model::addUnique(control, text.toStdString());
 }
 
 bool SortedList::removeSelected() {
-    const int p = selectedIndex();
-    if (p < 0) return false;
-    delete takeItem(p);
-    setSelectedIndex(-1);
-    return true;
+    Control control(*this);
+    return ui_model::removeSelected(control);
 }
 
 void SortedList::removeOnKey(int keyCode) {
-    int p = selectedIndex();
-    if (keyCode != kKeyEnter && !(keyCode == kKeyDelete && p >= 0)) return;
-    removeSelected();
-    if (p >= count()) p = p - 1;
-    setSelectedIndex(p);
+    Control control(*this);
+    ui_model::removeOnKey(control, keyCode);
 }
 
 QStringList SortedList::entries() const {
@@ -53,11 +62,6 @@ QStringList SortedList::entries() const {
     return out;
 }
 
-std::vector<std::string> SortedList::entryStrings() const {
-    std::vector<std::string> out;
-    out.reserve(std::size_t(count()));
-    for (int i = 0; i < count(); ++i) out.push_back(item(i)->text().toStdString());
-    return out;
-}
+std::vector<std::string> SortedList::entryStrings() const { return ui_model::entries(Control(*this)); }
 
 }  // namespace kavrel::ui

@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+#include "ui_model/twips.h"
+
 namespace kavrel::ui {
 
 namespace {
@@ -87,15 +89,8 @@ private:
 
 }  // namespace
 
-namespace {
-
-double twipsToPixelsXF(double twips) { return twips * dpiX() / kTwipsPerInch; }
-double twipsToPixelsYF(double twips) { return twips * dpiY() / kTwipsPerInch; }
-
-}  // namespace
-
-int twipsToPixelsX(double twips) { return int(std::lround(twipsToPixelsXF(twips))); }
-int twipsToPixelsY(double twips) { return int(std::lround(twipsToPixelsYF(twips))); }
+int twipsToPixelsX(double twips) { return ui_model::twipsToPixels(twips, dpiX()); }
+int twipsToPixelsY(double twips) { return ui_model::twipsToPixels(twips, dpiY()); }
 
 void placeTwips(QWidget* widget, double left, double top, double width, double height) {
     widget->setGeometry(twipsToPixelsX(left), twipsToPixelsY(top), twipsToPixelsX(width), twipsToPixelsY(height));
@@ -115,8 +110,8 @@ QFont kavrelFont(bool bold) {
         return true;
     }();
     (void)substituted;
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(8.25);
+    QFont font(QString::fromLatin1(ui_model::kFontName));
+    font.setPointSizeF(ui_model::kFontPoints);
     font.setStyleHint(QFont::SansSerif);
     font.setBold(bold);
     return font;
@@ -151,7 +146,9 @@ void centreOnScreen(QWidget* window) {
     // outer size is the client size.
     QSize outer = window->frameGeometry().size();
     if (!window->testAttribute(Qt::WA_WState_Created) || outer.isEmpty()) outer = window->size();
-    window->move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+    const ui_model::Point origin =
+        ui_model::centredOrigin(area.x(), area.y(), area.width(), area.height(), outer.width(), outer.height());
+    window->move(origin.x, origin.y);
 }
 
 void centreWhenFirstShown(QWidget* window) { new CentreOnFirstShow(window); }

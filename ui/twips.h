@@ -7,12 +7,14 @@
 
 #include <functional>
 
+#include "ui_model/twips.h"
+
 class QLabel;
 class QWidget;
 
 namespace kavrel::ui {
 
-inline constexpr double kTwipsPerInch = 1440.0;
+using ui_model::kTwipsPerInch;
 
 // Pixels for a horizontal or vertical measure in twips, rounded to the nearest pixel, at the
 // logical DPI of the primary screen (96 when there is no screen).

@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The handlers' decisions shared by the front ends.
+#include "ui_model/window_rules.h"
+
+#include "core/app_state.h"
+#include "core/snapshot_set.h"
+#include "core/texts.h"
+#include "platform/ascii.h"
+#include "platform/drives.h"
+#include "platform/file_system.h"
+#include "platform/settings_store.h"
+#include "platform/utf8.h"
+
+namespace kavrel::ui_model {
+
+namespace {
+
+constexpr char CR = '\r';
+
+// The length of the character at text[i].
+std::size_t characterLength(std::string_view text, std::size_t i) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) return 1;
+    std::uint32_t codePoint = 0;
+    const std::size_t n = platform::utf8Sequence(text, i, codePoint);
+    return n ? n : 1;
+}
+
+bool startsWithRoot(std::string_view path) {
+    return path.size() >= 3 && platform::isAsciiLetter(path[0]) && path[1] == ':' && path[2] == '\\';
+}
+
+}  // namespace
+
+void warnNotSaved(UserPrompts& prompts, const platform::SettingsStore& store, const std::string& what,
+                  const std::string& stillUsed) {
+    std::string text = what + " could not be saved in " + store.file() + ".";
+    if (!store.error().empty()) text += "\r" + store.error();
+    text += "\r" + stillUsed;
+    prompts.message(text, "", Buttons::Ok, Icon::Warning);
+}
+
+// ---- The configuration dialog ----
+
+std::vector<std::string> characters(std::string_view text) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = characterLength(text, i);
+        out.emplace_back(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+std::string driveEntry(std::string_view systemEntry) {
+    std::string entry;
+    const std::vector<std::string> all = characters(systemEntry);
+    for (std::size_t i = 0; i < all.size() && i < 2; ++i) entry += all[i];
+    for (char& c : entry) c = platform::upperAscii(c);
+    return entry;
+}
+
+std::vector<std::string> watchedDriveEntries(std::string_view disks) {
+    std::vector<std::string> out;
+    for (const std::string& c : characters(disks)) out.push_back(c + ":");
+    return out;
+}
+
+std::string disksOf(const std::vector<std::string>& entries) {
+    std::string disks;
+    for (const std::string& entry : entries)
+        if (!entry.empty()) disks += entry.substr(0, characterLength(entry, 0));
+    return disks;
+}
+
+int runDriveIndex(const std::vector<std::string>& entries, std::string_view runDrive) {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i] == runDrive) return int(i);
+    return -1;
+}
+
+void applyConfiguration(AppState& state, platform::SettingsStore& store, UserPrompts& prompts,
+                        OperationListener& listener, const ConfigValues& values) {
+    // With no run drive chosen (the stored one is not a drive of this system and the user picked
+    // none), the former value stays: the next start falls back to the work folder as before.
+    if (values.runDrive) state.RunDrive = *values.runDrive;
+    state.Editor = values.editor;
+    state.KeepFiles = values.keep ? 1 : 0;
+    state.Disks = values.disks;
+
+    if (!SaveOptions(state, store)) warnNotSaved(prompts, store, "The configuration", "It is used until Kavrel ends.");
+
+    if (SnapshotsExist(state) && prompts.message("Keep existing disk image files?", "Configuration changes",
+                                                 Buttons::YesNo, Icon::Question, 1) == Answer::Yes) {
+        listener.snapshotSetChanged(true);
+        return;
+    }
+    DeleteSnapshotSet(state);
+    listener.snapshotSetChanged(false);
+}
+
+// ---- The include/exclude files dialog ----
+
+std::string loadFolder(std::string_view shownFolder, std::string_view chosenDrive) {
+    if (startsWithRoot(shownFolder)) return std::string(shownFolder.substr(0, 3));
+    if (!chosenDrive.empty()) return std::string(chosenDrive) + "\\";  // a folder under no drive
+    return {};
+}
+
+std::optional<std::string> entryToAdd(int half, std::string_view filesPath, std::optional<std::string_view> selected,
+                                      bool wholeFolder) {
+    const bool folder = half == 1 && wholeFolder;
+    if (!selected && !folder) return std::nullopt;
+    std::string entry = AddBackslash(filesPath);
+    if (!folder) entry += *selected;
+    return entry;
+}
+
+void applyFileLists(AppState& state, platform::SettingsStore& store, UserPrompts& prompts,
+                    const std::vector<std::string>& watched, const std::vector<std::string>& ignored) {
+    if (!SaveFileLists(state, store, watched, ignored))
+        warnNotSaved(prompts, store, "The file lists", "They are used until Kavrel ends.");
+}
+
+// ---- The main window ----
+
+std::string configurationWarning() {
+    return std::string("WARNING: changes in configuration could") + CR + "invalidate existing disk image files.";
+}
+
+bool confirmConfiguration(UserPrompts& prompts, bool afterEnabled) {
+    if (!afterEnabled) return true;
+    return prompts.message(configurationWarning(), "", Buttons::OkCancel, Icon::Warning, 1) == Answer::Ok;
+}
+
+std::string programPath(std::string_view folder, std::string_view selectedName) {
+    return AddBackslash(folder) + std::string(selectedName);
+}
+
+void startRunPanelProgram(Services& services, std::string_view folder, std::string_view selectedName,
+                          const std::function<void()>& reread) {
+    const std::string program = programPath(folder, selectedName);
+    if (!FileExists(program)) {
+        // Vanished since the list was read, or nothing selected: as Re-read.
+        reread();
+        return;
+    }
+    // The program is started in its own folder, never in whichever was current.
+    const std::string where(folder);
+    if (!platform::makeCurrent(where)) {
+        services.prompts.message("The folder " + where + " cannot be opened.", "", Buttons::Ok, Icon::Warning);
+        return;
+    }
+    if (!services.processes.startProgram(program))
+        services.prompts.message(texts::UnableToStart(program), "", Buttons::Ok, Icon::Warning);
+}
+
+void openLog(Services& services, const AppState& state, const std::string& name) {
+    // The name is relative: it must address the log in the work folder, wherever a program
+    // start left the current folder.
+    if (!platform::makeCurrent(state.WorkFolder)) {
+        services.prompts.message(texts::WorkFolderUnreachable(state.WorkFolder), "", Buttons::Ok, Icon::Warning);
+        return;
+    }
+    if (!services.processes.startWithArgument(state.Editor, name))
+        services.prompts.message(texts::UnableToStart(state.Editor), "", Buttons::Ok, Icon::Warning);
+}
+
+bool deleteLog(UserPrompts& prompts, const AppState& state, const std::string& name) {
+    if (prompts.message("Delete " + name + "?", "", Buttons::YesNo, Icon::Question, 1) != Answer::Yes) return false;
+    // A log that cannot be deleted is left; the list shows what is on the disk.
+    (void)platform::deleteFile(AddBackslash(state.WorkFolder) + name);
+    return true;
+}
+
+void restoreRegistry(UserPrompts& prompts, platform::SettingsStore& store) {
+    const std::string question = texts::RestoreQuestion(texts::kStoreInWindows);
+    if (prompts.message(question, "", Buttons::YesNo, Icon::Warning, 2) != Answer::Yes) return;
+    // The running tool keeps the configuration it has; a refusal of the store is not reported.
+    (void)RemoveAllSettings(store);
+}
+
+}  // namespace kavrel::ui_model

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the windows' handlers decide, without a toolkit: the configuration dialog's entries and its
+// OK, the include/exclude dialog's entries and its OK, and the main window's program start, log
+// opening and deletion, configuration warning and settings removal. The front ends show; these
+// decide, through the engine's prompts and services.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/interfaces.h"
+
+namespace kavrel {
+struct AppState;
+namespace platform {
+class SettingsStore;
+}
+}  // namespace kavrel
+
+namespace kavrel::ui_model {
+
+// The warning of an OK whose values the store refused: "<what> could not be saved in <file>.",
+// the store's reason when it gives one, and stillUsed, each on a line of its own.
+void warnNotSaved(UserPrompts& prompts, const platform::SettingsStore& store, const std::string& what,
+                  const std::string& stillUsed);
+
+// ---- The configuration dialog ----
+
+// The characters of a text one by one (a UTF-8 sequence kept whole; a byte that begins none is a
+// character of its own).
+std::vector<std::string> characters(std::string_view text);
+// An entry of the available drives and of the run drive list for an entry of the system's drive
+// list ("c: [/]"): its first two characters, ASCII letters upper-cased ("C:").
+std::string driveEntry(std::string_view systemEntry);
+// The entries of the watched drives for Disks: each character as stored, then ":" (not
+// upper-cased, not checked, duplicates kept).
+std::vector<std::string> watchedDriveEntries(std::string_view disks);
+// Disks for the watched drives' entries, in list order: the first character of each.
+std::string disksOf(const std::vector<std::string>& entries);
+// The position of the run drive among the entries (an exact comparison: "c:" is not "C:"); -1.
+int runDriveIndex(const std::vector<std::string>& entries, std::string_view runDrive);
+
+struct ConfigValues {
+    std::optional<std::string> runDrive;  // none chosen: the former value stays
+    std::string editor;                   // exactly as typed
+    bool keep = false;
+    std::string disks;
+};
+// The configuration dialog's OK: the values go to the state and the store (a refusal of the store
+// is said), then the snapshot set is kept (asked when it is complete) or deleted, and the listener
+// is told whether After Setup can compare against it.
+void applyConfiguration(AppState& state, platform::SettingsStore& store, UserPrompts& prompts,
+                        OperationListener& listener, const ConfigValues& values);
+
+// ---- The include/exclude files dialog ----
+
+// The folder a half's folder list opens at Load: the root of the folder it shows ("C:\"), or, for a
+// folder under no drive, the root of the chosen drive; empty when there is neither.
+std::string loadFolder(std::string_view shownFolder, std::string_view chosenDrive);
+// The entry that Add puts in a half's list: the file list's folder with "\" and the selected name,
+// or, in half 1 with "Folder" ticked, the folder alone with "\". nullopt when Add does nothing (no
+// file selected and not a whole folder).
+std::optional<std::string> entryToAdd(int half, std::string_view filesPath, std::optional<std::string_view> selected,
+                                      bool wholeFolder);
+// The include/exclude dialog's OK: the three lists to the state and the store (a refusal is said).
+void applyFileLists(AppState& state, platform::SettingsStore& store, UserPrompts& prompts,
+                    const std::vector<std::string>& watched, const std::vector<std::string>& ignored);
+
+// ---- The main window ----
+
+// "WARNING: changes in configuration could" CR "invalidate existing disk image files."
+std::string configurationWarning();
+// The Configuration command's question: asked only while After Setup is enabled. True to go on.
+bool confirmConfiguration(UserPrompts& prompts, bool afterEnabled);
+// The program that a double-click or Enter in the Run panel's file list starts: the list's folder,
+// "\" unless it ends in one, and the selected name (empty for none).
+std::string programPath(std::string_view folder, std::string_view selectedName);
+// Program start: a program that has vanished (or no selection) rereads the Run panel's lists
+// (reread) and starts nothing; otherwise the program's own folder becomes current and it starts.
+// Failures are said.
+void startRunPanelProgram(Services& services, std::string_view folder, std::string_view selectedName,
+                          const std::function<void()>& reread);
+// Log open: the work folder becomes current and the editor starts with the log's name. Failures are
+// said.
+void openLog(Services& services, const AppState& state, const std::string& name);
+// Delete in the Logfile panel: asked, and on Yes the log goes from the work folder. True when the
+// list must be read again (the answer was Yes).
+bool deleteLog(UserPrompts& prompts, const AppState& state, const std::string& name);
+// Restore Registry: asked, and on Yes every stored setting goes (a refusal is not said).
+void restoreRegistry(UserPrompts& prompts, platform::SettingsStore& store);
+
+}  // namespace kavrel::ui_model
