@@ -14,7 +14,9 @@
 
 #include "cli/terminal.h"
 #include "core/app_state.h"
+#include "core/drive_bindings.h"
 #include "core/file_lists.h"
+#include "core/noise_list.h"
 #include "core/setting_rules.h"
 #include "core/snapshot_set.h"
 #include "core/strings.h"
@@ -30,20 +32,12 @@ namespace kavrel::cli {
 
 namespace {
 
-// One host path of the noise list: a folder when it ends in "/"; "~" stands for $HOME.
-struct NoiseEntry {
-    const char* path;
-    const char* what;
-};
-
 using platform::isAsciiLetter;
 using platform::upperAscii;
 
 constexpr int kDone = 0;
 constexpr int kNotDone = 1;
 constexpr int kUsage = 2;
-
-constexpr const char* kDrives = "Drives";
 
 void say(const std::string& text) { std::cerr << "kavrel-cli: " << text << "\n"; }
 void warn(const std::string& text) { std::cerr << "kavrel-cli: warning: " << text << "\n"; }
@@ -82,10 +76,6 @@ std::string shown(const std::string& entry) {
     return printable(entry) + " (" + printable(*host) + ")";
 }
 
-bool watchedDrive(const AppState& state, char letter) {
-    return std::any_of(state.Disks.begin(), state.Disks.end(), [&](char c) { return upperAscii(c) == letter; });
-}
-
 // A PATH of the command line as the lists take it.
 struct Named {
     std::string path;          // absolute Windows form, no trailing "\" except at a drive root
@@ -115,43 +105,6 @@ std::optional<Named> resolve(const std::string& argument, std::string& why) {
         return std::nullopt;
     }
     return n;
-}
-
-// The Windows forms of a path on every drive whose folder holds it, its own drive's form first: where
-// drives are nested (C: "/", D: "/home"), the listing of each drive reaches the path.
-std::vector<std::string> formsOnDrives(const std::string& path) {
-    std::vector<std::string> forms{path};
-    const auto host = platform::hostPath(path);
-    if (!host || host->empty() || (*host)[0] != '/') return forms;
-    for (char letter : platform::driveLetters()) {
-        if (letter == platform::driveOf(path)) continue;
-        const auto root = platform::driveHostRoot(letter);
-        if (!root) continue;
-        std::string_view rest;
-        if (*root == "/") {
-            rest = std::string_view(*host).substr(1);
-        } else if (host->compare(0, root->size(), *root) == 0 &&
-                   (host->size() == root->size() || (*host)[root->size()] == '/')) {
-            rest = std::string_view(*host).substr(root->size());
-        } else {
-            continue;
-        }
-        std::string form = std::string(1, letter) + ":\\";
-        bool first = true;
-        while (!rest.empty()) {
-            const std::size_t slash = rest.find('/');
-            const std::string_view name = rest.substr(0, slash);
-            if (!name.empty()) {
-                if (!first) form += '\\';
-                platform::appendWindowsName(form, name);
-                first = false;
-            }
-            if (slash == std::string_view::npos) break;
-            rest.remove_prefix(slash + 1);
-        }
-        forms.push_back(form);
-    }
-    return forms;
 }
 
 // A real folder (not a link to one).
@@ -196,7 +149,7 @@ std::optional<std::string> dotFolderOnTheWay(const AppState& state, const std::s
 // Why an ignore entry can never match, or nothing.
 std::string neverMatches(const AppState& state, const std::string& entry) {
     const char letter = platform::driveOf(entry);
-    if (!watchedDrive(state, letter))
+    if (!WatchesDrive(state, letter))
         return shown(entry) + " is on drive " + std::string(1, letter) +
                ":, which is not watched (Options/Disks is \"" + printable(state.Disks) + "\"): it can never match.";
     if (auto link = linkOnTheWay(entry)) {
@@ -208,17 +161,6 @@ std::string neverMatches(const AppState& state, const std::string& entry) {
         return shown(entry) + " lies in " + shown(*dot) +
                ", which Options/HiddenFolders \"skip\" leaves out of the listing: it can never match.";
     return {};
-}
-
-// The host path of a noise entry, "~" taken as $HOME; empty when there is no home.
-std::string noiseHostPath(const NoiseEntry& noise) {
-    const std::string path = noise.path;
-    if (path.rfind("~/", 0) != 0) return path;
-    const char* home = std::getenv("HOME");
-    if (!home || !*home || home[0] != '/') return {};
-    std::string base = home;
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return (base == "/" ? "" : base) + path.substr(1);
 }
 
 // One change of the lists at a time: a command reads the lists, changes them and saves them whole, so
@@ -310,11 +252,11 @@ std::optional<Wanted> toAdd(ListKind kind, const AppState& state, const Named& n
         return wanted;
     }
     const bool folder = named.folderNamed || isRoot(named.path) || isRealFolder(named.path);
-    std::vector<std::string> forms = named.fromHost ? formsOnDrives(named.path) : std::vector{named.path};
+    std::vector<std::string> forms = named.fromHost ? FormsOnDrives(named.path) : std::vector{named.path};
     // A host path goes in once for each watched drive that holds it; on none, in its own drive's form.
     std::vector<std::string> onWatched;
     for (const std::string& form : forms)
-        if (watchedDrive(state, platform::driveOf(form))) onWatched.push_back(form);
+        if (WatchesDrive(state, platform::driveOf(form))) onWatched.push_back(form);
     if (!onWatched.empty())
         forms = onWatched;
     else if (onlyWatched)
@@ -338,7 +280,7 @@ std::optional<Wanted> toAdd(ListKind kind, const AppState& state, const Named& n
 std::vector<std::string> toRemove(ListKind kind, const Named& named) {
     if (kind == ListKind::Watched) return {named.path};
     std::vector<std::string> candidates;
-    for (const std::string& form : named.fromHost ? formsOnDrives(named.path) : std::vector{named.path}) {
+    for (const std::string& form : named.fromHost ? FormsOnDrives(named.path) : std::vector{named.path}) {
         if (!named.folderNamed && !isRoot(form)) candidates.push_back(form);
         candidates.push_back(AddBackslash(form));
     }
@@ -385,25 +327,6 @@ int listEntries(ListKind kind) {
         std::cout << printable(entry) << '\t' << printable(host.value_or("")) << '\n';
     }
     return kDone;
-}
-
-// The usual noise of a Debian system, in the order the README lists it.
-const std::vector<NoiseEntry>& NoiseList() {
-    static const std::vector<NoiseEntry> list = {
-        {"/tmp/", "temporary files"},
-        {"/var/tmp/", "temporary files kept across restarts"},
-        {"/var/log/", "the logs, apt's (/var/log/apt/) and dpkg's (/var/log/dpkg.log) among them"},
-        {"/var/cache/apt/", "apt's package caches and the packages it downloaded"},
-        {"/var/lib/apt/lists/", "the package indexes that apt-get update downloads"},
-        {"/var/cache/man/", "man-db's index caches"},
-        {"/var/lib/dpkg/status-old", "dpkg's copy of its former status"},
-        {"/var/lib/dpkg/available-old", "dpkg's copy of its former list of available packages"},
-        {"/var/lib/dpkg/lock", "dpkg's locks"},
-        {"/var/lib/dpkg/lock-frontend", "dpkg's locks"},
-        {"/var/lib/dpkg/triggers/Lock", "dpkg's locks"},
-        {"~/.cache/", "the caches of the user who runs kavrel-cli"},
-    };
-    return list;
 }
 
 }  // namespace
@@ -469,7 +392,7 @@ int RunListCommand(ListKind kind, const std::string& verb, const std::vector<std
     }
     if (noise) {
         for (const NoiseEntry& entry : NoiseList()) {
-            const std::string host = noiseHostPath(entry);
+            const std::string host = NoiseHostPath(entry);
             if (host.empty()) continue;  // no home folder
             std::string why;
             const auto named = resolve(host, why);
@@ -526,13 +449,11 @@ char driveLetterOf(const std::string& word) {
 int listDrives() {
     Loaded loaded;
     if (!load(loaded, false)) return kNotDone;
-    const bool byDefault = platform::drivesAreBound() && loaded.store.keys(kDrives).empty();
-    for (char letter : platform::driveLetters()) {
-        std::string notes = platform::driveReady(letter) ? "ready" : "not ready";
-        if (watchedDrive(loaded.state, letter)) notes += ", watched";
-        if (byDefault) notes += ", the default while no drive is bound";
-        std::cout << letter << ": " << printable(platform::driveHostRoot(letter).value_or("")) << " (" << notes
-                  << ")\n";
+    for (const DriveRow& row : DriveRows(loaded.state, loaded.store)) {
+        std::string notes = row.ready ? "ready" : "not ready";
+        if (row.watched) notes += ", watched";
+        if (row.byDefault) notes += ", the default while no drive is bound";
+        std::cout << row.letter << ": " << printable(row.folder) << " (" << notes << ")\n";
     }
     for (char letter : loaded.state.Disks)
         if (!platform::driveHostRoot(upperAscii(letter)))
@@ -540,11 +461,20 @@ int listDrives() {
     return kDone;
 }
 
-// Said after a binding changed: a disk image of the drive was listed from what it was bound to.
-void warnOfImage(const AppState& state, char letter) {
-    if (watchedDrive(state, letter) && FileExists(InWorkFolder(state, DiskImageName(letter))))
+// Says what a change of the bindings did: a disk image of the drive was listed from what it was
+// bound to before.
+int report(const DriveBindingChange& change, const AppState& state, char letter) {
+    if (!change.done) {
+        say(printable(change.refusal));
+        return kNotDone;
+    }
+    for (const std::string& line : change.said) std::cout << printable(line) << '\n';
+    for (const std::string& problem : change.problems) say(problem);
+    for (const std::string& warning : change.warnings) warn(printable(warning));
+    if (change.imageListedBefore)
         warn("the disk image " + DiskImageName(letter) + " in " + AddBackslash(state.WorkFolder) +
              " was listed before this change: run \"kavrel-cli before\" again before \"kavrel-cli after\".");
+    return kDone;
 }
 
 int setDrive(char letter, const std::string& folderArgument) {
@@ -556,72 +486,13 @@ int setDrive(char letter, const std::string& folderArgument) {
         say("cannot make an absolute folder of " + printable(folderArgument) + ".");
         return kNotDone;
     }
-    std::string host = folder.string();
-    while (host.size() > 1 && host.back() == '/') host.pop_back();
-    // The binding's rule, as the drive map applies it when it is loaded.
-    if (const auto problem = CheckSetting(kDrives, std::string(1, letter), host)) {
-        say("cannot bind " + std::string(1, letter) + ": to " + printable(host) + ": " + problem->allowed +
-            "; nothing was stored.");
-        return kNotDone;
-    }
-
-    std::vector<std::pair<std::string, std::string> > values;
-    // The default binding stays what it was once another drive is bound.
-    const bool keepDefault = loaded.store.keys(kDrives).empty() && letter != 'C';
-    if (keepDefault) values.emplace_back("C", "/");
-    values.emplace_back(std::string(1, letter), host);
-    if (!loaded.store.setValues(kDrives, values)) {
-        say("cannot store the drive " + std::string(1, letter) + ": " + loaded.store.error());
-        return kNotDone;
-    }
-    if (keepDefault) std::cout << "C: / stays bound (it was the default while no drive was bound)\n";
-    for (const std::string& problem : platform::loadDriveMap(loaded.store)) say(problem);
-    const bool ready = platform::driveReady(letter);
-    std::cout << letter << ": " << printable(host) << " (" << (ready ? "ready" : "not ready") << ")\n";
-    if (!ready) warn(std::string(1, letter) + ": is not ready: " + printable(host) + " is missing or cannot be read.");
-    for (char other : platform::driveLetters())
-        if (other != letter && platform::driveHostRoot(other) == host)
-            warn(std::string(1, other) + ": is bound to the same folder.");
-    warnOfImage(loaded.state, letter);
-    return kDone;
+    return report(SetDriveBinding(loaded.store, loaded.state, letter, folder.string()), loaded.state, letter);
 }
 
 int removeDrive(char letter) {
     Loaded loaded;
     if (!load(loaded, false)) return kNotDone;
-    const std::string key(1, letter);
-    if (!loaded.store.contains(kDrives, key)) {
-        if (loaded.store.keys(kDrives).empty() && letter == 'C')
-            say("C: is / by default while no drive is bound: bind the drives you want instead.");
-        else
-            say("drive " + key + ": is not bound (see \"kavrel-cli drive list\").");
-        return kNotDone;
-    }
-    // The store finds keys whatever their letter case: "d" goes too.
-    while (loaded.store.contains(kDrives, key)) {
-        if (!loaded.store.removeKey(kDrives, key)) {
-            say("cannot remove the drive " + key + ": " + loaded.store.error());
-            return kNotDone;
-        }
-    }
-    std::cout << "Removed " << letter << ":\n";
-    for (const std::string& problem : platform::loadDriveMap(loaded.store)) say(problem);
-    if (loaded.store.keys(kDrives).empty()) std::cout << "No drive is bound now: C: is / by default.\n";
-
-    const AppState& state = loaded.state;
-    std::size_t onDrive = 0;
-    for (const auto* list : {&state.ScanFiles, &state.IgnoreFolders, &state.IgnoreFiles})
-        onDrive += static_cast<std::size_t>(std::count_if(
-            list->begin(), list->end(), [&](const std::string& entry) { return platform::driveOf(entry) == letter; }));
-    if (onDrive && !platform::driveHostRoot(letter))
-        warn(std::to_string(onDrive) + (onDrive == 1 ? " entry" : " entries") +
-             " of the watched files and the ignore list " + (onDrive == 1 ? "is" : "are") + " on " + key +
-             ":, which is bound to no folder now.");
-    if (watchedDrive(state, letter) && !platform::driveHostRoot(letter))
-        warn("drive " + key + ": is still watched (Options/Disks is \"" + printable(state.Disks) +
-             "\"): Before Setup and After Setup will report it missing.");
-    warnOfImage(state, letter);
-    return kDone;
+    return report(RemoveDriveBinding(loaded.store, loaded.state, letter), loaded.state, letter);
 }
 
 }  // namespace

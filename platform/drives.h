@@ -48,6 +48,9 @@ std::optional<std::string> driveHostRoot(char letter);
 // True when the letter is in the map and its folder exists and can be read.
 bool driveReady(char letter);
 
+// True when a host folder exists and can be read: what a drive bound to it would be.
+bool hostFolderReady(const std::string& hostFolder);
+
 // Host path of a Windows-form path. "L:\A\B" -> root(L)/A/B; "L:" or "L:rest" -> resolved against
 // drive L's current folder; a relative name ("C.~kv", "sub\x.txt") -> a relative host path, resolved
 // by the system against the process's current folder; "\\localhost\..." (a host folder under no

@@ -306,7 +306,11 @@ std::optional<std::string> driveHostRoot(char letter) {
 bool driveReady(char letter) {
     auto it = g_drives.find(upperAscii(letter));
     if (it == g_drives.end()) return false;
-    return isHostFolder(it->second.root) && ::access(it->second.root.c_str(), R_OK | X_OK) == 0;
+    return hostFolderReady(it->second.root);
+}
+
+bool hostFolderReady(const std::string& hostFolder) {
+    return isHostFolder(hostFolder) && ::access(hostFolder.c_str(), R_OK | X_OK) == 0;
 }
 
 std::optional<std::string> hostPath(std::string_view windowsPath) {

@@ -127,6 +127,11 @@ std::optional<std::string> driveHostRoot(char letter) {
     return std::string(1, upperAscii(letter)) + ":\\";
 }
 
+bool hostFolderReady(const std::string& hostFolder) {
+    const DWORD attributes = ::GetFileAttributesW(win::toWide(hostFolder).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool driveReady(char letter) {
     if (!driveExists(letter)) return false;
     quietMediaErrors();

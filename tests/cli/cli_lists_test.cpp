@@ -223,7 +223,7 @@ TEST_F(CliLists, TheNoiseListGoesOnTheWatchedDrivesThatHoldIt) {
     ASSERT_EQ(cli({"set", "Options", "Disks", "CH"}).status, 0);
     const CliRun home = cli({"ignore", "add", "--noise"});
     EXPECT_EQ(home.status, 0) << home.err;
-    EXPECT_EQ(stored("IgnoreFolders"), (Strings{"2", "C:\\MINE\\", "H:\\.cache\\"}));
+    EXPECT_EQ(stored("IgnoreFolders"), (Strings{"3", "C:\\MINE\\", "H:\\.cache\\", "H:\\.npm\\_logs\\"}));
     EXPECT_TRUE(has(home.out, "Left out of the noise list, on no watched drive: /tmp/ /var/tmp/ /var/log/"))
         << home.out;
 
@@ -232,9 +232,13 @@ TEST_F(CliLists, TheNoiseListGoesOnTheWatchedDrivesThatHoldIt) {
     EXPECT_EQ(all.status, 0) << all.err;
     // The home's cache below R:\ (the test's base folder has plain names).
     std::string cache = "R:" + drive.base() + "/.cache/";
-    std::replace(cache.begin(), cache.end(), '/', '\\');
+    std::string npmLogs = "R:" + drive.base() + "/.npm/_logs/";
+    for (std::string* s : {&cache, &npmLogs}) std::replace(s->begin(), s->end(), '/', '\\');
     Strings folders{"C:\\MINE\\",
                     "H:\\.cache\\",
+                    "H:\\.npm\\_logs\\",
+                    "R:\\var\\lib\\dpkg\\updates\\",
+                    npmLogs,
                     "R:\\srv\\",
                     "R:\\tmp\\",
                     "R:\\var\\cache\\apt\\",
@@ -251,9 +255,12 @@ TEST_F(CliLists, TheNoiseListGoesOnTheWatchedDrivesThatHoldIt) {
     folders.insert(folders.begin(), std::to_string(folders.size()));
     EXPECT_EQ(stored("IgnoreFolders"), folders);
     EXPECT_TRUE(has(all.out, "Added " + cache + " (" + drive.base() + "/.cache/)")) << all.out;
-    EXPECT_EQ(stored("IgnoreFiles"), (Strings{"5", "R:\\var\\lib\\dpkg\\available-old", "R:\\var\\lib\\dpkg\\lock",
-                                              "R:\\var\\lib\\dpkg\\lock-frontend", "R:\\var\\lib\\dpkg\\status-old",
-                                              "R:\\var\\lib\\dpkg\\triggers\\Lock"}));
+    EXPECT_EQ(
+        stored("IgnoreFiles"),
+        (Strings{"9", "R:\\var\\cache\\debconf\\config.dat-old", "R:\\var\\cache\\debconf\\passwords.dat-old",
+                 "R:\\var\\cache\\debconf\\templates.dat-old", "R:\\var\\cache\\ldconfig\\aux-cache",
+                 "R:\\var\\lib\\dpkg\\available-old", "R:\\var\\lib\\dpkg\\lock", "R:\\var\\lib\\dpkg\\lock-frontend",
+                 "R:\\var\\lib\\dpkg\\status-old", "R:\\var\\lib\\dpkg\\triggers\\Lock"}));
 
     // Twice is once; removing the noise list leaves the user's own entries.
     const auto withNoise = section("IgnoreFolders");
