@@ -416,12 +416,12 @@ int runSettings() {
 int runSet(const std::string& section, const std::string& key, const std::string& value) {
     if (!validName(section) || !validName(key)) return usageError(kNameRule);
     // The rule of the setting, as the load applies it: what it refuses is never stored.
-    if (const auto problem = CheckSetting(section, key, value))
-        return usageError("cannot set " + printable(section + "/" + key) + " to \"" + printable(value) +
-                          "\": " + problem->allowed + "; nothing was stored.");
     platform::SettingsStore store;
-    if (!store.setValue(section, key, value))
-        return failure("cannot store " + section + "/" + key + ": " + store.error());
+    const StoredSettings stored = StoreSettings(store, section, {{key, value}});
+    if (stored.refused)
+        return usageError("cannot set " + printable(section + "/" + key) + " to \"" + printable(value) +
+                          "\": " + stored.refused->allowed + "; nothing was stored.");
+    if (!stored.stored) return failure("cannot store " + section + "/" + key + ": " + store.error());
     return kDone;
 }
 

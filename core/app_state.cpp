@@ -140,6 +140,35 @@ bool SaveOptions(AppState& state, platform::SettingsStore& store) {
     return true;
 }
 
+StoredSettings StoreSettings(platform::SettingsStore& store, const std::string& section,
+                             const std::vector<std::pair<std::string, std::string>>& values) {
+    StoredSettings result;
+    for (const auto& [key, value] : values) {
+        if (auto problem = CheckSetting(section, key, value)) {
+            result.refused = std::move(problem);
+            return result;
+        }
+    }
+    result.stored = values.empty() || store.setValues(section, values);
+    return result;
+}
+
+StoredSettings SaveListingOptions(AppState& state, platform::SettingsStore& store, const std::string& hiddenFolders,
+                                  int listCreatedContents, const std::string& threads) {
+    std::vector<std::pair<std::string, std::string>> values;
+    if (hiddenFolders != state.HiddenFolders) values.emplace_back("HiddenFolders", hiddenFolders);
+    if (listCreatedContents != state.ListCreatedContents)
+        values.emplace_back("ListCreatedContents", std::to_string(listCreatedContents));
+    if (threads != state.Threads) values.emplace_back("Threads", threads);
+    StoredSettings result = StoreSettings(store, kOptions, values);
+    if (!result.stored) return result;
+    state.HiddenFolders = hiddenFolders;
+    state.ListCreatedContents = listCreatedContents;
+    state.Threads = threads;
+    forgetProblems(state, kOptions, {"HiddenFolders", "ListCreatedContents", "Threads"});
+    return result;
+}
+
 bool SaveFileLists(AppState& state, platform::SettingsStore& store, const std::vector<std::string>& watched,
                    const std::vector<std::string>& ignored) {
     // A section that is not there is nothing to delete.

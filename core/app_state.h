@@ -2,7 +2,9 @@
 // The configuration held for the whole run, and its persistence in the settings store.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/setting_rules.h"
@@ -41,6 +43,25 @@ void LoadAppState(AppState& state, const platform::SettingsStore& store);
 // ListCreatedContents are set in the store only), and notes their problems anew. False when the
 // store did not take them.
 [[nodiscard]] bool SaveOptions(AppState& state, platform::SettingsStore& store);
+
+// What StoreSettings did: the first value that its rule refused (nothing was stored then), or
+// whether the store took them all.
+struct StoredSettings {
+    std::optional<SettingProblem> refused;
+    bool stored = false;
+};
+
+// Stores the values of one section as kavrel-cli set stores a value: each is checked by its rule
+// (CheckSetting) first, and when one is refused nothing is stored.
+[[nodiscard]] StoredSettings StoreSettings(platform::SettingsStore& store, const std::string& section,
+                                           const std::vector<std::pair<std::string, std::string>>& values);
+
+// The listing options as the options dialog sets them, stored through StoreSettings: only those
+// that differ from the state's are written. On success the state holds them and their problems
+// are gone.
+[[nodiscard]] StoredSettings SaveListingOptions(AppState& state, platform::SettingsStore& store,
+                                                const std::string& hiddenFolders, int listCreatedContents,
+                                                const std::string& threads);
 
 // Replaces ScanFiles (watched, in order) and the two ignore lists (ignored entries ending in "\" go
 // to IgnoreFolders, the others to IgnoreFiles, in order), in the state and in the store.

@@ -18,6 +18,7 @@
 #include "ui/fs_lists.h"
 #include "ui/help_window.h"
 #include "ui/input_guard.h"
+#include "ui/options_dialog.h"
 #include "ui/resources.h"
 #include "ui/twips.h"
 #include "ui_model/window_rules.h"
@@ -128,6 +129,7 @@ void MainWindow::buildMenu() {
     m_about = named(m_menu->addAction(QStringLiteral("&About Kavrel...")), "M_About");
     named(m_menu->addSeparator(), "M_nul1");
     m_configuration = named(m_menu->addAction(QStringLiteral("&Configuration...")), "M_Configuration");
+    m_options = named(m_menu->addAction(QStringLiteral("&Options...")), "M_Options");
     m_restoreReg = named(m_menu->addAction(QStringLiteral("&Restore Registry...")), "M_RestoreReg");
     named(m_menu->addSeparator(), "M_nul2");
     m_exit = named(m_menu->addAction(QStringLiteral("E&xit")), "M_Exit");
@@ -135,6 +137,7 @@ void MainWindow::buildMenu() {
     connect(m_help, &QAction::triggered, this, &MainWindow::help);
     connect(m_about, &QAction::triggered, this, &MainWindow::about);
     connect(m_configuration, &QAction::triggered, this, &MainWindow::configuration);
+    connect(m_options, &QAction::triggered, this, &MainWindow::options);
     connect(m_restoreReg, &QAction::triggered, this, &MainWindow::restoreRegistry);
     connect(m_exit, &QAction::triggered, this, &QWidget::close);
 }
@@ -239,6 +242,16 @@ void MainWindow::configuration() {
             m_config = std::make_unique<ConfigDialog>(m_state, m_store, m_services.prompts, *this, this);
             // OK leaves it hidden and loaded until the next opening; Cancel unloads it.
             if (m_config->exec() != QDialog::Accepted) m_config.reset();
+        });
+    });
+}
+
+void MainWindow::options() {
+    blocked([this] {
+        // Refused only while an operation runs; the window is deaf then.
+        (void)m_ops.runExclusive([this] {
+            OptionsDialog dialog(m_state, m_store, m_services.prompts, *this, this);
+            if (dialog.exec() == QDialog::Accepted) m_sourceDrive->refresh();
         });
     });
 }

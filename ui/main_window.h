@@ -75,6 +75,7 @@ public:
     QAction* mHelp() const { return m_help; }
     QAction* mAbout() const { return m_about; }
     QAction* mConfiguration() const { return m_configuration; }
+    QAction* mOptions() const { return m_options; }
     QAction* mRestoreReg() const { return m_restoreReg; }
     QAction* mExit() const { return m_exit; }
 
@@ -95,6 +96,9 @@ public:
     void help();
     void about();
     void configuration();
+    // Menu > Options...: the options dialog, modally; its OK may change the drive map, which the
+    // Run panel's drive list then shows.
+    void options();
     void restoreRegistry();
 
 signals:
@@ -129,6 +133,7 @@ private:
     QAction* m_help = nullptr;
     QAction* m_about = nullptr;
     QAction* m_configuration = nullptr;
+    QAction* m_options = nullptr;
     QAction* m_restoreReg = nullptr;
     QAction* m_exit = nullptr;
 

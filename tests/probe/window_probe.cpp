@@ -17,6 +17,7 @@
 #include "ui/config_dialog.h"
 #include "ui/files_dialog.h"
 #include "ui/help_window.h"
+#include "ui/options_dialog.h"
 #include "ui/progress_window.h"
 #include "ui/qt_prompts.h"
 
@@ -48,12 +49,14 @@ int main(int argc, char** argv) {
         window = std::make_unique<kavrel::ui::AboutWindow>();
     } else if (std::strcmp(which, "config") == 0) {
         window = std::make_unique<kavrel::ui::ConfigDialog>(state, store, prompts, listener);
+    } else if (std::strcmp(which, "options") == 0) {
+        window = std::make_unique<kavrel::ui::OptionsDialog>(state, store, prompts, listener);
     } else if (std::strcmp(which, "files") == 0) {
         window = std::make_unique<kavrel::ui::FilesDialog>(state, store, prompts);
     } else if (std::strcmp(which, "redubox") == 0) {
         progress.show();
     } else {
-        std::fprintf(stderr, "usage: kavrel_window_probe help|about|config|files|redubox\n");
+        std::fprintf(stderr, "usage: kavrel_window_probe help|about|config|options|files|redubox\n");
         return 2;
     }
     if (window) window->show();

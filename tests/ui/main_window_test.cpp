@@ -144,8 +144,8 @@ TEST(MainWindowLayout, ControlsCaptionsTipsTabOrderAndMenu) {
     EXPECT_EQ(w.menu()->title(), "&Menu");
     QStringList captions;
     for (QAction* a : w.menu()->actions()) captions << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(captions, (QStringList{"&Help...", "&About Kavrel...", "-", "&Configuration...", "&Restore Registry...",
-                                     "-", "E&xit"}));
+    EXPECT_EQ(captions, (QStringList{"&Help...", "&About Kavrel...", "-", "&Configuration...", "&Options...",
+                                     "&Restore Registry...", "-", "E&xit"}));
     EXPECT_EQ(w.mHelp()->shortcut(), QKeySequence(Qt::Key_F1));
     EXPECT_EQ(w.mHelp()->shortcutContext(), Qt::WindowShortcut);
 }

@@ -170,6 +170,7 @@ TEST_F(X11Display, EveryOtherWindowIsCentredWithItsFrame) {
         {"help", "Kavrel Help"},
         {"about", "About Kavrel"},
         {"config", "Kavrel configuration"},
+        {"options", "Kavrel options"},
         {"files", "Include/exclude files"},
         {"redubox", "Scanning disk structure..."},
     };

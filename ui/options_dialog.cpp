@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The options dialog.
+#include "ui/options_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <algorithm>
+
+#include "core/app_state.h"
+#include "core/drive_bindings.h"
+#include "core/setting_rules.h"
+#include "core/snapshot_set.h"
+#include "platform/drives.h"
+#include "platform/file_system.h"
+#include "platform/settings_store.h"
+#include "ui/dialog_support.h"
+#include "ui/twips.h"
+
+namespace kavrel::ui {
+
+namespace {
+
+constexpr char CR = '\r';
+
+// A sentence of the engine ("cannot bind ...") as a message box begins it.
+std::string sentence(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
+    return text;
+}
+
+// Delete in the table removes the selected binding.
+class DeleteRemoves : public QObject {
+public:
+    DeleteRemoves(QObject* parent, std::function<void()> remove) : QObject(parent), m_remove(std::move(remove)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) m_remove();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_remove;
+};
+
+}  // namespace
+
+OptionsDialog::OptionsDialog(AppState& state, platform::SettingsStore& store, UserPrompts& prompts,
+                             OperationListener& listener, QWidget* parent)
+    : QDialog(parent, fixedDialogFlags()), m_state(state), m_store(store), m_prompts(prompts), m_listener(listener) {
+    setObjectName(QStringLiteral("Options"));
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setFont(kavrelFont());
+    setFixedClientTwips(this, 6135, 4320);
+
+    QGroupBox* frame1 = frame(this, QStringLiteral("Drives..."), "Frame1", 120, 120, 5895, 2175);
+    m_table = new QTableWidget(0, 4, frame1);
+    m_table->setObjectName(QStringLiteral("Drive_Table"));
+    m_table->setHorizontalHeaderLabels(
+        {QStringLiteral("Drive"), QStringLiteral("Folder"), QStringLiteral("State"), QStringLiteral("Watched")});
+    m_table->verticalHeader()->hide();
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setTabKeyNavigation(false);
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideMiddle);
+    m_table->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 4);
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setSectionResizeMode(FolderColumn, QHeaderView::Stretch);
+    for (int column : {LetterColumn, StateColumn, WatchedColumn})
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    placeTwips(m_table, 120, 300, 4455, 1695);
+    m_letter = new QComboBox(frame1);
+    m_letter->setObjectName(QStringLiteral("Cbo_Letter"));
+    m_letter->setToolTip(QStringLiteral("The letter that Add... binds"));
+    placeTwips(m_letter, 4680, 300, 1095, 288);
+    m_add = commandButton(frame1, QStringLiteral("&Add..."), "Btn_Add_Binding", 4680, 660, 1095, 312);
+    m_add->setToolTip(QStringLiteral("Bind the letter to a folder"));
+    m_remove = commandButton(frame1, QStringLiteral("&Remove"), "Btn_Remove_Binding", 4680, 1020, 1095, 312);
+
+    QGroupBox* frame2 = frame(this, QStringLiteral("What the listing sees..."), "Frame2", 120, 2400, 5895, 1335);
+    m_hidden = new QCheckBox(QStringLiteral("Enter folders whose names begin with &."), frame2);
+    m_hidden->setObjectName(QStringLiteral("Chk_Hidden"));
+    placeTwips(m_hidden, 120, 300, 5655, 255);
+    m_createdContents = new QCheckBox(QStringLiteral("&List the files of created folders"), frame2);
+    m_createdContents->setObjectName(QStringLiteral("Chk_CreatedContents"));
+    placeTwips(m_createdContents, 120, 600, 5655, 255);
+    QLabel* threadsLabel =
+        label(frame2, QStringLiteral("&Threads (empty: one per core):"), "Label1", 120, 945, 2532, 252);
+    m_threads = new QLineEdit(frame2);
+    m_threads->setObjectName(QStringLiteral("Txt_Threads"));
+    threadsLabel->setBuddy(m_threads);
+    placeTwips(m_threads, 2760, 900, 732, 312);
+
+    m_ok = commandButton(this, QStringLiteral("OK"), "Btn_OK", 3720, 3870, 1092, 312);
+    m_cancel = commandButton(this, QStringLiteral("Cancel"), "Btn_Cancel", 4920, 3870, 1092, 312);
+
+    chainTabOrder({m_table, m_letter, m_add, m_remove, m_hidden, m_createdContents, m_threads, m_ok, m_cancel});
+
+    chooseFolder = [this](char letter) {
+        return QFileDialog::getExistingDirectory(this, QStringLiteral("Folder of drive %1:").arg(QChar(letter)),
+                                                 QDir::homePath());
+    };
+    connect(m_add, &QPushButton::clicked, this, &OptionsDialog::addBinding);
+    connect(m_remove, &QPushButton::clicked, this, &OptionsDialog::removeBinding);
+    m_table->installEventFilter(new DeleteRemoves(m_table, [this] { removeBinding(); }));
+    connect(m_ok, &QPushButton::clicked, this, &OptionsDialog::ok);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);  // Esc rejects too
+
+    narrowCaptionsToFit(this);
+    load();
+    centreOnScreen(this);
+    centreWhenFirstShown(this);
+    m_table->setFocus();
+}
+
+OptionsDialog::~OptionsDialog() = default;
+
+void OptionsDialog::load() {
+    for (const DriveRow& row : DriveRows(m_state, m_store)) m_stored.push_back({row.letter, row.folder, row.byDefault});
+    m_bindings = m_stored;
+    showBindings();
+    // Where the drives are the system's own, nothing binds them.
+    const bool bound = platform::drivesAreBound();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_letter, m_add, m_remove}) w->setEnabled(bound);
+
+    m_hidden->setChecked(!SkipDotFoldersSetting(m_state.HiddenFolders).value_or(false));
+    m_hidden->setEnabled(platform::hiddenFolderSettingApplies());
+    m_createdContents->setChecked(m_state.ListCreatedContents == 1);
+    m_threads->setText(qs(m_state.Threads));
+}
+
+void OptionsDialog::showBindings() {
+    const int selected = m_table->currentRow();
+    m_table->setRowCount(int(m_bindings.size()));
+    for (int row = 0; row < int(m_bindings.size()); ++row) {
+        const Binding& b = m_bindings[std::size_t(row)];
+        const QString folder = qs(b.folder);
+        QString status = platform::hostFolderReady(b.folder) ? QStringLiteral("ready") : QStringLiteral("not ready");
+        const QString texts[] = {QString(QChar(b.letter)) + QLatin1Char(':'), folder, status,
+                                 WatchesDrive(m_state, b.letter) ? QStringLiteral("watched") : QString()};
+        for (int column = 0; column < 4; ++column) {
+            auto* item = new QTableWidgetItem(texts[column]);
+            // The whole folder, however narrow the column.
+            item->setToolTip(column == FolderColumn && b.byDefault
+                                 ? folder + QStringLiteral(" (the default while no drive is bound)")
+                                 : folder);
+            m_table->setItem(row, column, item);
+        }
+    }
+    if (selected >= 0 && selected < m_table->rowCount()) m_table->selectRow(selected);
+    fillLetters();
+}
+
+void OptionsDialog::fillLetters() {
+    // Every letter; the first one not bound is offered first.
+    const QString kept = m_letter->currentText();
+    m_letter->clear();
+    int firstFree = -1;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        m_letter->addItem(QString(QChar(letter)) + QLatin1Char(':'));
+        const bool bound =
+            std::any_of(m_bindings.begin(), m_bindings.end(), [&](const Binding& b) { return b.letter == letter; });
+        if (!bound && firstFree < 0 && letter >= 'C') firstFree = letter - 'A';
+    }
+    const int keptIndex = m_letter->findText(kept);
+    m_letter->setCurrentIndex(keptIndex >= 0 ? keptIndex : std::max(firstFree, 0));
+}
+
+void OptionsDialog::addBinding() {
+    const char letter = m_letter->currentText().isEmpty() ? 0 : char(m_letter->currentText()[0].toLatin1());
+    if (!letter) return;
+    const QString folder = chooseFolder(letter);
+    if (folder.isEmpty()) return;
+    bind(letter, folder);
+}
+
+bool OptionsDialog::bind(char letter, const QString& hostFolder) {
+    std::string folder = ss(QDir::cleanPath(QDir(hostFolder).absolutePath()));
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (const std::string refusal = DriveBindingRefusal(letter, folder); !refusal.empty()) {
+        m_prompts.message(sentence(refusal), kCaption, Buttons::Ok, Icon::Warning);
+        return false;
+    }
+    // A letter bound already takes the new folder, as kavrel-cli drive set does; the default C:
+    // becomes a binding of its own.
+    auto at = std::find_if(m_bindings.begin(), m_bindings.end(), [&](const Binding& b) { return b.letter == letter; });
+    if (at == m_bindings.end()) {
+        at = m_bindings.insert(
+            std::find_if(m_bindings.begin(), m_bindings.end(), [&](const Binding& b) { return b.letter > letter; }),
+            Binding{letter, folder, false});
+    } else {
+        at->folder = folder;
+    }
+    for (Binding& b : m_bindings) b.byDefault = false;
+    showBindings();
+    m_table->selectRow(int(at - m_bindings.begin()));
+    return true;
+}
+
+void OptionsDialog::removeBinding() {
+    const int row = m_table->currentRow();
+    if (row < 0 || row >= int(m_bindings.size()) || m_table->selectedItems().isEmpty()) return;
+    if (m_bindings[std::size_t(row)].byDefault) {
+        m_prompts.message("C: is / by default while no drive is bound: bind the drives you want instead.", kCaption,
+                          Buttons::Ok, Icon::Information);
+        return;
+    }
+    m_bindings.erase(m_bindings.begin() + row);
+    showBindings();
+    // The binding that took the removed one's place, or the new last one.
+    m_table->clearSelection();
+    if (!m_bindings.empty()) m_table->selectRow(std::min(row, int(m_bindings.size()) - 1));
+}
+
+bool OptionsDialog::storeBindings(std::vector<std::string>& said) {
+    bool listedBefore = false;
+    auto take = [&](const DriveBindingChange& change) {
+        if (!change.done) said.push_back(sentence(change.refusal));
+        for (const std::string& problem : change.problems) said.push_back(problem);
+        for (const std::string& warning : change.warnings) said.push_back(sentence(warning));
+        listedBefore = listedBefore || change.imageListedBefore;
+    };
+    for (const Binding& old : m_stored) {
+        const bool kept =
+            std::any_of(m_bindings.begin(), m_bindings.end(), [&](const Binding& b) { return b.letter == old.letter; });
+        if (!kept && !old.byDefault) take(RemoveDriveBinding(m_store, m_state, old.letter));
+    }
+    for (const Binding& b : m_bindings) {
+        if (b.byDefault) continue;
+        const auto old =
+            std::find_if(m_stored.begin(), m_stored.end(), [&](const Binding& s) { return s.letter == b.letter; });
+        if (old != m_stored.end() && !old->byDefault && old->folder == b.folder) continue;
+        take(SetDriveBinding(m_store, m_state, b.letter, b.folder));
+    }
+    return listedBefore;
+}
+
+void OptionsDialog::ok() {
+    const std::string threads = ss(m_threads->text());
+    if (const auto problem = CheckSetting("Options", "Threads", threads)) {
+        m_prompts.message(problem->text(), kCaption, Buttons::Ok, Icon::Warning);
+        m_threads->setFocus();
+        return;
+    }
+    const bool loadedEnter = !SkipDotFoldersSetting(m_state.HiddenFolders).value_or(false);
+    const std::string hidden =
+        m_hidden->isChecked() == loadedEnter ? m_state.HiddenFolders : (m_hidden->isChecked() ? "enter" : "skip");
+    const bool loadedList = m_state.ListCreatedContents == 1;
+    const int listCreated = m_createdContents->isChecked() == loadedList ? m_state.ListCreatedContents
+                                                                         : (m_createdContents->isChecked() ? 1 : 0);
+
+    std::vector<std::string> said;
+    bool setMisleads = storeBindings(said);
+    // A change of what the listing enters makes the images list other folders than the next one.
+    setMisleads = setMisleads || hidden != m_state.HiddenFolders;
+    const StoredSettings stored = SaveListingOptions(m_state, m_store, hidden, listCreated, threads);
+    if (stored.refused) said.push_back(stored.refused->text());
+    if (!stored.refused && !stored.stored)
+        warnNotSaved(m_prompts, m_store, "The options", "They are used until Kavrel ends.");
+    if (!said.empty()) {
+        std::string text;
+        for (const std::string& line : said) text += (text.empty() ? "" : std::string(1, CR)) + line;
+        m_prompts.message(text, kCaption, Buttons::Ok, Icon::Warning);
+    }
+    if (setMisleads && SnapshotsExist(m_state)) {
+        if (m_prompts.message("Keep existing disk image files?", "Configuration changes", Buttons::YesNo,
+                              Icon::Question, 1) != Answer::Yes) {
+            DeleteSnapshotSet(m_state);
+            m_listener.snapshotSetChanged(false);
+        }
+    }
+    accept();
+}
+
+}  // namespace kavrel::ui
