@@ -167,12 +167,8 @@ TEST_F(X11Display, EveryOtherWindowIsCentredWithItsFrame) {
         const char* window;
         const char* title;
     } windows[] = {
-        {"help", "Kavrel Help"},
-        {"about", "About Kavrel"},
-        {"config", "Kavrel configuration"},
-        {"options", "Kavrel options"},
-        {"files", "Include/exclude files"},
-        {"redubox", "Scanning disk structure..."},
+        {"help", "Kavrel Help"},       {"about", "About Kavrel"},          {"config", "Kavrel configuration"},
+        {"options", "Kavrel options"}, {"files", "Include/exclude files"}, {"redubox", "Scanning disk structure..."},
     };
     const QString probe = QString::fromStdString(programPath("KAVREL_WINDOW_PROBE", "tests/kavrel_window_probe"));
     for (const auto& w : windows) {
