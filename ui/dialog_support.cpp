@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QStyle>
 
+#include <algorithm>
+
 #include "ui/twips.h"
 #include "ui_model/window_rules.h"
 
@@ -78,7 +80,11 @@ int neededWidth(QAbstractButton* button) {
     QString text = button->text();
     text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
     const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
-    return QFontMetrics(button->font()).horizontalAdvance(text) + 2 * margin;
+    // A caption of several lines needs the width of its longest.
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, QFontMetrics(button->font()).horizontalAdvance(line));
+    return widest + 2 * margin;
 }
 
 }  // namespace

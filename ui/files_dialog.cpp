@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "core/file_lists.h"
+#include "core/noise_list.h"
 #include "ui/dialog_support.h"
 #include "ui/fs_lists.h"
 #include "ui/sorted_list.h"
@@ -40,14 +41,20 @@ FilesDialog::FilesDialog(AppState& state, platform::SettingsStore& store, UserPr
 
     m_ok = commandButton(this, QStringLiteral("OK"), "Btn_OK", 7320, 180, 792, 312);
     m_cancel = commandButton(this, QStringLiteral("Cancel"), "Btn_Cancel", 7320, 540, 792, 312);
+    // Beside the ignore half, in the column of OK and Cancel, so that the halves keep their layout.
+    m_noise = commandButton(this, QStringLiteral("Add usual\n&noise"), "Btn_Noise", 7320, 3180, 792, 552);
+    m_noise->setToolTip(
+        QStringLiteral("Ignore what every installation changes and that tells nothing about the "
+                       "setup (the list of kavrel-cli ignore add --noise)"));
 
     // The focus order of the Tab key.
     const Half& h0 = m_halves[0];
     const Half& h1 = m_halves[1];
     chainTabOrder({h0.drive, h0.dir, h0.file, h0.add, h0.remove, h0.list, h1.drive, h1.dir, h1.file, m_entireDir,
-                   h1.add, h1.remove, h1.list, m_ok, m_cancel});
+                   h1.add, h1.remove, h1.list, m_noise, m_ok, m_cancel});
 
     connect(m_entireDir, &QCheckBox::toggled, this, [this](bool ticked) { m_halves[1].file->setEnabled(!ticked); });
+    connect(m_noise, &QPushButton::clicked, this, &FilesDialog::addNoise);
     connect(m_ok, &QPushButton::clicked, this, &FilesDialog::ok);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);  // Esc rejects too
 
@@ -129,6 +136,15 @@ void FilesDialog::ok() {
     ui_model::applyFileLists(m_state, m_store, m_prompts, m_halves[0].list->entryStrings(),
                              m_halves[1].list->entryStrings());
     accept();
+}
+
+void FilesDialog::addNoise() {
+    const NoiseEntries noise = NoiseOnWatchedDrives(m_state);
+    for (const std::string& entry : noise.entries) m_halves[1].list->addUnique(qs(entry));
+    if (noise.leftOut.empty()) return;
+    std::string text = "Left out of the noise list, on no watched drive:";
+    for (const std::string& path : noise.leftOut) text += " " + path;
+    m_prompts.message(text, kCaption, Buttons::Ok, Icon::Information);
 }
 
 }  // namespace kavrel::ui

@@ -44,12 +44,17 @@ public:
     QCheckBox* entireDir() const { return m_entireDir; }
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
+    QPushButton* noiseButton() const { return m_noise; }
 
     // The handlers, as the controls' events run them, for half 0 or 1.
     void driveChange(int half);
     void add(int half);
     void remove(int half);
     void ok();
+    // "Add usual noise": the noise list of kavrel-cli ignore add --noise, on the watched drives,
+    // into the ignore list (an entry there already is not added twice); what lies on no watched
+    // drive is said.
+    void addNoise();
 
 private:
     struct Half {
@@ -71,6 +76,7 @@ private:
     QCheckBox* m_entireDir = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
+    QPushButton* m_noise = nullptr;
 };
 
 }  // namespace kavrel::ui

@@ -58,6 +58,15 @@ struct FilesRig {
     std::string stored(const std::string& section, const std::string& key) {
         return platform::SettingsStore(drive.store().file()).value(section, key, "<absent>");
     }
+    // The three lists as a later start finds them, key by key.
+    std::map<std::string, std::string> lists() {
+        const platform::SettingsStore store(drive.store().file());
+        std::map<std::string, std::string> out;
+        for (const char* section : {"ScanFiles", "IgnoreFolders", "IgnoreFiles"})
+            for (const std::string& key : store.keys(section))
+                out[std::string(section) + "/" + key] = store.value(section, key);
+        return out;
+    }
     void storeList(const std::string& section, const Strings& entries) {
         EXPECT_TRUE(drive.store().setValue(section, "Items", std::to_string(entries.size())));
         for (std::size_t i = 0; i < entries.size(); ++i)
@@ -124,6 +133,7 @@ TEST(FilesLayout, FrameControlsCaptionsAndTabOrder) {
     places.push_back({d.entireDir(), "EntireDir", frame1, "Folder", twips(5880, 240, 1035, 255)});
     places.push_back({d.okButton(), "Btn_OK", &d, "OK", twips(7320, 180, 792, 312)});
     places.push_back({d.cancelButton(), "Btn_Cancel", &d, "Cancel", twips(7320, 540, 792, 312)});
+    places.push_back({d.noiseButton(), "Btn_Noise", &d, "Add usual\n&noise", twips(7320, 3180, 792, 552)});
     for (std::size_t k = 0; k < places.size(); ++k) {
         const Place& p = places[k];
         SCOPED_TRACE(p.widget->objectName().toStdString());
@@ -142,7 +152,7 @@ TEST(FilesLayout, FrameControlsCaptionsAndTabOrder) {
     EXPECT_EQ(d.focusWidget(), d.addDrive(0));
     expectTabCycle({d.addDrive(0), d.addDir(0), d.addFile(0), d.addButton(0), d.removeButton(0), d.fileList(0),
                     d.addDrive(1), d.addDir(1), d.addFile(1), d.entireDir(), d.addButton(1), d.removeButton(1),
-                    d.fileList(1), d.okButton(), d.cancelButton()});
+                    d.fileList(1), d.noiseButton(), d.okButton(), d.cancelButton()});
 }
 
 // --- Load ---
@@ -546,6 +556,51 @@ TEST(FilesOk, KavrelCliStoresWhatTheDialogStores) {
         ASSERT_EQ(r.status, 0) << r.err;
     }
     EXPECT_EQ(lists(), byDialog);
+}
+
+// "Add usual noise" puts into the ignore list what kavrel-cli ignore add --noise stores, on the
+// watched drives (R the whole machine, H the home), and says what lies on none of them.
+TEST(FilesNoise, AddsWhatKavrelCliIgnoreAddNoiseStores) {
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    for (const char* disks : {"CH", "HR"}) {
+        SCOPED_TRACE(disks);
+        FilesRig rig;
+        ::setenv("HOME", rig.drive.base().c_str(), 1);  // as kavrel-cli runs in the tests
+        ASSERT_TRUE(rig.drive.store().setValue("Drives", "R", "/"));
+        ASSERT_TRUE(rig.drive.store().setValue("Drives", "H", rig.drive.base()));
+        ASSERT_TRUE(rig.drive.store().setValue("Options", "Disks", disks));
+        rig.drive.remap();
+        rig.storeList("IgnoreFolders", {"C:\\MINE\\"});
+        const std::string file = rig.drive.store().file();
+        const std::string original = TempDrive::read(file);
+
+        FilesDialog& d = rig.open();
+        d.noiseButton()->click();
+        const QStringList once = d.fileList(1)->entries();
+        d.noiseButton()->click();  // twice is once
+        EXPECT_EQ(d.fileList(1)->entries(), once);
+        EXPECT_TRUE(once.contains("H:\\.npm\\_logs\\"));
+        const std::vector<PromptCall> messages = rig.prompts.messages();
+        if (std::string(disks) == "CH") {
+            ASSERT_EQ(messages.size(), 2u);
+            EXPECT_EQ(messages[0].text.rfind("Left out of the noise list, on no watched drive: /tmp/ /var/tmp/", 0), 0u)
+                << messages[0].text;
+            EXPECT_EQ(once.size(), 3);
+        } else {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_TRUE(once.contains("R:\\var\\cache\\ldconfig\\aux-cache"));
+        }
+        d.okButton()->click();
+        const auto byDialog = rig.lists();
+
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
+        const CliRun r = runCli(rig.drive, {"ignore", "add", "--noise"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(rig.lists(), byDialog);
+        platform::setDriveMap({});
+    }
+    ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST(FilesOk, EmptyListsStoreThreeEmptyLists) {

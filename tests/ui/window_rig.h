@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -144,8 +145,10 @@ inline void expectCaptionsFit(QWidget* window) {
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
         QString text = b->text();
         text.remove(QLatin1Char('&'));
-        const int needed =
-            qobject_cast<QCheckBox*>(b) ? b->sizeHint().width() : QFontMetrics(b->font()).horizontalAdvance(text);
+        int needed = 0;
+        for (const QString& line : text.split(QLatin1Char('\n')))  // a caption of several lines
+            needed = std::max(needed, QFontMetrics(b->font()).horizontalAdvance(line));
+        if (qobject_cast<QCheckBox*>(b)) needed = b->sizeHint().width();
         EXPECT_LE(needed, b->width()) << text.toStdString();
     }
 }
