@@ -14,6 +14,7 @@
 #include "cli/log_report.h"
 #include "cli/terminal.h"
 #include "core/app_state.h"
+#include "core/operation_texts.h"
 #include "core/setting_rules.h"
 #include "core/snapshot_set.h"
 #include "core/strings.h"
@@ -342,27 +343,12 @@ int runBefore(const RunOptions& options) {
 int runAfter(const RunOptions& run, const std::string& name, const AfterFlags& flags) {
     Session session(run);
     const AppState& state = session.state;
-    if (const std::string blocker = OperationBlocker(state); !blocker.empty()) {
-        session.prompts.message(blocker, texts::kLogTitle, Buttons::Ok, Icon::Warning);
-        return kNotDone;
-    }
-    if (!SnapshotsExist(state)) {
-        std::string text = "The snapshot set in " + AddBackslash(state.WorkFolder) +
-                           " is incomplete: run \"kavrel-cli before\" first.";
-        const std::vector<std::string> files = WatchedFilesWithoutCopy(state);
-        for (std::size_t i = 0; i < files.size() && i < 3; ++i)
-            text += (i == 0 ? "\rIt holds no copy of " : ", ") + files[i];
-        if (files.size() > 3) text += " and " + std::to_string(files.size() - 3) + " more";
-        if (!files.empty()) text += ".";
-        session.prompts.message(text, texts::kLogTitle, Buttons::Ok, Icon::Warning);
-        return kNotDone;
-    }
     const std::string logPath = InWorkFolder(state, LogFileName(name));
     // The report's name is longer than the log's: one the file system refuses is said before any
     // drive is listed, not after the log is written.
     if (std::string why; flags.json && !platform::canReplace(ReportPath(logPath), &why))
         return failure("the report " + ReportPath(logPath) + " cannot be written (" + why + "); nothing was listed.");
-    session.prompts.setLogName(name, logPath);
+    session.prompts.setLogName(name);
     Operations operations(session.context());
     RunInProgress inProgress(state, operations, session.status);
     inProgress.watchLog(logPath, flags.json ? ReportPath(logPath) : std::string());
@@ -370,6 +356,14 @@ int runAfter(const RunOptions& run, const std::string& name, const AfterFlags& f
     options.offerToOpen = false;
     if (flags.json) options.reportExtension = kReportExtension;
     const OperationResult result = operations.makeLogFile(options);
+    if (result.refusal.kind == Refusal::Kind::Blocked || result.refusal.kind == Refusal::Kind::IncompleteSet) {
+        // The blocker was said; an incomplete set is said here, with the command that takes one.
+        if (result.refusal.kind == Refusal::Kind::IncompleteSet)
+            session.prompts.message(
+                texts::IncompleteSet(state.WorkFolder, "\"kavrel-cli before\"", result.refusal.files), texts::kLogTitle,
+                Buttons::Ok, Icon::Warning);
+        return kNotDone;
+    }
     ReportOutcome report;
     if (result.outcome == Outcome::Cancelled)
         interrupted(session.status, "no log was written and the snapshot set is unchanged.");

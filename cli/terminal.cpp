@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/strings.h"
+#include "core/texts.h"
 #include "platform/console.h"
-#include "platform/file_system.h"
 
 namespace kavrel::cli {
 
@@ -131,10 +131,9 @@ void StatusLine::clear() {
 TerminalPrompts::TerminalPrompts(bool yesToAll, StatusLine* status)
     : m_yesToAll(yesToAll), m_interactive(platform::inputIsTerminal()), m_status(status) {}
 
-void TerminalPrompts::setLogName(std::string name, std::string logPath) {
+void TerminalPrompts::setLogName(std::string name) {
     m_name = std::move(name);
-    m_logPath = std::move(logPath);
-    m_inputs = 0;
+    m_nameRefused = false;
 }
 
 void TerminalPrompts::print(const std::string& text) {
@@ -187,24 +186,24 @@ Answer TerminalPrompts::message(const std::string& text, const std::string& titl
             print("Please answer y or n.\n");
         }
     }
-    m_lastQuestionDeclined = answer == no;
     return answer;
 }
 
-std::string TerminalPrompts::input(const std::string&, const std::string& title) {
-    if (m_inputs++ == 0) {
-        m_lastQuestionDeclined = false;
-        return m_name;
+std::string TerminalPrompts::input(const std::string&, const std::string&) {
+    // Asking again would only loop: the name was given on the command line.
+    return m_nameRefused ? std::string() : m_name;
+}
+
+void TerminalPrompts::logNameRefused(const LogNameRefusal& refusal) {
+    m_nameRefused = true;
+    const std::string said = std::string(texts::kNameTitle) + ": " + refusal.path;
+    switch (refusal.why) {
+    case LogNameRefusal::Why::BadName: UserPrompts::logNameRefused(refusal); break;
+    case LogNameRefusal::Why::NotReplaced: print(said + " was not replaced.\n"); break;
+    case LogNameRefusal::Why::CannotCreate:
+        print(said + " cannot be created" + (refusal.reason.empty() ? "" : ": " + refusal.reason) + ".\n");
+        break;
     }
-    // The name given was refused: asking again would only loop. The reason a file cannot be made
-    // there is asked again of the file system, which the name test leaves as it was.
-    if (m_lastQuestionDeclined)
-        print(title + ": " + m_logPath + " was not replaced.\n");
-    else if (std::string why; !platform::canReplace(m_logPath, &why))
-        print(title + ": " + m_logPath + " cannot be created: " + why + ".\n");
-    else
-        print(title + ": " + m_logPath + " cannot be created.\n");
-    return {};
 }
 
 }  // namespace kavrel::cli

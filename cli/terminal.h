@@ -51,17 +51,18 @@ private:
 
 // Message boxes printed as "Title: text" on standard error. Questions are answered with --yes, from
 // the terminal (y/n, Enter takes the default button), or by their default button when standard
-// input is not a terminal. The name prompt is answered once with the given name; a second prompt
-// means that name was refused, and is cancelled.
+// input is not a terminal. The name prompt is answered with the given name; once that name was
+// refused, which is said with the reason, the prompt is cancelled.
 class TerminalPrompts : public UserPrompts {
 public:
     TerminalPrompts(bool yesToAll, StatusLine* status);
-    // The name to answer the name prompt with, and the log's whole path, for the messages.
-    void setLogName(std::string name, std::string logPath);
+    // The name to answer the name prompt with.
+    void setLogName(std::string name);
 
     Answer message(const std::string& text, const std::string& title, Buttons buttons, Icon icon,
                    int defaultButton = 1) override;
     std::string input(const std::string& prompt, const std::string& title) override;
+    void logNameRefused(const LogNameRefusal& refusal) override;
 
 private:
     void print(const std::string& text);
@@ -70,9 +71,7 @@ private:
     bool m_interactive;
     StatusLine* m_status;
     std::string m_name;
-    std::string m_logPath;
-    int m_inputs = 0;
-    bool m_lastQuestionDeclined = false;
+    bool m_nameRefused = false;
 };
 
 }  // namespace kavrel::cli

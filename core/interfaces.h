@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "core/texts.h"
+
 namespace kavrel {
 
 enum class Buttons { Ok, OkCancel, YesNo };
@@ -14,6 +16,19 @@ enum class Answer { Ok, Cancel, Yes, No };
 
 // The application title, shown by a message box that is given no title.
 inline constexpr const char* kAppTitle = "Kavrel";
+
+// Why After Setup refused an answer of its name prompt (the prompt is then asked again).
+struct LogNameRefusal {
+    enum class Why {
+        BadName,      // the answer can name no log; reason: why, as a sentence (LogNameProblem)
+        NotReplaced,  // a file of that name is there, and the user chose to keep it
+        CannotCreate  // the file system refuses the file; reason: why, empty when it does not say
+    };
+    Why why = Why::BadName;
+    std::string answer;  // as typed
+    std::string path;    // the log's whole path; empty for BadName
+    std::string reason;
+};
 
 class UserPrompts {
 public:
@@ -24,6 +39,13 @@ public:
                            int defaultButton = 1) = 0;
     // A modal input box with an empty text field, OK and Cancel. The typed text; empty on Cancel.
     virtual std::string input(const std::string& prompt, const std::string& title) = 0;
+    // After Setup refused the answer of its name prompt, which it asks again next. By default a
+    // name that can name no log is said with the reason in a warning; the other refusals are not
+    // said (the user kept the file, or the prompt asks again).
+    virtual void logNameRefused(const LogNameRefusal& refusal) {
+        if (refusal.why == LogNameRefusal::Why::BadName)
+            message(refusal.reason, texts::kNameTitle, Buttons::Ok, Icon::Warning);
+    }
 };
 
 // How a scan shows its progress (the windows: the progress window "Scanning disk structure...";

@@ -97,4 +97,12 @@ long long leadingNumber(std::string_view text) {
     return static_cast<long long>(rounded);
 }
 
+std::string FirstFolders(const std::vector<std::string>& names, std::size_t shown) {
+    std::string text;
+    const std::size_t listed = std::min(shown, names.size());
+    for (std::size_t i = 0; i < listed; ++i) text += (i == 0 ? "" : ", ") + names[i];
+    if (names.size() > listed) text += " and " + std::to_string(names.size() - listed) + " more";
+    return text;
+}
+
 }  // namespace kavrel

@@ -27,6 +27,9 @@ void SortStrings(std::vector<std::string>& list, std::size_t first, std::size_t 
 // The whole list.
 void SortStrings(std::vector<std::string>& list);
 
+// The first few names of a list and how many more: "C:\A\, C:\B\, C:\C\ and 2 more".
+std::string FirstFolders(const std::vector<std::string>& names, std::size_t shown = 3);
+
 // Leading and trailing spaces removed (spaces only, as the name prompt needs).
 std::string trimSpaces(std::string_view text);
 

@@ -43,12 +43,4 @@ std::optional<FolderList> ReadUnlistedRecord(std::string_view imageName, std::st
     return folders;
 }
 
-std::string FirstFolders(const FolderList& folders, std::size_t shown) {
-    std::string text;
-    const std::size_t listed = std::min(shown, folders.size());
-    for (std::size_t i = 0; i < listed; ++i) text += (i == 0 ? "" : ", ") + folders[i];
-    if (folders.size() > listed) text += " and " + std::to_string(folders.size() - listed) + " more";
-    return text;
-}
-
 }  // namespace kavrel

@@ -31,7 +31,4 @@ using FolderList = std::vector<std::string>;
 // exists but cannot be read (error filled).
 [[nodiscard]] std::optional<FolderList> ReadUnlistedRecord(std::string_view imageName, std::string* error = nullptr);
 
-// The first few folders and how many more: "C:\A\, C:\B\, C:\C\ and 2 more".
-std::string FirstFolders(const FolderList& folders, std::size_t shown = 3);
-
 }  // namespace kavrel

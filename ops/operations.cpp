@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <unordered_set>
 
 #include "compare/ignore_lists.h"
 #include "compare/tree_compare.h"
 #include "core/app_state.h"
+#include "core/operation_texts.h"
 #include "core/set_uses.h"
 #include "core/snapshot_set.h"
 #include "core/strings.h"
@@ -38,16 +40,6 @@ using texts::kSnapshotTitle;
 constexpr char CR = '\r';
 
 std::string driveRoot(char letter) { return std::string(1, letter) + ":\\"; }
-
-// Why a drive was neither listed nor compared when its folder is not there or cannot be read.
-std::string driveNotReady(char letter) { return "The drive " + std::string(1, letter) + ": is not ready."; }
-
-std::string usesNotWritten() {
-    return std::string("The record of the snapshot set ") + kUsesRecordName + " could not be written.";
-}
-
-// "1 folder", "3 folders".
-std::string folderCount(std::size_t n) { return n == 1 ? "1 folder" : std::to_string(n) + " folders"; }
 
 // The text of a failure: what failed, then the reason on a line of its own when there is one.
 std::string withReason(std::string what, const std::string& reason) {
@@ -90,7 +82,9 @@ std::string workFolderProblem(const AppState& state) {
 // on failure tells the user and fills result. The settings that the operation goes on without are
 // said first. recordStands: a commit record stands afterwards.
 bool enterWorkFolder(OperationContext& ctx, const char* title, OperationResult& result, bool& recordStands) {
-    std::string text = workFolderProblem(ctx.state);
+    std::string text = OperationBlocker(ctx.state);
+    if (!text.empty()) result.refusal = {Refusal::Kind::Blocked, text, {}, {}};
+    if (text.empty()) text = ForeignFilesMessage(ctx.state);
     if (text.empty()) {
         if (const std::string warnings = SettingWarnings(ctx.state); !warnings.empty())
             warn(ctx.prompts, warnings, title);
@@ -127,7 +121,6 @@ void deleteTempImage() {
     for (const std::string& name : TempImageNames()) (void)platform::deleteOwnFile(name);
 }
 
-constexpr const char* kSetUnchanged = "No disk image file or copy was replaced: the former snapshot set is unchanged.";
 constexpr const char* kNotListedAfter = "not listed at After Setup";
 
 // The folders that either image of a drive could not list, in the order of the images, added to
@@ -175,16 +168,14 @@ std::string noteUse(OperationContext& ctx, const std::string& logPath, bool setS
     result.snapshotNote = SetUsesNote(state, record, now);
     std::string warning;
     if (record.state == SetUses::State::Damaged) {
-        warning = std::string("The record ") + kUsesRecordName +
-                  " of the snapshot set is damaged and was ignored: " + record.error;
+        warning = texts::UsesRecordDamaged(record.error);
         record = SetUses{};  // written anew: the time of the set is not known
     }
     if (!setStays) return warning;
     record.uses.push_back({now, logPath});
     if (std::string why; !WriteSetUses(state, kUsesRecordName, record, &why)) {
         if (!warning.empty()) warning += CR;
-        warning +=
-            withReason(usesNotWritten(), why) + CR + "A later After Setup is not told that this log used the set.";
+        warning += withReason(texts::UsesNotWritten(), why) + CR + texts::kUseNotRecorded;
     }
     return warning;
 }
@@ -210,6 +201,26 @@ OperationResult refuseBusyFolder(OperationContext& ctx, const char* title) {
                    ". Try again when it has ended.";
     warn(ctx.prompts, result.error, title);
     return result;
+}
+
+// After Setup's first test, before anything is asked: the folder may be used (OperationBlocker,
+// said here) and the set holds every image and copy that the configuration calls for (said by the
+// front end from the refusal, which names the watched files without a copy). A set whose commit
+// was cut off is judged by the operation, once the commit is finished. False: refused.
+bool setComparable(OperationContext& ctx, OperationResult& result) {
+    const AppState& state = ctx.state;
+    if (std::string blocker = OperationBlocker(state); !blocker.empty()) {
+        warn(ctx.prompts, blocker, kLogTitle);
+        noteFailure(result, blocker);
+        result.refusal = {Refusal::Kind::Blocked, std::move(blocker), {}, {}};
+        return false;
+    }
+    if (SnapshotsExist(state) || platform::attributes(InWorkFolder(state, kCommitRecordName))) return true;
+    result.outcome = Outcome::Refused;
+    result.error = "the snapshot set is incomplete";
+    result.refusal = {Refusal::Kind::IncompleteSet, {}, WatchedFilesWithoutCopy(state), {}};
+    ctx.listener.snapshotSetChanged(false);
+    return false;
 }
 
 }  // namespace
@@ -251,153 +262,180 @@ std::string SettingWarnings(const AppState& state) {
     return text;
 }
 
-OperationResult TakeSnapshot(OperationContext& ctx) {
+// --- Before Setup, step by step ---
+
+namespace {
+
+// One Before Setup: what its steps share. Every file of the new set is written under its staged
+// name, every image before the first copy, and all are put in place together at the end: a run
+// that fails, is stopped or is cut off leaves the former set whole. A step returns false when the
+// run ended; result then says how.
+struct SnapshotRun {
+    explicit SnapshotRun(OperationContext& context) : ctx(context), state(context.state) {}
+
+    OperationContext& ctx;
+    const AppState& state;
     OperationResult result;
-    const AppState& state = ctx.state;
-    // A commit record that stands is replaced by this run's.
-    if (bool recordStands = false; !enterWorkFolder(ctx, kSnapshotTitle, result, recordStands)) return result;
-
-    if (SnapshotsExist(state)) {
-        const Answer answer = ctx.prompts.message("Disk image files already exist. Replace?", kSnapshotTitle,
-                                                  Buttons::YesNo, Icon::Warning, 2);
-        if (answer != Answer::Yes) {
-            result.outcome = Outcome::Declined;
-            return result;
-        }
-    }
-
-    // Every file of the new set is written under its staged name, every image before the first
-    // copy, and all are put in place together at the end: a run that fails, is stopped or is cut
-    // off leaves the former set whole.
     std::vector<std::string> staged, removed;
-    const auto discard = [&](const std::string& text, const char* title = kSnapshotTitle) {
+    CopiesRecord former;                      // the record of the copies of the set replaced
+    std::vector<CopiesRecord::Entry> copies;  // the new record
+
+    // Ends the run on a failure: the staged files go, and the user is told that the former set is
+    // unchanged.
+    bool discard(const std::string& text, const char* title = kSnapshotTitle) {
         DiscardStagedSet(state);
-        warn(ctx.prompts, text + CR + kSetUnchanged, title);
+        warn(ctx.prompts, text + CR + texts::kSetUnchanged, title);
         noteFailure(result, text);
         ctx.listener.snapshotSetChanged(SnapshotsExist(state));
-        return result;
-    };
-    // Each drive must be there and each file the set will replace replaceable, before minutes go into
-    // listing drives.
+        return false;
+    }
+};
+
+// A set that is there is replaced only on the user's word.
+bool replaceConfirmed(SnapshotRun& run) {
+    if (!SnapshotsExist(run.state)) return true;
+    if (run.ctx.prompts.message(texts::kReplaceImages, kSnapshotTitle, Buttons::YesNo, Icon::Warning, 2) == Answer::Yes)
+        return true;
+    run.result.outcome = Outcome::Declined;
+    return false;
+}
+
+// Each drive must be there and each file the set will replace replaceable, before minutes go into
+// listing drives.
+bool checkReplaced(SnapshotRun& run) {
+    const AppState& state = run.state;
     for (char letter : state.Disks)
-        if (!platform::driveReady(letter)) return discard(driveNotReady(letter));
+        if (!platform::driveReady(letter)) return run.discard(texts::DriveNotReady(letter));
     for (char letter : state.Disks) {
         const std::string image = DiskImageName(letter);
         if (std::string why; !platform::canReplace(image, &why))
-            return discard(withReason(
-                "Disk image file " + image + " of drive " + std::string(1, letter) + ": could not be written.", why));
+            return run.discard(withReason(texts::ImageNotWritten(image, letter), why));
     }
     for (std::size_t n = 1; n <= state.ScanFiles.size(); ++n) {
         const std::string copy = CopyName(n);
         if (std::string why; FileExists(state.ScanFiles[n - 1]) && !platform::canReplace(copy, &why))
-            return discard(withReason("File " + state.ScanFiles[n - 1] + " could not be copied to " + copy + ".", why),
-                           kCopyTitle);
+            return run.discard(withReason(texts::CopyNotMade(state.ScanFiles[n - 1], copy), why), kCopyTitle);
     }
     if (std::string why; !platform::canReplace(kCopiesRecordName, &why))
-        return discard(
-            withReason(std::string("The record of the copies ") + kCopiesRecordName + " could not be written.", why));
+        return run.discard(withReason(texts::CopiesRecordNotWritten(), why));
     if (std::string why; !WatchesNothing(state) && !platform::canReplace(kUsesRecordName, &why))
-        return discard(withReason(usesNotWritten(), why));
-    // Every image's times are local times of the zone in force now, which the record beside each
-    // image keeps, so that After Setup can list in it whatever zone is in force then.
+        return run.discard(withReason(texts::UsesNotWritten(), why));
+    return true;
+}
+
+// The image of every watched drive, with the records beside it. Every image's times are local
+// times of the zone in force now, which the record beside each image keeps, so that After Setup
+// can list in it whatever zone is in force then.
+bool writeImages(SnapshotRun& run) {
+    const AppState& state = run.state;
     ScanOptions options = ScanOptionsFor(state);
     options.zone = platform::currentTimeZone();
     const ZoneRecord zone = ZoneRecordOf(*options.zone, secondsNow());
     for (char letter : state.Disks) {
         const std::string image = DiskImageName(letter);
         const ScanResult scan =
-            WriteDiskImage(driveRoot(letter), StagedName(image), ctx.progress, ctx.pointer, options);
+            WriteDiskImage(driveRoot(letter), StagedName(image), run.ctx.progress, run.ctx.pointer, options);
         if (scan.cancelled) {
             DiscardStagedSet(state);
-            cancelled(result, scan);
-            ctx.listener.snapshotSetChanged(SnapshotsExist(state));
-            return result;
+            cancelled(run.result, scan);
+            run.ctx.listener.snapshotSetChanged(SnapshotsExist(state));
+            return false;
         }
-        if (!scan.ok) {
-            return discard(withReason(
-                "Disk image file " + image + " of drive " + std::string(1, letter) + ": could not be written.",
-                scan.error));
-        }
-        staged.push_back(image);
-        (scan.unlisted.empty() ? removed : staged).push_back(UnlistedRecordName(image));
-        (scan.mountPoints.empty() ? removed : staged).push_back(MountsRecordName(image));
+        if (!scan.ok) return run.discard(withReason(texts::ImageNotWritten(image, letter), scan.error));
+        run.staged.push_back(image);
+        (scan.unlisted.empty() ? run.removed : run.staged).push_back(UnlistedRecordName(image));
+        (scan.mountPoints.empty() ? run.removed : run.staged).push_back(MountsRecordName(image));
         if (!scan.mountPoints.empty())
-            result.mountPoints.push_back({letter, MountsRecordName(image), scan.mountPoints});
+            run.result.mountPoints.push_back({letter, MountsRecordName(image), scan.mountPoints});
         if (std::string why; !WriteZoneRecord(StagedName(image), zone, &why))
-            return discard(withReason("The time zone record " + ZoneRecordName(image) + " of drive " +
-                                          std::string(1, letter) + ": could not be written.",
-                                      why));
-        staged.push_back(ZoneRecordName(image));
-        if (!scan.unlisted.empty()) {
-            warn(ctx.prompts,
-                 folderCount(scan.unlisted.size()) + " of drive " + std::string(1, letter) +
-                     ": could not be listed: " + FirstFolders(scan.unlisted) + "." + CR +
-                     "Their contents are not in the disk image, and After Setup cannot compare them.",
-                 kSnapshotTitle);
-        }
+            return run.discard(withReason(texts::ZoneRecordNotWritten(ZoneRecordName(image), letter), why));
+        run.staged.push_back(ZoneRecordName(image));
+        if (!scan.unlisted.empty())
+            warn(run.ctx.prompts, texts::FoldersNotListed(scan.unlisted, letter), kSnapshotTitle);
     }
+    return true;
+}
 
-    // A watched file that is missing keeps the copy an earlier run took of it, which stays in the
-    // set under the number of the file's place now. The record beside the copies says of which
-    // file each was taken; without one (a set of an older version) copy n was taken of entry n.
-    const CopiesRecord former = ReadCopiesRecord(state);
-    std::vector<CopiesRecord::Entry> copies;
+// A copy of every watched file. A watched file that is missing keeps the copy an earlier run took
+// of it, which stays in the set under the number of the file's place now. The record beside the
+// copies says of which file each was taken; without one (a set of an older version) copy n was
+// taken of entry n.
+bool stageCopies(SnapshotRun& run) {
+    const AppState& state = run.state;
+    run.former = ReadCopiesRecord(state);
     for (std::size_t n = 1; n <= state.ScanFiles.size(); ++n) {
         const std::string& path = state.ScanFiles[n - 1];
         const std::string copy = CopyName(n);
         std::string reason;
         if (!FileExists(path)) {
-            ctx.prompts.message("File " + path + " not found.", kCopyTitle, Buttons::Ok, Icon::Information);
-            const std::size_t kept = CopyNumberFor(former, state, n);
+            run.ctx.prompts.message(texts::WatchedFileNotFound(path), kCopyTitle, Buttons::Ok, Icon::Information);
+            const std::size_t kept = CopyNumberFor(run.former, state, n);
             if (kept == 0 || !platform::isRegularFile(CopyName(kept))) {
-                copies.push_back({0, path});
+                run.copies.push_back({0, path});
                 continue;
             }
             if (kept != n) {
                 if (!platform::copyFile(CopyName(kept), StagedName(copy), &reason, platform::Reach::OwnFile))
-                    return discard(withReason("The copy " + CopyName(kept) + " of " + path +
-                                                  " could not be copied to " + copy + ".",
-                                              reason),
-                                   kCopyTitle);
-                staged.push_back(copy);
+                    return run.discard(withReason(texts::KeptCopyNotMade(CopyName(kept), path, copy), reason),
+                                       kCopyTitle);
+                run.staged.push_back(copy);
             }
-            copies.push_back({n, path});
+            run.copies.push_back({n, path});
             continue;
         }
         if (!platform::copyFile(path, StagedName(copy), &reason))
-            return discard(withReason("File " + path + " could not be copied to " + copy + ".", reason), kCopyTitle);
-        staged.push_back(copy);
-        copies.push_back({n, path});
+            return run.discard(withReason(texts::CopyNotMade(path, copy), reason), kCopyTitle);
+        run.staged.push_back(copy);
+        run.copies.push_back({n, path});
     }
+    return true;
+}
+
+// The records of the set, then the whole set put in place.
+void commitSet(SnapshotRun& run) {
+    const AppState& state = run.state;
     // With nothing watched the record is written only where copies of an earlier run could be taken
     // for copies of files watched later.
-    if (!state.ScanFiles.empty() || former.state != CopiesRecord::State::Absent || platform::attributes(CopyName(1))) {
-        if (std::string reason; !WriteCopiesRecord(state, StagedName(kCopiesRecordName), copies, &reason))
-            return discard(withReason(
-                std::string("The record of the copies ") + kCopiesRecordName + " could not be written.", reason));
-        staged.push_back(kCopiesRecordName);
+    if (!state.ScanFiles.empty() || run.former.state != CopiesRecord::State::Absent ||
+        platform::attributes(CopyName(1))) {
+        if (std::string reason; !WriteCopiesRecord(state, StagedName(kCopiesRecordName), run.copies, &reason)) {
+            run.discard(withReason(texts::CopiesRecordNotWritten(), reason));
+            return;
+        }
+        run.staged.push_back(kCopiesRecordName);
     }
     // The time the set is taken: it is put in place now.
     if (!WatchesNothing(state)) {
         SetUses uses;
-        uses.taken = ctx.clock.rfc3339();
-        if (std::string why; !WriteSetUses(state, StagedName(kUsesRecordName), uses, &why))
-            return discard(withReason(usesNotWritten(), why));
-        staged.push_back(kUsesRecordName);
+        uses.taken = run.ctx.clock.rfc3339();
+        if (std::string why; !WriteSetUses(state, StagedName(kUsesRecordName), uses, &why)) {
+            run.discard(withReason(texts::UsesNotWritten(), why));
+            return;
+        }
+        run.staged.push_back(kUsesRecordName);
     }
 
-    std::string reason;
-    if (!CommitStagedSet(state, staged, removed, &reason)) {
-        if (!platform::attributes(kCommitRecordName))
-            return discard(withReason("The snapshot set could not be put in place.", reason));
+    if (std::string reason; !CommitStagedSet(state, run.staged, run.removed, &reason)) {
+        if (!platform::attributes(kCommitRecordName)) {
+            run.discard(withReason(texts::kSetNotPutInPlace, reason));
+            return;
+        }
         // Part of the new set is in place: After Setup refuses it until a commit finishes it.
-        const std::string text = withReason("The snapshot set could not be put in place.", reason) + CR +
-                                 "It is finished at the next operation, or After Setup refuses it.";
-        warn(ctx.prompts, text, kSnapshotTitle);
-        noteFailure(result, text);
+        const std::string text = withReason(texts::kSetNotPutInPlace, reason) + CR + texts::kSetFinishedLater;
+        warn(run.ctx.prompts, text, kSnapshotTitle);
+        noteFailure(run.result, text);
     }
-    ctx.listener.snapshotSetChanged(SnapshotsExist(state));
-    return result;
+    run.ctx.listener.snapshotSetChanged(SnapshotsExist(state));
+}
+
+}  // namespace
+
+OperationResult TakeSnapshot(OperationContext& ctx) {
+    SnapshotRun run(ctx);
+    // A commit record that stands is replaced by this run's.
+    if (bool recordStands = false; !enterWorkFolder(ctx, kSnapshotTitle, run.result, recordStands)) return run.result;
+    if (replaceConfirmed(run) && checkReplaced(run) && writeImages(run) && stageCopies(run)) commitSet(run);
+    return run.result;
 }
 
 std::string LogFileName(std::string_view answer) { return trimSpaces(answer) + ".log"; }
@@ -429,154 +467,201 @@ std::string LogNameProblem(std::string_view answer) {
     return {};
 }
 
-OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& options) {
+// --- After Setup, step by step ---
+
+namespace {
+
+// One After Setup: what its steps share. A step returns false when the run ended; result then says
+// how.
+struct LogRun {
+    LogRun(OperationContext& context, const AfterSetupOptions& runOptions)
+        : ctx(context), state(context.state), options(runOptions) {}
+
+    OperationContext& ctx;
+    const AppState& state;
+    const AfterSetupOptions& options;
     OperationResult result;
-    const AppState& state = ctx.state;
-    bool recordStands = false;
-    if (!enterWorkFolder(ctx, kLogTitle, result, recordStands)) return result;
-    // A set whose commit was cut off and cannot be finished may be part old, part new.
-    if (recordStands) {
-        const std::string text = "The snapshot set in " + AddBackslash(state.WorkFolder) +
-                                 " was being replaced and cannot be put in order (" + kCommitRecordName +
-                                 " stays). Run Before Setup again.";
+    std::string name;     // the log's file name, relative to the work folder
+    std::string logPath;  // the file that the test, the question, the log and the editor all mean
+    std::string report;   // the report's file name beside the log; empty for none
+    ChangeList changes;
+    std::string keptNote;  // said with each failure: the set stays for another try
+    std::shared_ptr<const platform::TimeZone> zoneNow;
+    std::string zoneNote;  // the last word said of a change of time zone
+    std::optional<IgnoreLists> ignore;
+
+    // A message while the pointer is the hourglass: the pointer is normal while it shows.
+    void sayBetween(const std::string& text, Icon icon) {
+        ctx.pointer.setNormal();
+        ctx.prompts.message(text, kLogTitle, Buttons::Ok, icon);
+        ctx.pointer.setHourglass();
+    }
+    // What failed, and that the drive's changes are left out of the log.
+    void leaveOut(char letter, const std::string& what, const std::string& reason) {
+        const std::string text = what + CR + texts::DriveChangesMissing(texts::letterDrive(letter)) + keptNote;
         warn(ctx.prompts, text, kLogTitle);
         noteFailure(result, text);
-        return result;
+        result.notCompared.drives.push_back({driveRoot(letter), reason});
     }
+};
 
-    // The name prompt, until a log of that name can be written. The test makes no file: a run that
-    // is cut off leaves nothing that a later run with the same name would take for a former log.
-    std::string name;
-    std::string logPath;  // the file that the test, the question, the log and the editor all mean
+// The work folder made current and the set put in order. A set whose commit was cut off and cannot
+// be finished may be part old, part new.
+bool setInOrder(LogRun& run) {
+    bool recordStands = false;
+    if (!enterWorkFolder(run.ctx, kLogTitle, run.result, recordStands)) return false;
+    if (!recordStands) return true;
+    const std::string text = texts::SetCannotBeOrdered(run.state.WorkFolder);
+    warn(run.ctx.prompts, text, kLogTitle);
+    noteFailure(run.result, text);
+    return false;
+}
+
+// Why a log of this name cannot be written now; nullopt when it can. The test makes no file: a run
+// that is cut off leaves nothing that a later run with the same name would take for a former log.
+std::optional<LogNameRefusal> nameRefusal(LogRun& run, const std::string& answer) {
+    if (std::string why = LogNameProblem(answer); !why.empty())
+        return LogNameRefusal{LogNameRefusal::Why::BadName, answer, {}, std::move(why)};
+    const std::string path = InWorkFolder(run.state, LogFileName(answer));
+    if (FileExists(path) &&
+        run.ctx.prompts.message(texts::ReplaceLogQuestion(path), "", Buttons::YesNo, Icon::Warning, 2) != Answer::Yes)
+        return LogNameRefusal{LogNameRefusal::Why::NotReplaced, answer, path, {}};
+    if (std::string why; !platform::canReplace(path, &why))
+        return LogNameRefusal{LogNameRefusal::Why::CannotCreate, answer, path, std::move(why)};
+    return std::nullopt;
+}
+
+// The name prompt, until a log of that name can be written; each refusal is told to the prompts.
+// Cancelled: Declined, with the last refusal.
+bool askLogName(LogRun& run) {
     for (;;) {
-        const std::string answer = ctx.prompts.input(kNamePrompt, kNameTitle);
+        const std::string answer = run.ctx.prompts.input(kNamePrompt, kNameTitle);
         if (answer.empty()) {
-            result.outcome = Outcome::Declined;
-            return result;
+            run.result.outcome = Outcome::Declined;
+            return false;
         }
-        if (const std::string why = LogNameProblem(answer); !why.empty()) {
-            warn(ctx.prompts, why, kNameTitle);
-            continue;
+        const std::optional<LogNameRefusal> refused = nameRefusal(run, answer);
+        if (!refused) {
+            run.name = LogFileName(answer);
+            run.logPath = InWorkFolder(run.state, run.name);
+            run.result.refusal = {};
+            return true;
         }
-        name = LogFileName(answer);
-        logPath = InWorkFolder(state, name);
-        if (FileExists(logPath)) {
-            const std::string question =
-                logPath + CR + "This file already exists." + CR + CR + "Replace existing file?";
-            if (ctx.prompts.message(question, "", Buttons::YesNo, Icon::Warning, 2) != Answer::Yes) continue;
-        }
-        if (platform::canReplace(logPath)) break;
+        run.result.refusal = {Refusal::Kind::LogName, {}, {}, *refused};
+        run.ctx.prompts.logNameRefused(*refused);
     }
+}
 
-    const IgnoreLists ignore = IgnoreLists::fromState(state);
-    // The log and its report are Kavrel's: the former ones of their names are no changes of setup.
-    const std::string report = options.reportExtension.empty()
-                                   ? std::string()
-                                   : name.substr(0, name.size() - LogFileName("").size()) + options.reportExtension;
-    ChangeList changes;
-    const std::string keptNote = state.KeepFiles == 0 ? std::string(1, CR) + "The disk image files are kept." : "";
-    const std::shared_ptr<const platform::TimeZone> zoneNow = platform::currentTimeZone();
-    std::string zoneNote;  // the last word said of a change of time zone
-    ctx.pointer.setHourglass();
-    for (char letter : state.Disks) {
-        const std::string image = DiskImageName(letter);
-        const std::string drive = std::string(1, letter) + ":";
-        // What failed, and that the drive's changes are left out of the log.
-        const auto leaveOut = [&](const std::string& what, const std::string& reason) {
-            const std::string text =
-                what + CR + "The changes of drive " + drive + " are missing from the log." + keptNote;
-            warn(ctx.prompts, text, kLogTitle);
-            noteFailure(result, text);
-            result.notCompared.drives.push_back({driveRoot(letter), reason});
-        };
-        if (!FileExists(image)) {
-            ctx.pointer.setNormal();
-            warn(ctx.prompts, "Disk image file " + image + " not found.", kLogTitle);
-            ctx.pointer.setHourglass();
-            continue;
-        }
-        // The fresh image is written in the zone of the stored one: a time zone changed since (TZ, the
-        // system's zone, or its rules) changes no time of a file that did not change.
-        ScanOptions options = ScanOptionsFor(state, name, report);
-        options.zone = zoneNow;
-        const ZoneRecordRead zone = ReadZoneRecord(image);
-        if (zone.state == ZoneRecordRead::State::Damaged) {
-            leaveOut(zone.error, "not compared: " + zone.error);
-            continue;
-        }
-        if (zone.state == ZoneRecordRead::State::Read) options.zone = ZoneToCompareIn(zoneNow, zone.record);
-        if (options.zone != zoneNow) {
-            const std::string& before = zone.record.name;
-            const std::string note =
-                (before == zoneNow->name()
-                     ? "The rules of the time zone " + before + " have changed since Before Setup."
-                     : "The time zone is " + zoneNow->name() + " now; at Before Setup it was " + before + ".") +
-                CR + "The times of the files are compared as " + before +
-                " gave them, so that none is taken for modified for it.";
-            if (note != zoneNote) {
-                ctx.pointer.setNormal();
-                ctx.prompts.message(note, kLogTitle, Buttons::Ok, Icon::Information);
-                ctx.pointer.setHourglass();
-                zoneNote = note;
-            }
-        }
-        const ScanResult scan = WriteDiskImage(driveRoot(letter), kTempImageName, ctx.progress, ctx.pointer, options);
-        if (scan.cancelled) {
-            // No log, and the snapshot set as it was.
-            deleteTempImage();  // an earlier drive's
-            ctx.pointer.setNormal();
-            cancelled(result, scan);
-            return result;
-        }
-        if (!scan.ok) {
-            const std::string why = platform::driveReady(letter) ? scan.error : driveNotReady(letter);
-            leaveOut(withReason("Drive " + drive + " could not be listed into " + kTempImageName + ".", why),
-                     "not listed: " + why);
-            continue;
-        }
-        ctx.events.dispatchPending();
-        // A handler run by the dispatch may have moved the current folder; the names of this
-        // operation are relative to the work folder. One that can no longer be made current ends
-        // the run: what stands in the folder left current is no image of this set.
-        if (!platform::makeCurrent(state.WorkFolder)) {
-            const std::string text = texts::WorkFolderUnreachable(state.WorkFolder) + CR + "Drive " + drive +
-                                     " was not compared and no log was written." + keptNote;
-            ctx.pointer.setNormal();
-            warn(ctx.prompts, text, kLogTitle);
-            noteFailure(result, text);
-            return result;
-        }
+// What the comparison needs before the first drive. The log and its report are Kavrel's: the former
+// ones of their names are no changes of setup.
+void startComparing(LogRun& run) {
+    if (!run.options.reportExtension.empty())
+        run.report = run.name.substr(0, run.name.size() - LogFileName("").size()) + run.options.reportExtension;
+    if (run.state.KeepFiles == 0) run.keptNote = std::string(1, CR) + texts::kImagesKept;
+    run.zoneNow = platform::currentTimeZone();
+    run.ignore = IgnoreLists::fromState(run.state);
+    run.ctx.pointer.setHourglass();
+}
 
-        // A comparison that fails leaves the list as it came: a half-read image adds nothing.
-        const CompareResult compared =
-            CompareTrees(image, kTempImageName, changes, ignore,
-                         CompareOptions{state.ListCreatedContents != 0, scan.ownFolder, options.ownNames});
-        if (!compared.ok) {
-            leaveOut(withReason("Disk image file " + image + " could not be compared with " + kTempImageName + ".",
-                                compared.error),
+// The fresh image of a drive is written in the zone of the stored one: a time zone changed since
+// (TZ, the system's zone, or its rules) changes no time of a file that did not change. False when
+// the stored image's record of its zone is damaged (the drive is then left out).
+bool zoneOfImage(LogRun& run, char letter, const std::string& image, ScanOptions& scanOptions) {
+    scanOptions.zone = run.zoneNow;
+    const ZoneRecordRead zone = ReadZoneRecord(image);
+    if (zone.state == ZoneRecordRead::State::Damaged) {
+        run.leaveOut(letter, zone.error, "not compared: " + zone.error);
+        return false;
+    }
+    if (zone.state == ZoneRecordRead::State::Read) scanOptions.zone = ZoneToCompareIn(run.zoneNow, zone.record);
+    if (scanOptions.zone != run.zoneNow) {
+        const std::string note = texts::ZoneNote(zone.record.name, run.zoneNow->name());
+        if (note != run.zoneNote) {
+            run.sayBetween(note, Icon::Information);
+            run.zoneNote = note;
+        }
+    }
+    return true;
+}
+
+// The folders that either image could not list are said; a folder listed at Before Setup and not
+// now makes the run incomplete: the stored image is all that tells what it held, so the set stays
+// for another try.
+void sayUnlisted(LogRun& run, char letter, const CompareResult& compared) {
+    const FolderList folders = unlistedFolders(compared, run.result.notCompared);
+    if (folders.empty()) return;
+    const auto& items = run.result.notCompared.folders;
+    const bool onlyStored = std::any_of(items.end() - static_cast<std::ptrdiff_t>(folders.size()), items.end(),
+                                        [](const NotCompared::Item& item) { return item.reason == kNotListedAfter; });
+    const std::string text =
+        texts::ContentsNotCompared(folders, texts::letterDrive(letter)) + (onlyStored ? run.keptNote : "");
+    run.ctx.pointer.setNormal();
+    warn(run.ctx.prompts, text, kLogTitle);
+    run.ctx.pointer.setHourglass();
+    if (onlyStored) noteFailure(run.result, text);
+}
+
+// Lists the drive again and merges its changes into the list. False when the run ended (a stop,
+// or the work folder lost).
+bool compareDrive(LogRun& run, char letter) {
+    const AppState& state = run.state;
+    const std::string image = DiskImageName(letter);
+    const std::string drive = texts::letterDrive(letter);
+    if (!FileExists(image)) {
+        run.sayBetween(texts::ImageNotFound(image), Icon::Warning);
+        return true;
+    }
+    ScanOptions scanOptions = ScanOptionsFor(state, run.name, run.report);
+    if (!zoneOfImage(run, letter, image, scanOptions)) return true;
+    const ScanResult scan =
+        WriteDiskImage(driveRoot(letter), kTempImageName, run.ctx.progress, run.ctx.pointer, scanOptions);
+    if (scan.cancelled) {
+        // No log, and the snapshot set as it was.
+        deleteTempImage();  // an earlier drive's
+        run.ctx.pointer.setNormal();
+        cancelled(run.result, scan);
+        return false;
+    }
+    if (!scan.ok) {
+        const std::string why = platform::driveReady(letter) ? scan.error : texts::DriveNotReady(letter);
+        run.leaveOut(letter, withReason(texts::DriveNotListed(drive), why), "not listed: " + why);
+        return true;
+    }
+    run.ctx.events.dispatchPending();
+    // A handler run by the dispatch may have moved the current folder; the names of this operation
+    // are relative to the work folder. One that can no longer be made current ends the run: what
+    // stands in the folder left current is no image of this set.
+    if (!platform::makeCurrent(state.WorkFolder)) {
+        const std::string text =
+            texts::WorkFolderUnreachable(state.WorkFolder) + CR + texts::DriveNotCompared(drive) + run.keptNote;
+        run.ctx.pointer.setNormal();
+        warn(run.ctx.prompts, text, kLogTitle);
+        noteFailure(run.result, text);
+        return false;
+    }
+    // A comparison that fails leaves the list as it came: a half-read image adds nothing.
+    const CompareResult compared =
+        CompareTrees(image, kTempImageName, run.changes, *run.ignore,
+                     CompareOptions{state.ListCreatedContents != 0, scan.ownFolder, scanOptions.ownNames});
+    if (!compared.ok)
+        run.leaveOut(letter, withReason(texts::ImageNotCompared(image), compared.error),
                      "not compared: " + compared.error);
-        } else if (const FolderList folders = unlistedFolders(compared, result.notCompared); !folders.empty()) {
-            // A folder listed at Before Setup and not now: the stored image is all that tells what
-            // it held, so the set stays for another try.
-            const bool onlyStored =
-                std::any_of(result.notCompared.folders.end() - static_cast<std::ptrdiff_t>(folders.size()),
-                            result.notCompared.folders.end(),
-                            [](const NotCompared::Item& item) { return item.reason == kNotListedAfter; });
-            const std::string text = "The contents of " + folderCount(folders.size()) + " of drive " + drive +
-                                     " were not compared, as they could not be listed: " + FirstFolders(folders) + "." +
-                                     CR + "The log names them all." + (onlyStored ? keptNote : "");
-            ctx.pointer.setNormal();
-            warn(ctx.prompts, text, kLogTitle);
-            ctx.pointer.setHourglass();
-            if (onlyStored) noteFailure(result, text);
-        }
-    }
+    else
+        sayUnlisted(run, letter, compared);
+    return true;
+}
 
-    const LogResult log = WriteLogFile(name, changes, state, ctx.clock, ctx.prompts, result.notCompared);
+// The log written, the set's record told of it, the set deleted when it is done with. False when
+// the log could not be written.
+bool finishRun(LogRun& run) {
+    OperationContext& ctx = run.ctx;
+    const AppState& state = run.state;
+    OperationResult& result = run.result;
+    const LogResult log = WriteLogFile(run.name, run.changes, state, ctx.clock, ctx.prompts, result.notCompared);
     // A watched file that was not compared still has its copy: the run is as incomplete as one
     // with a drive left out, and the copy must not go with the set.
     for (const NotCompared::Item& file : result.notCompared.watchedFiles)
-        noteFailure(result, "The watched file " + file.path + " was not compared: " + file.reason);
+        noteFailure(result, texts::WatchedFileNotCompared(file.path, file.reason));
 
     deleteTempImage();  // its result is of no interest
     // The snapshot set is the only record of the state before setup: it goes only after a run in
@@ -584,7 +669,7 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
     const bool complete = log.ok && result.outcome != Outcome::Failed;
     const bool setGoes = state.KeepFiles == 0 && complete;
     std::string usesWarning;
-    if (log.ok && !WatchesNothing(state)) usesWarning = noteUse(ctx, logPath, !setGoes, result);
+    if (log.ok && !WatchesNothing(state)) usesWarning = noteUse(ctx, run.logPath, !setGoes, result);
     if (setGoes) {
         DeleteSnapshotSet(state);
         ctx.listener.snapshotSetChanged(false);
@@ -594,23 +679,39 @@ OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& opti
     if (!usesWarning.empty()) warn(ctx.prompts, usesWarning, kLogTitle);
 
     if (!log.ok) {
-        std::string text = withReason("Logfile " + name + " could not be written.", log.error);
-        if (FileExists(logPath)) text += std::string(1, CR) + "The former file " + name + " is unchanged.";
-        text += keptNote;
+        std::string text = withReason(texts::LogNotWritten(run.name), log.error);
+        if (FileExists(run.logPath)) text += std::string(1, CR) + texts::FormerLogUnchanged(run.name);
+        text += run.keptNote;
         warn(ctx.prompts, text, kLogTitle);
         noteFailure(result, text);
-        return result;
+        return false;
     }
-    result.logName = name;
+    result.logName = run.name;
+    return true;
+}
 
-    if (!options.offerToOpen) return result;
-    const std::string saved = texts::LogfileSavedAs(shownLogName(state, name)) + "; do you want to read it now?";
-    const Answer answer = ctx.prompts.message(result.snapshotNote.empty() ? saved : result.snapshotNote + CR + saved,
-                                              "", Buttons::YesNo, Icon::Information, 1);
-    if (answer != Answer::Yes) return result;
-    if (!ctx.processes.startWithArgument(state.Editor, editorArgument(state, name)))
-        warn(ctx.prompts, texts::UnableToStart(state.Editor), "");
-    return result;
+// The last question, and the editor started on the log on Yes.
+void offerToOpen(LogRun& run) {
+    const AppState& state = run.state;
+    const std::string saved = texts::LogfileSavedAs(shownLogName(state, run.name)) + texts::kReadItNow;
+    const std::string& note = run.result.snapshotNote;
+    const Answer answer =
+        run.ctx.prompts.message(note.empty() ? saved : note + CR + saved, "", Buttons::YesNo, Icon::Information, 1);
+    if (answer != Answer::Yes) return;
+    if (!run.ctx.processes.startWithArgument(state.Editor, editorArgument(state, run.name)))
+        warn(run.ctx.prompts, texts::UnableToStart(state.Editor), "");
+}
+
+}  // namespace
+
+OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& options) {
+    LogRun run(ctx, options);
+    if (!setInOrder(run) || !askLogName(run)) return run.result;
+    startComparing(run);
+    for (char letter : ctx.state.Disks)
+        if (!compareDrive(run, letter)) return run.result;
+    if (finishRun(run) && options.offerToOpen) offerToOpen(run);
+    return run.result;
 }
 
 void ClearCutOffOperation(const AppState& state) {
@@ -623,7 +724,11 @@ OperationResult Operations::takeSnapshot() {
 }
 
 OperationResult Operations::makeLogFile(const AfterSetupOptions& options) {
-    return runInWorkFolder(kLogTitle, [this, &options] { return MakeLogFile(m_ctx, options); });
+    return runInWorkFolder(kLogTitle, [this, &options] {
+        OperationResult refused;
+        if (!setComparable(m_ctx, refused)) return refused;
+        return MakeLogFile(m_ctx, options);
+    });
 }
 
 OperationResult Operations::runInWorkFolder(const char* title, const std::function<OperationResult()>& operation) {

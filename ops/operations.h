@@ -34,8 +34,26 @@ struct DriveMountPoints {
     std::vector<std::string> folders;  // in the order of the image ("C:\proc\")
 };
 
+// Why an operation did not run or did not go on, as the engine decided it, for the front ends to
+// show. Blocked was said already, through the prompts; an incomplete set each front end says in
+// its words (texts::IncompleteSet); a refused name was told to the prompts when it was refused.
+struct Refusal {
+    enum class Kind {
+        None,
+        Blocked,        // nothing in the work folder may be touched; text: why, lines separated by CR
+        IncompleteSet,  // After Setup: an image or a copy that the set needs is not there
+        LogName,        // After Setup: the name prompt was cancelled after name was refused
+    };
+    Kind kind = Kind::None;
+    std::string text;
+    std::vector<std::string> files;  // IncompleteSet: the watched files that the set holds no copy of
+    LogNameRefusal name;
+};
+
 struct OperationResult {
     Outcome outcome = Outcome::Done;
+    // Failed (Blocked), Refused (IncompleteSet), Declined (LogName); Kind::None for any other end.
+    Refusal refusal;
     std::string logName;  // After Setup: the log written, relative to WorkFolder
     std::string error;
     // After Setup: what was left out of the comparison, as the log names it.

@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "core/app_state.h"
+#include "core/operation_texts.h"
 #include "core/snapshot_set.h"
 #include "ui/about_window.h"
 #include "ui/config_dialog.h"
@@ -181,8 +182,14 @@ void MainWindow::before() {
 }
 
 void MainWindow::after() {
-    // The operation has told the user of each failure; the result is for kavrel-cli's status.
-    blocked([this] { (void)m_ops.makeLogFile(); });
+    // The operation has told the user of each failure but an incomplete set (After is enabled while
+    // the set is complete; a file of it may have gone since), which the window says in its words.
+    blocked([this] {
+        const OperationResult result = m_ops.makeLogFile();
+        if (result.refusal.kind == Refusal::Kind::IncompleteSet)
+            m_services.prompts.message(texts::IncompleteSet(m_state.WorkFolder, "Before Setup", result.refusal.files),
+                                       texts::kLogTitle, Buttons::Ok, Icon::Warning);
+    });
 }
 
 // --- The Run panel ---

@@ -195,6 +195,51 @@ TEST(MainWindowOperations, AfterWithKeepFilesOffDisablesAfter) {
     EXPECT_TRUE(rig.starter.starts.empty());
 }
 
+// After is enabled while the set is whole; a copy that went since is found by the operation, which
+// the window says in its words, naming the files without a copy, before any name is asked.
+TEST(MainWindowOperations, AfterOnASetThatLostACopySaysSoAndDisablesAfter) {
+    WindowRig rig;
+    rig.drive.file("A.INI", "a");
+    EXPECT_TRUE(rig.drive.store().setValue("ScanFiles", "Items", "1"));
+    EXPECT_TRUE(rig.drive.store().setValue("ScanFiles", "1", "C:\\A.INI"));
+    rig.start();
+    click(rig.window->btnBefore());
+    ASSERT_TRUE(rig.window->btnAfter()->isEnabled());
+    std::filesystem::remove(rig.drive.workHost("1.~kv"));
+    rig.scripted.calls.clear();
+    rig.scripted.inputs = {"newapp"};
+    click(rig.window->btnAfter());
+    ASSERT_EQ(rig.scripted.calls.size(), 1u);
+    EXPECT_FALSE(rig.scripted.calls[0].isInput);
+    EXPECT_EQ(rig.scripted.calls[0].text,
+              "The snapshot set in Z:\\ is incomplete: run Before Setup first.\rIt holds no copy of C:\\A.INI.");
+    EXPECT_EQ(rig.scripted.calls[0].title, "Making Logfile");
+    EXPECT_FALSE(rig.window->btnAfter()->isEnabled());
+    EXPECT_FALSE(TempDrive::exists(rig.drive.workHost("newapp.log")));
+}
+
+// A refused name is said with its reason where the window says it, and the prompt comes again.
+TEST(MainWindowOperations, ARefusedLogNameIsAskedAgain) {
+    WindowRig rig;
+    rig.start();
+    click(rig.window->btnBefore());
+    rig.scripted.calls.clear();
+    rig.scripted.inputs = {"bell\x07", "nodir\\x", "named"};
+    rig.scripted.answers = {Answer::Ok, Answer::No};
+    click(rig.window->btnAfter());
+    std::vector<std::string> seen;
+    for (const PromptCall& c : rig.scripted.calls) seen.push_back(c.isInput ? "input" : c.title + ": " + c.text);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{
+                  "input",
+                  "Save Logfile as...: The log name holds the control character 0x07: a log name may hold no "
+                  "control character.",
+                  "input", "input",
+                  ": Compared with the snapshot set of 14:05.\rLogfile saved as named.log; do you want to read it "
+                  "now?"}));
+    EXPECT_TRUE(TempDrive::exists(rig.drive.workHost("named.log")));
+}
+
 // The real input box and message boxes, answered while they are open.
 TEST(MainWindowOperations, BeforeAndAfterWithTheRealDialogs) {
     WindowRig rig;
