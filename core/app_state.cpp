@@ -113,6 +113,7 @@ void LoadAppState(AppState& state, const platform::SettingsStore& store) {
     state.SettingProblems.clear();
     state.RunDrive = checkedValue(state, store, kOptions, "RunDrive", "A:");
     state.Editor = store.value(kOptions, "Editor", platform::defaultEditor());
+    state.LogsInEditor = LogsInEditorSetting(checkedValue(state, store, kOptions, "Viewer", "viewer")).value_or(false);
     // Only a 0 as stored deletes the snapshot set: a value that is not understood keeps it.
     state.KeepFiles = checkedValue(state, store, kOptions, "KeepFiles", "1") == "0" ? 0 : 1;
     state.Disks = checkedValue(state, store, kOptions, "Disks", "C");

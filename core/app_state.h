@@ -20,6 +20,7 @@ struct AppState {
     std::string WorkFolder;  // current folder at start-up, Windows form; empty when it was removed
     std::string RunDrive = "A:";
     std::string Editor = platform::defaultEditor();
+    bool LogsInEditor = false;               // Options/Viewer "editor": the windows open logs in the editor
     int KeepFiles = 1;                       // 0 deletes the snapshot set after "After Setup"
     std::string Disks = "C";                 // one drive letter per character
     std::string HiddenFolders = "enter";     // "skip": folders whose names begin with "." are not listed

@@ -79,6 +79,14 @@ public:
     // After Setup is done with the working folder: the log was written (or could not be), the
     // temporary image is gone. Told before its closing messages.
     virtual void logFinished() = 0;
+    // The user asked to read the log just written: logPath is its absolute Windows-form path,
+    // editorArgument the path as the editor is given it. True when the front end opened it itself;
+    // false, and the operation starts the editor.
+    virtual bool openLog(const std::string& logPath, const std::string& editorArgument) {
+        (void)logPath;
+        (void)editorArgument;
+        return false;
+    }
 };
 
 // One dispatch of the window system's pending events, from inside an operation.

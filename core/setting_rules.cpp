@@ -50,6 +50,8 @@ const Rule kRules[] = {
      "it must be 0 (a created folder is named alone) or 1 (the files in it are listed too)", true},
     {"Options", "Threads", [](std::string_view v) { return ScanThreadsSetting(v).has_value(); },
      "it must be the number of threads, a whole number from 1 to 64, or empty for one per core", false},
+    {"Options", "Viewer", [](std::string_view v) { return LogsInEditorSetting(v).has_value(); },
+     "it must be viewer (logs open in the change viewer) or editor (in the editor)", false},
     {"ScanFiles", "Items", isDigits, kCount, true},
     {"IgnoreFolders", "Items", isDigits, kCount, true},
     {"IgnoreFiles", "Items", isDigits, kCount, true},
@@ -92,6 +94,13 @@ std::optional<unsigned> ScanThreadsSetting(std::string_view text) {
     const unsigned n = static_cast<unsigned>(std::stoul(value));
     if (n < 1 || n > kMaxScanThreads) return std::nullopt;
     return n;
+}
+
+std::optional<bool> LogsInEditorSetting(std::string_view text) {
+    const std::string value = toLower(trimSpaces(text));
+    if (value == "editor") return true;
+    if (value == "viewer") return false;
+    return std::nullopt;
 }
 
 std::optional<bool> SkipDotFoldersSetting(std::string_view text) {

@@ -35,6 +35,10 @@ inline constexpr unsigned kMaxScanThreads = 64;
 // kMaxScanThreads for that number, nullopt for anything else.
 std::optional<unsigned> ScanThreadsSetting(std::string_view text);
 
+// Options/Viewer: true for "editor" (the windows open logs in the editor), false for "viewer" (in the
+// change viewer), any letter case, blanks around; nullopt for anything else.
+std::optional<bool> LogsInEditorSetting(std::string_view text);
+
 // Options/HiddenFolders: true for "skip", false for "enter" (any letter case, blanks around),
 // nullopt for anything else.
 std::optional<bool> SkipDotFoldersSetting(std::string_view text);

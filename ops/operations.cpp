@@ -690,7 +690,7 @@ bool finishRun(LogRun& run) {
     return true;
 }
 
-// The last question, and the editor started on the log on Yes.
+// The last question, and on Yes the log opened by the front end or in the editor.
 void offerToOpen(LogRun& run) {
     const AppState& state = run.state;
     const std::string saved = texts::LogfileSavedAs(shownLogName(state, run.name)) + texts::kReadItNow;
@@ -698,6 +698,7 @@ void offerToOpen(LogRun& run) {
     const Answer answer =
         run.ctx.prompts.message(note.empty() ? saved : note + CR + saved, "", Buttons::YesNo, Icon::Information, 1);
     if (answer != Answer::Yes) return;
+    if (run.ctx.listener.openLog(InWorkFolder(state, run.name), editorArgument(state, run.name))) return;
     if (!run.ctx.processes.startWithArgument(state.Editor, editorArgument(state, run.name)))
         warn(run.ctx.prompts, texts::UnableToStart(state.Editor), "");
 }

@@ -14,6 +14,7 @@
 #include "core/operation_texts.h"
 #include "core/snapshot_set.h"
 #include "ui/about_window.h"
+#include "ui/change_viewer.h"
 #include "ui/config_dialog.h"
 #include "ui/dialog_support.h"
 #include "ui/fs_lists.h"
@@ -152,6 +153,22 @@ void MainWindow::logFinished() {
     m_before->setFocus();
 }
 
+bool MainWindow::openLog(const std::string& logPath, const std::string& editorArgument) {
+    if (!m_state.LogsInEditor) {
+        openViewer(logPath);
+    } else if (!m_services.processes.startWithArgument(m_state.Editor, editorArgument)) {
+        m_services.prompts.message(texts::UnableToStart(m_state.Editor), "", Buttons::Ok, Icon::Warning);
+    }
+    return true;
+}
+
+void MainWindow::openViewer(const std::string& logPath) {
+    std::string error;
+    const ViewerServices services{m_services.prompts, m_services.processes, m_state.Editor, &m_store};
+    if (!ChangeViewer::open(logPath, services, error, this))
+        m_services.prompts.message("Unable to read " + logPath + ": " + error, "", Buttons::Ok, Icon::Warning);
+}
+
 void MainWindow::setAfterEnabled(bool enabled) {
     m_afterEnabled = enabled;
     m_after->setEnabled(enabled);
@@ -217,7 +234,8 @@ void MainWindow::programStart() {
 
 void MainWindow::logOpen() {
     if (m_logList->selectedIndex() < 0) return;
-    ui_model::openLog(m_services, m_state, ss(m_logList->selectedName()));
+    const std::string forViewer = ui_model::openLog(m_services, m_state, ss(m_logList->selectedName()));
+    if (!forViewer.empty()) openViewer(forViewer);
 }
 
 void MainWindow::logKey(int keyCode) {

@@ -59,6 +59,8 @@ public:
     // After Setup; the end of After Setup rereads the Logfile panel and gives Before Setup the focus.
     void snapshotSetChanged(bool complete) override;
     void logFinished() override;
+    // Opens the log in the change viewer, or in the editor when Options/Viewer says so.
+    bool openLog(const std::string& logPath, const std::string& editorArgument) override;
 
     bool afterEnabled() const;
 
@@ -100,6 +102,8 @@ public:
     // Run panel's drive list then shows.
     void options();
     void restoreRegistry();
+    // The change viewer over the log at logPath (Windows form); a log that cannot be read is said.
+    void openViewer(const std::string& logPath);
 
 signals:
     // The window was closed (Exit, its close box or the system menu): the tool ends.

@@ -154,15 +154,17 @@ void startRunPanelProgram(Services& services, std::string_view folder, std::stri
         services.prompts.message(texts::UnableToStart(program), "", Buttons::Ok, Icon::Warning);
 }
 
-void openLog(Services& services, const AppState& state, const std::string& name) {
+std::string openLog(Services& services, const AppState& state, const std::string& name) {
     // The name is relative: it must address the log in the work folder, wherever a program
     // start left the current folder.
     if (!platform::makeCurrent(state.WorkFolder)) {
         services.prompts.message(texts::WorkFolderUnreachable(state.WorkFolder), "", Buttons::Ok, Icon::Warning);
-        return;
+        return {};
     }
+    if (!state.LogsInEditor) return AddBackslash(state.WorkFolder) + name;
     if (!services.processes.startWithArgument(state.Editor, name))
         services.prompts.message(texts::UnableToStart(state.Editor), "", Buttons::Ok, Icon::Warning);
+    return {};
 }
 
 bool deleteLog(UserPrompts& prompts, const AppState& state, const std::string& name) {

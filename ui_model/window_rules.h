@@ -83,9 +83,10 @@ std::string programPath(std::string_view folder, std::string_view selectedName);
 // Failures are said.
 void startRunPanelProgram(Services& services, std::string_view folder, std::string_view selectedName,
                           const std::function<void()>& reread);
-// Log open: the work folder becomes current and the editor starts with the log's name. Failures are
-// said.
-void openLog(Services& services, const AppState& state, const std::string& name);
+// Log open: the work folder becomes current. With Options/Viewer "editor" the editor starts with the
+// log's name and the result is empty; otherwise the result is the log's absolute path, for the front
+// end's change viewer to show. Failures are said (the result is then empty).
+std::string openLog(Services& services, const AppState& state, const std::string& name);
 // Delete in the Logfile panel: asked, and on Yes the log goes from the work folder. True when the
 // list must be read again (the answer was Yes).
 bool deleteLog(UserPrompts& prompts, const AppState& state, const std::string& name);

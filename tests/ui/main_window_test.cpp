@@ -152,6 +152,7 @@ TEST(MainWindowLayout, ControlsCaptionsTipsTabOrderAndMenu) {
 
 TEST(MainWindowOperations, BeforeAndAfterThroughTheButtons) {
     WindowRig rig;
+    rig.option("Viewer", "editor");
     rig.drive.file("AUTOEXEC.BAT", "echo one\r\n");
     rig.start();
     MainWindow& w = *rig.window;
@@ -495,6 +496,7 @@ TEST(MainWindowLogPanel, EmptyListIgnoresDoubleClickEnterAndDelete) {
 
 TEST(MainWindowLogPanel, OpenAddressesTheWorkFolderAfterAProgramStart) {
     WindowRig rig;
+    rig.option("Viewer", "editor");
     rig.option("RunDrive", "C:");
     rig.option("Editor", "my editor --new");
     rig.program("SETUP.SH");
@@ -540,6 +542,7 @@ TEST(MainWindowLogPanel, OpenStartsNothingWhenTheWorkFolderCannotBeMadeCurrent) 
 
 TEST(MainWindowLogPanel, EditorThatCannotStartIsReported) {
     WindowRig rig;
+    rig.option("Viewer", "editor");
     rig.option("Editor", "no-such-editor");
     rig.workFile("a.log");
     rig.start(/*realPrompts=*/true);
@@ -607,6 +610,7 @@ TEST(MainWindowLogPanel, WorkFolderUnderNoDriveListsOpensAndDeletesItsLogs) {
     rig.workFile("a.log");
     rig.workFile("b.log");
     rig.option("Editor", "ed");
+    rig.option("Viewer", "editor");
     rig.start();
     MainWindow& w = *rig.window;
     ASSERT_EQ(rig.state.WorkFolder.rfind("\\\\localhost\\", 0), 0u) << rig.state.WorkFolder;
