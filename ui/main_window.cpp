@@ -13,6 +13,7 @@
 #include "core/app_state.h"
 #include "core/operation_texts.h"
 #include "core/snapshot_set.h"
+#include "core/texts.h"
 #include "ui/about_window.h"
 #include "ui/change_viewer.h"
 #include "ui/config_dialog.h"

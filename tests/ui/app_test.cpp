@@ -51,7 +51,7 @@ protected:
     QString folder(const char* sub) const { return m_root.path() + QLatin1Char('/') + QLatin1String(sub); }
     QString lockFile() const { return folder("runtime") + QStringLiteral("/kavrel.lock"); }
 
-    QProcess* start() {
+    QProcess* start(const QStringList& arguments = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -62,7 +62,7 @@ protected:
         env.remove("WAYLAND_DISPLAY");
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(folder("work"));
-        process->start(m_program, {});
+        process->start(m_program, arguments);
         EXPECT_TRUE(process->waitForStarted(10000)) << qPrintable(process->errorString());
         m_started.push_back(std::move(process));
         return m_started.back().get();
@@ -108,6 +108,14 @@ TEST_F(AppProcesses, SecondStartEndsAtOnceAndSilentlyWhileTheFirstRuns) {
     EXPECT_FALSE(first->waitForFinished(300));
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_TRUE(lockHeld());
+}
+
+TEST_F(AppProcesses, ViewWithoutAFileSaysSoAndEnds) {
+    QProcess* view = start({QStringLiteral("--view")});
+    ASSERT_TRUE(view->waitForFinished(10000));
+    EXPECT_EQ(view->exitCode(), 2);
+    EXPECT_EQ(view->readAllStandardError(), "kavrel: --view needs the log file to show (kavrel --view FILE.log).\n");
+    EXPECT_FALSE(lockHeld());
 }
 
 TEST_F(AppProcesses, LockIsGivenBackWhenTheFirstIsKilled) {

@@ -160,6 +160,20 @@ TEST_F(X11Display, TheMainWindowIsCentredWithItsFrame) {
     expectCentredWithFrame(QStringLiteral("Kavrel"));
 }
 
+// kavrel --view shows the log alone, in a window that names the file, beside a running kavrel.
+TEST_F(X11Display, ViewShowsTheLogAloneBesideARunningInstance) {
+    start(QString::fromStdString(appProgramPath()), {});
+    expectCentredWithFrame(QStringLiteral("Kavrel"));
+    QFile log(folder("work") + QStringLiteral("/x.log"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("x.log created on Thursday, December 21, 2000 at 14:05\r\n");
+    log.close();
+    start(QString::fromStdString(appProgramPath()), {QStringLiteral("--view"), QStringLiteral("x.log")});
+    EXPECT_TRUE(waitFor([&] {
+        return run("xwininfo", {"-root", "-tree"}).contains(QStringLiteral("\"Changes in x.log - Kavrel\""));
+    })) << "no viewer window appeared";
+}
+
 // Each other window, shown alone by a program of the tests over the real widgets: a window that
 // the window manager frames without moving it is centred again all the same.
 TEST_F(X11Display, EveryOtherWindowIsCentredWithItsFrame) {
