@@ -17,6 +17,7 @@
 #include "core/drive_bindings.h"
 #include "core/file_lists.h"
 #include "core/noise_list.h"
+#include "core/set_change.h"
 #include "core/setting_rules.h"
 #include "core/snapshot_set.h"
 #include "core/strings.h"
@@ -287,27 +288,22 @@ std::vector<std::string> toRemove(ListKind kind, const Named& named) {
     return candidates;
 }
 
-// Said after the watched files changed while a snapshot set is there. The set records of which
-// file each copy was taken, so a file removed takes nothing from it; a file added has no copy, and
-// After Setup refuses the set until Before Setup has run again.
+// Said after the watched files changed while a snapshot set is there (SetAfterConfigurationChange).
 void warnOfCopies(const AppState& before, const AppState& now) {
     const std::string again = ": run \"kavrel-cli before\" again before \"kavrel-cli after\".";
     const std::string set = "the snapshot set in " + AddBackslash(now.WorkFolder);
-    const CopiesRecord record = ReadCopiesRecord(now);
-    switch (record.state) {
-    case CopiesRecord::State::Absent:
-        // A set of an older version: its copies are numbered by the places of the watched files.
-        if ((SnapshotsExist(before) && !WatchesNothing(before)) || FileExists(InWorkFolder(before, CopyName(1))))
-            warn(set + " was taken with the former list of watched files, whose copies it numbers by their places" +
-                 again);
+    const SetAfterChange change = SetAfterConfigurationChange(before, now);
+    switch (change.stale) {
+    case SetAfterChange::Stale::No: return;
+    case SetAfterChange::Stale::NumberedByPlaces:
+        warn(set + " was taken with the former list of watched files, whose copies it numbers by their places" + again);
         return;
-    case CopiesRecord::State::Unreadable: warn(set + " cannot be used: " + record.error + again); return;
-    case CopiesRecord::State::Read: break;
-    }
-    for (const std::string& path : now.ScanFiles)
-        if (!record.find(path) &&
-            std::find(before.ScanFiles.begin(), before.ScanFiles.end(), path) == before.ScanFiles.end())
+    case SetAfterChange::Stale::RecordUnreadable: warn(set + " cannot be used: " + change.error + again); return;
+    case SetAfterChange::Stale::FilesWithoutCopy:
+        for (const std::string& path : change.files)
             warn(set + " holds no copy of " + shown(path) + ", which was not watched when it was taken" + again);
+        return;
+    }
 }
 
 int listEntries(ListKind kind) {

@@ -3,6 +3,7 @@
 #include "ui_model/window_rules.h"
 
 #include "core/app_state.h"
+#include "core/set_change.h"
 #include "core/snapshot_set.h"
 #include "core/texts.h"
 #include "platform/ascii.h"
@@ -80,6 +81,7 @@ int runDriveIndex(const std::vector<std::string>& entries, std::string_view runD
 
 void applyConfiguration(AppState& state, platform::SettingsStore& store, UserPrompts& prompts,
                         OperationListener& listener, const ConfigValues& values) {
+    const AppState before = state;
     // With no run drive chosen (the stored one is not a drive of this system and the user picked
     // none), the former value stays: the next start falls back to the work folder as before.
     if (values.runDrive) state.RunDrive = *values.runDrive;
@@ -89,8 +91,9 @@ void applyConfiguration(AppState& state, platform::SettingsStore& store, UserPro
 
     if (!SaveOptions(state, store)) warnNotSaved(prompts, store, "The configuration", "It is used until Kavrel ends.");
 
-    if (SnapshotsExist(state) && prompts.message("Keep existing disk image files?", "Configuration changes",
-                                                 Buttons::YesNo, Icon::Question, 1) == Answer::Yes) {
+    if (SetAfterConfigurationChange(before, state).complete &&
+        prompts.message("Keep existing disk image files?", "Configuration changes", Buttons::YesNo, Icon::Question,
+                        1) == Answer::Yes) {
         listener.snapshotSetChanged(true);
         return;
     }
