@@ -270,7 +270,7 @@ public:
             if (!m_reportPath.empty() && !m_report.anyReplaced()) line += FormerReportRemoved(m_reportPath);
             line += ".";
         } else {
-            line += "no log was written and the snapshot set is unchanged.";
+            line += texts::kStoppedLog;
         }
         return line;
     }
@@ -318,8 +318,7 @@ int runBefore(const RunOptions& options) {
     RunInProgress inProgress(session.state, operations, session.status);
     inProgress.watchSet();
     const OperationResult result = operations.takeSnapshot();
-    if (result.outcome == Outcome::Cancelled)
-        interrupted(session.status, "the disk image being written was discarded.");
+    if (result.outcome == Outcome::Cancelled) interrupted(session.status, texts::kStoppedSnapshot);
     inProgress.endIfStopped();
     const int status = [&]() -> int {
         switch (result.outcome) {
@@ -365,8 +364,7 @@ int runAfter(const RunOptions& run, const std::string& name, const AfterFlags& f
         return kNotDone;
     }
     ReportOutcome report;
-    if (result.outcome == Outcome::Cancelled)
-        interrupted(session.status, "no log was written and the snapshot set is unchanged.");
+    if (result.outcome == Outcome::Cancelled) interrupted(session.status, texts::kStoppedLog);
     inProgress.endIfStopped();
     if (!result.logName.empty()) {
         const std::string log = InWorkFolder(state, result.logName);

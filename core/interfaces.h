@@ -4,6 +4,7 @@
 // the clock, and the bundle of them that a front end provides.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "core/texts.h"
@@ -56,6 +57,8 @@ public:
     virtual void show() = 0;
     // The folder being listed; drawn at once (or, on a fast walk, at the screen's pace).
     virtual void setFolder(const std::string& folder) = 0;
+    // A folder's section was written, with that many entries (subfolder and file lines).
+    virtual void folderListed(std::size_t entries) { (void)entries; }
     virtual void unload() = 0;
     // True once the user asked to stop: the walk ends at the next folder and the operation
     // reports Outcome::Cancelled. A progress window without a way to stop never asks.

@@ -15,6 +15,11 @@ inline constexpr const char* kLogTitle = "Making Logfile";
 inline constexpr const char* kNamePrompt = "Type the name - without extension - to save the Logfile with:";
 inline constexpr const char* kNameTitle = "Save Logfile as...";
 
+// Where things stand after a stop within a listing (kavrel-cli's interrupt line, the windows'
+// Stop), for Before Setup and After Setup.
+inline constexpr const char* kStoppedSnapshot = "the disk image being written was discarded.";
+inline constexpr const char* kStoppedLog = "no log was written and the snapshot set is unchanged.";
+
 // Where the settings are kept, as the windows name it: the registry that the settings file stands
 // for. kavrel-cli names the store itself (platform::SettingsStore::storeName()).
 inline constexpr const char* kStoreInWindows = "Windows Registry";

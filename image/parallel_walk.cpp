@@ -6,6 +6,7 @@
 // node's subfolders once their sections are all written.
 #include "image/parallel_walk.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +34,8 @@ void SectionWriter::end(const std::string& folder, FolderListing& listing) {
     if (!listing.listed) m_unlisted.push_back(folder);
     if (listing.ownFolder && m_ownFolder.empty()) m_ownFolder = folder;
     m_image.write(listing.lines);
+    // Every line of the section ends in CR LF.
+    m_progress.folderListed(std::size_t(std::count(listing.lines.begin(), listing.lines.end(), '\n')));
     listing.releaseLines();
 }
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "ui/progress_window.h"
 #include "ui_model/input_rules.h"
 
 namespace kavrel::ui {
@@ -50,12 +51,14 @@ QWidget* widgetOf(QObject* object) {
     return nullptr;
 }
 
-// A widget of the modal window opened last, or of a pop-up that belongs to it.
+// A widget of the modal window opened last, or of a pop-up that belongs to it; or of a window that
+// the operation shows to take input (the progress window's Stop).
 bool inOpenModalWindow(QObject* object) {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal) return false;
-    for (QWidget* w = widgetOf(object); w; w = w->parentWidget())
-        if (w == modal) return true;
+    for (QWidget* w = widgetOf(object); w; w = w->parentWidget()) {
+        if (modal && w == modal) return true;
+        if (w->isWindow() && w->property(ReduBox::kTakesInputProperty).toBool()) return true;
+    }
     return false;
 }
 

@@ -22,6 +22,7 @@
 #include "ui/help_window.h"
 #include "ui/input_guard.h"
 #include "ui/options_dialog.h"
+#include "ui/progress_window.h"
 #include "ui/resources.h"
 #include "ui/twips.h"
 #include "ui_model/window_rules.h"
@@ -29,6 +30,8 @@
 namespace kavrel::ui {
 
 namespace {
+
+const char* const kStopToClose = "An operation is listing the drives. Stop it and end Kavrel?";
 
 template <class T>
 T* named(T* widget, const char* name) {
@@ -49,6 +52,9 @@ MainWindow::MainWindow(AppState& state, platform::SettingsStore& store, const Se
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowIcon(kavrelIcon());
     setFont(kavrelFont());
+    // The real progress window stands over this window while a drive is listed.
+    m_progress = dynamic_cast<ReduBox*>(&services.progress);
+    if (m_progress) m_progress->setOwner(this);
 
     // The current folder becomes WorkFolder; the configuration is read.
     LoadAppState(m_state, m_store);
@@ -195,18 +201,27 @@ void MainWindow::blocked(const std::function<void()>& operation) {
 }
 
 void MainWindow::before() {
-    // The operation has told the user of each failure; the result is for kavrel-cli's status.
-    blocked([this] { (void)m_ops.takeSnapshot(); });
+    // The operation has told the user of each failure; a stop is said here, unless the user
+    // stopped it to end the tool.
+    blocked([this] {
+        if (m_ops.takeSnapshot().outcome == Outcome::Cancelled && !m_stopToClose)
+            m_services.prompts.message(std::string("Before Setup was stopped; ") + texts::kStoppedSnapshot,
+                                       texts::kSnapshotTitle, Buttons::Ok, Icon::Information);
+    });
 }
 
 void MainWindow::after() {
     // The operation has told the user of each failure but an incomplete set (After is enabled while
-    // the set is complete; a file of it may have gone since), which the window says in its words.
+    // the set is complete; a file of it may have gone since), which the window says in its words,
+    // and a stop, which is said unless the user stopped it to end the tool.
     blocked([this] {
         const OperationResult result = m_ops.makeLogFile();
         if (result.refusal.kind == Refusal::Kind::IncompleteSet)
             m_services.prompts.message(texts::IncompleteSet(m_state.WorkFolder, "Before Setup", result.refusal.files),
                                        texts::kLogTitle, Buttons::Ok, Icon::Warning);
+        if (result.outcome == Outcome::Cancelled && !m_stopToClose)
+            m_services.prompts.message(std::string("After Setup was stopped; ") + texts::kStoppedLog, texts::kLogTitle,
+                                       Buttons::Ok, Icon::Information);
     });
 }
 
@@ -290,6 +305,15 @@ void MainWindow::restoreRegistry() {
 // --- Start and end ---
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // During a scan the user is asked whether to stop it; the window goes once it has stopped.
+    if (m_progress && m_progress->window() && !m_progress->stopRequested()) {
+        if (m_services.prompts.message(kStopToClose, "", Buttons::YesNo, Icon::Question, 2) != Answer::Yes) {
+            event->ignore();
+            return;
+        }
+        m_stopToClose = true;
+        m_progress->requestStop();
+    }
     if (!m_busy.mayClose()) {
         // An operation is still running on the stack: the window goes once it has returned.
         event->ignore();

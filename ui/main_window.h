@@ -30,6 +30,7 @@ class DriveList;
 class FileList;
 class FolderList;
 class InputGuard;
+class ReduBox;
 
 // One dispatch of the pending events of the window system.
 class QtEventPump : public EventPump {
@@ -141,6 +142,8 @@ private:
     QAction* m_restoreReg = nullptr;
     QAction* m_exit = nullptr;
 
+    ReduBox* m_progress = nullptr;  // the progress window of the services, when it is the real one
+    bool m_stopToClose = false;     // a scan was stopped because the window is to close
     bool m_afterEnabled = false;
     ui_model::BusyState m_busy;
     std::unique_ptr<InputGuard> m_guard;  // while an operation runs

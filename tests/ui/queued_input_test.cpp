@@ -170,5 +170,81 @@ TEST(QueuedInput, TheOperationsOwnMessageBoxTakesKeysTypedBeforeItOpenedDoNot) {
     EXPECT_TRUE(TempDrive::exists(rig.drive.workHost("C.~kv")));
 }
 
+// A click on Stop, or Esc, while a drive is listed stops the operation as an interrupt stops
+// kavrel-cli: what was stored before stays, what was being written goes, and the message says so.
+TEST(StopButton, StopsTheListingAndSaysWhereThingsStand) {
+    const struct {
+        const char* what;
+        bool after;  // After Setup (a set in place) instead of a first Before Setup
+        bool byEsc;
+        const char* message;
+    } cases[] = {
+        {"Before Setup, Stop", false, false, "Before Setup was stopped; the disk image being written was discarded."},
+        {"After Setup, Esc", true, true,
+         "After Setup was stopped; no log was written and the snapshot set is unchanged."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BusyRig rig;
+        rig.start();
+        MainWindow& w = *rig.window;
+        if (c.after) {
+            w.btnBefore()->click();
+            ASSERT_TRUE(w.afterEnabled());
+        }
+        const std::string image = c.after ? TempDrive::read(rig.drive.workHost("C.~kv")) : std::string();
+        bool stopped = false;
+        QTimer::singleShot(0, &w, [&] {
+            QWidget* box = rig.box.window();
+            if (!box) return;
+            stopped = true;
+            if (c.byEsc)
+                queueKey(box->windowHandle(), Qt::Key_Escape);
+            else
+                queueClick(rig.box.stopButton(), rig.box.stopButton()->rect().center());
+        });
+        rig.scripted.inputs = {"stopped"};
+        (c.after ? w.btnAfter() : w.btnBefore())->click();
+        ASSERT_TRUE(stopped) << "no scan to stop";
+        const std::vector<PromptCall> messages = rig.scripted.messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().text, c.message);
+        EXPECT_EQ(messages.back().icon, Icon::Information);
+        EXPECT_FALSE(TempDrive::exists(rig.drive.workHost("stopped.log")));
+        EXPECT_FALSE(TempDrive::exists(rig.drive.workHost("Disktmp.~kv")));
+        EXPECT_EQ(w.afterEnabled(), c.after);
+        if (c.after) {
+            EXPECT_EQ(TempDrive::read(rig.drive.workHost("C.~kv")), image);  // the set is unchanged
+        } else {
+            EXPECT_FALSE(TempDrive::exists(rig.drive.workHost("C.~kv")));
+        }
+        EXPECT_FALSE(w.inputBlocked());
+    }
+}
+
+// The main window's close during a scan asks whether to stop; Yes stops the scan and ends the tool
+// without a word more, No lets the scan finish and the window stay.
+TEST(StopButton, ClosingTheMainWindowDuringAScanAsks) {
+    for (const Answer answer : {Answer::No, Answer::Yes}) {
+        SCOPED_TRACE(answer == Answer::Yes ? "Yes" : "No");
+        BusyRig rig;
+        rig.start();
+        MainWindow& w = *rig.window;
+        const auto closed = countSignal(&w, &MainWindow::closed);
+        QTimer::singleShot(0, &w, [&] {
+            if (rig.box.window()) w.close();
+        });
+        rig.scripted.answers = {answer};
+        w.btnBefore()->click();
+        const std::vector<PromptCall> messages = rig.scripted.messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, "An operation is listing the drives. Stop it and end Kavrel?");
+        EXPECT_EQ(messages[0].buttons, Buttons::YesNo);
+        EXPECT_EQ(messages[0].defaultButton, 2);
+        EXPECT_EQ(*closed, answer == Answer::Yes ? 1 : 0);
+        EXPECT_EQ(TempDrive::exists(rig.drive.workHost("C.~kv")), answer == Answer::No);
+    }
+}
+
 }  // namespace
 }  // namespace kavrel::test

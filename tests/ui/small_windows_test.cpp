@@ -255,9 +255,8 @@ TEST(ReduBox, FixedUnclosableWindowWithTheFolderLabel) {
     QWidget* w = box.window();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_FALSE(w->isModal());
     EXPECT_EQ(w->windowTitle(), "Scanning disk structure...");
-    EXPECT_EQ(w->size(), twips(0, 0, 4695, 975).size());
+    EXPECT_EQ(w->size(), twips(0, 0, 4695, 1395).size());
     EXPECT_EQ(w->minimumSize(), w->maximumSize());
     EXPECT_FALSE(hasCloseButton(w));
     EXPECT_FALSE(hasMinMax(w));
@@ -270,6 +269,10 @@ TEST(ReduBox, FixedUnclosableWindowWithTheFolderLabel) {
     EXPECT_FALSE(label->font().bold());
     const QRect screen = w->screen()->geometry();
     EXPECT_NEAR(w->frameGeometry().center().x(), screen.center().x(), 1);
+    EXPECT_EQ(box.countLabel()->geometry(), twips(240, 780, 2975, 255));
+    EXPECT_EQ(box.countLabel()->text(), "0 folders, 0 entries listed");
+    EXPECT_EQ(box.stopButton()->geometry(), twips(3360, 750, 1095, 312));
+    EXPECT_EQ(box.stopButton()->text(), "Stop");
 
     box.unload();
     EXPECT_EQ(box.window(), nullptr);
@@ -312,6 +315,45 @@ TEST(ReduBox, LabelTakesEveryFolderAndIsDrawnAtMostOncePerFrame) {
     box.setFolder("D:\\");
     EXPECT_EQ(box.drawCount(), 1);
     EXPECT_EQ(box.label()->text(), "D:\\");
+}
+
+// The window stands over its owner as a transient child; Stop and Esc ask the scan to stop until the
+// next showing; the counts of what was listed are drawn with the folder.
+TEST(ReduBox, OverItsOwnerWithStopEscAndTheCounts) {
+    qtApp();
+    QWidget owner;
+    owner.show();
+    ReduBox box;
+    box.setOwner(&owner);
+    box.show();
+    EXPECT_EQ(box.window()->parentWidget(), &owner);
+    EXPECT_TRUE(box.window()->isWindow());
+    EXPECT_FALSE(box.stopRequested());
+    sendKey(box.window(), Qt::Key_Escape);
+    EXPECT_TRUE(box.stopRequested());
+    EXPECT_TRUE(box.window()->isVisible());  // Esc stops, it does not close
+    EXPECT_FALSE(box.stopButton()->isEnabled());
+    box.window()->close();
+    EXPECT_TRUE(box.window()->isVisible());  // nor does the window manager's close
+
+    box.show();
+    EXPECT_FALSE(box.stopRequested());
+    EXPECT_TRUE(box.stopButton()->isEnabled());
+    box.stopButton()->click();
+    EXPECT_TRUE(box.stopRequested());
+
+    box.show();
+    box.setFolder("C:\\");
+    box.folderListed(3);
+    box.folderListed(0);
+    box.folderListed(1998);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    box.setFolder("C:\\A\\");
+    EXPECT_EQ(box.countLabel()->text(), "3 folders, 2,001 entries listed");
+    EXPECT_EQ(ReduBox::countText(1, 1), "1 folder, 1 entry listed");
+    expectPictureShows(savedPicture(box.window(), "redubox-counts"), box.window(),
+                       {box.label(), box.countLabel(), box.stopButton()});
+    box.unload();
 }
 
 TEST(MousePointer, HourglassWhileSetAndOnlyItsOwnOverrideUndone) {

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -150,6 +151,32 @@ protected:
             << "," << (kScreenHeight - placed.frame().height()) / 2;
     }
 
+    // The client window of that title (the first of a real size) and where it stands; an empty id
+    // when there is none.
+    QString windowOf(const QString& title, QRect* client = nullptr) const {
+        const QRegularExpression line(QStringLiteral(R"((0x[0-9a-f]+) "%1": \("[^"]*" "[^"]*"\)\s+)"
+                                                     R"((\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))")
+                                          .arg(QRegularExpression::escape(title)));
+        QRegularExpressionMatchIterator it = line.globalMatch(run("xwininfo", {"-root", "-tree"}));
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.captured(2).toInt() < 100) continue;  // Qt's own 1 x 1 windows may carry the title too
+            if (client)
+                *client =
+                    QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+            return m.captured(1);
+        }
+        return {};
+    }
+    // The client windows from the bottom of the stack to its top, as the window manager keeps them.
+    std::vector<unsigned long> stacking() const {
+        std::vector<unsigned long> ids;
+        const QString out = run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+        QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("0x[0-9a-f]+")).globalMatch(out);
+        while (it.hasNext()) ids.push_back(it.next().captured(0).toULong(nullptr, 16));
+        return ids;
+    }
+
     QTemporaryDir m_root;
     QString m_display;
     std::vector<std::unique_ptr<QProcess>> m_started;
@@ -191,6 +218,37 @@ TEST_F(X11Display, EveryOtherWindowIsCentredWithItsFrame) {
         shown->terminate();
         shown->waitForFinished(3000);
     }
+}
+
+// While a drive is listed, a click on the main window leaves the progress window above it: the
+// window manager keeps it over its owner.
+TEST_F(X11Display, TheProgressWindowStaysAboveTheMainWindowAfterAClickOnIt) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs xdotool to click on the main window";
+    const QString probe = QString::fromStdString(programPath("KAVREL_WINDOW_PROBE", "tests/kavrel_window_probe"));
+    start(probe, {QStringLiteral("progress")});
+    QRect main, box;
+    QString mainId, boxId;
+    ASSERT_TRUE(waitFor([&] {
+        mainId = windowOf(QStringLiteral("Kavrel"), &main);
+        boxId = windowOf(QStringLiteral("Scanning disk structure..."), &box);
+        return !mainId.isEmpty() && !boxId.isEmpty();
+    })) << "the windows did not appear";
+    auto above = [&] {
+        const std::vector<unsigned long> ids = stacking();
+        const auto at = [&](const QString& id) {
+            return std::find(ids.begin(), ids.end(), id.toULong(nullptr, 16)) - ids.begin();
+        };
+        return at(mainId) < std::ptrdiff_t(ids.size()) && at(boxId) < std::ptrdiff_t(ids.size()) &&
+               at(boxId) > at(mainId);
+    };
+    ASSERT_TRUE(waitFor(above, 5000)) << "the progress window is not above the main window at first";
+    // A corner of the main window that the progress window does not cover.
+    const QPoint at = main.topLeft() + QPoint(12, 40);
+    ASSERT_FALSE(box.contains(at));
+    run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    QThread::msleep(500);
+    EXPECT_TRUE(above()) << "the click raised the main window over the progress window";
 }
 
 }  // namespace
