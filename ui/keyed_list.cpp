@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QPointer>
 
+#include "ui_model/list_rules.h"
+
 namespace kavrel::ui {
 
 int windowsKeyCode(const QKeyEvent& event) {
@@ -51,10 +53,21 @@ void KeyedList::setSelectedIndex(int index) {
     setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
 }
 
+bool selectOnFirstMove(QAbstractItemView& view, int rows, int selected, const QKeyEvent& event) {
+    const int row = ui_model::rowForFirstMove(windowsKeyCode(event), selected, rows);
+    if (row < 0) return false;
+    view.setCurrentIndex(view.model()->index(row, 0));
+    return true;
+}
+
 void KeyedList::keyPressEvent(QKeyEvent* event) {
     QPointer<KeyedList> self(this);
     emit keyDown(windowsKeyCode(*event));
-    if (self) QListWidget::keyPressEvent(event);
+    if (!self) return;
+    // The list's focus makes its first row current without selecting it, so a first Down would
+    // move past it.
+    if (selectOnFirstMove(*this, count(), selectedIndex(), *event)) return;
+    QListWidget::keyPressEvent(event);
 }
 
 }  // namespace kavrel::ui

@@ -20,6 +20,10 @@ inline constexpr int kKeyDelete = ui_model::kKeyDelete;
 // F1-F12. Shift, Ctrl and Alt are not looked at. 0 for a key without a code here.
 int windowsKeyCode(const QKeyEvent& event);
 
+// Selects the row that a moving key gives while nothing is selected (ui_model::rowForFirstMove):
+// true when it did, and the key is then taken.
+bool selectOnFirstMove(QAbstractItemView& view, int rows, int selected, const QKeyEvent& event);
+
 class KeyedList : public QListWidget {
     Q_OBJECT
 public:

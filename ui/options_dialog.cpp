@@ -23,6 +23,7 @@
 #include "platform/file_system.h"
 #include "platform/settings_store.h"
 #include "ui/dialog_support.h"
+#include "ui/keyed_list.h"
 #include "ui/twips.h"
 
 namespace kavrel::ui {
@@ -37,16 +38,25 @@ std::string sentence(std::string text) {
     return text;
 }
 
-// Delete in the table removes the selected binding.
+// Delete in the table removes the selected binding; the first arrow selects a row, as in the
+// windows' lists.
 class DeleteRemoves : public QObject {
 public:
-    DeleteRemoves(QObject* parent, std::function<void()> remove) : QObject(parent), m_remove(std::move(remove)) {}
+    DeleteRemoves(QTableWidget* table, std::function<void()> remove)
+        : QObject(table), m_table(table), m_remove(std::move(remove)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) m_remove();
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete) m_remove();
+        const int selected = m_table->selectedItems().isEmpty() ? -1 : m_table->currentRow();
+        if (selectOnFirstMove(*m_table, m_table->rowCount(), selected, *key)) return true;
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    QTableWidget* m_table;
 
 private:
     std::function<void()> m_remove;

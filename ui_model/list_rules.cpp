@@ -61,4 +61,19 @@ void ListEntries::removeAt(int index) {
         --m_selected;
 }
 
+int rowForFirstMove(int keyCode, int selected, int count) {
+    if (selected >= 0 || count <= 0) return -1;
+    switch (keyCode) {
+    case 34:  // Page Down
+    case 36:  // Home
+    case 40:  // Down
+        return 0;
+    case 33:  // Page Up
+    case 35:  // End
+    case 38:  // Up
+        return count - 1;
+    default: return -1;
+    }
+}
+
 }  // namespace kavrel::ui_model

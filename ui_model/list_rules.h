@@ -41,6 +41,13 @@ bool removeSelected(ListControl& list);
 void removeOnKey(ListControl& list, int keyCode);
 std::vector<std::string> entries(const ListControl& list);
 
+// The row that a key moving through a list (Windows key codes 33-36 and 38, 40: page, end, home,
+// the up and down arrows) selects while nothing is selected: the first row for Down, Page Down and
+// Home, the last for Up, Page Up and End, so that the first arrow selects an entry rather than move
+// past one, and a one-entry list can be selected by key. -1 when the key is another one, the list
+// is empty, or a row is selected already (the list then moves as it does).
+int rowForFirstMove(int keyCode, int selected, int count);
+
 // A list control's entries held in memory, for tests and for lists that are never shown.
 class ListEntries : public ListControl {
 public:

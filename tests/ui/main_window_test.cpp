@@ -482,6 +482,54 @@ TEST(MainWindowRunPanel, EnterInTheFolderListOpensTheHighlightedFolder) {
 
 // --- The Logfile panel ---
 
+// In the Run and Logfile panels the first Down selects the first entry (the list's focus makes it
+// current without selecting it, and Qt's own Down would move past it); a one-entry list is then
+// acted on with Enter and Delete.
+TEST(MainWindowKeys, TheFirstArrowSelectsAnEntryAndAOneEntryListIsActedOn) {
+    const struct {
+        const char* what;
+        int logs;
+        int key;
+        int selected;
+    } cases[] = {
+        {"Down in one", 1, Qt::Key_Down, 0}, {"Up in one", 1, Qt::Key_Up, 0},     {"Down in three", 3, Qt::Key_Down, 0},
+        {"Up in three", 3, Qt::Key_Up, 2},   {"End in three", 3, Qt::Key_End, 2}, {"Home in three", 3, Qt::Key_Home, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowRig rig;
+        for (int i = 0; i < c.logs; ++i) rig.workFile(std::string(1, char('a' + i)) + ".log");
+        rig.start();
+        ui::FileList* logs = rig.window->logList();
+        QApplication::setActiveWindow(rig.window.get());
+        logs->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(logs->count(), c.logs);
+        EXPECT_EQ(logs->selectedIndex(), -1);
+        sendKey(logs, c.key);
+        EXPECT_EQ(logs->selectedIndex(), c.selected);
+        sendKey(logs, Qt::Key_Down);  // from there on the list moves as it does
+        EXPECT_EQ(logs->selectedIndex(), std::min(c.selected + 1, c.logs - 1));
+        rig.scripted.answers = {Answer::Yes};
+        sendKey(logs, Qt::Key_Delete);
+        ASSERT_EQ(rig.scripted.messages().size(), 1u);
+        EXPECT_EQ(logs->count(), c.logs - 1);
+    }
+
+    WindowRig rig;
+    rig.program("setup.sh");
+    rig.start();
+    ASSERT_TRUE(rig.window->sourceDir()->setPath("C:\\"));
+    ui::FileList* programs = rig.window->sourceFile();
+    ASSERT_EQ(programs->count(), 1);
+    QApplication::setActiveWindow(rig.window.get());
+    programs->setFocus();
+    sendKey(programs, Qt::Key_Down);
+    sendKey(programs, Qt::Key_Return);
+    ASSERT_EQ(rig.starter.starts.size(), 1u);
+    EXPECT_EQ(rig.starter.starts[0].commandLine, "C:\\setup.sh");
+}
+
 TEST(MainWindowLogPanel, EmptyListIgnoresDoubleClickEnterAndDelete) {
     WindowRig rig;
     rig.start();
