@@ -11,6 +11,7 @@
 #include "ui/resources.h"
 #include "ui/twips.h"
 #include "ui_model/twips.h"
+#include "ui_model/window_texts.h"
 
 namespace kavrel::ui {
 
@@ -44,15 +45,16 @@ AboutWindow::AboutWindow(QWidget* parent, const QPixmap& picture)
 
     // Front to back order follows creation: the labels and the button lie over the picture.
     // The version is the build's own, as kavrel-cli --version gives it.
-    const QString version = QStringLiteral("Version %1 - Kavrel developers").arg(QString::fromLatin1(kVersionText));
+    const QString version = QStringLiteral("Version %1%2")
+                                .arg(QString::fromLatin1(kVersionText), QString::fromLatin1(ui_model::kAboutCredit));
     const struct {
         const char* name;
         QString text;
         double top;
     } lines[] = {
-        {"Label1_2", QStringLiteral("Kavrel"), 1020},
-        {"Label1_0", QStringLiteral("The perfect companion for install pranoids."), 1320},
-        {"Label1_1", version, 1620},
+        {"Label1_2", QString::fromLatin1(ui_model::kAboutTitleLine), double(ui_model::kAboutLineTops[0])},
+        {"Label1_0", QString::fromLatin1(ui_model::kAboutMotto), double(ui_model::kAboutLineTops[1])},
+        {"Label1_1", version, double(ui_model::kAboutLineTops[2])},
     };
     for (const auto& line : lines) {
         QLabel* text = label(this, line.text, line.name, 960, line.top, 3735, 255);

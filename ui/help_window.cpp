@@ -9,39 +9,13 @@
 #include "ui/dialog_support.h"
 #include "ui/resources.h"
 #include "ui/twips.h"
+#include "ui_model/window_texts.h"
 
 namespace kavrel::ui {
 
 namespace {
 
 QPointer<HelpWindow> g_help;
-
-struct Paragraph {
-    const char* name;
-    const char* text;
-    int top, height;
-};
-
-constexpr Paragraph kParagraphs[] = {
-    {"Label1_0", "Kavrel lets you know what setup programs do in your hard disk.", 240, 372},
-    {"Label1_1",
-     "Click on Before Setup, then run the setup program you want (you can browse and click the "
-     "Run file list on the right).",
-     600, 492},
-    {"Label1_3",
-     "Clicking on After Setup you'll be prompted for a file name. Kavrel creates a log file where "
-     "all the changes made in disk structure - and specifically changes in some ASCII file you "
-     "selected - are written.",
-     1080, 672},
-    {"Label1_6",
-     "In the Configuration dialog box you can specify which files and disks you want to be "
-     "watched and the drive where the Run file list defaults on.",
-     1800, 492},
-    {"Label2",
-     "Please note: from configuration menu, exclude Kavrel directory itself to avoid cluttering "
-     "the log file.",
-     2280, 492},
-};
 
 }  // namespace
 
@@ -59,7 +33,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent, fixedDialogFlags()) {
     centreOnScreen(this);
     centreWhenFirstShown(this);
 
-    for (const Paragraph& p : kParagraphs) {
+    for (const ui_model::PlacedText& p : ui_model::kHelpParagraphs) {
         QLabel* paragraph = label(this, QString::fromLatin1(p.text), p.name, 240, p.top, 6372, p.height);
         paragraph->setWordWrap(true);
         paragraph->setAlignment(Qt::AlignLeft | Qt::AlignTop);

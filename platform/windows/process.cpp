@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Detached program start with CreateProcessW: the editor with one file name, and Run panel
-// programs in a console window of their own. Words are split and quoted by the rules that
-// CommandLineToArgvW (and the C runtime) read a command line with.
+// Detached program start with ShellExecuteExW, as the desktop starts programs: a program whose
+// manifest asks for elevation asks the user for it instead of failing, and a console program gets a
+// console window of its own. The editor gets one file name; a Run panel program starts in its own
+// folder. Words are split and quoted by the rules that CommandLineToArgvW (and the C runtime) read
+// a command line with.
 #include "platform/process.h"
 
 #include "platform/drives.h"
@@ -36,34 +38,32 @@ void appendQuoted(std::wstring& line, const std::wstring& word) {
     line += L'"';
 }
 
-// The program word: CreateProcessW reads it up to the next blank, or between quotes, with no
-// backslash rules; a word that holds a quote cannot be passed.
-bool appendProgram(std::wstring& line, const std::wstring& program) {
-    if (program.empty() || program.find(L'"') != std::wstring::npos) return false;
-    if (program.find_first_of(L" \t") == std::wstring::npos)
-        line += program;
-    else
-        line += L'"' + program + L'"';
-    return true;
-}
+// ERROR_ELEVATION_REQUIRED, which mingw-w64's headers do not name.
+constexpr DWORD kElevationRequired = 740;
 
-bool startDetached(const std::vector<std::wstring>& words, const wchar_t* folder, DWORD flags) {
+// words[0] is the program, the rest its arguments; folder is its current folder (nullptr: this
+// process's). The default verb first; where the system answers that the program needs elevation,
+// "runas", which asks the user.
+bool startDetached(const std::vector<std::wstring>& words, const wchar_t* folder) {
     if (words.empty()) return false;
-    std::wstring line;
-    if (!appendProgram(line, words[0])) return false;
-    for (std::size_t i = 1; i < words.size(); ++i) appendQuoted(line, words[i]);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOWNORMAL;
-    PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
-                          flags | CREATE_UNICODE_ENVIRONMENT | CREATE_DEFAULT_ERROR_MODE, nullptr, folder, &startup,
-                          &process))
-        return false;
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    return true;
+    // A program name that holds a quote cannot be passed.
+    if (words[0].empty() || words[0].find(L'"') != std::wstring::npos) return false;
+    std::wstring parameters;
+    for (std::size_t i = 1; i < words.size(); ++i) appendQuoted(parameters, words[i]);
+    for (const wchar_t* verb : {static_cast<const wchar_t*>(nullptr), L"runas"}) {
+        SHELLEXECUTEINFOW run{};
+        run.cbSize = sizeof run;
+        // No message of the system's own: the caller says what could not be started.
+        run.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC | SEE_MASK_UNICODE;
+        run.lpVerb = verb;
+        run.lpFile = words[0].c_str();
+        run.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+        run.lpDirectory = folder;
+        run.nShow = SW_SHOWNORMAL;
+        if (::ShellExecuteExW(&run)) return true;
+        if (::GetLastError() != kElevationRequired) return false;
+    }
+    return false;
 }
 
 // The extensions of programs that the system starts: %PATHEXT%, else the usual four.
@@ -112,7 +112,7 @@ bool startWithArgument(std::string_view commandLine, std::string_view windowsPat
     std::vector<std::wstring> wide;
     for (const std::string& word : *words) wide.push_back(win::toWide(word));
     wide.push_back(win::toWide(*argument));
-    return startDetached(wide, nullptr, 0);
+    return startDetached(wide, nullptr);
 }
 
 bool startProgram(std::string_view windowsProgramPath) {
@@ -122,8 +122,7 @@ bool startProgram(std::string_view windowsProgramPath) {
     std::string folder = program->substr(0, slash);
     if (folder.size() == 2) folder += '\\';
     const std::wstring wideFolder = win::toWide(folder);
-    // A console program gets a console window of its own, as from the desktop.
-    return startDetached({win::toWide(*program)}, wideFolder.c_str(), CREATE_NEW_CONSOLE);
+    return startDetached({win::toWide(*program)}, wideFolder.c_str());
 }
 
 // A console program started from the Run panel gets a console window of its own from the system:

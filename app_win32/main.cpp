@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Kavrel's Win32 windows: one instance per user, the configuration from the registry, the main
+// window and its message loop. The tool takes no options of its own.
+#include "adapters/system_services.h"
+#include "core/app_state.h"
+#include "ops/operations.h"
+#include "platform/drives.h"
+#include "platform/settings_store.h"
+#include "platform/single_instance.h"
+#include "ui_win32/main_window.h"
+#include "ui_win32/pointer.h"
+#include "ui_win32/prompts.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
+    // A second start ends here, silently and successfully, before it reads or shows anything.
+    kavrel::platform::SingleInstance instance("kavrel");
+    if (!instance.acquire()) return 0;
+    kavrel::win32ui::initialiseWindows();
+
+    kavrel::platform::SettingsStore store;
+    kavrel::platform::loadDriveMap(store);
+
+    kavrel::AppState state;
+    kavrel::win32ui::Win32Prompts prompts;
+    kavrel::win32ui::ReduBox progress;
+    kavrel::win32ui::HourglassPointer pointer;
+    kavrel::win32ui::Win32EventPump events;
+    kavrel::adapters::SystemProcessStarter processes;
+    kavrel::adapters::SystemClock clock;
+    const kavrel::Services services{prompts, progress, pointer, events, processes, clock};
+
+    kavrel::win32ui::MainWindow window(state, store, services);  // loads the state
+    if (!window.build()) return 1;
+    prompts.setMainWindow(window.hwnd());
+    progress.setOwner(window.hwnd());
+    ::ShowWindow(window.hwnd(), show);
+    ::SetFocus(window.item(kavrel::win32ui::MainWindow::kBefore));
+    // A wrong drive map or a removed working folder: said at once; the operations refuse to run.
+    if (const std::string blocker = kavrel::OperationBlocker(state); !blocker.empty())
+        prompts.message(blocker, "", kavrel::Buttons::Ok, kavrel::Icon::Warning);
+
+    MSG msg{};
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) kavrel::win32ui::Window::route(msg);
+    return int(msg.wParam);
+}
