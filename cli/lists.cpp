@@ -141,7 +141,7 @@ std::optional<std::string> linkOnTheWay(const std::string& entry) {
 // The first folder on the way whose name begins with ".", which Options/HiddenFolders "skip" leaves
 // out of the listing.
 std::optional<std::string> dotFolderOnTheWay(const AppState& state, const std::string& entry) {
-    if (!platform::hiddenFolderSettingApplies() || !SkipsDotFolders(state.HiddenFolders)) return std::nullopt;
+    if (!platform::hiddenFolderSettingApplies() || !state.SkipDotFolders) return std::nullopt;
     for (const std::string& folder : foldersOnTheWay(entry))
         if (folder[folder.rfind('\\') + 1] == '.') return folder;
     return std::nullopt;

@@ -164,9 +164,7 @@ struct Session {
         platform::loadDriveMap(store);
         LoadAppState(state, store);
         if (!options.threads.empty()) {
-            // The option takes the place of the setting, whatever the file holds.
-            state.Threads = options.threads;
-            std::erase_if(state.SettingProblems, [](const SettingProblem& p) { return p.key == "Threads"; });
+            OverrideThreads(state, options.threads);
         }
         listener.snapshotSetChanged(SnapshotsExist(state));
     }

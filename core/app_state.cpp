@@ -104,6 +104,12 @@ void forgetProblems(AppState& state, std::string_view section, std::initializer_
                    problems.end());
 }
 
+// The typed forms of the listing options' texts; a value that is not understood takes the default.
+void parseListingOptions(AppState& state) {
+    state.SkipDotFolders = SkipDotFoldersSetting(state.HiddenFolders).value_or(false);
+    state.ScanThreads = ScanThreadsSetting(state.Threads).value_or(0);
+}
+
 }  // namespace
 
 void LoadAppState(AppState& state, const platform::SettingsStore& store) {
@@ -120,6 +126,7 @@ void LoadAppState(AppState& state, const platform::SettingsStore& store) {
     state.HiddenFolders = checkedValue(state, store, kOptions, "HiddenFolders", "enter");
     state.ListCreatedContents = checkedValue(state, store, kOptions, "ListCreatedContents", "0") == "1" ? 1 : 0;
     state.Threads = checkedValue(state, store, kOptions, "Threads", "");
+    parseListingOptions(state);
 
     const long long folders = storedCount(state, store, "IgnoreFolders");
     const long long files = storedCount(state, store, "IgnoreFiles");
@@ -166,8 +173,15 @@ StoredSettings SaveListingOptions(AppState& state, platform::SettingsStore& stor
     state.HiddenFolders = hiddenFolders;
     state.ListCreatedContents = listCreatedContents;
     state.Threads = threads;
+    parseListingOptions(state);
     forgetProblems(state, kOptions, {"HiddenFolders", "ListCreatedContents", "Threads"});
     return result;
+}
+
+void OverrideThreads(AppState& state, const std::string& threads) {
+    state.Threads = threads;
+    parseListingOptions(state);
+    forgetProblems(state, kOptions, {"Threads"});
 }
 
 bool SaveFileLists(AppState& state, platform::SettingsStore& store, const std::vector<std::string>& watched,

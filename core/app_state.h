@@ -23,9 +23,11 @@ struct AppState {
     bool LogsInEditor = false;               // Options/Viewer "editor": the windows open logs in the editor
     int KeepFiles = 1;                       // 0 deletes the snapshot set after "After Setup"
     std::string Disks = "C";                 // one drive letter per character
-    std::string HiddenFolders = "enter";     // "skip": folders whose names begin with "." are not listed
+    std::string HiddenFolders = "enter";     // as stored; "skip": folders whose names begin with "." are not listed
+    bool SkipDotFolders = false;             // HiddenFolders parsed: "skip" in any case; anything else enters them
     int ListCreatedContents = 0;             // 1: the files of a created folder are logged as added
-    std::string Threads;                     // the threads a scan lists folders on; empty: one per core
+    std::string Threads;                     // as stored: the threads a scan lists folders on; empty: one per core
+    unsigned ScanThreads = 0;                // Threads parsed: 1 to 64; 0 (empty, or not understood): one per core
     std::vector<std::string> ScanFiles;      // entry n (1-based) is copied to "n.~kv"
     std::vector<std::string> IgnoreFolders;  // each ends in "\", sorted case-insensitively
     std::vector<std::string> IgnoreFiles;    // sorted case-insensitively
@@ -37,8 +39,15 @@ struct AppState {
 // the defaults where keys are missing. A stored count beyond the entries that are there is cut to
 // the highest stored entry (when above 32767), so no stored entry is lost and nothing hangs.
 // A value that its rule refuses is noted in SettingProblems; KeepFiles is then 1 and
-// ListCreatedContents 0, the other options keep the text as stored, and a list its count as read.
+// ListCreatedContents 0, SkipDotFolders false and ScanThreads 0, the other options keep the text as
+// stored, and a list its count as read. The text of each option is parsed here, once: the layers
+// below read the typed fields.
 void LoadAppState(AppState& state, const platform::SettingsStore& store);
+
+// Options/Threads for this run only (kavrel-cli --threads), in place of the stored value whatever
+// it holds: the text and its number; a problem noted of the stored value goes. threads is one that
+// ScanThreadsSetting takes.
+void OverrideThreads(AppState& state, const std::string& threads);
 
 // Writes the four "Options" values of the configuration dialog (HiddenFolders and
 // ListCreatedContents are set in the store only), and notes their problems anew. False when the

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/paths.h"
+
 namespace kavrel {
 
 struct AppState;
@@ -142,14 +144,5 @@ struct SetRecovery {
 // checked before any is carried out. Errors ignored; only safe while no other operation writes in
 // the folder.
 [[nodiscard]] SetRecovery RecoverSnapshotSet(const AppState& state);
-
-// The path with "\" appended when it does not end in one ("" gives "\").
-std::string AddBackslash(std::string_view path);
-
-// The absolute Windows-form path of a name as the operations use it: a plain name ("x.log",
-// "LOGS\x.log", "..\x.log") below the work folder, "\x.log" or "/x.log" from the root of the work
-// folder's drive, "D:x.log" in drive D's current folder, "D:\DIR\x.log" as it stands; "." and ".."
-// resolved, never above a drive's root.
-std::string InWorkFolder(const AppState& state, std::string_view name);
 
 }  // namespace kavrel

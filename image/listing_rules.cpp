@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "core/app_state.h"
-#include "core/setting_rules.h"
 #include "core/snapshot_set.h"
 #include "core/strings.h"
 #include "image/folder_scanner.h"
@@ -15,14 +14,12 @@ namespace kavrel {
 
 using platform::ScanEntry;
 
-bool SkipsDotFolders(std::string_view hiddenFolders) { return SkipDotFoldersSetting(hiddenFolders).value_or(false); }
-
 ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName, std::string_view reportName) {
     ScanOptions options;
-    options.enterDotFolders = platform::hiddenFolderSettingApplies() && !SkipsDotFolders(state.HiddenFolders);
+    options.enterDotFolders = platform::hiddenFolderSettingApplies() && !state.SkipDotFolders;
     options.ownFolder = state.WorkFolder;
     options.ownMasks = SnapshotSetMasks();
-    options.threads = ScanThreadsSetting(state.Threads).value_or(0);  // a value that is no number: the default
+    options.threads = state.ScanThreads;
     for (const std::string_view name : {logName, reportName}) {
         if (name.empty()) continue;
         const auto file = platform::fullPath(InWorkFolder(state, name));

@@ -34,14 +34,12 @@ struct ScanOptions {
     std::shared_ptr<const platform::TimeZone> zone;
 };
 
-// The options a run with this configuration scans with: Options/HiddenFolders, and every name of
+// The options a run with this configuration scans with: Options/HiddenFolders and Threads (as the
+// state parsed them), and every name of
 // the snapshot set (SnapshotSetMasks) in the working folder left out, with logName and reportName
 // (the log being written and the report written beside it, relative to the working folder or
 // absolute) when they stand in that folder.
 ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName = {}, std::string_view reportName = {});
-
-// True when an Options/HiddenFolders value asks for dot-folders to be skipped ("skip", any case).
-bool SkipsDotFolders(std::string_view hiddenFolders);
 
 class ListingRules {
 public:

@@ -144,7 +144,7 @@ void OptionsDialog::load() {
     const bool bound = platform::drivesAreBound();
     for (QWidget* w : std::initializer_list<QWidget*>{m_letter, m_add, m_remove}) w->setEnabled(bound);
 
-    m_hidden->setChecked(!SkipDotFoldersSetting(m_state.HiddenFolders).value_or(false));
+    m_hidden->setChecked(!m_state.SkipDotFolders);
     m_hidden->setEnabled(platform::hiddenFolderSettingApplies());
     m_createdContents->setChecked(m_state.ListCreatedContents == 1);
     m_threads->setText(qs(m_state.Threads));
@@ -263,7 +263,7 @@ void OptionsDialog::ok() {
         m_threads->setFocus();
         return;
     }
-    const bool loadedEnter = !SkipDotFoldersSetting(m_state.HiddenFolders).value_or(false);
+    const bool loadedEnter = !m_state.SkipDotFolders;
     const std::string hidden =
         m_hidden->isChecked() == loadedEnter ? m_state.HiddenFolders : (m_hidden->isChecked() ? "enter" : "skip");
     const bool loadedList = m_state.ListCreatedContents == 1;

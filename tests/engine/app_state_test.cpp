@@ -129,6 +129,42 @@ TEST(LoadAppState, StoredValuesAreCheckedByTheirRules) {
     EXPECT_EQ(loadFresh(drive).Disks, "cd");
 }
 
+// The listing options are parsed where they are loaded or set; a value not understood takes the
+// default (dot-folders entered, one thread per core), which the layers below read typed.
+TEST(LoadAppState, ListingOptionsAreParsedIntoTypedValues) {
+    TempDrive drive;
+    const struct {
+        const char* key;
+        const char* text;
+        bool skip;
+        unsigned threads;
+    } cases[] = {
+        {"HiddenFolders", " Skip ", true, 0}, {"HiddenFolders", "enter", false, 0}, {"HiddenFolders", "hide", false, 0},
+        {"Threads", " 4 ", false, 4},         {"Threads", "65", false, 0},          {"Threads", "", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=\"" + c.text + "\"");
+        ASSERT_TRUE(drive.store().removeAll());
+        ASSERT_TRUE(drive.store().setValue("Options", c.key, c.text));
+        const AppState state = loadFresh(drive);
+        EXPECT_EQ(state.SkipDotFolders, c.skip);
+        EXPECT_EQ(state.ScanThreads, c.threads);
+    }
+
+    // Set by the options dialog, and for one run by kavrel-cli --threads, in place of a refused value.
+    AppState state = loadFresh(drive);
+    ASSERT_TRUE(SaveListingOptions(state, drive.store(), "skip", 0, "2").stored);
+    EXPECT_TRUE(state.SkipDotFolders);
+    EXPECT_EQ(state.ScanThreads, 2u);
+    ASSERT_TRUE(drive.store().setValue("Options", "Threads", "many"));
+    state = loadFresh(drive);
+    ASSERT_EQ(state.SettingProblems.size(), 1u);
+    OverrideThreads(state, "3");
+    EXPECT_EQ(state.ScanThreads, 3u);
+    EXPECT_EQ(state.Threads, "3");
+    EXPECT_TRUE(state.SettingProblems.empty());
+}
+
 // The configuration dialog writes its four options: their problems go, or are noted anew.
 TEST(SaveOptions, NotesTheProblemsOfWhatItWrites) {
     TempDrive drive;

@@ -358,7 +358,7 @@ TEST(FolderGoneWhileListed, TheImageStaysWellFormedAndTheFolderIsNamedAsNotCompa
         const std::string before = rig.work("C.~kv");
 
         // On one thread the walk lists a folder when it reaches it; threads may have listed it before.
-        rig.state.Threads = "1";
+        rig.state.ScanThreads = 1;
         HookedProgress progress;
         progress.onFolder = [&](const std::string& folder) {
             if (folder == trigger) rig.drive.remove("B");
