@@ -2,8 +2,12 @@
 // The lists' single selection and their key reports.
 #include "ui/keyed_list.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QToolTip>
+
+#include <algorithm>
 
 #include "ui_model/list_rules.h"
 
@@ -68,6 +72,26 @@ void KeyedList::keyPressEvent(QKeyEvent* event) {
     // move past it.
     if (selectOnFirstMove(*this, count(), selectedIndex(), *event)) return;
     QListWidget::keyPressEvent(event);
+}
+
+QString KeyedList::tipAt(const QPoint& at) const {
+    const QListWidgetItem* entry = itemAt(at);
+    if (!entry) return {};
+    const QRect rect = visualItemRect(entry);
+    const int room = viewport()->width() - std::max(rect.left(), 0) - 4;
+    return fontMetrics().horizontalAdvance(entry->text()) > room ? entry->text() : QString();
+}
+
+bool KeyedList::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = tipAt(help->pos());
+        if (!tip.isEmpty()) {
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualItemRect(itemAt(help->pos())));
+            return true;
+        }
+    }
+    return QListWidget::viewportEvent(event);
 }
 
 }  // namespace kavrel::ui

@@ -34,6 +34,10 @@ public:
     // Selects a position; -1 (or one out of range) leaves nothing selected.
     void setSelectedIndex(int index);
 
+    // The tip of the entry at a point of the viewport: the entry's whole text when the list is too
+    // narrow to show it, else empty (the list's own tip is shown then).
+    QString tipAt(const QPoint& at) const;
+
 signals:
     // A key went down in the list (Windows key code); the list then handles the key as usual
     // (the key is not consumed), unless a receiver of the signal deleted the list.
@@ -41,6 +45,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 };
 
 }  // namespace kavrel::ui

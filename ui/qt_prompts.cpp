@@ -9,8 +9,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "ui/dialog_support.h"
 #include "ui/twips.h"
@@ -58,7 +61,41 @@ void makeRoomForTitle(QMessageBox& box) {
                   grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+// The widest a word of a message or a reason may be before it is cut in its middle.
+constexpr double kWidestWordTwips = 7200;
+
+int widestWord() { return twipsToPixelsX(kWidestWordTwips); }
+
 }  // namespace
+
+QString cutInMiddle(const QString& word, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(word) <= width) return word;
+    // The last name of a path stays whole when it takes at most two thirds of the room.
+    const qsizetype slash = std::max(word.lastIndexOf(QLatin1Char('\\')), word.lastIndexOf(QLatin1Char('/')));
+    if (slash > 0) {
+        const QString tail = word.mid(slash);
+        const int tailWidth = metrics.horizontalAdvance(tail);
+        if (tailWidth <= width * 2 / 3)
+            return metrics.elidedText(word.left(slash) + QChar(0x2026), Qt::ElideRight, width - tailWidth) + tail;
+    }
+    return metrics.elidedText(word, Qt::ElideMiddle, width);
+}
+
+QString cutLongWords(const QString& text, const QFontMetrics& metrics, int width, bool* cut) {
+    QStringList lines = text.split(QLatin1Char('\n'));
+    bool any = false;
+    for (QString& line : lines) {
+        QStringList words = line.split(QLatin1Char(' '));
+        for (QString& word : words) {
+            const QString shorter = cutInMiddle(word, metrics, width);
+            any = any || shorter != word;
+            word = shorter;
+        }
+        line = words.join(QLatin1Char(' '));
+    }
+    if (cut) *cut = any;
+    return lines.join(QLatin1Char('\n'));
+}
 
 int QtPrompts::titleWidth(const std::string& title) { return titleBarWidth(titleOrApp(title)); }
 
@@ -69,9 +106,13 @@ Answer QtPrompts::message(const std::string& text, const std::string& title, But
     box.setWindowTitle(titleOrApp(title));
     // Plain text: names of files and folders must never be read as markup.
     box.setTextFormat(Qt::PlainText);
-    box.setText(withLineBreaks(text));
-    box.setIcon(qtIcon(icon));
     box.setFont(kavrelFont());
+    // A long path is cut in its middle, its last name kept, and given whole under Show Details.
+    const QString whole = withLineBreaks(text);
+    bool cut = false;
+    box.setText(cutLongWords(whole, QFontMetrics(box.font()), widestWord(), &cut));
+    if (cut) box.setDetailedText(whole);
+    box.setIcon(qtIcon(icon));
     box.setWindowModality(m_parent ? Qt::WindowModal : Qt::ApplicationModal);
 
     QPushButton* first = nullptr;
@@ -106,6 +147,11 @@ Answer QtPrompts::message(const std::string& text, const std::string& title, But
 }
 
 std::string QtPrompts::input(const std::string& prompt, const std::string& title) {
+    return input(prompt, title, {}, {});
+}
+
+std::string QtPrompts::input(const std::string& prompt, const std::string& title, const std::string& reason,
+                             const std::string& text) {
     QDialog dialog(m_parent);
     dialog.setObjectName(QString::fromLatin1(kInputBoxName));
     dialog.setWindowTitle(titleOrApp(title));
@@ -117,8 +163,23 @@ std::string QtPrompts::input(const std::string& prompt, const std::string& title
     label->setObjectName(QStringLiteral("Prompt"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    auto* field = new QLineEdit(&dialog);
+    QLabel* why = nullptr;
+    if (!reason.empty()) {
+        // A long path is cut in its middle; the tip holds it whole.
+        const QString whole = withLineBreaks(reason);
+        bool cut = false;
+        why = new QLabel(cutLongWords(whole, QFontMetrics(dialog.font()), widestWord(), &cut), &dialog);
+        if (cut) why->setToolTip(whole);
+        why->setObjectName(QStringLiteral("Reason"));
+        why->setTextFormat(Qt::PlainText);
+        why->setWordWrap(true);
+        QPalette palette = why->palette();
+        palette.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x00));
+        why->setPalette(palette);
+    }
+    auto* field = new QLineEdit(QString::fromStdString(text), &dialog);
     field->setObjectName(QStringLiteral("Text"));
+    field->selectAll();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -126,6 +187,7 @@ std::string QtPrompts::input(const std::string& prompt, const std::string& title
 
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(label);
+    if (why) layout->addWidget(why);
     layout->addWidget(field);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -4,9 +4,19 @@
 
 #include "core/interfaces.h"
 
+class QFontMetrics;
+class QString;
 class QWidget;
 
 namespace kavrel::ui {
+
+// A word wider than width, cut in its middle with "…" so that it fits: a path keeps its last name
+// whole ("C:\\Program Fi…\\setup.log") when that takes at most two thirds of the room. A word that
+// fits comes back as it is.
+QString cutInMiddle(const QString& word, const QFontMetrics& metrics, int width);
+// The text (lines broken by "\n", words by " ") with every word wider than width cut so; *cut
+// tells whether one was.
+QString cutLongWords(const QString& text, const QFontMetrics& metrics, int width, bool* cut = nullptr);
 
 class QtPrompts : public UserPrompts {
 public:
@@ -27,6 +37,10 @@ public:
     // A dialog with the prompt, an empty text field, OK (default) and Cancel; the title or kAppTitle.
     // The typed text on OK; empty on Cancel, Esc or closing.
     std::string input(const std::string& prompt, const std::string& title) override;
+    // The same box asked again after its answer was refused: reason (when not empty) stands between
+    // the prompt and the field, in the warning's colour, and the field holds text, all selected.
+    std::string input(const std::string& prompt, const std::string& title, const std::string& reason,
+                      const std::string& text);
 
     // The width a title needs in a title bar: its text in the bold title font and room for the
     // window's icon and buttons.

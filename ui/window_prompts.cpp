@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <utility>
+
 namespace kavrel::ui {
 
 QWidget* WindowPrompts::owner() const {
@@ -19,7 +21,22 @@ Answer WindowPrompts::message(const std::string& text, const std::string& title,
 
 std::string WindowPrompts::input(const std::string& prompt, const std::string& title) {
     QtPrompts prompts(owner());
-    return prompts.input(prompt, title);
+    const std::string reason = std::exchange(m_reason, {});
+    const std::string answer = std::exchange(m_answer, {});
+    return prompts.input(prompt, title, reason, answer);
+}
+
+void WindowPrompts::logNameRefused(const LogNameRefusal& refusal) {
+    using Why = LogNameRefusal::Why;
+    switch (refusal.why) {
+    case Why::BadName: m_reason = refusal.reason; break;
+    case Why::NotReplaced: m_reason = "The file " + refusal.path + " was kept: type another name."; break;
+    case Why::CannotCreate:
+        m_reason = "The log " + refusal.path + " cannot be written" +
+                   (refusal.reason.empty() ? std::string(".") : ": " + refusal.reason + ".");
+        break;
+    }
+    m_answer = refusal.answer;
 }
 
 }  // namespace kavrel::ui

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -239,6 +240,56 @@ TEST(MainWindowOperations, ARefusedLogNameIsAskedAgain) {
                   ": Compared with the snapshot set of 14:05.\rLogfile saved as named.log; do you want to read it "
                   "now?"}));
     EXPECT_TRUE(TempDrive::exists(rig.drive.workHost("named.log")));
+}
+
+// A refused log name brings the real input box back with the reason above its field and the
+// refused answer in it, not empty and silent.
+TEST(MainWindowOperations, TheNamePromptComesBackWithTheReason) {
+    const std::string tooLong(300, 'n');
+    const struct {
+        std::string answer;
+        std::string reason;
+    } cases[] = {
+        {"   ", "The log name is empty or blank."},
+        {"a\tb", "The log name holds a tab: a log name may hold no control character."},
+        {"nosuch/x", "The log Z:\\nosuch\\x.log cannot be written: No such file or directory."},
+        {tooLong, "The log Z:\\" + tooLong + ".log cannot be written: File name too long."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        WindowRig rig;
+        rig.start(/*realPrompts=*/true);
+        MainWindow& w = *rig.window;
+        click(w.btnBefore());
+        ASSERT_TRUE(w.btnAfter()->isEnabled());
+        int boxes = 0;
+        QString reason, field, prompt;
+        std::function<void(QWidget*)> answer = [&](QWidget* box) {
+            ++boxes;
+            auto* dialog = qobject_cast<QDialog*>(box);
+            if (boxes == 1) {
+                EXPECT_EQ(box->findChild<QLabel*>("Reason"), nullptr);  // the first asks plainly
+                box->findChild<QLineEdit*>("Text")->setText(QString::fromStdString(c.answer));
+                whenShown(QString::fromLatin1(ui::QtPrompts::kInputBoxName), answer);
+                dialog->accept();
+                return;
+            }
+            // A long path is cut in the label; its tip holds the whole reason.
+            if (auto* label = box->findChild<QLabel*>("Reason"))
+                reason = label->toolTip().isEmpty() ? label->text() : label->toolTip();
+            field = box->findChild<QLineEdit*>("Text")->text();
+            prompt = box->findChild<QLabel*>("Prompt")->text();
+            savedPicture(box, "input_box-reason");
+            dialog->reject();
+        };
+        whenShown(QString::fromLatin1(ui::QtPrompts::kInputBoxName), answer);
+        click(w.btnAfter());
+        EXPECT_EQ(boxes, 2);
+        EXPECT_EQ(reason.toStdString(), c.reason);
+        EXPECT_EQ(field.toStdString(), c.answer);
+        EXPECT_EQ(prompt, "Type the name - without extension - to save the Logfile with:");
+        EXPECT_EQ(findTopLevel(QString::fromLatin1(ui::QtPrompts::kMessageBoxName)), nullptr);  // no box of its own
+    }
 }
 
 // The real input box and message boxes, answered while they are open.
@@ -485,6 +536,22 @@ TEST(MainWindowRunPanel, EnterInTheFolderListOpensTheHighlightedFolder) {
 // In the Run and Logfile panels the first Down selects the first entry (the list's focus makes it
 // current without selecting it, and Qt's own Down would move past it); a one-entry list is then
 // acted on with Enter and Delete.
+// A program whose name is wider than the Run panel's list shows whole in the entry's tip; one that
+// fits leaves the list's own tip.
+TEST(MainWindowRunPanel, ALongProgramNameShowsWholeInItsTip) {
+    WindowRig rig;
+    const std::string longName = "setup-" + std::string(60, 'x') + "-amd64.sh";
+    rig.program(longName);
+    rig.program("a.sh");
+    rig.start();
+    ASSERT_TRUE(rig.window->sourceDir()->setPath("C:\\"));
+    ui::FileList* programs = rig.window->sourceFile();
+    ASSERT_EQ(rowTexts(programs), (QStringList{"a.sh", QString::fromStdString(longName)}));
+    programs->doItemsLayout();
+    EXPECT_EQ(programs->tipAt(programs->visualItemRect(programs->item(1)).center()).toStdString(), longName);
+    EXPECT_TRUE(programs->tipAt(programs->visualItemRect(programs->item(0)).center()).isEmpty());
+}
+
 TEST(MainWindowKeys, TheFirstArrowSelectsAnEntryAndAOneEntryListIsActedOn) {
     const struct {
         const char* what;

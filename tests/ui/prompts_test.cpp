@@ -142,6 +142,48 @@ TEST(Prompts, MessageBoxIsWideEnoughForItsTitle) {
     }
 }
 
+// A path longer than the box can show is cut in its middle with its file name kept, and given whole
+// under Show Details; a text whose words fit has no details.
+TEST(Prompts, ALongPathIsCutInItsMiddleAndGivenWholeInTheDetails) {
+    const std::string folder =
+        "Z:\\" + std::string(40, 'f') + "\\" + std::string(40, 'g') + "\\" + std::string(30, 'h');
+    const std::string text = "Logfile saved as " + folder + "\\newapp-setup.log; do you want to read it now?";
+    const struct {
+        std::string text;
+        bool cut;
+    } cases[] = {{text, true}, {"Logfile saved as Z:\\newapp.log; do you want to read it now?", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QString shown, details;
+        int width = 0;
+        bool seen = false;
+        whenShown(
+            QtPrompts::kMessageBoxName,
+            [&](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                shown = box->text();
+                details = box->detailedText();
+                width = box->width();
+                savedPicture(box, c.cut ? "message_box-long-path" : "message_box-short-path");
+                box->button(QMessageBox::No)->click();
+            },
+            &seen);
+        QtPrompts prompts;
+        prompts.message(c.text, "", Buttons::YesNo, Icon::Information);
+        ASSERT_TRUE(seen);
+        if (!c.cut) {
+            EXPECT_EQ(shown.toStdString(), c.text);
+            EXPECT_TRUE(details.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(details.toStdString(), c.text);
+        EXPECT_TRUE(shown.startsWith("Logfile saved as Z:\\ffff")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026)));
+        EXPECT_TRUE(shown.endsWith("\\newapp-setup.log; do you want to read it now?")) << shown.toStdString();
+        EXPECT_LT(width, 800);
+    }
+}
+
 TEST(Prompts, EnterTakesTheDefaultButtonAndEscTheNegativeOne) {
     qtApp();
     auto key = [](int k) { return [k](QMessageBox* box) { sendKey(box, k); }; };
