@@ -211,14 +211,11 @@ void MainWindow::before() {
 }
 
 void MainWindow::after() {
-    // The operation has told the user of each failure but an incomplete set (After is enabled while
-    // the set is complete; a file of it may have gone since), which the window says in its words,
-    // and a stop, which is said unless the user stopped it to end the tool.
+    // The operation has told the user of each failure but a refusal left to the windows to say
+    // (ui_model::sayRefusal), and a stop, which is said unless the user stopped it to end the tool.
     blocked([this] {
         const OperationResult result = m_ops.makeLogFile();
-        if (result.refusal.kind == Refusal::Kind::IncompleteSet)
-            m_services.prompts.message(texts::IncompleteSet(m_state.WorkFolder, "Before Setup", result.refusal.files),
-                                       texts::kLogTitle, Buttons::Ok, Icon::Warning);
+        ui_model::sayRefusal(m_services.prompts, m_state, result.refusal);
         if (result.outcome == Outcome::Cancelled && !m_stopToClose)
             m_services.prompts.message(std::string("After Setup was stopped; ") + texts::kStoppedLog, texts::kLogTitle,
                                        Buttons::Ok, Icon::Information);

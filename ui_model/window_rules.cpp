@@ -3,6 +3,7 @@
 #include "ui_model/window_rules.h"
 
 #include "core/app_state.h"
+#include "core/operation_texts.h"
 #include "core/set_change.h"
 #include "core/snapshot_set.h"
 #include "core/texts.h"
@@ -182,6 +183,12 @@ void restoreRegistry(UserPrompts& prompts, platform::SettingsStore& store) {
     if (prompts.message(question, "", Buttons::YesNo, Icon::Warning, 2) != Answer::Yes) return;
     // The running tool keeps the configuration it has; a refusal of the store is not reported.
     (void)RemoveAllSettings(store);
+}
+
+void sayRefusal(UserPrompts& prompts, const AppState& state, const Refusal& refusal) {
+    if (refusal.kind == Refusal::Kind::IncompleteSet)
+        prompts.message(texts::IncompleteSet(state.WorkFolder, "Before Setup", refusal.files), texts::kLogTitle,
+                        Buttons::Ok, Icon::Warning);
 }
 
 }  // namespace kavrel::ui_model

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/interfaces.h"
+#include "ops/operations.h"
 
 namespace kavrel {
 struct AppState;
@@ -92,5 +93,10 @@ std::string openLog(Services& services, const AppState& state, const std::string
 bool deleteLog(UserPrompts& prompts, const AppState& state, const std::string& name);
 // Restore Registry: asked, and on Yes every stored setting goes (a refusal is not said).
 void restoreRegistry(UserPrompts& prompts, platform::SettingsStore& store);
+
+// After an operation of the main window: what it leaves to the windows to say (an incomplete set,
+// which After Setup refuses before anything is asked; After is enabled while the set is complete,
+// and a file of it may have gone since). The operation has said the rest.
+void sayRefusal(UserPrompts& prompts, const AppState& state, const Refusal& refusal);
 
 }  // namespace kavrel::ui_model

@@ -114,8 +114,8 @@ void MainWindow::before() {
 }
 
 void MainWindow::after() {
-    // The operation has told the user of each failure; the result is for kavrel-cli's status.
-    blocked([this] { (void)m_ops.makeLogFile(); });
+    // The operation has told the user of each failure but a refusal left to the windows to say.
+    blocked([this] { ui_model::sayRefusal(m_services.prompts, m_state, m_ops.makeLogFile().refusal); });
 }
 
 // --- The Run panel ---
