@@ -13,6 +13,7 @@
 
 #include "adapters/system_services.h"
 #include "app/display.h"
+#include "app/instance_peer.h"
 #include "core/app_state.h"
 #include "ops/operations.h"
 #include "platform/drives.h"
@@ -71,10 +72,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", kavrel::app::noDisplayMessage("none is set (DISPLAY, WAYLAND_DISPLAY)").c_str());
         return 1;
     }
-    // A second start ends here, silently and successfully, before it reads or shows anything. A
-    // viewer alone is no instance of the tool: it writes nothing.
+    // A second start brings the running one's window to the front and ends here, silently and
+    // successfully, before it reads or shows anything. A viewer alone is no instance of the tool:
+    // it writes nothing.
     kavrel::platform::SingleInstance instance("kavrel");
-    if (!viewLog && !instance.acquire()) return 0;
+    if (!viewLog && !instance.acquire()) {
+        QCoreApplication peer(argc, argv);
+        (void)kavrel::app::raiseRunningInstance(instance.peerName());  // none listening: it only ends
+        return 0;
+    }
 
     // Qt takes its own arguments (-platform, -style, ...); any other is ignored.
     kavrel::app::DisplayGuard displayGuard;
@@ -101,6 +107,8 @@ int main(int argc, char** argv) {
     prompts.setMainWindow(&window);
     QObject::connect(&window, &kavrel::ui::MainWindow::closed, &app, &QApplication::quit);
     window.show();
+    // A later start asks for the window through here.
+    kavrel::app::InstancePeer peer(instance.peerName(), &window);
     // A wrong drive map or a removed working folder: said at once; the operations refuse to run.
     if (const std::string blocker = kavrel::OperationBlocker(state); !blocker.empty())
         prompts.message(blocker, "", kavrel::Buttons::Ok, kavrel::Icon::Warning);

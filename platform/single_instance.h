@@ -20,6 +20,11 @@ public:
     // True when this process now holds the lock; false when another instance holds it.
     [[nodiscard]] bool acquire();
 
+    // Where the instance that holds the lock listens for a later start of the same program (the
+    // path of a local socket beside the lock, in the user's own runtime folder; on Windows the
+    // name of a pipe of the session); empty when there is no lock to go with.
+    std::string peerName() const;
+
 private:
     std::string m_path;
     std::intptr_t m_lock = -1;  // the descriptor (Linux) or handle (Windows) that holds it

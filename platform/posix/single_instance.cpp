@@ -79,6 +79,12 @@ SingleInstance::SingleInstance(std::string lockName) {
     m_path = folder + "/" + lockName + (display.empty() ? "" : "-" + display) + ".lock";
 }
 
+std::string SingleInstance::peerName() const {
+    const std::string suffix = ".lock";
+    if (m_path.size() <= suffix.size()) return {};
+    return m_path.substr(0, m_path.size() - suffix.size()) + ".sock";
+}
+
 SingleInstance::~SingleInstance() {
     if (m_lock >= 0) ::close(static_cast<int>(m_lock));
 }

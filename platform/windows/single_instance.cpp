@@ -33,6 +33,14 @@ SingleInstance::SingleInstance(std::string lockName) : m_path("Local\\Kavrel-" +
 
 SingleInstance::~SingleInstance() { release(m_lock); }
 
+std::string SingleInstance::peerName() const {
+    // "Local\Kavrel-kavrel": the pipe "Kavrel-kavrel-<session>" of this session.
+    DWORD session = 0;
+    ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
+    const std::size_t slash = m_path.find('\\');
+    return m_path.substr(slash == std::string::npos ? 0 : slash + 1) + "-" + std::to_string(session);
+}
+
 bool SingleInstance::acquire() {
     if (m_lock != -1) return true;
     return createOnly(win::toWide(m_path), m_lock);

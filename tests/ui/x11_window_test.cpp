@@ -251,5 +251,39 @@ TEST_F(X11Display, TheProgressWindowStaysAboveTheMainWindowAfterAClickOnIt) {
     EXPECT_TRUE(above()) << "the click raised the main window over the progress window";
 }
 
+// A second start of kavrel brings the running one's main window to the front and gives it the
+// focus, from under another program's window, and ends.
+TEST_F(X11Display, ASecondStartRaisesAndFocusesTheFirst) {
+    const QString app = QString::fromStdString(appProgramPath());
+    start(app, {});
+    QString mainId;
+    ASSERT_TRUE(waitFor([&] { return !(mainId = windowOf(QStringLiteral("Kavrel"))).isEmpty(); }));
+    // Another program's window over it, with the focus.
+    const QString probe = QString::fromStdString(programPath("KAVREL_WINDOW_PROBE", "tests/kavrel_window_probe"));
+    start(probe, {QStringLiteral("help")});
+    QString otherId;
+    ASSERT_TRUE(waitFor([&] { return !(otherId = windowOf(QStringLiteral("Kavrel Help"))).isEmpty(); }));
+    auto active = [&] {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("0x[0-9a-f]+")).match(run("xprop", {"-root", "_NET_ACTIVE_WINDOW"}));
+        return m.hasMatch() ? m.captured(0).toULong(nullptr, 16) : 0ul;
+    };
+    ASSERT_TRUE(waitFor([&] { return active() == otherId.toULong(nullptr, 16); }, 5000))
+        << "the other window has no focus";
+
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.setWorkingDirectory(folder("work"));
+    second.start(app, {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardError().isEmpty());
+    EXPECT_TRUE(waitFor([&] { return active() == mainId.toULong(nullptr, 16); }, 5000))
+        << "the running window did not get the focus";
+    const std::vector<unsigned long> ids = stacking();
+    const auto at = [&](const QString& id) { return std::find(ids.begin(), ids.end(), id.toULong(nullptr, 16)); };
+    EXPECT_GT(at(mainId), at(otherId)) << "the running window was not raised";
+}
+
 }  // namespace
 }  // namespace kavrel::test
