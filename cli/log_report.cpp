@@ -2,6 +2,7 @@
 // The summary, the exit status and the JSON report of a log, read back from the log itself so that
 // they say exactly what it says.
 #include "cli/log_report.h"
+#include "cli/json_text.h"
 
 #include <ctime>
 #include <filesystem>
@@ -294,6 +295,15 @@ bool WriteJsonReport(const std::string& reportPath, const std::string& json, con
 }
 
 }  // namespace
+
+json JsonPath(std::string_view windows) { return pathObject(windows); }
+
+void JsonText(json& object, const std::string& key, std::string_view text) { putText(object, key, text); }
+
+bool WriteReportFile(const std::string& reportPath, const std::string& text, const std::string& logPath,
+                     std::string& error) {
+    return WriteJsonReport(reportPath, text, logPath, error);
+}
 
 std::string ReportPath(const std::string& logPath) {
     constexpr std::string_view kLog = ".log";

@@ -13,6 +13,7 @@
 #include "cli/lists.h"
 #include "cli/log_report.h"
 #include "cli/terminal.h"
+#include "cli/undo_command.h"
 #include "core/app_state.h"
 #include "core/operation_texts.h"
 #include "core/setting_rules.h"
@@ -23,6 +24,7 @@
 #include "image/unlisted_folders.h"
 #include "kavrel_version.h"
 #include "ops/operations.h"
+#include "ops/undo.h"
 #include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
@@ -446,11 +448,12 @@ struct CommandLine {
     RunOptions run;
     AfterFlags after;
     bool noise = false;
+    bool apply = false;  // undo: carry the plan out
     std::vector<std::string> words;
 };
 
 // The options that only some commands take; each command names those it takes.
-enum OptionSet : unsigned { kNoOptions = 0, kAfterOptions = 1, kNoiseOption = 2 };
+enum OptionSet : unsigned { kNoOptions = 0, kAfterOptions = 1, kNoiseOption = 2, kUndoOptions = 4 };
 
 // One command as the table runs it: the command line, the command's verb, the arguments after them.
 struct Invocation {
@@ -478,6 +481,14 @@ int runUnsetCommand(const Invocation& c) {
     return runUnset(c.arguments[0], c.arguments.size() == 2 ? &c.arguments[1] : nullptr);
 }
 int runResetCommand(const Invocation& c) { return runReset(c.line.run.yes); }
+int runUndoCommand(const Invocation& c) {
+    if (const std::string why = UndoNameProblem(c.arguments[0]); !why.empty()) return usageError(why);
+    return RunUndo(c.arguments[0], c.line.apply, c.line.after.json);
+}
+int runRedoCommand(const Invocation& c) {
+    if (const std::string why = UndoNameProblem(c.arguments[0]); !why.empty()) return usageError(why);
+    return RunRedo(c.arguments[0]);
+}
 
 constexpr std::size_t kAny = static_cast<std::size_t>(-1);
 
@@ -512,6 +523,8 @@ constexpr Command kCommands[] = {
     {"set", "", 3, 3, kNoOptions, runSetCommand},
     {"unset", "", 1, 2, kNoOptions, runUnsetCommand},
     {"reset", "", 0, 0, kNoOptions, runResetCommand},
+    {"undo", "", 1, 1, kUndoOptions, runUndoCommand},
+    {"redo", "", 1, 1, kNoOptions, runRedoCommand},
 };
 
 // The entry of the words' command (and verb); null when there is none, with why in problem (empty
@@ -539,8 +552,10 @@ int runCommand(const CommandLine& line) {
     std::string problem;
     const Command* command = findCommand(words, problem);
     const unsigned taken = command ? command->options : kNoOptions;
-    if ((line.after.json || line.after.exitCode) && !(taken & kAfterOptions))
-        return usageError("--json and --exit-code go with after only.");
+    if (line.after.json && !(taken & (kAfterOptions | kUndoOptions)))
+        return usageError("--json goes with after and undo only.");
+    if (line.after.exitCode && !(taken & kAfterOptions)) return usageError("--exit-code goes with after only.");
+    if (line.apply && !(taken & kUndoOptions)) return usageError("--apply goes with undo only.");
     if (line.noise && !(taken & kNoiseOption))
         return usageError("--noise goes with ignore add and ignore remove only.");
     if (!command) return usageError(problem.empty() ? "unknown command " + words[0] + "." : problem);
@@ -574,6 +589,8 @@ int run(const std::vector<std::string>& programArguments) {
             version = true;
         } else if (!optionsEnd && (arg == "--json" || arg == "--exit-code")) {
             (arg == "--json" ? line.after.json : line.after.exitCode) = true;
+        } else if (!optionsEnd && arg == "--apply") {
+            line.apply = true;
         } else if (!optionsEnd && arg == "--noise") {
             line.noise = true;
         } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {

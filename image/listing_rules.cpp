@@ -19,6 +19,7 @@ ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName, std:
     options.enterDotFolders = platform::hiddenFolderSettingApplies() && !state.SkipDotFolders;
     options.ownFolder = state.WorkFolder;
     options.ownMasks = SnapshotSetMasks();
+    options.ownMasks.push_back("*.undo-record");  // the records of undo beside the logs
     options.threads = state.ScanThreads;
     for (const std::string_view name : {logName, reportName}) {
         if (name.empty()) continue;

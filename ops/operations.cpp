@@ -21,6 +21,7 @@
 #include "image/unlisted_folders.h"
 #include "image/zone_record.h"
 #include "log/change_log.h"
+#include "ops/undo_record.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/forced_stop.h"
@@ -670,6 +671,10 @@ bool finishRun(LogRun& run) {
     const bool setGoes = state.KeepFiles == 0 && complete;
     std::string usesWarning;
     if (log.ok && !WatchesNothing(state)) usesWarning = noteUse(ctx, run.logPath, !setGoes, result);
+    // The record that an undo of this log is checked against, while the set still holds the copies.
+    if (std::string why; log.ok && !WriteUndoRecord(state, run.name, run.changes, &why))
+        usesWarning += (usesWarning.empty() ? "" : std::string(1, CR)) + UndoRecordName(run.name) +
+                       " could not be written (" + why + "): this log cannot be undone.";
     if (setGoes) {
         DeleteSnapshotSet(state);
         ctx.listener.snapshotSetChanged(false);

@@ -79,8 +79,10 @@ TEST_F(Cli, HelpAndWrongUsage) {
                                            {{"watch", "list", "x"}, "wrong number of arguments for watch."},
                                            {{"drive", "set", "C"}, "wrong number of arguments for drive."},
                                            {{"drive", "remove", "CC"}, "CC is no drive letter (A to Z)."},
-                                           {{"before", "--exit-code"}, "go with after only."},
-                                           {{"frobnicate", "--json"}, "go with after only."},
+                                           {{"before", "--exit-code"}, "--exit-code goes with after only."},
+                                           {{"frobnicate", "--json"}, "--json goes with after and undo only."},
+                                           {{"redo", "x", "--apply"}, "--apply goes with undo only."},
+                                           {{"undo", "a/b"}, "a plain name of the working folder"},
                                            {{"watch", "add", "--noise", "/x"}, "--noise goes with ignore add"},
                                            {{"ignore", "list", "--noise"}, "--noise goes with ignore add"},
                                            {{"set", "Options", "Editor"}, "wrong number"},
@@ -638,7 +640,7 @@ TEST_F(Cli, ReportForScriptsAndExitCodes) {
 
     CliRun usage = cli({"--json", "before"});
     EXPECT_EQ(usage.status, 2);
-    EXPECT_TRUE(has(usage.err, "--json and --exit-code go with after only")) << usage.err;
+    EXPECT_TRUE(has(usage.err, "--json goes with after and undo only")) << usage.err;
     ASSERT_EQ(cli({"before"}).status, 0);
 
     // Nothing changed: 0, and every count 0.
