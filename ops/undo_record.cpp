@@ -293,7 +293,10 @@ bool WriteUndoRecord(const AppState& state, std::string_view logName, const Chan
     UndoRecord record;
     record.contentsListed = state.ListCreatedContents != 0;
     const std::string workFolder = state.WorkFolder;
-    const platform::Place logPlace = {AddBackslash(workFolder), std::string(logName)};
+    // The log and its record stand side by side, wherever the name put the log.
+    const std::string logPath = InWorkFolder(state, logName);
+    const std::size_t cut = logPath.rfind('\\');
+    const platform::Place logPlace = {logPath.substr(0, cut + 1), logPath.substr(cut + 1)};
     std::string reason;
     const auto logState = platform::entryState(logPlace, &reason);
     std::string logBytes;
@@ -347,11 +350,10 @@ bool WriteUndoRecord(const AppState& state, std::string_view logName, const Chan
         record.watched.push_back(std::move(w));
     }
 
-    const platform::Place place = {AddBackslash(workFolder), UndoRecordName(logName)};
+    const platform::Place place = {logPlace.base, UndoRecordName(logPlace.below)};
     const auto former = platform::entryState(place, &reason);
     if (!former) return fail(reason);
-    if (former->kind != platform::EntryKind::Missing &&
-        !platform::isOwnFile(AddBackslash(workFolder) + UndoRecordName(logName), &reason))
+    if (former->kind != platform::EntryKind::Missing && !platform::isOwnFile(place.base + place.below, &reason))
         return fail(place.below + ": " + reason);
     if (!platform::replaceEntry(place, UndoRecordText(record), *former, nullptr, &reason)) return fail(reason);
     return true;

@@ -297,6 +297,7 @@ TEST_F(Cli, AWatchedDriveThatIsNotReadyIsSaidToBe) {
             EXPECT_TRUE(has(now[drive.workHost("x.log")], "\r\n\"D:\\\" (not listed: The drive D: is not ready.)\r\n"))
                 << now[drive.workHost("x.log")];
             now.erase(drive.workHost("x.log"));
+            EXPECT_EQ(now.erase(drive.workHost("x.undo-record")), 1u);
             now[drive.workHost("Uses.~kv")] = earlier.at(drive.workHost("Uses.~kv"));
         }
         EXPECT_EQ(now, earlier) << "the set as it was, and no drive listed into it";

@@ -154,6 +154,7 @@ TEST(CliImages, AStoredImageTheScannerCannotHaveWrittenIsRefusedWholeAndTheSetKe
         auto after = filesOf(drive.workHost());
         after.erase("x.log");
         after.erase("x.json");
+        EXPECT_EQ(after.erase("x.undo-record"), 1u);
         EXPECT_TRUE(usedOnceMore(set.at("Uses.~kv"), after["Uses.~kv"], "Z:\\x.log"));
         after["Uses.~kv"] = set.at("Uses.~kv");
         EXPECT_TRUE(after == set) << "the snapshot set changed";

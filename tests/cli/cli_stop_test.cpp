@@ -215,8 +215,9 @@ TEST_F(Cli, AStopSignalEndsItWhereverItIsHeld) {
             EXPECT_EQ(after, before) << "every file byte for byte";
         } else {
             EXPECT_FALSE(after.count(c.removed));
-            EXPECT_EQ(without(without(after, c.written), "Uses.~kv"),
-                      without(without(without(before, c.written), "Uses.~kv"), c.removed));
+            // A log written before the stop has its undo record beside it.
+            EXPECT_EQ(without(without(without(after, c.written), "Uses.~kv"), "x.undo-record"),
+                      without(without(without(without(before, c.written), "Uses.~kv"), c.removed), "x.undo-record"));
             EXPECT_TRUE(after.count(c.written));
             EXPECT_NE(after.at(c.written), before.count(c.written) ? before.at(c.written) : std::string());
             if (c.written == "x.log") {
@@ -294,6 +295,7 @@ TEST_F(Cli, AKilledRunChangesNothingForTheNextOne) {
         ASSERT_TRUE(now.count("x.log"));
         EXPECT_TRUE(has(now.at("x.log"), "\"C:\\NEW.TXT\"")) << "compared against the former set";
         now.erase("x.log");
+        EXPECT_EQ(now.erase("x.undo-record"), 1u);
         // Its record names the one log written against it; the former one is put back for the next case.
         EXPECT_TRUE(usedOnceMore(set.at("Uses.~kv"), now.at("Uses.~kv"), "Z:\\x.log"));
         now["Uses.~kv"] = set.at("Uses.~kv");

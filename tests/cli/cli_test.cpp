@@ -403,8 +403,9 @@ TEST_F(Cli, EveryFormOfALogNameIsTestedAndWrittenAtOnePlace) {
                   "Logfile saved as " + c.windows + " (" + c.host + ")\n");
         ASSERT_TRUE(TempDrive::exists(c.host));
         before.push_back(c.host);
+        before.push_back(c.host.substr(0, c.host.size() - 4) + ".undo-record");
         std::sort(before.begin(), before.end());
-        EXPECT_EQ(tree(), before) << "the log alone is new";
+        EXPECT_EQ(tree(), before) << "the log and its undo record alone are new";
 
         // The same name again: the question names that file, and No keeps it byte for byte.
         const std::string log = TempDrive::read(c.host);

@@ -98,7 +98,9 @@ TEST(ScanOptions, OwnFilesAreTheSnapshotSetAndTheLogOfTheRun) {
     state.WorkFolder = "Z:\\";
     const ScanOptions plain = ScanOptionsFor(state);
     EXPECT_EQ(plain.ownFolder, "Z:\\");
-    EXPECT_EQ(plain.ownMasks, SnapshotSetMasks());
+    Strings masks = SnapshotSetMasks();
+    masks.push_back("*.undo-record");
+    EXPECT_EQ(plain.ownMasks, masks);
     EXPECT_TRUE(plain.ownNames.empty());
     EXPECT_EQ(ScanOptionsFor(state, "new.log").ownNames, (Strings{"new.log"}));
     EXPECT_EQ(ScanOptionsFor(state, "new.log", "new.json").ownNames, (Strings{"new.log", "new.json"}));

@@ -84,14 +84,16 @@ TEST(AfterSetupName, ANameThatWouldBreakTheLogIsAskedAgainWithTheReason) {
         EXPECT_EQ(sequence(rig.prompts),
                   (std::vector<std::string>{kNameInput, box(c.reason, "Save Logfile as...", Buttons::Ok, Icon::Warning),
                                             kNameInput, savedAs("named.log")}));
-        EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.zone.~kv", "C.~kv", "Uses.~kv", "named.log"}));
+        EXPECT_EQ(rig.workFiles(),
+                  (std::vector<std::string>{"C.zone.~kv", "C.~kv", "Uses.~kv", "named.log", "named.undo-record"}));
     }
     // What stands for a byte that is no control byte is a name like any other.
     AfterRig rig;
     rig.prompts.inputs = {"caf\xef\x83\xa9"};
     rig.prompts.answers = {Answer::No};
     EXPECT_EQ(rig.after().logName, "caf\xef\x83\xa9.log");
-    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.zone.~kv", "C.~kv", "Uses.~kv", "caf\xe9.log"}));
+    EXPECT_EQ(rig.workFiles(),
+              (std::vector<std::string>{"C.zone.~kv", "C.~kv", "Uses.~kv", "caf\xe9.log", "caf\xe9.undo-record"}));
 }
 
 TEST(AfterSetupName, CancelLeavesEverythingAsItWas) {
@@ -134,7 +136,8 @@ TEST(AfterSetupName, ExistingLogAnsweredNoThenCancelIsUnchanged) {
     EXPECT_EQ(sequence(rig.prompts),
               (std::vector<std::string>{kNameInput, replaceQuestion("Z:\\newapp.log"), kNameInput}));
     EXPECT_EQ(rig.work("newapp.log"), "old content");
-    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.zone.~kv", "C.~kv", "Uses.~kv", "newapp.log"}));
+    EXPECT_EQ(rig.workFiles(),
+              (std::vector<std::string>{"C.zone.~kv", "C.~kv", "Uses.~kv", "newapp.log"}));
 }
 
 TEST(AfterSetupName, QuestionJoinsAFolderAndTheNameWithOneBackslash) {
@@ -187,7 +190,8 @@ TEST(AfterSetupName, NameThatCannotBeCreatedBringsTheBoxBackSilently) {
     EXPECT_EQ(result.outcome, Outcome::Done);
     EXPECT_EQ(result.logName, "ok.log");
     EXPECT_EQ(sequence(rig.prompts), (std::vector<std::string>{kNameInput, kNameInput, savedAs("ok.log")}));
-    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.zone.~kv", "C.~kv", "Uses.~kv", "ok.log"}));
+    EXPECT_EQ(rig.workFiles(),
+              (std::vector<std::string>{"C.zone.~kv", "C.~kv", "Uses.~kv", "ok.log", "ok.undo-record"}));
 }
 
 TEST(AfterSetup, KeepFilesDecidesWhetherTheSetStays) {
@@ -204,11 +208,11 @@ TEST(AfterSetup, KeepFilesDecidesWhetherTheSetStays) {
         rig.prompts.answers = {Answer::No};
         EXPECT_EQ(rig.after().outcome, Outcome::Done);
         if (keep == 0) {
-            EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"newapp.log"}));
+            EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"newapp.log", "newapp.undo-record"}));
             EXPECT_FALSE(rig.window.after);
         } else {
             EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"1.~kv", "C.zone.~kv", "C.~kv", "Copies.~kv",
-                                                                 "Uses.~kv", "newapp.log"}));
+                                                                 "Uses.~kv", "newapp.log", "newapp.undo-record"}));
             EXPECT_TRUE(rig.window.after);
         }
         EXPECT_EQ(rig.window.logEnds, 1);
@@ -249,7 +253,7 @@ TEST(AfterSetup, AStoredValueThatCannotBeUsedStopsTheOperationsAndDeletesNothing
               box("Options/Threads is \"many\", which Kavrel cannot use: it must be the number of threads, a whole "
                   "number from 1 to 64, or empty for one per core.\rIts default is taken.",
                   "Making Logfile", Buttons::Ok, Icon::Warning));
-    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"newapp.log"}));
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"newapp.log", "newapp.undo-record"}));
 }
 
 TEST(AfterSetup, MissingStoredImageAmongTwoDrives) {

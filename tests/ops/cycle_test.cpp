@@ -95,7 +95,7 @@ TEST(Cycle, BeforeSetupChangesAfterSetupGiveTheExactLog) {
                                                 " 12  DEVICE=C:\\NEWAPP\\NEWAPP.SYS"}));
 
     // KeepFiles 0: the set is gone and After Setup is disabled; the editor got the log.
-    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"newapp.log"}));
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"newapp.log", "newapp.undo-record"}));
     EXPECT_FALSE(rig.window.after);
     EXPECT_FALSE(SnapshotsExist(rig.state));
     ASSERT_EQ(rig.starter.starts.size(), 1u);
@@ -178,7 +178,7 @@ TEST(Cycle, WorkFolderOnAWatchedDriveAndCreatedFoldersWithTheirFiles) {
         EXPECT_EQ(crlfLines(rig.work("newapp.log")), expected);
         EXPECT_EQ(rig.workFiles(),
                   (std::vector<std::string>{"1.~kv", "C.zone.~kv", "C.~kv", "Copies.~kv", "Uses.~kv", "Z.zone.~kv",
-                                            "Z.~kv", "first.log", "mid.log", "newapp.log"}));
+                                            "Z.~kv", "first.log", "mid.log", "newapp.log", "newapp.undo-record"}));
     }
 }
 

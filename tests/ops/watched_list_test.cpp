@@ -128,6 +128,7 @@ TEST(WatchedListChanged, EachFileIsComparedWithItsOwnCopy) {
         // A complete run with KeepFiles 0 takes the set; one that left a file out keeps it whole.
         std::map<std::string, std::string> kept = workContents(rig);
         kept.erase("x.log");
+        EXPECT_EQ(kept.erase("x.undo-record"), 1u);
         EXPECT_EQ(kept, k.outcome == Outcome::Done ? decltype(kept){} : usedBy(set, "Z:\\x.log"));
     }
 }
@@ -191,6 +192,7 @@ TEST(WatchedListChanged, ARecordThatCannotBeReadComparesNothingAndKeepsTheSet) {
                            Buttons::Ok, Icon::Warning)}));
     auto kept = workContents(rig);
     kept.erase("x.log");
+    EXPECT_EQ(kept.erase("x.undo-record"), 1u);
     EXPECT_EQ(kept, usedBy(set, "Z:\\x.log"));
 }
 

@@ -64,7 +64,7 @@ TEST(CutOffAfterSetup, WhatItLeavesIsClearedAndTheSameNameIsTakenAgainWithoutAQu
     for (const auto& e : std::filesystem::directory_iterator(rig.drive.workHost()))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"C.zone.~kv", "C.~kv", "Uses.~kv", "again.log"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"C.zone.~kv", "C.~kv", "Uses.~kv", "again.log", "again.undo-record"}));
     EXPECT_EQ(rig.work("C.~kv"), image);
     EXPECT_NE(rig.work("again.log").find("\"C:\\NEW.TXT\""), std::string::npos) << rig.work("again.log");
 }

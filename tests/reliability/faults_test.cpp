@@ -101,7 +101,8 @@ TEST(FullWorkFolder, ImageThatDoesNotFitLeavesTheFormerSetAndTheNextRunSucceeds)
         const auto earlier = filesOf(work);
         const std::string earlierSettings = TempDrive::read(settings);
         f.expectEq(namesOf(earlier),
-                   std::vector<std::string>{"1.~kv", "C.zone.~kv", "C.~kv", "Copies.~kv", "Uses.~kv", "first.log"},
+                   std::vector<std::string>{"1.~kv", "C.zone.~kv", "C.~kv", "Copies.~kv", "Uses.~kv", "first.log",
+                                            "first.undo-record"},
                    "earlier files");
 
         // The drive grows past what the folder can hold: its image needs some 100 KiB.
@@ -142,14 +143,14 @@ TEST(FullWorkFolder, LogThatDoesNotFitIsNotReportedSavedAndTheEarlierLogsStay) {
     const std::string work = rig.drive.workHost();
     KAVREL_CHILD_PASSES(checkIsolated(Isolation::OwnMounts, [&] {
         Findings f;
-        mountTmpfs(work, "64k");
+        mountTmpfs(work, "68k");  // the set, the first log and its undo record
         f.expect(rig.before().outcome == Outcome::Done, "Before Setup fits");
         f.expect(afterAnswering(rig, "first").outcome == Outcome::Done, "a log of no change fits");
         const auto earlier = filesOf(work);
-        f.expectEq(
-            namesOf(earlier),
-            std::vector<std::string>{"1.~kv", "2.~kv", "C.zone.~kv", "C.~kv", "Copies.~kv", "Uses.~kv", "first.log"},
-            "earlier files");
+        f.expectEq(namesOf(earlier),
+                   std::vector<std::string>{"1.~kv", "2.~kv", "C.zone.~kv", "C.~kv", "Copies.~kv", "Uses.~kv",
+                                            "first.log", "first.undo-record"},
+                   "earlier files");
 
         // Every line changes: the log needs every line twice, more than the folder can hold.
         rig.drive.file("A.INI", manyLines("NEW", 1100));
@@ -402,7 +403,7 @@ TEST(FolderGoneWhileListed, TheImageStaysWellFormedAndTheFolderIsNamedAsNotCompa
         EXPECT_EQ(result.notCompared.folders[0].path, "C:\\B\\");
         // The fresh image goes, and the record of what it could not list with it.
         EXPECT_EQ(namesOf(filesOf(rig.drive.workHost())),
-                  (std::vector<std::string>{"C.zone.~kv", "C.~kv", "Uses.~kv", "gone.log"}));
+                  (std::vector<std::string>{"C.zone.~kv", "C.~kv", "Uses.~kv", "gone.log", "gone.undo-record"}));
     }
 }
 
@@ -475,7 +476,7 @@ TEST(CutOffBeforeSetup, WhatAKillLeavesIsNeverTakenForAMixedSet) {
             EXPECT_EQ(rig.work(name), bytes + use) << name;
         }
         for (const auto& [name, bytes] : filesOf(rig.drive.workHost()))
-            EXPECT_TRUE(name == "x.log" || used.count(name)) << name << " left behind";
+            EXPECT_TRUE(name == "x.log" || name == "x.undo-record" || used.count(name)) << name << " left behind";
     }
 }
 
