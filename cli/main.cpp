@@ -63,6 +63,11 @@ constexpr const char* kUsageText =
     "  unset SECTION [KEY]    delete one setting, or a whole section\n"
     "  reset                  delete every stored setting but the drive bindings\n"
     "                         (section Drives)\n"
+    "  undo NAME              print the plan of taking back the setup that NAME.log\n"
+    "                         names (what is removed, restored, cannot be undone,\n"
+    "                         left alone), changing nothing; with --apply carry it\n"
+    "                         out, moving what is removed into NAME.undo/\n"
+    "  redo NAME              move everything of NAME.undo/ back\n"
     "\n"
     "Lists (a PATH is a host path, \"/etc/nginx/\", or a Windows-form one,\n"
     "\"C:\\etc\\nginx\\\"; it is stored in Windows form, in the order and with the counts\n"
@@ -86,7 +91,9 @@ constexpr const char* kUsageText =
     "              instead of the setting Options/Threads\n"
     "  -h, --help  print this text\n"
     "  --version   print the version (and the commit it was built from)\n"
-    "  --json      after: also write the report NAME.json beside the log\n"
+    "  --json      after: also write the report NAME.json beside the log; undo:\n"
+    "              also write NAME.undo.json (the plan and what was done)\n"
+    "  --apply     undo: carry the plan out\n"
     "  --exit-code after: exit 3 when the log names a change, 0 when it names none\n"
     "  --noise     ignore add, ignore remove: the noise list besides the PATHs\n"
     "  --          end of the options (for a NAME or VALUE that begins with '-')\n"
@@ -99,8 +106,9 @@ constexpr const char* kUsageEnd =
     "ends the program within a second, wherever it is, by that signal: what was being\n"
     "written is removed, and nothing stored before is lost.\n"
     "\n"
-    "Exit status: 0 done; 1 declined, cancelled or failed; 2 wrong usage; with\n"
-    "--exit-code, 3 when after found changes.\n";
+    "Exit status: 0 done; 1 declined, cancelled or failed (undo --apply and redo:\n"
+    "some of the plan could not be carried out, each named with why); 2 wrong usage;\n"
+    "with --exit-code, 3 when after found changes.\n";
 
 std::string usageText() {
     return std::string(kUsageText) + "every question takes its default answer. An interrupt (" +

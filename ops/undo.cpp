@@ -50,6 +50,14 @@ bool sameMoved(const EntryState& a, const EntryState& b) {
     return platform::sameEntry(a, c);
 }
 
+// The entry After Setup recorded, still there. A folder is known by its kind, mode and owner: one
+// that a redo made again is another inode, and what it holds is checked entry by entry.
+bool sameRecorded(const EntryState& recorded, const EntryState& now) {
+    if (recorded.kind != EntryKind::Folder) return platform::sameEntry(recorded, now);
+    return now.kind == EntryKind::Folder && recorded.mode == now.mode && recorded.owner == now.owner &&
+           recorded.group == now.group;
+}
+
 // What differs between the state After Setup found and the state now, in a few words.
 std::string difference(const EntryState& was, const EntryState& now) {
     if (was.kind != now.kind) return now.kind == EntryKind::Link ? "a link stands there now" : "another kind of entry";
@@ -337,7 +345,7 @@ UndoPlanResult PlanUndo(const AppState& state, std::string_view name) {
             leave("it is no longer there");
         else if (!root || now->identity.device != root->identity.device)
             leave("it lies on another file system than its drive");
-        else if (!platform::sameEntry(e.state, *now))
+        else if (!sameRecorded(e.state, *now))
             leave("changed since After Setup (" + difference(e.state, *now) + ")");
         else if (e.state.kind == EntryKind::Other)
             leave("it is no file, link or folder");
@@ -347,18 +355,18 @@ UndoPlanResult PlanUndo(const AppState& state, std::string_view name) {
             item.action = Action::RemoveFolder;
             const auto names = platform::folderNames(DrivePlace(e.path), &reason);
             if (!names) leave(reason);
+            std::string unnamed, kept;
             for (const std::string& n : names ? *names : std::vector<std::string>{}) {
                 const std::string child = e.path + "\\" + n;
                 const auto found = decided.find(child);
-                if (found == decided.end()) {
-                    leave("it holds " + child + ", which the log does not name");
-                    break;
-                }
-                if (found->second == Action::LeftAlone) {
-                    leave("it holds " + child + ", which is left alone");
-                    break;
-                }
+                if (found == decided.end() && (unnamed.empty() || child < unnamed)) unnamed = child;
+                if (found != decided.end() && found->second == Action::LeftAlone && (kept.empty() || child < kept))
+                    kept = child;
             }
+            if (!unnamed.empty())
+                leave("it holds " + unnamed + ", which the log does not name");
+            else if (!kept.empty())
+                leave("it holds " + kept + ", which is left alone");
         }
         decided[e.path] = item.action;
         (item.action == Action::LeftAlone ? alone : removals).push_back(std::move(item));
@@ -401,11 +409,10 @@ UndoPlanResult PlanUndo(const AppState& state, std::string_view name) {
         } else if (now->kind == EntryKind::File && platform::readEntry(DrivePlace(w.path), *now, bytes) &&
                    bytes == w.before) {
             continue;  // as before setup already
-        } else if (!platform::sameEntry(w.after, *now) || bytes != w.afterBytes) {
+        } else if (!sameMoved(w.after, *now) || bytes != w.afterBytes) {
             item = {Action::LeftAlone, w.path,
                     "changed since After Setup (" +
-                        (platform::sameEntry(w.after, *now) ? std::string("its content") : difference(w.after, *now)) +
-                        ")",
+                        (sameMoved(w.after, *now) ? std::string("its content") : difference(w.after, *now)) + ")",
                     false};
         }
         (item.action == Action::Restore ? restores : alone).push_back(std::move(item));
@@ -754,6 +761,35 @@ UndoApplyResult RedoUndo(const AppState& state, std::string_view name, const Und
             r.steps.push_back({{Action::RemoveFolder, l.path, "", false}, false, "its times: " + why});
         if (l.kind == ManifestLine::Kind::Times && !carrier.redo(l, why))
             r.steps.push_back({{Action::RemoveFolder, l.path, "", false}, false, "its times: " + why});
+    }
+    // An entry copied back from another file system is another inode: the record follows it, so
+    // that the setup can be undone again.
+    std::map<std::string, platform::FileIdentity> moved;
+    for (const ManifestLine& l : m.lines)
+        if (l.kind == ManifestLine::Kind::Move)
+            if (const auto now = platform::entryState(DrivePlace(l.path)); now && now->kind != EntryKind::Missing &&
+                                                                           sameMoved(l.state, *now) &&
+                                                                           !(now->identity == l.state.identity))
+                moved[l.path] = now->identity;
+    if (!moved.empty()) {
+        const std::string recordName = UndoRecordName(UndoLogName(name));
+        UndoRecordRead record = ReadUndoRecord(workBase(state) + recordName);
+        const Place recordPlace = inWork(state, recordName);
+        const auto recordState = platform::entryState(recordPlace);
+        if (record.record && recordState && record.record->log == m.log) {
+            for (UndoRecord::Entry& e : record.record->entries)
+                if (const auto it = moved.find(e.path); it != moved.end() && e.state.identity == [&] {
+                        for (const ManifestLine& l : m.lines)
+                            if (l.path == e.path) return l.state.identity;
+                        return platform::FileIdentity{};
+                    }())
+                    e.state.identity = it->second;
+            std::string why;
+            if (!platform::replaceEntry(recordPlace, UndoRecordText(*record.record), *recordState, &*recordState, &why))
+                r.steps.push_back({{Action::Remove, workBase(state) + recordName, "", false},
+                                   false,
+                                   "the record could not follow the entries copied back: " + why});
+        }
     }
     if (r.complete()) {
         std::string why;
