@@ -136,8 +136,7 @@ TEST(AfterSetupName, ExistingLogAnsweredNoThenCancelIsUnchanged) {
     EXPECT_EQ(sequence(rig.prompts),
               (std::vector<std::string>{kNameInput, replaceQuestion("Z:\\newapp.log"), kNameInput}));
     EXPECT_EQ(rig.work("newapp.log"), "old content");
-    EXPECT_EQ(rig.workFiles(),
-              (std::vector<std::string>{"C.zone.~kv", "C.~kv", "Uses.~kv", "newapp.log"}));
+    EXPECT_EQ(rig.workFiles(), (std::vector<std::string>{"C.zone.~kv", "C.~kv", "Uses.~kv", "newapp.log"}));
 }
 
 TEST(AfterSetupName, QuestionJoinsAFolderAndTheNameWithOneBackslash) {
