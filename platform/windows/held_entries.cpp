@@ -17,13 +17,6 @@ bool refuse(std::string* why) {
 
 }  // namespace
 
-bool sameEntry(const EntryState& a, const EntryState& b) {
-    if (a.kind != b.kind || a.owner != b.owner || a.group != b.group || !(a.identity == b.identity)) return false;
-    if (a.kind != EntryKind::Link && a.mode != b.mode) return false;
-    if (a.kind == EntryKind::Folder) return true;
-    return a.length == b.length && a.modified == b.modified;
-}
-
 std::optional<EntryState> entryState(const Place&, std::string* why) {
     refuse(why);
     return std::nullopt;

@@ -279,13 +279,6 @@ bool copyInto(int from, const std::string& fromName, const EntryState& state, in
 
 }  // namespace
 
-bool sameEntry(const EntryState& a, const EntryState& b) {
-    if (a.kind != b.kind || a.owner != b.owner || a.group != b.group || !(a.identity == b.identity)) return false;
-    if (a.kind != EntryKind::Link && a.mode != b.mode) return false;
-    if (a.kind == EntryKind::Folder) return true;
-    return a.length == b.length && a.modified == b.modified;
-}
-
 std::optional<EntryState> entryState(const Place& place, std::string* why) {
     const Parent parent = openParent(place, false, why);
     if (parent.missing) return EntryState{};
