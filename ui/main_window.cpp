@@ -25,6 +25,7 @@
 #include "ui/progress_window.h"
 #include "ui/resources.h"
 #include "ui/twips.h"
+#include "ui/undo_dialog.h"
 #include "ui_model/window_rules.h"
 
 namespace kavrel::ui {
@@ -70,9 +71,11 @@ MainWindow::MainWindow(AppState& state, platform::SettingsStore& store, const Se
     // cannot be read is undone by the drive change. No message either way.
     m_sourceDrive->setDrive(qs(m_state.RunDrive));
     m_before->setFocus();
+    // The viewer's "Undo..." plans and carries out the undo of a log of this work folder.
+    InstallUndoHandler(m_state, m_services.prompts);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { ChangeViewer::setUndoHandler({}); }
 
 void MainWindow::build() {
     auto* client = new QWidget(this);

@@ -225,7 +225,14 @@ TEST(ChangeViewer, ActionsOnTheSelection) {
     EXPECT_EQ(rig.starter.starts[2].commandLine, "xdg-open");
     EXPECT_EQ(rig.starter.starts[2].argument, "Z:\\newapp.log");
 
-    // "Undo..." shows only with a handler, which gets the log and the selection.
+    // "Undo..." shows only with a handler (the main window gives it one), which gets the log and
+    // the selection.
+    EXPECT_TRUE(viewer->btnUndo()->isVisibleTo(viewer));
+    viewer->close();
+    ChangeViewer::setUndoHandler({});
+    rig.window->openViewer("Z:\\newapp.log");
+    viewer = findTopLevel<ChangeViewer>(QStringLiteral("ChangeViewer"));
+    ASSERT_TRUE(viewer);
     EXPECT_FALSE(viewer->btnUndo()->isVisibleTo(viewer));
     viewer->close();
     std::string undoLog;
