@@ -15,17 +15,27 @@
 #include "ui/fs_lists.h"
 #include "ui/sorted_list.h"
 #include "ui/twips.h"
+#include "ui/window_size.h"
 #include "ui_model/window_rules.h"
 
 namespace kavrel::ui {
 
+namespace {
+// The key under Windows that keeps the dialog's size.
+const char* const kSizeKey = "Configuration";
+}  // namespace
+
 ConfigDialog::ConfigDialog(AppState& state, platform::SettingsStore& store, UserPrompts& prompts,
                            OperationListener& listener, QWidget* parent)
-    : QDialog(parent, fixedDialogFlags()), m_state(state), m_store(store), m_prompts(prompts), m_listener(listener) {
+    : QDialog(parent, resizableDialogFlags()),
+      m_state(state),
+      m_store(store),
+      m_prompts(prompts),
+      m_listener(listener) {
     setObjectName(QStringLiteral("Config"));
     setWindowTitle(QString::fromLatin1(kCaption));
     setFont(kavrelFont());
-    setFixedClientTwips(this, 6135, 3075);
+    setResizableClientTwips(this, 6135, 3075);
 
     QGroupBox* frame1 = frame(this, QStringLiteral("What to watch..."), "Frame1", 120, 120, 3492, 2772);
     label(frame1, QStringLiteral("Drives:"), "Label1", 120, 300, 972, 252);
@@ -82,8 +92,26 @@ ConfigDialog::ConfigDialog(AppState& state, platform::SettingsStore& store, User
     connect(m_ok, &QPushButton::clicked, this, &ConfigDialog::ok);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);  // Esc rejects too
 
+    // A larger dialog gives the drive lists the room, and the boxes of the right column their width.
+    auto* growth = new GrowthLayout(this);
+    growth->follow(frame1, {0, 0, 0.6, 1});
+    growth->follow(m_driveDisp, {0, 0, 0.3, 1});
+    growth->follow(m_addDrive, {0.3, 0, 0, 0});
+    growth->follow(m_removeDrive, {0.3, 0, 0, 0});
+    growth->follow(m_driveList, {0.3, 0, 0.3, 1});
+    growth->follow(frame1->findChild<QLabel*>(QStringLiteral("Label2")), {0.3, 0, 0, 0});
+    growth->follow(m_includeExclude, {0, 1, 0, 0});
+    growth->follow(m_keep, {0, 1, 0, 0});
+    growth->follow(frame3, {0.6, 0, 0.4, 0});
+    growth->follow(m_runDrive, {0, 0, 0.4, 0});
+    growth->follow(frame2, {0.6, 0, 0.4, 0});
+    growth->follow(m_editor, {0, 0, 0.4, 0});
+    growth->follow(m_ok, {1, 1, 0, 0});
+    growth->follow(m_cancel, {1, 1, 0, 0});
+
     narrowCaptionsToFit(this);
     load();
+    resize(sizeToOpen(m_store, kSizeKey, growth->openingSize()));
     centreOnScreen(this);
     centreWhenFirstShown(this);
     m_driveDisp->setFocus();
@@ -133,6 +161,11 @@ void ConfigDialog::ok() {
     values.disks = ui_model::disksOf(m_driveList->entryStrings());
     ui_model::applyConfiguration(m_state, m_store, m_prompts, m_listener, values);
     accept();  // hidden; the main window discards it before the next opening
+}
+
+void ConfigDialog::done(int result) {
+    keepSize(m_store, kSizeKey, size(), minimumSize());
+    QDialog::done(result);
 }
 
 }  // namespace kavrel::ui

@@ -61,6 +61,10 @@ public:
     void ok();
     void openFiles();
 
+protected:
+    // Every way of closing: the size is kept for the next opening.
+    void done(int result) override;
+
 private:
     void load();
 

@@ -12,9 +12,15 @@
 #include "ui/fs_lists.h"
 #include "ui/sorted_list.h"
 #include "ui/twips.h"
+#include "ui/window_size.h"
 #include "ui_model/window_rules.h"
 
 namespace kavrel::ui {
+
+namespace {
+// The key under Windows that keeps the dialog's size.
+const char* const kSizeKey = "Files";
+}  // namespace
 
 namespace {
 
@@ -25,11 +31,11 @@ QString name(const char* base, int half) {
 }  // namespace
 
 FilesDialog::FilesDialog(AppState& state, platform::SettingsStore& store, UserPrompts& prompts, QWidget* parent)
-    : QDialog(parent, fixedDialogFlags()), m_state(state), m_store(store), m_prompts(prompts) {
+    : QDialog(parent, resizableDialogFlags()), m_state(state), m_store(store), m_prompts(prompts) {
     setObjectName(QStringLiteral("Files"));
     setWindowTitle(QString::fromLatin1(kCaption));
     setFont(kavrelFont());
-    setFixedClientTwips(this, 8220, 5775);
+    setResizableClientTwips(this, 8220, 5775);
 
     QGroupBox* frame5 = frame(this, QStringLiteral("ASCII files to watch..."), "Frame5", 120, 60, 7092, 2712);
     buildHalf(0, frame5);
@@ -58,8 +64,27 @@ FilesDialog::FilesDialog(AppState& state, platform::SettingsStore& store, UserPr
     connect(m_ok, &QPushButton::clicked, this, &FilesDialog::ok);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);  // Esc rejects too
 
+    // A larger dialog shares its height between the halves, and in each between the browsing lists
+    // and the chosen entries; the width goes to the lists.
+    auto* growth = new GrowthLayout(this);
+    growth->follow(frame5, {0, 0, 1, 0.5});
+    growth->follow(frame1, {0, 0.5, 1, 0.5});
+    for (const Half& h : m_halves) {
+        growth->follow(h.drive, {0, 0, 0.35, 0});
+        growth->follow(h.dir, {0, 0, 0.35, 0.25});
+        growth->follow(h.file, {0.35, 0, 0.65, 0.25});
+        growth->follow(h.add, {1, 0, 0, 0});
+        growth->follow(h.remove, {1, 0, 0, 0});
+        growth->follow(h.list, {0, 0.25, 1, 0.25});
+    }
+    growth->follow(m_entireDir, {1, 0, 0, 0});
+    growth->follow(m_ok, {1, 0, 0, 0});
+    growth->follow(m_cancel, {1, 0, 0, 0});
+    growth->follow(m_noise, {1, 0.5, 0, 0});
+
     narrowCaptionsToFit(this);
     load();
+    resize(sizeToOpen(m_store, kSizeKey, growth->openingSize()));
     centreOnScreen(this);
     centreWhenFirstShown(this);
     h0.drive->setFocus();
@@ -145,6 +170,11 @@ void FilesDialog::addNoise() {
     std::string text = "Left out of the noise list, on no watched drive:";
     for (const std::string& path : noise.leftOut) text += " " + path;
     m_prompts.message(text, kCaption, Buttons::Ok, Icon::Information);
+}
+
+void FilesDialog::done(int result) {
+    keepSize(m_store, kSizeKey, size(), minimumSize());
+    QDialog::done(result);
 }
 
 }  // namespace kavrel::ui

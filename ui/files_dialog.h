@@ -56,6 +56,10 @@ public:
     // drive is said.
     void addNoise();
 
+protected:
+    // Every way of closing: the size is kept for the next opening.
+    void done(int result) override;
+
 private:
     struct Half {
         DriveList* drive = nullptr;

@@ -26,12 +26,15 @@
 #include "ui/resources.h"
 #include "ui/twips.h"
 #include "ui/undo_dialog.h"
+#include "ui/window_size.h"
 #include "ui_model/window_rules.h"
 
 namespace kavrel::ui {
 
 namespace {
 
+// The key under Windows that keeps the window's size.
+const char* const kSizeKey = "Main";
 const char* const kStopToClose = "An operation is listing the drives. Stop it and end Kavrel?";
 
 template <class T>
@@ -44,7 +47,7 @@ T* named(T* widget, const char* name) {
 
 MainWindow::MainWindow(AppState& state, platform::SettingsStore& store, const Services& services, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                              Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       m_state(state),
       m_store(store),
       m_services(services),
@@ -62,7 +65,13 @@ MainWindow::MainWindow(AppState& state, platform::SettingsStore& store, const Se
     build();
     buildMenu();
     // The client area is the central widget's; the menu bar lies above it.
-    setFixedSize(centralWidget()->width(), centralWidget()->height() + menuBar()->sizeHint().height());
+    // It opens at its size, or at the larger one it had when it was last closed, and can be made no
+    // smaller.
+    const int menuHeight = menuBar()->sizeHint().height();
+    const QSize opening = centralWidget()->size();
+    setMinimumSize(opening.width(), opening.height() + menuHeight);
+    const QSize kept = sizeToOpen(m_store, kSizeKey, opening);
+    resize(kept.width(), kept.height() + menuHeight);
     centreOnScreen(this);
     centreWhenFirstShown(this);
 
@@ -80,7 +89,8 @@ MainWindow::~MainWindow() { ChangeViewer::setUndoHandler({}); }
 void MainWindow::build() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("Client"));
-    client->setFixedSize(twipsToPixelsX(6855), twipsToPixelsY(3075));
+    client->resize(twipsToPixelsX(6855), twipsToPixelsY(3075));
+    client->setMinimumSize(client->size());
     setCentralWidget(client);
 
     QGroupBox* frame2 = frame(client, QStringLiteral("Logfile..."), "Frame2", 240, 180, 2415, 2655);
@@ -118,6 +128,20 @@ void MainWindow::build() {
     m_line->setAutoFillBackground(true);
 
     chainTabOrder({m_before, m_after, m_logList, m_sourceFile, m_sourceDir, m_reread, m_sourceDrive});
+
+    // A larger window gives the lists the room: a third of the width to the Logfile panel, the rest
+    // to the Run panel, shared by its two lists; the height to every list.
+    auto* growth = new GrowthLayout(client);
+    growth->follow(frame2, {0, 0, 0.35, 1});
+    growth->follow(m_before, {0, 0, 0.35, 0});
+    growth->follow(m_after, {0, 0, 0.35, 0});
+    growth->follow(m_logList, {0, 0, 0.35, 1});
+    growth->follow(frame1, {0.35, 0, 0.65, 1});
+    growth->follow(m_sourceFile, {0, 0, 0.325, 1});
+    growth->follow(m_sourceDir, {0.325, 0, 0.325, 1});
+    growth->follow(m_reread, {0, 1, 0.325, 0});
+    growth->follow(m_sourceDrive, {0.325, 1, 0.325, 0});
+    growth->follow(m_line, {0, 0, 1, 0});
 
     connect(m_before, &QPushButton::clicked, this, &MainWindow::before);
     connect(m_after, &QPushButton::clicked, this, &MainWindow::after);
@@ -321,6 +345,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     unloadHelp();
     m_config.reset();
+    keepSize(m_store, kSizeKey, centralWidget()->size(), centralWidget()->minimumSize());
     event->accept();
     emit closed();
 }

@@ -81,7 +81,7 @@ TEST(ConfigLayout, FrameControlsCaptionsAndTabOrder) {
 
     EXPECT_EQ(d.objectName(), "Config");
     EXPECT_EQ(d.windowTitle(), "Kavrel configuration");
-    expectFixedDialog(d, twips(0, 0, 6135, 3075).size());
+    expectResizableDialog(d, twips(0, 0, 6135, 3075).size());
     EXPECT_TRUE(d.windowFlags() & Qt::WindowSystemMenuHint);
     EXPECT_FALSE(d.font().bold());
 

@@ -98,7 +98,7 @@ TEST(FilesLayout, FrameControlsCaptionsAndTabOrder) {
 
     EXPECT_EQ(d.objectName(), "Files");
     EXPECT_EQ(d.windowTitle(), "Include/exclude files");
-    expectFixedDialog(d, twips(0, 0, 8220, 5775).size());
+    expectResizableDialog(d, twips(0, 0, 8220, 5775).size());
     const QRect screen = d.screen()->geometry();
     const QSize outer = d.frameGeometry().size();
     EXPECT_EQ(d.frameGeometry().topLeft(), QPoint(screen.x() + (screen.width() - outer.width()) / 2,

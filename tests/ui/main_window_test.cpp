@@ -94,9 +94,10 @@ TEST(MainWindowLayout, ControlsCaptionsTipsTabOrderAndMenu) {
     const Qt::WindowFlags flags = w.windowFlags();
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(w.minimumSize(), w.maximumSize());  // cannot be resized
+    EXPECT_TRUE(flags & Qt::WindowMaximizeButtonHint);  // it may be made larger, never smaller
     EXPECT_EQ(w.centralWidget()->size(), twips(0, 0, 6855, 3075).size());
+    EXPECT_EQ(w.centralWidget()->minimumSize(), twips(0, 0, 6855, 3075).size());
+    EXPECT_EQ(w.minimumSize(), w.size());
     EXPECT_EQ(w.font().family(), ui::kavrelFont().family());
 
     auto* frame2 = w.findChild<QGroupBox*>("Frame2");

@@ -131,6 +131,20 @@ inline void expectFixedDialog(QWidget& d, QSize size) {
     EXPECT_DOUBLE_EQ(d.font().pointSizeF(), 8.25);
 }
 
+// A dialog that opens at its size and may be made larger: a close and a maximize button, no
+// minimize button, at least that size, in the windows' font at 8.25 points.
+inline void expectResizableDialog(QWidget& d, QSize size) {
+    const Qt::WindowFlags flags = d.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(d.minimumSize(), size);
+    EXPECT_GT(d.maximumSize().width(), size.width());
+    EXPECT_EQ(d.size(), size);
+    EXPECT_EQ(d.font().family(), ui::kavrelFont().family());
+    EXPECT_DOUBLE_EQ(d.font().pointSizeF(), 8.25);
+}
+
 // No button of the window is a default button: Enter presses none unless it has the focus.
 inline void expectNoDefaultButton(QWidget* window) {
     for (QPushButton* b : window->findChildren<QPushButton*>()) {
