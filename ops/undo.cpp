@@ -440,10 +440,22 @@ namespace {
 // One manifest line carried out, towards the undo or back.
 class Carrier {
 public:
-    Carrier(const AppState& state, std::string_view name, const UndoRecord* record)
-        : m_state(state), m_name(name), m_record(record) {}
+    // drives: the letters of the log's drives, the only ones a line may touch.
+    Carrier(const AppState& state, std::string_view name, const UndoRecord* record, std::string drives)
+        : m_state(state), m_name(name), m_record(record), m_drives(std::move(drives)) {}
+
+    // Why a manifest line may not act on its path: a drive that is not one of the log's, or a place
+    // in the working folder. Empty when it may.
+    std::string outOfReach(const ManifestLine& l) const {
+        if (m_drives.find(l.path[0]) == std::string::npos)
+            return "its drive is not one of the drives of the log: left as it is";
+        if (under(l.path, m_state.WorkFolder) || under(m_state.WorkFolder, l.path))
+            return "it lies in the working folder, or holds it: left as it is";
+        return {};
+    }
 
     bool undo(const ManifestLine& l, std::string& why) {
+        if (why = outOfReach(l); !why.empty()) return false;
         const Place orig = DrivePlace(l.path);
         const Place saved = savedPlace(m_state, m_name, l.path);
         const auto o = platform::entryState(orig, &why);
@@ -496,6 +508,7 @@ public:
     }
 
     bool redo(const ManifestLine& l, std::string& why) {
+        if (why = outOfReach(l); !why.empty()) return false;
         const Place orig = DrivePlace(l.path);
         const Place saved = savedPlace(m_state, m_name, l.path);
         const auto o = platform::entryState(orig, &why);
@@ -564,6 +577,7 @@ public:
     }
 
     bool setFolderTimes(const ManifestLine& l, std::string& why) {
+        if (why = outOfReach(l); !why.empty()) return false;
         const Place orig = DrivePlace(l.path);
         const auto o = platform::entryState(orig, &why);
         if (!o || o->kind != EntryKind::Folder) return false;
@@ -588,7 +602,14 @@ private:
     const AppState& m_state;
     std::string m_name;
     const UndoRecord* m_record;
+    std::string m_drives;
 };
+
+std::string driveLetters(const UndoRecord& record) {
+    std::string letters;
+    for (const UndoRecord::Drive& d : record.drives) letters += d.letter;
+    return letters;
+}
 
 Action actionOf(const ManifestLine& l) {
     switch (l.kind) {
@@ -696,7 +717,7 @@ UndoApplyResult ApplyUndo(const AppState& state, std::string_view name, const st
         }
     }
     r.ok = true;
-    Carrier carrier(state, name, &planned.record);
+    Carrier carrier(state, name, &planned.record, driveLetters(planned.record));
     std::size_t step = 0;
     const std::size_t count = manifest.lines.size();
     for (const ManifestLine& l : manifest.lines) {
@@ -738,7 +759,10 @@ UndoApplyResult RedoUndo(const AppState& state, std::string_view name, const Und
         if (it->kind == ManifestLine::Kind::Folder) order.push_back(&*it);
     for (const ManifestLine& l : m.lines)
         if (l.kind == ManifestLine::Kind::Move || l.kind == ManifestLine::Kind::Restore) order.push_back(&l);
-    Carrier carrier(state, name, nullptr);
+    // The drives of the log, as its record names them; without the record, the watched drives.
+    const UndoRecordRead record = ReadUndoRecord(workBase(state) + UndoRecordName(UndoLogName(name)));
+    Carrier carrier(state, name, nullptr,
+                    record.record && record.record->log == m.log ? driveLetters(*record.record) : state.Disks);
     std::size_t step = 0;
     const std::size_t count = order.size() + 1;
     for (const ManifestLine* l : order) {

@@ -19,7 +19,9 @@
 #include "cli_rig.h"
 #include "core/app_state.h"
 #include "ops/undo.h"
+#include "ops/undo_record.h"
 #include "platform/drives.h"
+#include "platform/held_entries.h"
 #include "support/isolation.h"
 #include "support/temp_drive.h"
 
@@ -306,6 +308,30 @@ TEST_F(CliUndo, AMoveAcrossFileSystemsCopiesWholeAndLeavesNoTwoHalves) {
     });
     KAVREL_SKIP_UNLESS_RAN(run);
     EXPECT_EQ(run.failures(), "");
+}
+
+// A manifest line acts on the drives of the log alone: one added to it that names another drive
+// moves nothing there, and the rest is given back.
+TEST_F(CliUndo, AManifestLineOutsideTheLogsDrivesIsRefused) {
+    setUp();
+    ASSERT_EQ(cli({"undo", "app", "--apply"}).status, 1);
+    const std::string other = drive.base() + "/other";
+    fs::create_directories(other);
+    ASSERT_EQ(cli({"drive", "set", "D", other}).status, 0);
+    drive.remap();
+    fs::create_directories(drive.workHost("app.undo/D"));
+    drive.workFile("app.undo/D/planted", "planted");
+    const auto planted = platform::entryState({"Z:\\", "app.undo\\D\\planted"});
+    ASSERT_TRUE(planted && planted->kind == platform::EntryKind::File);
+    std::string manifest = work("app.undo/manifest");
+    manifest.insert(manifest.rfind("End\r\n"), "Move " + StateText(*planted) + " \"D:\\planted\"\r\n");
+    drive.workFile("app.undo/manifest", manifest);
+    const CliRun redo = cli({"redo", "app"});
+    EXPECT_EQ(redo.status, 1);
+    EXPECT_TRUE(has(redo.err, "D:\\planted (" + other + "/planted): its drive is not one of the drives of the log"))
+        << redo.err;
+    EXPECT_FALSE(TempDrive::exists(other + "/planted"));
+    EXPECT_EQ(diff(treeState(drive.root()), afterSetup), "") << "the rest is given back";
 }
 
 TEST_F(CliUndo, ALogWithoutItsOwnRecordIsRefusedAndNothingIsTouched) {
