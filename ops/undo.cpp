@@ -627,6 +627,9 @@ void clearUndoFolder(const Place& folder) {
         const Place child = {folder.base, folder.below + "\\" + n};
         const auto st = platform::entryState(child);
         if (st && st->kind == EntryKind::Folder) clearUndoFolder(child);
+        // What a copy cut off by a kill left behind goes; anything else stays.
+        if (st && st->kind == EntryKind::File && platform::matchesMask(n, ".*.part~"))
+            (void)platform::removeEntry(child, *st);  // one that cannot go keeps the folder, said by its staying
     }
     if (const auto st = platform::entryState(folder); st && st->kind == EntryKind::Folder)
         (void)platform::removeEmptyFolder(folder, *st);  // one that still holds anything stays
