@@ -17,26 +17,17 @@
 
 #include "core/app_state.h"
 #include "core/drive_bindings.h"
-#include "core/setting_rules.h"
-#include "core/snapshot_set.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/settings_store.h"
 #include "ui/dialog_support.h"
 #include "ui/keyed_list.h"
 #include "ui/twips.h"
+#include "ui_model/options_rules.h"
 
 namespace kavrel::ui {
 
 namespace {
-
-constexpr char CR = '\r';
-
-// A sentence of the engine ("cannot bind ...") as a message box begins it.
-std::string sentence(std::string text) {
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
-    return text;
-}
 
 // Delete in the table removes the selected binding; the first arrow selects a row, as in the
 // windows' lists.
@@ -137,7 +128,7 @@ OptionsDialog::OptionsDialog(AppState& state, platform::SettingsStore& store, Us
 OptionsDialog::~OptionsDialog() = default;
 
 void OptionsDialog::load() {
-    for (const DriveRow& row : DriveRows(m_state, m_store)) m_stored.push_back({row.letter, row.folder, row.byDefault});
+    m_stored = ui_model::loadBindings(m_state, m_store);
     m_bindings = m_stored;
     showBindings();
     // Where the drives are the system's own, nothing binds them.
@@ -154,7 +145,7 @@ void OptionsDialog::showBindings() {
     const int selected = m_table->currentRow();
     m_table->setRowCount(int(m_bindings.size()));
     for (int row = 0; row < int(m_bindings.size()); ++row) {
-        const Binding& b = m_bindings[std::size_t(row)];
+        const ui_model::DriveBinding& b = m_bindings[std::size_t(row)];
         const QString folder = qs(b.folder);
         QString status = platform::hostFolderReady(b.folder) ? QStringLiteral("ready") : QStringLiteral("not ready");
         const QString texts[] = {QString(QChar(b.letter)) + QLatin1Char(':'), folder, status,
@@ -179,8 +170,8 @@ void OptionsDialog::fillLetters() {
     int firstFree = -1;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         m_letter->addItem(QString(QChar(letter)) + QLatin1Char(':'));
-        const bool bound =
-            std::any_of(m_bindings.begin(), m_bindings.end(), [&](const Binding& b) { return b.letter == letter; });
+        const bool bound = std::any_of(m_bindings.begin(), m_bindings.end(),
+                                       [&](const ui_model::DriveBinding& b) { return b.letter == letter; });
         if (!bound && firstFree < 0 && letter >= 'C') firstFree = letter - 'A';
     }
     const int keptIndex = m_letter->findText(kept);
@@ -198,97 +189,31 @@ void OptionsDialog::addBinding() {
 bool OptionsDialog::bind(char letter, const QString& hostFolder) {
     std::string folder = ss(QDir::cleanPath(QDir(hostFolder).absolutePath()));
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (const std::string refusal = DriveBindingRefusal(letter, folder); !refusal.empty()) {
-        m_prompts.message(sentence(refusal), kCaption, Buttons::Ok, Icon::Warning);
+    if (const std::string refusal = ui_model::bindingRefusal(letter, folder); !refusal.empty()) {
+        m_prompts.message(refusal, kCaption, Buttons::Ok, Icon::Warning);
         return false;
     }
-    // A letter bound already takes the new folder, as kavrel-cli drive set does; the default C:
-    // becomes a binding of its own.
-    auto at = std::find_if(m_bindings.begin(), m_bindings.end(), [&](const Binding& b) { return b.letter == letter; });
-    if (at == m_bindings.end()) {
-        at = m_bindings.insert(
-            std::find_if(m_bindings.begin(), m_bindings.end(), [&](const Binding& b) { return b.letter > letter; }),
-            Binding{letter, folder, false});
-    } else {
-        at->folder = folder;
-    }
-    for (Binding& b : m_bindings) b.byDefault = false;
+    const std::size_t row = ui_model::bindPending(m_bindings, letter, folder);
     showBindings();
-    m_table->selectRow(int(at - m_bindings.begin()));
+    m_table->selectRow(int(row));
     return true;
 }
 
 void OptionsDialog::removeBinding() {
     const int row = m_table->currentRow();
-    if (row < 0 || row >= int(m_bindings.size()) || m_table->selectedItems().isEmpty()) return;
-    if (m_bindings[std::size_t(row)].byDefault) {
-        m_prompts.message("C: is / by default while no drive is bound: bind the drives you want instead.", kCaption,
-                          Buttons::Ok, Icon::Information);
-        return;
-    }
-    m_bindings.erase(m_bindings.begin() + row);
+    if (m_table->selectedItems().isEmpty() || !ui_model::removePending(m_bindings, row, m_prompts, kCaption)) return;
     showBindings();
     // The binding that took the removed one's place, or the new last one.
     m_table->clearSelection();
     if (!m_bindings.empty()) m_table->selectRow(std::min(row, int(m_bindings.size()) - 1));
 }
 
-bool OptionsDialog::storeBindings(std::vector<std::string>& said) {
-    bool listedBefore = false;
-    auto take = [&](const DriveBindingChange& change) {
-        if (!change.done) said.push_back(sentence(change.refusal));
-        for (const std::string& problem : change.problems) said.push_back(problem);
-        for (const std::string& warning : change.warnings) said.push_back(sentence(warning));
-        listedBefore = listedBefore || change.imageListedBefore;
-    };
-    for (const Binding& old : m_stored) {
-        const bool kept =
-            std::any_of(m_bindings.begin(), m_bindings.end(), [&](const Binding& b) { return b.letter == old.letter; });
-        if (!kept && !old.byDefault) take(RemoveDriveBinding(m_store, m_state, old.letter));
-    }
-    for (const Binding& b : m_bindings) {
-        if (b.byDefault) continue;
-        const auto old =
-            std::find_if(m_stored.begin(), m_stored.end(), [&](const Binding& s) { return s.letter == b.letter; });
-        if (old != m_stored.end() && !old->byDefault && old->folder == b.folder) continue;
-        take(SetDriveBinding(m_store, m_state, b.letter, b.folder));
-    }
-    return listedBefore;
-}
-
 void OptionsDialog::ok() {
-    const std::string threads = ss(m_threads->text());
-    if (const auto problem = CheckSetting("Options", "Threads", threads)) {
-        m_prompts.message(problem->text(), kCaption, Buttons::Ok, Icon::Warning);
+    const ui_model::OptionsValues values{m_stored, m_bindings, m_hidden->isChecked(), m_createdContents->isChecked(),
+                                         ss(m_threads->text())};
+    if (!ui_model::applyOptions(m_state, m_store, m_prompts, m_listener, values, kCaption)) {
         m_threads->setFocus();
         return;
-    }
-    const bool loadedEnter = !m_state.SkipDotFolders;
-    const std::string hidden =
-        m_hidden->isChecked() == loadedEnter ? m_state.HiddenFolders : (m_hidden->isChecked() ? "enter" : "skip");
-    const bool loadedList = m_state.ListCreatedContents == 1;
-    const int listCreated = m_createdContents->isChecked() == loadedList ? m_state.ListCreatedContents
-                                                                         : (m_createdContents->isChecked() ? 1 : 0);
-
-    std::vector<std::string> said;
-    bool setMisleads = storeBindings(said);
-    // A change of what the listing enters makes the images list other folders than the next one.
-    setMisleads = setMisleads || hidden != m_state.HiddenFolders;
-    const StoredSettings stored = SaveListingOptions(m_state, m_store, hidden, listCreated, threads);
-    if (stored.refused) said.push_back(stored.refused->text());
-    if (!stored.refused && !stored.stored)
-        warnNotSaved(m_prompts, m_store, "The options", "They are used until Kavrel ends.");
-    if (!said.empty()) {
-        std::string text;
-        for (const std::string& line : said) text += (text.empty() ? "" : std::string(1, CR)) + line;
-        m_prompts.message(text, kCaption, Buttons::Ok, Icon::Warning);
-    }
-    if (setMisleads && SnapshotsExist(m_state)) {
-        if (m_prompts.message("Keep existing disk image files?", "Configuration changes", Buttons::YesNo,
-                              Icon::Question, 1) != Answer::Yes) {
-            DeleteSnapshotSet(m_state);
-            m_listener.snapshotSetChanged(false);
-        }
     }
     accept();
 }

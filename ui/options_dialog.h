@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/interfaces.h"
+#include "ui_model/options_rules.h"
 
 class QCheckBox;
 class QComboBox;
@@ -66,24 +67,15 @@ public:
     void ok();
 
 private:
-    struct Binding {
-        char letter = 0;
-        std::string folder;
-        bool byDefault = false;  // C: = / while no drive is bound
-    };
     void load();
     void showBindings();
     void fillLetters();
-    // Stores the bindings as they now stand; true when a watched drive's disk image was listed
-    // from another folder than its drive now has.
-    bool storeBindings(std::vector<std::string>& said);
-
     AppState& m_state;
     platform::SettingsStore& m_store;
     UserPrompts& m_prompts;
     OperationListener& m_listener;
-    std::vector<Binding> m_stored;    // as loaded
-    std::vector<Binding> m_bindings;  // as the dialog has them, in letter order
+    std::vector<ui_model::DriveBinding> m_stored;    // as loaded
+    std::vector<ui_model::DriveBinding> m_bindings;  // as the dialog has them, in letter order
 
     QTableWidget* m_table = nullptr;
     QComboBox* m_letter = nullptr;
