@@ -457,6 +457,25 @@ TEST(FilesRemove, DeleteAndEnterRemoveAndReselect) {
     }
 }
 
+// A one-entry list is selected by the first Down and its entry removed by Delete, by key alone.
+TEST(FilesRemove, AOneEntryListIsSelectedAndEmptiedByKeys) {
+    for (int half = 0; half < 2; ++half) {
+        SCOPED_TRACE(half);
+        FilesRig rig;
+        rig.storeList(half == 0 ? "ScanFiles" : "IgnoreFiles", {"C:\\A"});
+        FilesDialog& d = rig.open();
+        ui::SortedList* list = d.fileList(half);
+        QApplication::setActiveWindow(&d);
+        list->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(list->selectedIndex(), -1);
+        sendKey(list, Qt::Key_Down);
+        EXPECT_EQ(list->selectedIndex(), 0);
+        sendKey(list, Qt::Key_Delete);
+        EXPECT_EQ(list->count(), 0);
+    }
+}
+
 // --- OK and Cancel ---
 
 TEST(FilesOk, WritesTheListsToTheStateAndTheStore) {
