@@ -4,6 +4,7 @@
 #include "cli/log_report.h"
 #include "cli/json_text.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 
@@ -40,6 +41,27 @@ constexpr Kind kKinds[] = {
     {"RD", "removed_folder", "removed folder", "removed folders"},
     {"RF", "removed_file", "removed file", "removed files"},
 };
+
+// The sections of changed attributes: the kind as the reader gives it, the key in the report.
+struct AttributeKind {
+    const char* kind;
+    const char* key;      // of an entry
+    const char* summary;  // of the count
+    const char* singular;
+    const char* plural;
+};
+constexpr AttributeKind kAttributeKinds[] = {
+    {"permissions", "changed_permissions", "changed_permissions", "changed permissions", "changed permissions"},
+    {"owner", "changed_owner", "changed_owners", "changed owner", "changed owners"},
+    {"link_target", "changed_link_target", "changed_link_targets", "changed link target", "changed link targets"},
+    {"content", "changed_content", "changed_contents", "changed content", "changed contents"},
+};
+
+std::size_t attributeCountOf(const LogContents& log, std::string_view kind) {
+    std::size_t n = 0;
+    for (const auto& change : log.attributes) n += change.kind == kind;
+    return n;
+}
 
 std::string counted(std::size_t n, const char* singular, const char* plural) {
     return std::to_string(n) + " " + (n == 1 ? singular : plural);
@@ -106,6 +128,40 @@ void putText(json& object, const std::string& key, std::string_view text) {
     if (!valid) object[key + "_base64"] = base64(text);
 }
 
+// A value of a log's line of attributes: a link's target without its quotes.
+void putValue(json& object, const std::string& key, std::string_view text) {
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    putText(object, key, text);
+}
+
+// The details of a modified file's line ("permissions 0644 -> 4755; owner a:a -> b:b") as an object
+// of before and after by what changed.
+json detailsObject(std::string_view details) {
+    json out = json::object();
+    for (std::size_t from = 0; from < details.size();) {
+        // A quoted target may hold "; " itself.
+        std::size_t end = details.find("; ", from);
+        const std::size_t quote = details.find('"', from);
+        if (quote != std::string_view::npos && quote < end) {
+            const std::size_t second = details.find('"', details.find('"', quote + 1) + 1);
+            const std::size_t last = second == std::string_view::npos ? second : details.find('"', second + 1);
+            end = last == std::string_view::npos ? std::string_view::npos : details.find("; ", last);
+        }
+        const std::string_view part = details.substr(from, end == std::string_view::npos ? end : end - from);
+        from = end == std::string_view::npos ? details.size() : end + 2;
+        const std::size_t blank = part.find(' ');
+        const std::size_t arrow = part.find(" -> ", blank);
+        if (blank == std::string_view::npos || arrow == std::string_view::npos) continue;
+        std::string key(part.substr(0, blank));
+        if (key == "link") key = "link_target";
+        json change = json::object();
+        putValue(change, "before", part.substr(blank + 1, arrow - blank - 1));
+        putValue(change, "after", part.substr(arrow + 4));
+        out[key] = std::move(change);
+    }
+    return out;
+}
+
 // A path in both forms: "windows" as the log has it, "host" the file it names (null for a path on
 // no drive of the map).
 json pathObject(std::string_view windows) {
@@ -134,12 +190,25 @@ std::string SummaryLine(const LogContents& log) {
     for (const Kind& kind : kKinds) line += counted(countOf(log, kind.code), kind.singular, kind.plural) + ", ";
     line += counted(linesOf(log, false), "removed line", "removed lines") + ", ";
     line += counted(linesOf(log, true), "added line", "added lines");
+    if (!log.attributes.empty()) {
+        line += "; attributes: ";
+        bool first = true;
+        for (const AttributeKind& kind : kAttributeKinds) {
+            const std::size_t n = attributeCountOf(log, kind.kind);
+            if (n == 0) continue;
+            if (!first) line += ", ";
+            first = false;
+            line += counted(n, kind.singular, kind.plural);
+        }
+    }
     if (!log.notCompared.empty()) line += "; not compared: " + std::to_string(log.notCompared.size());
     return line;
 }
 
 // True when the log names a change of the tree or a line of a watched file.
-bool HasChanges(const LogContents& log) { return !log.changes.empty() || linesOf(log, false) + linesOf(log, true) > 0; }
+bool HasChanges(const LogContents& log) {
+    return !log.changes.empty() || !log.attributes.empty() || linesOf(log, false) + linesOf(log, true) > 0;
+}
 
 // The report of the log at logPath (absolute Windows form) as JSON text: always valid UTF-8.
 // Windows-form paths are given as the log has them; a host path or a line that is not valid UTF-8
@@ -168,6 +237,7 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
     // The settings as the run took them, whatever their spelling in the file.
     json settings = {{"ListCreatedContents", state.ListCreatedContents != 0 ? 1 : 0}};
     settings["HiddenFolders"] = ScanOptionsFor(state).enterDotFolders ? "enter" : "skip";
+    if (state.Attributes) settings["Attributes"] = 1;
     report["settings"] = std::move(settings);
 
     // The set compared against: when it was taken (null when not known) and the logs written
@@ -184,6 +254,8 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
     for (const Kind& kind : kKinds) summary[std::string(kind.key) + "s"] = countOf(log, kind.code);
     summary["removed_lines"] = linesOf(log, false);
     summary["added_lines"] = linesOf(log, true);
+    for (const AttributeKind& kind : kAttributeKinds)
+        if (!log.attributes.empty()) summary[std::string(kind.summary)] = attributeCountOf(log, kind.kind);
     summary["not_compared"] = log.notCompared.size();
     report["summary"] = std::move(summary);
 
@@ -194,6 +266,22 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
             if (change.code == kind.code) entry["kind"] = kind.key;
         entry["code"] = change.code;
         entry.update(pathObject(change.path));
+        if (!change.details.empty()) entry["attributes"] = detailsObject(change.details);
+        if (!change.marks.empty()) entry["marks"] = change.marks;
+        changes.push_back(std::move(entry));
+    }
+    for (const auto& change : log.attributes) {
+        json entry = json::object();
+        for (const AttributeKind& kind : kAttributeKinds)
+            if (change.kind == kind.kind) entry["kind"] = kind.key;
+        entry.update(pathObject(change.path));
+        if (change.kind != "content") {
+            putValue(entry, "before", change.before);
+            putValue(entry, "after", change.after);
+        }
+        const bool replaced = std::find(change.marks.begin(), change.marks.end(), "replaced") != change.marks.end();
+        if (change.kind == "content") entry["replaced"] = replaced;
+        if (!change.marks.empty() && change.kind != "content") entry["marks"] = change.marks;
         changes.push_back(std::move(entry));
     }
     report["changes"] = std::move(changes);

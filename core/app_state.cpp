@@ -125,6 +125,7 @@ void LoadAppState(AppState& state, const platform::SettingsStore& store) {
     state.Disks = checkedValue(state, store, kOptions, "Disks", "C");
     state.HiddenFolders = checkedValue(state, store, kOptions, "HiddenFolders", "enter");
     state.ListCreatedContents = checkedValue(state, store, kOptions, "ListCreatedContents", "0") == "1" ? 1 : 0;
+    state.Attributes = checkedValue(state, store, kOptions, "Attributes", "0") == "1" ? 1 : 0;
     state.Threads = checkedValue(state, store, kOptions, "Threads", "");
     parseListingOptions(state);
 

@@ -26,6 +26,7 @@ struct AppState {
     std::string HiddenFolders = "enter";     // as stored; "skip": folders whose names begin with "." are not listed
     bool SkipDotFolders = false;             // HiddenFolders parsed: "skip" in any case; anything else enters them
     int ListCreatedContents = 0;             // 1: the files of a created folder are logged as added
+    int Attributes = 0;                      // 1: a record of modes, owners, link targets beside each image
     std::string Threads;                     // as stored: the threads a scan lists folders on; empty: one per core
     unsigned ScanThreads = 0;                // Threads parsed: 1 to 64; 0 (empty, or not understood): one per core
     std::vector<std::string> ScanFiles;      // entry n (1-based) is copied to "n.~kv"

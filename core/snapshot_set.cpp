@@ -40,8 +40,11 @@ std::string MountsRecordName(std::string_view imageName) { return recordBeside(i
 
 std::string ZoneRecordName(std::string_view imageName) { return recordBeside(imageName, ".zone"); }
 
+std::string AttributesRecordName(std::string_view imageName) { return recordBeside(imageName, ".attrs"); }
+
 std::vector<std::string> TempImageNames() {
-    return {kTempImageName, UnlistedRecordName(kTempImageName), MountsRecordName(kTempImageName)};
+    return {kTempImageName, UnlistedRecordName(kTempImageName), MountsRecordName(kTempImageName),
+            AttributesRecordName(kTempImageName)};
 }
 
 std::string StagedName(std::string_view name) { return std::string(kStagedStart) + std::string(name); }
@@ -61,7 +64,7 @@ bool IsSetFileName(std::string_view name) {
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         const std::string image = DiskImageName(letter);
         if (name == image || name == UnlistedRecordName(image) || name == MountsRecordName(image) ||
-            name == ZoneRecordName(image))
+            name == ZoneRecordName(image) || name == AttributesRecordName(image))
             return true;
     }
     return false;

@@ -26,6 +26,10 @@ std::string UnlistedRecordName(std::string_view imageName);
 // entered ("C.~kv" -> "C.mounts.~kv"; a name not ending in ".~kv" gets ".mounts" appended).
 std::string MountsRecordName(std::string_view imageName);
 
+// The record beside a disk image of every entry's attributes, with Options/Attributes 1
+// ("C.~kv" -> "C.attrs.~kv"; a name not ending in ".~kv" gets ".attrs" appended).
+std::string AttributesRecordName(std::string_view imageName);
+
 // The fresh image of After Setup and the records the scanner puts beside it, as names in the work
 // folder: what After Setup deletes when done and what a run cut off leaves.
 std::vector<std::string> TempImageNames();

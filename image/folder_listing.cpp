@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/strings.h"
+#include "image/attribute_record.h"
 #include "image/disk_image.h"
 
 namespace kavrel {
@@ -65,8 +66,9 @@ private:
 // side, so sorting compares precomputed keys and adds no allocation per entry.
 struct SubfolderList {
     struct Item {
-        const char* text;  // the name, its lowercase key right after it
+        const char* text;  // the name, its lowercase key right after it, then its record line
         std::uint32_t length;
+        std::uint32_t recordLength;
         bool mountPoint;
     };
     TextArena arena;
@@ -76,14 +78,17 @@ struct SubfolderList {
         arena.clear();
         items.clear();
     }
-    void add(std::string_view name, bool mountPoint) {
-        char* at = arena.room(2 * name.size());
+    void add(std::string_view name, bool mountPoint, std::string_view record) {
+        char* at = arena.room(2 * name.size() + record.size());
         std::memcpy(at, name.data(), name.size());
         for (std::size_t i = 0; i < name.size(); ++i) at[name.size() + i] = lowerAscii(name[i]);
-        arena.add(2 * name.size());
-        items.push_back({at, static_cast<std::uint32_t>(name.size()), mountPoint});
+        if (!record.empty()) std::memcpy(at + 2 * name.size(), record.data(), record.size());
+        arena.add(2 * name.size() + record.size());
+        items.push_back(
+            {at, static_cast<std::uint32_t>(name.size()), static_cast<std::uint32_t>(record.size()), mountPoint});
     }
     static std::string_view name(const Item& item) { return {item.text, item.length}; }
+    static std::string_view record(const Item& item) { return {item.text + 2 * item.length, item.recordLength}; }
 
     // By (lowercased name, exact name): the order of compareNoCase.
     void sort() {
@@ -100,9 +105,10 @@ struct SubfolderList {
 // "a.txt") by their exact bytes rather than by whatever follows the name.
 struct FileList {
     struct Item {
-        const char* text;  // the line, its key right after it
+        const char* text;  // the line, its key right after it, then its record line
         std::uint32_t lineLength;
         std::uint32_t nameLength;  // the key is nameLength + 1 bytes
+        std::uint32_t recordLength;
     };
     TextArena arena;
     std::vector<Item> items;
@@ -112,19 +118,24 @@ struct FileList {
         arena.clear();
         items.clear();
     }
-    void add(const ScanEntry& entry, const platform::TimeZone& zone) {
+    void add(const ScanEntry& entry, const platform::TimeZone& zone, std::string_view record) {
         line.clear();
         appendFileLine(line, entry.name, entry.length, zone.localTime(entry.lastWrite));
         const std::size_t nameLength = entry.name.size();
-        char* at = arena.room(line.size() + nameLength + 1);
+        char* at = arena.room(line.size() + nameLength + 1 + record.size());
         std::memcpy(at, line.data(), line.size());
         char* key = at + line.size();
         for (std::size_t i = 0; i < nameLength; ++i) key[i] = lowerAscii(entry.name[i]);
         key[nameLength] = '"';
-        arena.add(line.size() + nameLength + 1);
-        items.push_back({at, static_cast<std::uint32_t>(line.size()), static_cast<std::uint32_t>(nameLength)});
+        if (!record.empty()) std::memcpy(key + nameLength + 1, record.data(), record.size());
+        arena.add(line.size() + nameLength + 1 + record.size());
+        items.push_back({at, static_cast<std::uint32_t>(line.size()), static_cast<std::uint32_t>(nameLength),
+                         static_cast<std::uint32_t>(record.size())});
     }
     static std::string_view lineOf(const Item& item) { return {item.text, item.lineLength}; }
+    static std::string_view record(const Item& item) {
+        return {item.text + item.lineLength + item.nameLength + 1, item.recordLength};
+    }
 
     void sort() {
         std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) {
@@ -151,13 +162,34 @@ void FolderListing::releaseLines() {
     constexpr std::size_t kKeptBytes = 256 * 1024;
     if (lines.capacity() > kKeptBytes) std::string().swap(lines);
     lines.clear();
+    if (recordLines.capacity() > kKeptBytes) std::string().swap(recordLines);
+    recordLines.clear();
 }
 
 struct FolderLister::Buffers {
     SubfolderList folders;
     FileList files;
-    ScanEntry renamed;  // an entry listed under another name
+    ScanEntry renamed;   // an entry listed under another name
+    std::string record;  // the record line of the entry being added
 };
+
+namespace {
+
+// The record's line of an entry: its quoted name (a subfolder's with "" at its end), its fields.
+void recordLine(std::string& out, const ScanEntry& entry) {
+    out.clear();
+    out.push_back('"');
+    out.append(entry.name);
+    if (entry.isFolder) out.push_back('\\');
+    out.push_back('"');
+    appendAttributeFields(out, entry.attributes);
+}
+
+void addOnce(std::vector<std::uint32_t>& numbers, std::uint32_t n) {
+    if (std::find(numbers.begin(), numbers.end(), n) == numbers.end()) numbers.push_back(n);
+}
+
+}  // namespace
 
 FolderLister::FolderLister(const ListingRules& rules) : m_rules(rules), m_buffers(std::make_unique<Buffers>()) {}
 FolderLister::~FolderLister() = default;
@@ -170,6 +202,12 @@ void FolderLister::list(FolderWalker& walker, FolderListing& listing, const std:
     listing.lines.clear();
     listing.names.clear();
     listing.subfolders.clear();
+    listing.recordLines.clear();
+    listing.owners.clear();
+    listing.groups.clear();
+    listing.entries = 0;
+    const bool attributes = m_rules.attributes();
+    std::string& record = m_buffers->record;
 
     (void)walker.open();  // a folder that cannot be opened has no identity, and lists nothing
     const ListingRules::Folder rules = m_rules.forFolder(walker.identity());
@@ -179,10 +217,17 @@ void FolderLister::list(FolderWalker& walker, FolderListing& listing, const std:
         [&](const ScanEntry& entry) {
             const ScanEntry* listed = rules.admit(entry, m_buffers->renamed);
             if (!listed) return;
+            if (attributes) {
+                recordLine(record, *listed);
+                if (listed->attributes.fields & platform::EntryAttributes::Owner) {
+                    addOnce(listing.owners, listed->attributes.owner);
+                    addOnce(listing.groups, listed->attributes.group);
+                }
+            }
             if (listed->isFolder)
-                folders.add(listed->name, listed->mountPoint);
+                folders.add(listed->name, listed->mountPoint, record);
             else
-                files.add(*listed, zone);
+                files.add(*listed, zone, record);
         },
         stop);
     listing.lackedDescriptors = !listing.listed && walker.lackedDescriptors();
@@ -206,6 +251,15 @@ void FolderLister::list(FolderWalker& walker, FolderListing& listing, const std:
         listing.names.append(name);
     }
     for (const auto& item : files.items) listing.lines.append(FileList::lineOf(item)).append(kLineEnd);
+    if (attributes) {
+        std::size_t recordSize = 0;
+        for (const auto& item : folders.items) recordSize += item.recordLength + kLineEnd.size();
+        for (const auto& item : files.items) recordSize += item.recordLength + kLineEnd.size();
+        listing.recordLines.reserve(recordSize);
+        for (const auto& item : folders.items) listing.recordLines.append(SubfolderList::record(item)).append(kLineEnd);
+        for (const auto& item : files.items) listing.recordLines.append(FileList::record(item)).append(kLineEnd);
+        listing.entries = folders.items.size() + files.items.size();
+    }
     files.release();
     folders.clear();
 }

@@ -28,11 +28,17 @@ struct FolderListing {
     std::string lines;                  // the subfolder lines, then the file lines, each ending in CR LF
     std::string names;                  // the subfolders' names, one after another
     std::vector<Subfolder> subfolders;  // in the order of their lines
+    // With ListingRules::attributes: the record's line of each entry, in the order of lines, and
+    // the owners and groups they name, each once.
+    std::string recordLines;
+    std::vector<std::uint32_t> owners, groups;
+    std::size_t entries = 0;  // the lines in recordLines
 
     std::string_view name(const Subfolder& s) const { return {names.data() + s.offset, s.length}; }
     // The bytes the listing holds.
     std::size_t bytes() const {
-        return lines.capacity() + names.capacity() + subfolders.capacity() * sizeof(Subfolder);
+        return lines.capacity() + names.capacity() + subfolders.capacity() * sizeof(Subfolder) +
+               recordLines.capacity() + (owners.capacity() + groups.capacity()) * sizeof(std::uint32_t);
     }
     // Gives back the lines once written; a large buffer goes back to the system.
     void releaseLines();

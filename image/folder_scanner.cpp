@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/snapshot_set.h"
 #include "core/strings.h"
+#include "image/attribute_record.h"
 #include "image/disk_image.h"
 #include "image/folder_listing.h"
 #include "image/parallel_walk.h"
@@ -93,10 +95,12 @@ namespace {
 // listing them on options.threads threads: the image is the same, byte for byte, for any number.
 // Fills the folders that could not be listed and the mount points, in the order of the image, and
 // the path of the working folder's section.
-void ScanFolder(const std::string& folder, FolderWalker& walker, TextWriter& image, ProgressWindow& progress,
-                const ScanOptions& options, ScanResult& result) {
+void ScanFolder(const std::string& folder, FolderWalker& walker, TextWriter& image, TextWriter* record,
+                ProgressWindow& progress, const ScanOptions& options, ScanResult& result) {
     const ListingRules rules(options, image.pending());
     SectionWriter out(image, progress);
+    out.setRecord(record);
+    walker.readAttributes(record != nullptr);
     const unsigned threads = options.threads ? std::min(options.threads, kMaxScanThreads) : DefaultScanThreads();
     if (threads > 1) {
         WalkInParallel(folder, walker, rules, threads, options.aheadBytes, out);
@@ -107,6 +111,7 @@ void ScanFolder(const std::string& folder, FolderWalker& walker, TextWriter& ima
     result.unlisted = out.takeUnlisted();
     result.mountPoints = out.takeMountPoints();
     result.ownFolder = out.ownFolder();
+    if (record) WriteAttributeRecordEnd(*record, out.owners(), out.recordEntries());
 }
 
 }  // namespace
@@ -134,11 +139,23 @@ ScanResult WriteDiskImage(std::string_view root, std::string_view imageName, Pro
         result.error = image.error();
         return result;
     }
+    // The record of attributes is written in the same pass, in step with the image.
+    const std::string attributesName = AttributesRecordName(imageName);
+    TextWriter attributes;  // removed unless committed
+    if (options.attributes) {
+        if (!attributes.open(attributesName, TextWriter::Mode::Replace)) {
+            result.error = attributes.error();
+            image.abandon();
+            return result;
+        }
+        attributes.writeLine(kAttributesRecordFirstLine);
+    }
     progress.show();
     pointer.setHourglass();
-    ScanFolder(folder, *walker, image, progress, options, result);
+    ScanFolder(folder, *walker, image, options.attributes ? &attributes : nullptr, progress, options, result);
     if (progress.stopRequested()) {
         image.abandon();
+        attributes.abandon();
         result.unlisted.clear();
         result.mountPoints.clear();
         result.cancelled = true;
@@ -149,35 +166,41 @@ ScanResult WriteDiskImage(std::string_view root, std::string_view imageName, Pro
     }
     // The records are written before the image is put in place, so that no image stands without
     // the records it needs; one that cannot be put in place takes the image with it.
-    const std::string recordNames[] = {UnlistedRecordName(imageName), MountsRecordName(imageName)};
+    const std::string recordNames[] = {UnlistedRecordName(imageName), MountsRecordName(imageName), attributesName};
     const FolderList* recorded[] = {&result.unlisted, &result.mountPoints};
     TextWriter records[2];  // removed unless committed
-    bool written = true;
+    // Whether record i has nothing to put in place (a former one goes).
+    const auto none = [&](std::size_t i) { return i < 2 ? recorded[i]->empty() : !options.attributes; };
+    TextWriter* const writers[] = {&records[0], &records[1], &attributes};
+    bool written = !options.attributes || !attributes.failed();
+    if (!written) result.error = attributes.error();
     for (std::size_t i = 0; i < 2 && written; ++i)
         written = recorded[i]->empty() || WriteFolderRecord(recordNames[i], *recorded[i], records[i], &result.error);
     if (!written) {
         image.abandon();
+        attributes.abandon();
     } else if (!image.commit()) {
         result.error = image.error();
     } else {
         result.ok = true;
-        for (std::size_t i = 0; i < 2 && result.ok; ++i) {
-            if (recorded[i]->empty()) {
+        for (std::size_t i = 0; i < 3 && result.ok; ++i) {
+            if (none(i)) {
                 // A former record need not exist; one that stays would be read with the new image.
                 if (!platform::deleteOwnFile(recordNames[i]) && !platform::isAbsent(recordNames[i])) {
                     result.error = "The former record " + recordNames[i] + " could not be removed.";
                     result.ok = false;
                 }
-            } else if (!records[i].commit()) {
-                result.error = records[i].error();
+            } else if (!writers[i]->commit()) {
+                result.error = writers[i]->error();
                 result.ok = false;
             }
             if (result.ok) continue;
             // Without its records the image would mislead.
             if (!platform::deleteOwnFile(imageName))
                 result.error += " The disk image " + std::string(imageName) + " could not be removed.";
-            if (i > 0 && !recorded[0]->empty() && !platform::deleteOwnFile(recordNames[0]))
-                result.error += " The record " + recordNames[0] + " could not be removed.";
+            for (std::size_t j = 0; j < i; ++j)
+                if (!none(j) && !platform::deleteOwnFile(recordNames[j]))
+                    result.error += " The record " + recordNames[j] + " could not be removed.";
         }
     }
     result.written = result.ok;

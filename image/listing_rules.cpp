@@ -21,6 +21,7 @@ ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName, std:
     options.ownMasks = SnapshotSetMasks();
     options.ownMasks.push_back("*.undo-record");  // the records of undo beside the logs
     options.threads = state.ScanThreads;
+    options.attributes = state.Attributes != 0;
     for (const std::string_view name : {logName, reportName}) {
         if (name.empty()) continue;
         const auto file = platform::fullPath(InWorkFolder(state, name));
@@ -39,7 +40,8 @@ ListingRules::ListingRules(const ScanOptions& options, std::optional<platform::T
       m_ownNames(options.ownNames),
       m_ownMasks(options.ownMasks),
       m_pending(std::move(pending)),
-      m_zone(options.zone ? options.zone : platform::currentTimeZone()) {
+      m_zone(options.zone ? options.zone : platform::currentTimeZone()),
+      m_attributes(options.attributes) {
     // A working folder that cannot be found is on no scanned drive: nothing there to leave out.
     if (!options.ownFolder.empty() && !(m_ownNames.empty() && m_ownMasks.empty()))
         m_ownFolder = platform::identityOf(options.ownFolder);

@@ -32,6 +32,8 @@ struct ScanOptions {
     std::size_t aheadBytes = 0;
     // The zone the last-write times are written in; null: the one in force (currentTimeZone).
     std::shared_ptr<const platform::TimeZone> zone;
+    // True: the record of attributes (image/attribute_record.h) is written beside the image.
+    bool attributes = false;
 };
 
 // The options a run with this configuration scans with: Options/HiddenFolders and Threads (as the
@@ -69,6 +71,8 @@ public:
 
     // The zone of the image's times.
     const platform::TimeZone& zone() const { return *m_zone; }
+    // Whether the listings hold the lines of the record of attributes.
+    bool attributes() const { return m_attributes; }
 
 private:
     bool isOwn(const std::string& name) const;
@@ -79,6 +83,7 @@ private:
     std::vector<std::string> m_ownMasks;
     std::optional<platform::TextWriter::Pending> m_pending;
     std::shared_ptr<const platform::TimeZone> m_zone;
+    bool m_attributes;
 };
 
 }  // namespace kavrel

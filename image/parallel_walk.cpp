@@ -27,6 +27,7 @@ void SectionWriter::begin(const std::string& folder) {
     appendHeaderLine(m_line, folder);
     m_image.writeLine("");
     m_image.writeLine(m_line);
+    if (m_record) m_record->writeLine(m_line);
     m_progress.setFolder(folder);
 }
 
@@ -36,6 +37,12 @@ void SectionWriter::end(const std::string& folder, FolderListing& listing) {
     m_image.write(listing.lines);
     // Every line of the section ends in CR LF.
     m_progress.folderListed(std::size_t(std::count(listing.lines.begin(), listing.lines.end(), '\n')));
+    if (m_record) {
+        m_record->write(listing.recordLines);
+        m_recordEntries += listing.entries;
+        for (const std::uint32_t uid : listing.owners) m_owners.addOwner(uid);
+        for (const std::uint32_t gid : listing.groups) m_owners.addGroup(gid);
+    }
     listing.releaseLines();
 }
 
@@ -190,6 +197,7 @@ private:
         }
         m_out.end(path, *node.listing);
         std::string().swap(node.listing->lines);  // no other folder's listing uses this one's buffer
+        std::string().swap(node.listing->recordLines);
         // Without the lock but when workers wait for room (see work()).
         m_ahead.fetch_sub(node.counted);
         if (m_full.load()) {

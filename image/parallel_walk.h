@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/interfaces.h"
+#include "image/attribute_record.h"
 #include "image/folder_listing.h"
 #include "image/listing_rules.h"
 #include "platform/file_system.h"
@@ -19,6 +20,8 @@ namespace kavrel {
 class SectionWriter {
 public:
     SectionWriter(platform::TextWriter& image, ProgressWindow& progress) : m_image(image), m_progress(progress) {}
+    // The record of attributes written beside the image, in step with it; null for none.
+    void setRecord(platform::TextWriter* record) { m_record = record; }
 
     // The start of folder's section (an empty line, its header), then folder on the progress label.
     void begin(const std::string& folder);
@@ -27,7 +30,7 @@ public:
     // Folder, whose section was begun, is a mount point: its section stays empty.
     void mountPoint(const std::string& folder) { m_mountPoints.push_back(folder); }
     // True once a write failed (a full disk): the walk need go no further.
-    bool failed() const { return m_image.failed(); }
+    bool failed() const { return m_image.failed() || (m_record && m_record->failed()); }
     // True once the user asked to stop (through the progress window): the walk need go no further.
     bool stopped() { return m_progress.stopRequested(); }
     // The folders that could not be listed, in the order of their sections.
@@ -36,6 +39,9 @@ public:
     std::vector<std::string> takeMountPoints() { return std::move(m_mountPoints); }
     // The path of the working folder's section, the first if there are more; empty for none.
     const std::string& ownFolder() const { return m_ownFolder; }
+    // The owners and groups that the record's entries name, and the count of its entries.
+    const OwnerNames& owners() const { return m_owners; }
+    std::uint64_t recordEntries() const { return m_recordEntries; }
 
 private:
     platform::TextWriter& m_image;
@@ -44,6 +50,9 @@ private:
     std::vector<std::string> m_unlisted;
     std::vector<std::string> m_mountPoints;
     std::string m_ownFolder;
+    platform::TextWriter* m_record = nullptr;
+    OwnerNames m_owners;
+    std::uint64_t m_recordEntries = 0;
 };
 
 // Writes the sections of folder (the folder of root, a full path ending in "\") and of every folder

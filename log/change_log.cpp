@@ -2,6 +2,8 @@
 // The change log writer: header, the change sections, then the blocks of every watched text file.
 #include "log/change_log.h"
 
+#include <algorithm>
+
 #include "compare/text_compare.h"
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
@@ -38,6 +40,39 @@ void writeNotCompared(platform::TextWriter& log, const NotCompared& notCompared)
             if (!item.reason.empty()) line.append(" (").append(item.reason).append(1, ')');
             log.writeLine(line);
         }
+}
+
+// What a change line says of its entry's attributes: for a modified file what changed beside its
+// length or time, then the marks of what the entry gained.
+void appendAttributeNotes(std::string& line, std::string_view path, bool modified, const AttributeChanges& attributes) {
+    if (modified)
+        if (const auto details = attributes.details.find(std::string(path)); details != attributes.details.end())
+            line.append(1, ' ').append(details->second);
+    if (const auto marks = attributes.marks.find(std::string(path)); marks != attributes.marks.end())
+        line.append(" (").append(marks->second).append(1, ')');
+}
+
+// The sections of changed attributes, one for each kind that has entries, each by path.
+void writeAttributeSections(platform::TextWriter& log, const AttributeChanges& attributes) {
+    using Kind = AttributeChange::Kind;
+    for (const Kind kind : {Kind::Permissions, Kind::Owner, Kind::LinkTarget, Kind::Content}) {
+        std::vector<const AttributeChange*> entries;
+        for (const AttributeChange& change : attributes.entries)
+            if (change.kind == kind) entries.push_back(&change);
+        if (entries.empty()) continue;
+        std::sort(entries.begin(), entries.end(), [](const AttributeChange* a, const AttributeChange* b) {
+            return compareNoCase(a->path, b->path) < 0;
+        });
+        log.writeLine(Banner(AttributeSectionTitle(kind)));
+        for (const AttributeChange* change : entries) {
+            std::string line;
+            line.append(1, '"').append(change->path).append(1, '"');
+            if (!change->before.empty() || !change->after.empty())
+                line.append(1, ' ').append(change->before).append(" -> ").append(change->after);
+            if (!change->note.empty()) line.append(" (").append(change->note).append(1, ')');
+            log.writeLine(line);
+        }
+    }
 }
 
 // Why a watched file that is not there to read cannot be compared; empty when it is simply gone
@@ -120,7 +155,7 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
 }
 
 LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppState& state, Clock& clock,
-                       UserPrompts& prompts, NotCompared& notCompared) {
+                       UserPrompts& prompts, NotCompared& notCompared, const AttributeChanges* attributes) {
     LogResult result;
     platform::TextWriter log;
     const auto writeFailed = [&] {
@@ -154,6 +189,7 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
         std::string line;
         line.reserve(entry.size());
         line.append(1, '"').append(text.substr(code.size())).append(1, '"');
+        if (attributes) appendAttributeNotes(line, text.substr(code.size()), code == "MF", *attributes);
         log.writeLine(line);
     }
 
@@ -216,6 +252,7 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
         }
     }
 
+    if (attributes && !log.failed()) writeAttributeSections(log, *attributes);
     if (!log.failed()) writeNotCompared(log, notCompared);
     log.setAccess(quotesPrivateLines ? platform::TextWriter::Access::OwnerOnly : platform::TextWriter::Access::Shared);
     if (!log.commit()) return writeFailed();

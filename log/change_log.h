@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compare/attribute_compare.h"
 #include "compare/text_compare.h"
 #include "compare/tree_compare.h"
 #include "core/interfaces.h"
@@ -66,8 +67,12 @@ struct LogResult {
 // compared: unreadable, no regular file, on a drive that is not ready, or with a copy that cannot be
 // read. Such files are added to notCompared. When notCompared then holds anything, the log ends with
 // a section that names it all.
+// attributes, when given, adds the sections of changed attributes after the blocks of the watched
+// files, each only when it has an entry, and the details and marks of the entries of the change
+// sections: "C:\X" permissions 0644 -> 4755 (setuid).
 [[nodiscard]] LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppState& state, Clock& clock,
-                                     UserPrompts& prompts, NotCompared& notCompared);
+                                     UserPrompts& prompts, NotCompared& notCompared,
+                                     const AttributeChanges* attributes = nullptr);
 // The same, for a caller that has nothing else to report as not compared.
 [[nodiscard]] LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppState& state, Clock& clock,
                                      UserPrompts& prompts);

@@ -31,6 +31,76 @@ bool quotedLine(std::string_view line, std::string& path, std::string* reason) {
     return true;
 }
 
+// The marks at the end of rest (" (setuid, world-writable)"): taken off rest into marks. Marks are
+// words of lowercase letters and '-'.
+void takeMarks(std::string_view& rest, std::vector<std::string>& marks) {
+    marks.clear();
+    if (rest.size() < 3 || rest.back() != ')') return;
+    const std::size_t open = rest.rfind(" (");
+    if (open == std::string_view::npos) return;
+    const std::string_view inside = rest.substr(open + 2, rest.size() - open - 3);
+    std::vector<std::string> found;
+    for (std::size_t from = 0;;) {
+        const std::size_t comma = inside.find(", ", from);
+        const std::string_view word = inside.substr(from, comma == std::string_view::npos ? comma : comma - from);
+        if (word.empty() || word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") != std::string_view::npos) return;
+        found.emplace_back(word);
+        if (comma == std::string_view::npos) break;
+        from = comma + 2;
+    }
+    marks = std::move(found);
+    rest = rest.substr(0, open);
+}
+
+// A line of a change section with what a record of attributes adds: `"path"`, then details and
+// marks, each when there are any.
+bool changeLine(std::string_view line, LogContents::Change& change) {
+    if (line.size() < 2 || line.front() != '"') return false;
+    const std::size_t close = line.find('"', 1);
+    if (close == std::string_view::npos || close == 1) return false;
+    std::string_view rest = line.substr(close + 1);
+    takeMarks(rest, change.marks);
+    if (!rest.empty() && (rest[0] != ' ' || rest.size() == 1)) return false;
+    change.details.assign(rest.empty() ? rest : rest.substr(1));
+    change.path.assign(line.substr(1, close - 1));
+    return true;
+}
+
+// A line of a section of changed attributes: `"path" BEFORE -> AFTER (marks)`; for a change of
+// contents `"path"` or `"path" (replaced)`.
+bool attributeLine(std::string_view line, bool content, LogContents::AttributeChange& change) {
+    if (line.size() < 2 || line.front() != '"') return false;
+    const std::size_t close = line.find('"', 1);
+    if (close == std::string_view::npos || close == 1) return false;
+    std::string_view rest = line.substr(close + 1);
+    takeMarks(rest, change.marks);
+    change.path.assign(line.substr(1, close - 1));
+    if (content) return rest.empty();
+    if (rest.size() < 2 || rest[0] != ' ') return false;
+    rest.remove_prefix(1);
+    // A quoted target may hold " -> " itself: it ends at its closing quote.
+    std::size_t arrow = rest.find(" -> ");
+    if (!rest.empty() && rest[0] == '"') {
+        const std::size_t end = rest.find('"', 1);
+        if (end == std::string_view::npos) return false;
+        arrow = rest.find(" -> ", end);
+    }
+    if (arrow == std::string_view::npos) return false;
+    change.before.assign(rest.substr(0, arrow));
+    change.after.assign(rest.substr(arrow + 4));
+    return !change.before.empty() && !change.after.empty();
+}
+
+// The kind of a section of changed attributes by its title; empty for another title.
+std::string_view attributeKindOf(std::string_view title) {
+    using Kind = AttributeChange::Kind;
+    if (title == AttributeSectionTitle(Kind::Permissions)) return "permissions";
+    if (title == AttributeSectionTitle(Kind::Owner)) return "owner";
+    if (title == AttributeSectionTitle(Kind::LinkTarget)) return "link_target";
+    if (title == AttributeSectionTitle(Kind::Content)) return "content";
+    return {};
+}
+
 // A numbered line: blanks, the number, two blanks, the text.
 bool numberedLine(std::string_view line, LogContents::Line& out) {
     std::size_t i = 0;
@@ -54,6 +124,7 @@ public:
     void begin(std::string title) {
         m_title = std::move(title);
         m_code = codeOfTitle(m_title);
+        m_attributeKind = attributeKindOf(m_title);
         m_block = Block::None;
         if (m_title.rfind(kRemovedLinesTitle, 0) == 0) {
             // The removed lines of a file always come first: each such block starts a file's entry.
@@ -71,8 +142,14 @@ public:
 
     void line(const std::string& text) {
         if (!m_code.empty()) {
-            LogContents::Change change{std::string(m_code), {}};
-            if (quotedLine(text, change.path, nullptr)) return m_contents.changes.push_back(std::move(change));
+            LogContents::Change change{std::string(m_code), {}, {}, {}};
+            // Only a modified file's line tells what else changed of it.
+            if (changeLine(text, change) && (change.details.empty() || m_code == "MF"))
+                return m_contents.changes.push_back(std::move(change));
+        } else if (!m_attributeKind.empty()) {
+            LogContents::AttributeChange change{std::string(m_attributeKind), {}, {}, {}, {}};
+            if (attributeLine(text, m_attributeKind == "content", change))
+                return m_contents.attributes.push_back(std::move(change));
         } else if (m_block != Block::None) {
             LogContents::Line numbered;
             if (numberedLine(text, numbered)) {
@@ -89,7 +166,8 @@ public:
 
     // A section with no lines of a known form keeps its title too.
     void end() {
-        if (m_code.empty() && m_block == Block::None && m_title != kNotComparedTitle && !m_keptTitle)
+        if (m_code.empty() && m_attributeKind.empty() && m_block == Block::None && m_title != kNotComparedTitle &&
+            !m_keptTitle)
             m_contents.other.push_back({m_title, {}});
         m_keptTitle = false;
     }
@@ -108,6 +186,7 @@ private:
     LogContents& m_contents;
     std::string m_title;
     std::string_view m_code;
+    std::string_view m_attributeKind;
     Block m_block = Block::None;
     bool m_lastWasRemoved = false;
     bool m_keptTitle = false;

@@ -14,6 +14,17 @@ struct LogContents {
     struct Change {
         std::string code;  // "MD", "MF", "NF", "RD", "RF"
         std::string path;  // Windows form, as the log shows it
+        // With a record of attributes: what else changed of a modified file ("permissions 0644 ->
+        // 4755; owner root:root -> a:a"), and the marks of what the entry gained ("setuid").
+        std::string details = {};
+        std::vector<std::string> marks = {};
+    };
+    // An entry of a section of changed attributes.
+    struct AttributeChange {
+        std::string kind;  // "permissions", "owner", "link_target", "content"
+        std::string path;
+        std::string before, after;       // empty for content; a link's targets with their quotes
+        std::vector<std::string> marks;  // "setuid", ...; "replaced" for content in a new file
     };
     struct Line {
         std::size_t number = 0;
@@ -36,6 +47,7 @@ struct LogContents {
 
     std::string header;
     std::vector<Change> changes;
+    std::vector<AttributeChange> attributes;
     std::vector<WatchedFile> watched;
     std::vector<NotCompared> notCompared;
     std::vector<Section> other;

@@ -122,6 +122,19 @@ void deleteTempImage() {
     for (const std::string& name : TempImageNames()) (void)platform::deleteOwnFile(name);
 }
 
+// With a record of attributes beside both images, what changed of them into attributes; false (why
+// said) when either record cannot be read. An image without one (Options/Attributes was 0 at Before
+// Setup) has nothing to compare with.
+bool compareAttributes(const std::string& image, const ChangeList& changes, std::size_t from, const IgnoreLists& ignore,
+                       const CompareOptions& options, AttributeChanges& attributes, std::string& why) {
+    const std::string before = AttributesRecordName(image), now = AttributesRecordName(kTempImageName);
+    if (!platform::attributes(before) || !platform::attributes(now)) return true;
+    const AttributeCompareResult compared =
+        CompareAttributeRecords(before, now, changes, from, ignore, options, attributes);
+    why = compared.error;
+    return compared.ok;
+}
+
 constexpr const char* kNotListedAfter = "not listed at After Setup";
 
 // The folders that either image of a drive could not list, in the order of the images, added to
@@ -346,6 +359,7 @@ bool writeImages(SnapshotRun& run) {
         run.staged.push_back(image);
         (scan.unlisted.empty() ? run.removed : run.staged).push_back(UnlistedRecordName(image));
         (scan.mountPoints.empty() ? run.removed : run.staged).push_back(MountsRecordName(image));
+        (options.attributes ? run.staged : run.removed).push_back(AttributesRecordName(image));
         if (!scan.mountPoints.empty())
             run.result.mountPoints.push_back({letter, MountsRecordName(image), scan.mountPoints});
         if (std::string why; !WriteZoneRecord(StagedName(image), zone, &why))
@@ -486,7 +500,8 @@ struct LogRun {
     std::string logPath;  // the file that the test, the question, the log and the editor all mean
     std::string report;   // the report's file name beside the log; empty for none
     ChangeList changes;
-    std::string keptNote;  // said with each failure: the set stays for another try
+    AttributeChanges attributes;  // with Options/Attributes 1
+    std::string keptNote;         // said with each failure: the set stays for another try
     std::shared_ptr<const platform::TimeZone> zoneNow;
     std::string zoneNote;  // the last word said of a change of time zone
     std::optional<IgnoreLists> ignore;
@@ -641,9 +656,14 @@ bool compareDrive(LogRun& run, char letter) {
         return false;
     }
     // A comparison that fails leaves the list as it came: a half-read image adds nothing.
-    const CompareResult compared =
-        CompareTrees(image, kTempImageName, run.changes, *run.ignore,
-                     CompareOptions{state.ListCreatedContents != 0, scan.ownFolder, scanOptions.ownNames});
+    const std::size_t drivesFirst = run.changes.size();
+    const CompareOptions compareOptions{state.ListCreatedContents != 0, scan.ownFolder, scanOptions.ownNames};
+    CompareResult compared = CompareTrees(image, kTempImageName, run.changes, *run.ignore, compareOptions);
+    if (compared.ok && !compareAttributes(image, run.changes, drivesFirst, *run.ignore, compareOptions, run.attributes,
+                                          compared.error)) {
+        run.changes.resize(drivesFirst);
+        compared.ok = false;
+    }
     if (!compared.ok)
         run.leaveOut(letter, withReason(texts::ImageNotCompared(image), compared.error),
                      "not compared: " + compared.error);
@@ -658,7 +678,8 @@ bool finishRun(LogRun& run) {
     OperationContext& ctx = run.ctx;
     const AppState& state = run.state;
     OperationResult& result = run.result;
-    const LogResult log = WriteLogFile(run.name, run.changes, state, ctx.clock, ctx.prompts, result.notCompared);
+    const LogResult log = WriteLogFile(run.name, run.changes, state, ctx.clock, ctx.prompts, result.notCompared,
+                                       state.Attributes ? &run.attributes : nullptr);
     // A watched file that was not compared still has its copy: the run is as incomplete as one
     // with a drive left out, and the copy must not go with the set.
     for (const NotCompared::Item& file : result.notCompared.watchedFiles)

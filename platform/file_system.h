@@ -156,6 +156,41 @@ std::optional<std::vector<FolderEntry>> listFolder(std::string_view folder);
 // listed, whatever the setting.
 bool hiddenFolderSettingApplies();
 
+// What the record of attributes beside an image keeps of an entry, as far as the system has it: each
+// field is there only when its bit is set in fields, never made up where the system has no such thing.
+struct EntryAttributes {
+    enum Field : unsigned {
+        Mode = 1,            // type and permission bits (Linux st_mode)
+        Owner = 2,           // owner and group by number (Linux uid, gid)
+        WriteTime = 4,       // last write, to the nanosecond (Windows: to 100 ns)
+        ChangeTime = 8,      // last change of contents or attributes (Linux ctime)
+        FileId = 16,         // inode number, Windows file ID
+        LinkTarget = 32,     // a link's target (Linux readlink; Windows a reparse point's target)
+        WinAttributes = 64,  // Windows attribute bits (read-only, hidden, system, ...)
+        OwnerSid = 128,      // Windows owner, as a SID string
+        ReparseTag = 256,    // Windows reparse tag
+    };
+    unsigned fields = 0;
+    std::uint32_t mode = 0;
+    std::uint32_t owner = 0, group = 0;
+    std::int64_t writeSeconds = 0;
+    std::uint32_t writeNanoseconds = 0;
+    std::int64_t changeSeconds = 0;
+    std::uint32_t changeNanoseconds = 0;
+    std::uint64_t fileId = 0;
+    std::string linkTarget;  // host form (Linux: the bytes readlink gives), at most kLongestLinkTarget bytes
+    std::uint32_t winAttributes = 0;
+    std::string ownerSid;
+    std::uint32_t reparseTag = 0;
+};
+
+// A longer link target is recorded cut to this length.
+inline constexpr std::size_t kLongestLinkTarget = 4096;
+
+// The name of a file's owner or group by number; nullopt where the system has no name for it.
+std::optional<std::string> userName(std::uint32_t uid);
+std::optional<std::string> groupName(std::uint32_t gid);
+
 // One entry as the scanner sees it.
 struct ScanEntry {
     std::string name;         // Windows form
@@ -165,6 +200,8 @@ struct ScanEntry {
     std::uint64_t length = 0;
     std::int64_t lastWrite = 0;  // seconds since 1970-01-01 UTC
     FileIdentity identity;
+    // Filled only when the walker was asked for them (FolderWalker::readAttributes).
+    EntryAttributes attributes;
 };
 
 // A folder of the scanner's walk. A walker holds no descriptor of its own but while its folder is
@@ -178,6 +215,10 @@ public:
 
     // The root of a drive, opened. nullopt when the drive is not ready; error receives the reason.
     [[nodiscard]] static std::optional<FolderWalker> openRoot(char drive, std::string* error = nullptr);
+
+    // Makes this walker and every walker made from it (subfolder) fill ScanEntry::attributes: it
+    // costs a link's target a call of its own. Set on the root before the walk.
+    void readAttributes(bool read);
 
     // The walker of a subfolder by its Windows-form name; nothing is opened until it is listed.
     FolderWalker subfolder(std::string_view windowsName) const;

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/openat2.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -125,6 +126,24 @@ std::string notOwnFile(const struct stat& st) {
 }
 
 }  // namespace
+
+std::optional<std::string> userName(std::uint32_t uid) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return std::string(found->pw_name);
+    return std::nullopt;
+}
+
+std::optional<std::string> groupName(std::uint32_t gid) {
+    struct group entry {};
+    struct group* found = nullptr;
+    char buffer[4096];
+    if (::getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->gr_name)
+        return std::string(found->gr_name);
+    return std::nullopt;
+}
 
 // Opens a regular file (or a link to one) for reading. The open does not block, so a named pipe
 // without a writer cannot hold it; anything but a regular file (a pipe, a device, a folder) is
@@ -597,6 +616,10 @@ struct EntryStatus {
     mode_t mode = 0;
     std::uint64_t size = 0;
     std::time_t modified = 0;
+    std::uint32_t modifiedNanoseconds = 0;
+    std::int64_t changed = 0;
+    std::uint32_t changedNanoseconds = 0;
+    std::uint32_t owner = 0, group = 0;
     FileIdentity identity;
     bool mountKnown = false;  // the kernel says whether it is the root of a mount...
     bool mountRoot = false;   // ...and it is
@@ -610,11 +633,17 @@ std::atomic<bool> g_statx{true};
 int statusAt(int dirFd, const char* name, int flags, EntryStatus& out) {
     if (g_statx.load(std::memory_order_relaxed)) {
         struct statx sx {};
-        constexpr unsigned kMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_INO;
+        constexpr unsigned kMask =
+            STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_INO | STATX_UID | STATX_GID | STATX_CTIME;
         if (::statx(dirFd, name, flags | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kMask, &sx) == 0) {
             out.mode = sx.stx_mode;
             out.size = sx.stx_size;
             out.modified = static_cast<std::time_t>(sx.stx_mtime.tv_sec);
+            out.modifiedNanoseconds = sx.stx_mtime.tv_nsec;
+            out.changed = sx.stx_ctime.tv_sec;
+            out.changedNanoseconds = sx.stx_ctime.tv_nsec;
+            out.owner = sx.stx_uid;
+            out.group = sx.stx_gid;
             out.identity = {static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)), sx.stx_ino};
             out.mountKnown = sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT;
             out.mountRoot = out.mountKnown && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
@@ -628,6 +657,11 @@ int statusAt(int dirFd, const char* name, int flags, EntryStatus& out) {
     out.mode = st.st_mode;
     out.size = static_cast<std::uint64_t>(st.st_size);
     out.modified = st.st_mtime;
+    out.modifiedNanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+    out.changed = st.st_ctim.tv_sec;
+    out.changedNanoseconds = static_cast<std::uint32_t>(st.st_ctim.tv_nsec);
+    out.owner = st.st_uid;
+    out.group = st.st_gid;
     out.identity = identityOf(st);
     out.mountKnown = out.mountRoot = false;
     return 0;
@@ -638,6 +672,27 @@ bool isMountPoint(const WalkRoot& root, const EntryStatus& status, const std::st
     if (status.mountKnown) return status.mountRoot;
     if (root.mountPoints) return root.mountPoints->count(path) != 0;
     return status.identity.device != static_cast<std::uint64_t>(root.device);
+}
+
+// The record's fields of an entry whose status was read; a link's target is read here.
+void attributesOf(int dirFd, const char* name, const EntryStatus& st, EntryAttributes& out) {
+    out.fields = EntryAttributes::Mode | EntryAttributes::Owner | EntryAttributes::WriteTime |
+                 EntryAttributes::ChangeTime | EntryAttributes::FileId;
+    out.mode = st.mode;
+    out.owner = st.owner;
+    out.group = st.group;
+    out.writeSeconds = st.modified;
+    out.writeNanoseconds = st.modifiedNanoseconds;
+    out.changeSeconds = st.changed;
+    out.changeNanoseconds = st.changedNanoseconds;
+    out.fileId = st.identity.inode;
+    out.linkTarget.clear();
+    if (!S_ISLNK(st.mode)) return;
+    char target[kLongestLinkTarget];
+    const ssize_t n = ::readlinkat(dirFd, name, target, sizeof target);
+    if (n < 0) return;  // gone or replaced since its status was read: no target to tell
+    out.linkTarget.assign(target, static_cast<std::size_t>(n));
+    out.fields |= EntryAttributes::LinkTarget;
 }
 
 bool lacksDescriptors(int error) { return error == EMFILE || error == ENFILE; }
@@ -724,6 +779,7 @@ struct FolderWalker::Impl {
     bool failed = false;        // the folder could not be opened
     bool noDescriptor = false;  // ...for want of a descriptor
     bool elsewhere = false;     // a mount point: lists nothing
+    bool attributes = false;    // ScanEntry::attributes are filled
     std::optional<FileIdentity> folder;
     ScanEntry entry;
     std::string entryPath;  // the path of an entry below the root, for the mount table
@@ -767,12 +823,15 @@ std::optional<FolderWalker> FolderWalker::openRoot(char drive, std::string* erro
 FolderWalker FolderWalker::subfolder(std::string_view windowsName) const {
     auto impl = std::make_unique<Impl>();
     impl->root = m_impl->root;
+    impl->attributes = m_impl->attributes;
     impl->path.reserve(m_impl->path.size() + 1 + windowsName.size());
     impl->path = m_impl->path;
     if (!impl->path.empty()) impl->path.push_back('/');
     appendHostName(impl->path, windowsName);
     return FolderWalker(std::move(impl));
 }
+
+void FolderWalker::readAttributes(bool read) { m_impl->attributes = read; }
 
 bool FolderWalker::open() {
     Impl& w = *m_impl;
@@ -846,6 +905,7 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
             entry.length = entry.isFolder ? 0 : st.size;
             entry.lastWrite = st.modified;
             entry.identity = st.identity;
+            if (w.attributes) attributesOf(w.fd, name, st, entry.attributes);
             visit(entry);
         }
     }

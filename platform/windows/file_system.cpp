@@ -486,14 +486,50 @@ struct FolderWalker::Impl {
     win::Handle folder;         // open while the folder is listed
     bool elsewhere = false;     // a reparse point (another volume's mount point): lists nothing
     bool noDescriptor = false;  // the last open failed for want of a handle
+    bool attributes = false;    // ScanEntry::attributes are filled
     std::optional<FileIdentity> identity;
     ScanEntry entry;
 };
+
+// Owners by number are a thing of POSIX systems: Windows names an owner by its SID.
+std::optional<std::string> userName(std::uint32_t) { return std::nullopt; }
+std::optional<std::string> groupName(std::uint32_t) { return std::nullopt; }
 
 namespace {
 
 constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A file time (100 ns since 1601-01-01 UTC) as seconds since 1970 and the nanoseconds past them.
+void splitFileTime(LONGLONG ticks, std::int64_t& seconds, std::uint32_t& nanoseconds) {
+    constexpr std::int64_t kTicks = 10'000'000, kFrom1601 = 11'644'473'600;
+    std::int64_t whole = ticks / kTicks, rest = ticks % kTicks;
+    if (rest < 0) {
+        rest += kTicks;
+        --whole;
+    }
+    seconds = whole - kFrom1601;
+    nanoseconds = static_cast<std::uint32_t>(rest * 100);
+}
+
+// What the listing itself gives of an entry: its attribute bits, its times to 100 ns, its file ID,
+// and a reparse point's tag. Windows has no mode and no owner by number.
+void attributesOf(const FILE_ID_BOTH_DIR_INFO& d, EntryAttributes& out) {
+    out.fields = EntryAttributes::WinAttributes | EntryAttributes::WriteTime | EntryAttributes::ChangeTime |
+                 EntryAttributes::FileId;
+    out.winAttributes = d.FileAttributes;
+    splitFileTime(d.LastWriteTime.QuadPart, out.writeSeconds, out.writeNanoseconds);
+    splitFileTime(d.ChangeTime.QuadPart, out.changeSeconds, out.changeNanoseconds);
+    out.fileId = static_cast<std::uint64_t>(d.FileId.QuadPart);
+    out.linkTarget.clear();
+    out.ownerSid.clear();
+    out.reparseTag = 0;
+    if (d.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // For a reparse point the field of the extended attributes' size holds its tag.
+        out.reparseTag = d.EaSize;
+        out.fields |= EntryAttributes::ReparseTag;
+    }
+}
 
 // Opens a folder for listing its entries, without following a reparse point.
 win::Handle openFolderHandle(const std::wstring& path) {
@@ -532,8 +568,11 @@ std::optional<FolderWalker> FolderWalker::openRoot(char drive, std::string* erro
 FolderWalker FolderWalker::subfolder(std::string_view windowsName) const {
     auto impl = std::make_unique<Impl>();
     impl->path = childOf(m_impl->path, win::toWide(windowsName));
+    impl->attributes = m_impl->attributes;
     return FolderWalker(std::move(impl));
 }
+
+void FolderWalker::readAttributes(bool read) { m_impl->attributes = read; }
 
 bool FolderWalker::open() {
     Impl& w = *m_impl;
@@ -599,6 +638,7 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
                 entry.lastWrite = win::secondsOf(written);
                 entry.identity =
                     FileIdentity{w.identity ? w.identity->device : 0, static_cast<std::uint64_t>(d->FileId.QuadPart)};
+                if (w.attributes) attributesOf(*d, entry.attributes);
                 visit(entry);
             }
             if (next == 0) break;

@@ -21,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "compare/attribute_compare.h"
 #include "compare/ignore_lists.h"
 #include "compare/tree_compare.h"
+#include "core/snapshot_set.h"
 #include "core/strings.h"
 #include "fuzz/fuzz_checks.h"
 #include "image/folder_scanner.h"
@@ -77,6 +79,81 @@ void readTree(const std::string& host, const std::string& windows, TreeModel& tr
     ::closedir(d);
     for (const auto& name : subfolders)
         readTree(host + "/" + name, windows + platform::toWindowsName(name) + "\\", tree, enterDots);
+}
+
+// What the record of attributes compares of each file and link, read off the tree directly: by
+// Windows-form path, the permission bits, the file number, the times to the nanosecond and a link's
+// target.
+struct FileStatus {
+    bool link = false;
+    mode_t permissions = 0;
+    ino_t inode = 0;
+    struct timespec written {
+    }, changed{};
+    std::string target;
+    std::string host;
+};
+using StatusModel = std::map<std::string, FileStatus>;
+
+void readStatus(const std::string& host, const std::string& windows, StatusModel& model, bool enterDots) {
+    DIR* d = ::opendir(host.c_str());
+    if (!d) return;
+    std::vector<std::string> subfolders;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::lstat((host + "/" + name).c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (name[0] != '.' || enterDots) subfolders.push_back(name);
+            continue;
+        }
+        FileStatus& f = model[windows + platform::toWindowsName(name)];
+        f.host = host + "/" + name;
+        f.link = S_ISLNK(st.st_mode);
+        f.permissions = st.st_mode & 07777;
+        f.inode = st.st_ino;
+        f.written = st.st_mtim;
+        f.changed = st.st_ctim;
+        if (f.link) f.target = fs::read_symlink(host + "/" + name).string();
+    }
+    ::closedir(d);
+    for (const auto& name : subfolders)
+        readStatus(host + "/" + name, windows + platform::toWindowsName(name) + "\\", model, enterDots);
+}
+
+bool operator!=(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec != b.tv_sec || a.tv_nsec != b.tv_nsec;
+}
+
+// The entries of the sections of changed attributes that the two trees call for, as "P path",
+// "L path", "C path": the files in both, neither ignored nor modified by the image's rule.
+std::vector<std::string> expectedAttributeChanges(const StatusModel& before, const StatusModel& after,
+                                                  const IgnoreLists& ignore, const ChangeList& changes) {
+    const std::set<std::string> modified = [&] {
+        std::set<std::string> out;
+        for (const std::string& c : changes)
+            if (c.rfind("MF", 0) == 0) out.insert(c.substr(2));
+        return out;
+    }();
+    std::vector<std::string> out;
+    for (const auto& [path, a] : before) {
+        const auto found = after.find(path);
+        if (found == after.end() || modified.count(path)) continue;
+        const FileStatus& b = found->second;
+        const std::string folder = path.substr(0, path.rfind('\\') + 1);
+        if (ignore.IsIgnoredFolder(folder) || ignore.IsIgnoredFile(path) || a.link != b.link) continue;
+        if (a.link) {
+            if (a.target != b.target) out.push_back("L " + path);
+            continue;
+        }
+        const bool permissions = a.permissions != b.permissions;
+        if (permissions) out.push_back("P " + path);
+        if (a.inode != b.inode || a.written != b.written || (a.changed != b.changed && !permissions))
+            out.push_back("C " + path);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 // The change list computed from the two trees directly, by the merge's reference
@@ -319,6 +396,8 @@ void checkSeed(unsigned seed, std::set<std::string>& seen) {
     options.enterDotFolders = seed % 2 == 0;
     options.threads = (seed / 2) % 4 == 0 ? 1 : 1 + (seed / 2) % 4 * 2;  // 1, 3, 5 or 7 threads
     const bool listCreatedContents = seed % 3 == 0;
+    // Every other seed writes the record of attributes too, and compares it.
+    options.attributes = seed % 4 < 2;
     SCOPED_TRACE(std::string(options.enterDotFolders ? "dot-folders entered" : "dot-folders skipped") +
                  (listCreatedContents ? ", created folders' files listed" : ""));
 
@@ -327,13 +406,26 @@ void checkSeed(unsigned seed, std::set<std::string>& seen) {
     ASSERT_TRUE(scan.ok) << scan.error;
     TreeModel before;
     readTree(drive.root(), "C:\\", before, options.enterDotFolders);
+    StatusModel statusBefore, statusAfter;
+    readStatus(drive.root(), "C:\\", statusBefore, options.enterDotFolders);
 
     for (int n = 1 + tree.pick(20); n > 0; --n) tree.change();
+    // And some files' permissions, which the image cannot show.
+    for (const auto& [path, status] : statusBefore)
+        if (!status.link && tree.chance(10)) (void)::chmod(status.host.c_str(), 0600 | tree.pick(8) << 3);
 
     scan = WriteDiskImage("C:\\", "new.~kv", progress, progress, options);
     ASSERT_TRUE(scan.ok) << scan.error;
     TreeModel after;
     readTree(drive.root(), "C:\\", after, options.enterDotFolders);
+    readStatus(drive.root(), "C:\\", statusAfter, options.enterDotFolders);
+    if (options.attributes) {
+        // The image is the same, byte for byte, with the record or without it.
+        ScanOptions without = options;
+        without.attributes = false;
+        ASSERT_TRUE(WriteDiskImage("C:\\", "plain.~kv", progress, progress, without).ok);
+        EXPECT_EQ(test::TempDrive::read(drive.workHost("plain.~kv")), test::TempDrive::read(drive.workHost("new.~kv")));
+    }
 
     std::vector<std::string> ignoreFolders, ignoreFiles;
     tree.ignoreLists(before, after, ignoreFolders, ignoreFiles);
@@ -348,6 +440,26 @@ void checkSeed(unsigned seed, std::set<std::string>& seen) {
 
     for (const auto& e : expected) seen.insert(e.substr(0, 2));
     if (std::getenv("KAVREL_SEED")) std::cout << "expected:\n" << listing(expected);
+
+    if (options.attributes) {
+        AttributeChanges attributes;
+        const IgnoreLists ignore(ignoreFolders, ignoreFiles);
+        const AttributeCompareResult compared = CompareAttributeRecords(
+            AttributesRecordName("old.~kv"), AttributesRecordName("new.~kv"), changes, 0, ignore, {}, attributes);
+        ASSERT_TRUE(compared.ok) << compared.error;
+        std::vector<std::string> found;
+        for (const AttributeChange& c : attributes.entries) {
+            const char kind = c.kind == AttributeChange::Kind::Permissions  ? 'P'
+                              : c.kind == AttributeChange::Kind::LinkTarget ? 'L'
+                              : c.kind == AttributeChange::Kind::Content    ? 'C'
+                                                                            : 'O';
+            found.push_back(std::string(1, kind) + " " + c.path);
+        }
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expectedAttributeChanges(statusBefore, statusAfter, ignore, changes));
+        for (const auto& [path, text] : attributes.details)
+            EXPECT_TRUE(std::binary_search(changes.begin(), changes.end(), "MF" + path)) << path << ": " << text;
+    }
 
     std::vector<std::string> missing, extra;
     std::set_difference(expected.begin(), expected.end(), changes.begin(), changes.end(), std::back_inserter(missing));

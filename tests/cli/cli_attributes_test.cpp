@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kavrel-cli with Options/Attributes 1 on a real tree: each kind of change that the image's length
+// and minute cannot show, alone and with a change of length, in the log, the JSON report and the exit
+// status; nothing for an access alone; and a damaged record refusing its drive.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli_rig.h"
+
+namespace kavrel::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The log's lines after its first (the name and the date).
+Lines bodyOf(const std::string& log) {
+    Lines lines;
+    std::size_t from = log.find("\r\n");
+    if (from == std::string::npos) return lines;
+    from += 2;
+    for (std::size_t end; (end = log.find("\r\n", from)) != std::string::npos; from = end + 2)
+        if (end > from) lines.push_back(log.substr(from, end - from));
+    return lines;
+}
+
+std::string banner(const std::string& title) {
+    const std::size_t s = (64 - title.size()) / 2;
+    return std::string(s, '=') + " " + title + " " + std::string(s, '=') + (title.size() % 2 ? "=" : "");
+}
+
+// A fixed instant, 2020-01-01 00:00:00 UTC, and the one 20 seconds later: the same minute.
+constexpr long long kT = 1577836800;
+
+void setMode(TempDrive& d, const std::string& path, mode_t mode) {
+    ASSERT_EQ(::chmod(d.host(path).c_str(), mode), 0) << path;
+}
+
+class CliAttributes : public Cli {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(cli({"set", "Options", "Attributes", "1"}).status, 0);
+        drive.file("bin/tool", "tool");
+        setMode(drive, "bin/tool", 0755);
+        drive.file("etc/a.conf", "key=1\n");
+        setMode(drive, "etc/a.conf", 0644);
+        drive.link("etc/editor", "/usr/bin/vim");
+        for (const char* p : {"bin/tool", "etc/a.conf", "etc/editor"}) drive.touch(p, kT);
+    }
+
+    // Before Setup, the change, After Setup: the log's body and the exit status of --exit-code.
+    Lines run(const std::function<void(TempDrive&)>& change, int* status = nullptr) {
+        EXPECT_EQ(cli({"-y", "before"}).status, 0);
+        change(drive);
+        const CliRun after = cli({"-y", "after", "--exit-code", "x"});
+        if (status) *status = after.status;
+        return bodyOf(work("x.log"));
+    }
+};
+
+TEST_F(CliAttributes, EachKindAloneAndWithALengthChange) {
+    struct Case {
+        const char* what;
+        std::function<void(TempDrive&)> change;
+        Lines log;
+    };
+    const Case cases[] = {
+        {"chmod u+s",
+         [](TempDrive& d) { setMode(d, "bin/tool", 04755); },
+         {banner("Changed Permissions"), R"("C:\bin\tool" 0755 -> 4755 (setuid))"}},
+        {"chmod g+s and o+w",
+         [](TempDrive& d) { setMode(d, "etc/a.conf", 02646); },
+         {banner("Changed Permissions"), R"("C:\etc\a.conf" 0644 -> 2646 (setgid, world-writable))"}},
+        {"chmod with a longer file",
+         [](TempDrive& d) {
+             d.file("bin/tool", "a longer tool");
+             setMode(d, "bin/tool", 0700);
+             d.touch("bin/tool", kT);
+         },
+         {banner("Modified File"), R"("C:\bin\tool" permissions 0755 -> 0700)"}},
+        {"link retargeted, same length",
+         [](TempDrive& d) {
+             d.remove("etc/editor");
+             d.link("etc/editor", "/usr/bin/vi0");
+             d.touch("etc/editor", kT + 20);
+         },
+         {banner("Changed Link Target"), R"("C:\etc\editor" "/usr/bin/vim" -> "/usr/bin/vi0")"}},
+        {"link retargeted, longer",
+         [](TempDrive& d) {
+             d.remove("etc/editor");
+             d.link("etc/editor", "/usr/bin/nano.tiny");
+             d.touch("etc/editor", kT);
+         },
+         {banner("Modified File"), R"("C:\etc\editor" link "/usr/bin/vim" -> "/usr/bin/nano.tiny")"}},
+        {"rewritten at the same length, time set back",
+         [](TempDrive& d) {
+             d.file("etc/a.conf", "key=2\n");
+             d.touch("etc/a.conf", kT);
+         },
+         {banner("Changed Content, Same Length and Minute"), R"("C:\etc\a.conf")"}},
+        {"rewritten at the same length within the minute",
+         [](TempDrive& d) {
+             d.file("etc/a.conf", "key=2\n");
+             d.touch("etc/a.conf", kT + 20);
+         },
+         {banner("Changed Content, Same Length and Minute"), R"("C:\etc\a.conf")"}},
+        {"replaced by another file of the same length",
+         [](TempDrive& d) {
+             d.file("etc/new.conf", "key=1\n");
+             setMode(d, "etc/new.conf", 0644);
+             d.touch("etc/new.conf", kT);
+             std::filesystem::rename(d.host("etc/new.conf"), d.host("etc/a.conf"));
+         },
+         {banner("Changed Content, Same Length and Minute"), R"("C:\etc\a.conf" (replaced))"}},
+        {"replaced by a longer file",
+         [](TempDrive& d) { d.file("etc/a.conf", "key=10\n"); },
+         {banner("Modified File"), R"("C:\etc\a.conf")"}},
+        {"a setuid file added",
+         [](TempDrive& d) {
+             d.file("bin/new", "new");
+             setMode(d, "bin/new", 04755);
+         },
+         {banner("Added New File"), R"("C:\bin\new" (setuid))"}},
+        {"only read: the access time moved",
+         [](TempDrive& d) {
+             // Older than a day, the access time moves at a read even on a relatime mount.
+             (void)TempDrive::read(d.host("etc/a.conf"));
+             struct stat st {};
+             ASSERT_EQ(::stat(d.host("etc/a.conf").c_str(), &st), 0);
+             if (st.st_atime == kT) std::cerr << "the access time did not move: the case shows little here\n";
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A fresh tree, in the state of SetUp.
+        drive.remove("bin");
+        drive.remove("etc");
+        SetUp();
+        int status = -1;
+        EXPECT_EQ(run(c.change, &status), c.log);
+        EXPECT_EQ(status, c.log.empty() ? 0 : 3);
+    }
+}
+
+TEST_F(CliAttributes, OwnerChangedNamedWhereTheSystemNamesIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "changing a file's owner needs root";
+    const auto nameOf = [](uid_t uid, gid_t gid) {
+        const struct passwd* u = ::getpwuid(uid);
+        const struct group* g = ::getgrgid(gid);
+        return (u ? std::string(u->pw_name) : std::to_string(uid)) + ":" +
+               (g ? std::string(g->gr_name) : std::to_string(gid));
+    };
+    const std::string before = nameOf(::geteuid(), ::getegid());
+    const Lines log = run([](TempDrive& d) {
+        ASSERT_EQ(::lchown(d.host("bin/tool").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::lchown(d.host("etc/editor").c_str(), 4242, 4242), 0);
+    });
+    EXPECT_EQ(log, (Lines{banner("Changed Owner"), R"("C:\bin\tool" )" + before + " -> " + nameOf(65534, 65534),
+                          R"("C:\etc\editor" )" + before + " -> " + nameOf(4242, 4242)}));
+}
+
+TEST_F(CliAttributes, ReportGivesBeforeAndAfter) {
+    ASSERT_EQ(cli({"-y", "before"}).status, 0);
+    setMode(drive, "bin/tool", 04755);
+    drive.file("etc/a.conf", "key=100\n");
+    setMode(drive, "etc/a.conf", 0600);
+    drive.touch("etc/a.conf", kT);
+    ASSERT_EQ(cli({"-y", "after", "--json", "x"}).status, 0);
+    const auto report = nlohmann::json::parse(work("x.json"));
+    EXPECT_EQ(report["summary"]["changed_permissions"], 1);
+    EXPECT_EQ(report["summary"]["modified_files"], 1);
+    const auto& changes = report["changes"];
+    ASSERT_EQ(changes.size(), 2u) << changes.dump();
+    EXPECT_EQ(changes[0]["kind"], "modified_file");
+    EXPECT_EQ(changes[0]["attributes"]["permissions"]["before"], "0644");
+    EXPECT_EQ(changes[0]["attributes"]["permissions"]["after"], "0600");
+    EXPECT_EQ(changes[1]["kind"], "changed_permissions");
+    EXPECT_EQ(changes[1]["windows"], "C:\\bin\\tool");
+    EXPECT_EQ(changes[1]["before"], "0755");
+    EXPECT_EQ(changes[1]["after"], "4755");
+    EXPECT_EQ(changes[1]["marks"], nlohmann::json::array({"setuid"}));
+}
+
+TEST_F(CliAttributes, OffByDefaultTheImageAndLogAreAsBefore) {
+    ASSERT_EQ(cli({"unset", "Options", "Attributes"}).status, 0);
+    const Lines log = run([](TempDrive& d) {
+        setMode(d, "bin/tool", 04755);
+        d.file("bin/new", "new");
+        setMode(d, "bin/new", 04755);
+    });
+    EXPECT_FALSE(inWork("C.attrs.~kv"));
+    EXPECT_EQ(log, (Lines{banner("Added New File"), R"("C:\bin\new")"}));
+}
+
+TEST_F(CliAttributes, DamagedRecordRefusesItsDrive) {
+    ASSERT_EQ(cli({"-y", "before"}).status, 0);
+    setMode(drive, "bin/tool", 04755);
+    // A line cut short, and a record whose count of entries is not its own.
+    const std::vector<std::function<std::string(std::string)>> damages = {
+        [](std::string r) { return r.substr(0, r.size() - 2); },
+        [](std::string r) { return r.replace(r.rfind("end "), 5, "end 9"); }};
+    for (const auto& damage : damages) {
+        const std::string good = work("C.attrs.~kv");
+        drive.workFile("C.attrs.~kv", damage(good));
+        const CliRun after = cli({"-y", "after", "x"});
+        EXPECT_NE(after.status, 0);
+        EXPECT_TRUE(has(work("x.log"), "C.attrs.~kv is damaged")) << work("x.log");
+        EXPECT_FALSE(has(work("x.log"), "Changed Permissions"));
+        drive.workFile("C.attrs.~kv", good);
+    }
+}
+
+}  // namespace
+}  // namespace kavrel::test
