@@ -4,7 +4,9 @@
 //                                     maps TREE as drive C and writes its disk image to IMAGE on
 //                                     THREADS threads (default: the scanner's own default), with at
 //                                     most AHEAD bytes of listings waiting to be written (default:
-//                                     the scanner's own); prints its seconds and peak KiB
+//                                     the scanner's own); prints its seconds and peak KiB; with
+//                                     KAVREL_BENCH_ATTRIBUTES=1 in the environment it writes the
+//                                     record of attributes beside the image too
 //   bench_scan generate DIR [SCALE [LIMIT]]
 //                                     makes a tree shaped like /usr under DIR (SCALE 1: about
 //                                     310,000 entries), of at most LIMIT entries when given;
@@ -61,6 +63,8 @@ int scan(const std::string& tree, const std::string& imagePath, unsigned threads
     ScanOptions options;
     options.threads = threads;
     options.aheadBytes = aheadBytes;
+    const char* attributes = std::getenv("KAVREL_BENCH_ATTRIBUTES");
+    options.attributes = attributes && std::strcmp(attributes, "1") == 0;
     const ScanResult result = WriteDiskImage("C:\\", image, progress, pointer, options);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!result.ok) {

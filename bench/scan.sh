@@ -124,6 +124,18 @@ measure_tree() {
     memory="$memory${memory:+, }$c $(mib "$(peak "$work/memory")") MiB"
   done
   echo "scan memory by threads ($name): $memory"
+  # The record of attributes, written in the same pass: off and on in turn, on the default threads.
+  : >"$work/attrs.off"; : >"$work/attrs.on"
+  i=0
+  while [ "$i" -lt "$runs" ]; do
+    KAVREL_BENCH_ATTRIBUTES=0 run "$work/attrs.off" "$bench" "$tree" "$image" "$default"
+    KAVREL_BENCH_ATTRIBUTES=1 run "$work/attrs.on" "$bench" "$tree" "$image" "$default"
+    i=$((i + 1))
+  done
+  off=$(median "$work/attrs.off"); on=$(median "$work/attrs.on")
+  awk -v t="$name" -v a="$off" -v b="$on" -v p="$(mib "$(peak "$work/attrs.on")")" -v d="$default" 'BEGIN {
+    printf "scan attributes (%s): off %.3f s, on %.3f s, ratio %.2f (goal at most 1.1); peak memory on %s MiB; %d threads\n",
+           t, a, b, (a > 0 ? b / a : 0), p, d }'
   stops=""
   for c in $counts; do
     ms=$("$bench" stop "$tree" "$image" "$c" 100 2>/dev/null | awk '{ print $2 " ms" }') || ms="ended first"
