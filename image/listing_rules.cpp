@@ -20,6 +20,7 @@ ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName, std:
     options.ownFolder = state.WorkFolder;
     options.ownMasks = SnapshotSetMasks();
     options.ownMasks.push_back("*.undo-record");  // the records of undo beside the logs
+    options.ownFolderMasks = {"*.undo"};          // what an applied undo moved away
     options.threads = state.ScanThreads;
     options.attributes = state.Attributes != 0;
     for (const std::string_view name : {logName, reportName}) {
@@ -39,11 +40,12 @@ ListingRules::ListingRules(const ScanOptions& options, std::optional<platform::T
     : m_enterDotFolders(options.enterDotFolders),
       m_ownNames(options.ownNames),
       m_ownMasks(options.ownMasks),
+      m_ownFolderMasks(options.ownFolderMasks),
       m_pending(std::move(pending)),
       m_zone(options.zone ? options.zone : platform::currentTimeZone()),
       m_attributes(options.attributes) {
     // A working folder that cannot be found is on no scanned drive: nothing there to leave out.
-    if (!options.ownFolder.empty() && !(m_ownNames.empty() && m_ownMasks.empty()))
+    if (!options.ownFolder.empty() && !(m_ownNames.empty() && m_ownMasks.empty() && m_ownFolderMasks.empty()))
         m_ownFolder = platform::identityOf(options.ownFolder);
     std::sort(m_ownNames.begin(), m_ownNames.end());
 }
@@ -65,7 +67,12 @@ bool ListingRules::isOwn(const std::string& name) const {
 }
 
 const ScanEntry* ListingRules::Folder::admit(const ScanEntry& entry, ScanEntry& scratch) const {
-    if (entry.isFolder) return entry.hidden && !m_rules->m_enterDotFolders ? nullptr : &entry;
+    if (entry.isFolder) {
+        if (m_ownHere && std::any_of(m_rules->m_ownFolderMasks.begin(), m_rules->m_ownFolderMasks.end(),
+                                     [&](const std::string& mask) { return platform::matchesMask(entry.name, mask); }))
+            return nullptr;
+        return entry.hidden && !m_rules->m_enterDotFolders ? nullptr : &entry;
+    }
     const ScanEntry* listed = &entry;
     if (m_pendingHere) {
         if (entry.identity == m_rules->m_pending->file) {

@@ -25,6 +25,9 @@ struct ScanOptions {
     std::string ownFolder;
     std::vector<std::string> ownNames;
     std::vector<std::string> ownMasks;
+    // Folders of the working folder that are Kavrel's own (what an undo moved away), left out
+    // with all they hold.
+    std::vector<std::string> ownFolderMasks;
     // The threads that list folders; 0: one per core (DefaultScanThreads), 1: the walk on the
     // calling thread alone.
     unsigned threads = 0;
@@ -81,6 +84,7 @@ private:
     std::optional<platform::FileIdentity> m_ownFolder;
     std::vector<std::string> m_ownNames;
     std::vector<std::string> m_ownMasks;
+    std::vector<std::string> m_ownFolderMasks;
     std::optional<platform::TextWriter::Pending> m_pending;
     std::shared_ptr<const platform::TimeZone> m_zone;
     bool m_attributes;

@@ -334,6 +334,20 @@ TEST_F(CliUndo, AManifestLineOutsideTheLogsDrivesIsRefused) {
     EXPECT_EQ(diff(treeState(drive.root()), afterSetup), "") << "the rest is given back";
 }
 
+// With the working folder on a watched drive, what an undo moved away is Kavrel's own: no later
+// log names it.
+TEST_F(CliUndo, WhatAnUndoMovedAwayIsNoChangeOfTheWorkFolder) {
+    setUp();
+    ASSERT_EQ(cli({"set", "Options", "Disks", "CZ"}).status, 0);
+    ASSERT_EQ(cli({"--yes", "before"}).status, 0);
+    ASSERT_EQ(cli({"undo", "app", "--apply"}).status, 1);
+    ASSERT_TRUE(TempDrive::exists(drive.workHost("app.undo/C/usr/bin/tool")));
+    ASSERT_EQ(cli({"--yes", "after", "second"}).status, 0);
+    const std::string log = work("second.log");
+    EXPECT_TRUE(has(log, "\"C:\\usr\\bin\\tool\"")) << "the undo is seen on drive C: " << log;
+    EXPECT_FALSE(has(log, "app.undo")) << log;
+}
+
 TEST_F(CliUndo, ALogWithoutItsOwnRecordIsRefusedAndNothingIsTouched) {
     setUp();
     struct Case {
