@@ -254,6 +254,29 @@ TEST_F(FileSystemTest, TheWalkerFlagsHiddenAndSystemFoldersAndKnowsTheImageBeing
     EXPECT_FALSE(root->subfolder("MISSING").forEachEntry([](const platform::ScanEntry&) {}));
 }
 
+TEST_F(FileSystemTest, TheWalkerGivesWhatWindowsHasOfAnEntrysAttributesAndNoMode) {
+    file("R.TXT", "r");
+    setTime("R.TXT", 1577836800);
+    addAttributes("R.TXT", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    auto root = platform::FolderWalker::openRoot(drive());
+    ASSERT_TRUE(root);
+    std::map<std::string, platform::ScanEntry> seen;
+    ASSERT_TRUE(root->forEachEntry([&](const platform::ScanEntry& e) { seen[e.name] = e; }));
+    EXPECT_EQ(seen["R.TXT"].attributes.fields, 0u);  // asked for nothing: nothing filled
+    root->readAttributes(true);
+    seen.clear();
+    ASSERT_TRUE(root->forEachEntry([&](const platform::ScanEntry& e) { seen[e.name] = e; }));
+    using A = platform::EntryAttributes;
+    const A& a = seen["R.TXT"].attributes;
+    EXPECT_EQ(a.fields & (A::Mode | A::Owner), 0u);  // no meaning on Windows: left out
+    EXPECT_NE(a.fields & A::WinAttributes, 0u);
+    EXPECT_EQ(a.winAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+              static_cast<std::uint32_t>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(a.writeSeconds, 1577836800);
+    EXPECT_EQ(a.writeNanoseconds, 0u);
+    EXPECT_EQ(a.fileId, seen["R.TXT"].identity.inode);
+}
+
 // What Kavrel keeps in its folder is used only when it is its own: a link under one of its names (a
 // reparse point: wine shows a host's link as one when it leads to a folder) is neither copied,
 // renamed nor deleted, and what it leads to is untouched.
