@@ -228,6 +228,11 @@ rlim_t openDescriptors() {
 }
 
 TEST(ParallelScan, UnderALowDescriptorLimitThePoolListsWhatOneThreadLists) {
+#ifdef KAVREL_SANITIZED
+    // The sanitizers' check of an object's type opens a pipe: under these limits it finds no
+    // descriptor for it, and reports the object as invalid.
+    GTEST_SKIP() << "not under the sanitizers, whose runtime needs descriptors of its own beyond the limits tested";
+#endif
     TempDrive drive;
     for (int i = 0; i < 300; ++i) drive.file("d" + std::to_string(i / 20) + "/e" + std::to_string(i) + "/f.txt", "f");
     const auto child = test::runIsolated(Isolation::AsItIs, [&](std::string& out) {
