@@ -32,7 +32,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     kavrel::win32ui::MainWindow window(state, store, services);  // loads the state
     if (!window.build()) return 1;
     prompts.setMainWindow(window.hwnd());
-    progress.setOwner(window.hwnd());
     ::ShowWindow(window.hwnd(), show);
     ::SetFocus(window.item(kavrel::win32ui::MainWindow::kBefore));
     // A wrong drive map or a removed working folder: said at once; the operations refuse to run.

@@ -28,6 +28,7 @@
 #include "ui/undo_dialog.h"
 #include "ui/window_size.h"
 #include "ui_model/window_rules.h"
+#include "ui_model/window_texts.h"
 
 namespace kavrel::ui {
 
@@ -35,7 +36,6 @@ namespace {
 
 // The key under Windows that keeps the window's size.
 const char* const kSizeKey = "Main";
-const char* const kStopToClose = "An operation is listing the drives. Stop it and end Kavrel?";
 
 template <class T>
 T* named(T* widget, const char* name) {
@@ -231,9 +231,8 @@ void MainWindow::before() {
     // The operation has told the user of each failure; a stop is said here, unless the user
     // stopped it to end the tool.
     blocked([this] {
-        if (m_ops.takeSnapshot().outcome == Outcome::Cancelled && !m_stopToClose)
-            m_services.prompts.message(std::string("Before Setup was stopped; ") + texts::kStoppedSnapshot,
-                                       texts::kSnapshotTitle, Buttons::Ok, Icon::Information);
+        const OperationResult result = m_ops.takeSnapshot();  // before m_stopToClose is read
+        ui_model::sayAfterSnapshot(m_services.prompts, result, m_stopToClose);
     });
 }
 
@@ -241,11 +240,8 @@ void MainWindow::after() {
     // The operation has told the user of each failure but a refusal left to the windows to say
     // (ui_model::sayRefusal), and a stop, which is said unless the user stopped it to end the tool.
     blocked([this] {
-        const OperationResult result = m_ops.makeLogFile();
-        ui_model::sayRefusal(m_services.prompts, m_state, result.refusal);
-        if (result.outcome == Outcome::Cancelled && !m_stopToClose)
-            m_services.prompts.message(std::string("After Setup was stopped; ") + texts::kStoppedLog, texts::kLogTitle,
-                                       Buttons::Ok, Icon::Information);
+        const OperationResult result = m_ops.makeLogFile();  // before m_stopToClose is read
+        ui_model::sayAfterLog(m_services.prompts, m_state, result, m_stopToClose);
     });
 }
 
@@ -331,7 +327,7 @@ void MainWindow::restoreRegistry() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     // During a scan the user is asked whether to stop it; the window goes once it has stopped.
     if (m_progress && m_progress->window() && !m_progress->stopRequested()) {
-        if (m_services.prompts.message(kStopToClose, "", Buttons::YesNo, Icon::Question, 2) != Answer::Yes) {
+        if (m_services.prompts.message(ui_model::kStopToClose, "", Buttons::YesNo, Icon::Question, 2) != Answer::Yes) {
             event->ignore();
             return;
         }

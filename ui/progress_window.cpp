@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QTimer>
 
@@ -17,6 +16,7 @@
 
 #include "ui/resources.h"
 #include "ui/twips.h"
+#include "ui_model/window_texts.h"
 
 namespace kavrel::ui {
 
@@ -41,10 +41,7 @@ private:
 ReduBox::~ReduBox() { unload(); }
 
 QString ReduBox::countText(std::uint64_t folders, std::uint64_t entries) {
-    const QLocale c(QLocale::English, QLocale::UnitedStates);  // "2,001", as the texts are English
-    return QStringLiteral("%1 %2, %3 %4 listed")
-        .arg(c.toString(qulonglong(folders)), folders == 1 ? QStringLiteral("folder") : QStringLiteral("folders"),
-             c.toString(qulonglong(entries)), entries == 1 ? QStringLiteral("entry") : QStringLiteral("entries"));
+    return QString::fromStdString(ui_model::progressCountText(folders, entries));
 }
 
 void ReduBox::show() {

@@ -127,6 +127,19 @@ void applyFileLists(AppState& state, platform::SettingsStore& store, UserPrompts
 
 // ---- The main window ----
 
+void sayAfterSnapshot(UserPrompts& prompts, const OperationResult& result, bool stoppedToClose) {
+    if (result.outcome == Outcome::Cancelled && !stoppedToClose)
+        prompts.message(std::string("Before Setup was stopped; ") + texts::kStoppedSnapshot, texts::kSnapshotTitle,
+                        Buttons::Ok, Icon::Information);
+}
+
+void sayAfterLog(UserPrompts& prompts, const AppState& state, const OperationResult& result, bool stoppedToClose) {
+    sayRefusal(prompts, state, result.refusal);
+    if (result.outcome == Outcome::Cancelled && !stoppedToClose)
+        prompts.message(std::string("After Setup was stopped; ") + texts::kStoppedLog, texts::kLogTitle, Buttons::Ok,
+                        Icon::Information);
+}
+
 std::string configurationWarning() {
     return std::string("WARNING: changes in configuration could") + CR + "invalidate existing disk image files.";
 }

@@ -72,6 +72,13 @@ void applyFileLists(AppState& state, platform::SettingsStore& store, UserPrompts
 
 // ---- The main window ----
 
+// What the window says once Before Setup has returned (the operation said each failure itself): a
+// stop, unless the user stopped it to end the tool.
+void sayAfterSnapshot(UserPrompts& prompts, const OperationResult& result, bool stoppedToClose);
+// What the window says once After Setup has returned: a refusal left to the windows to say
+// (sayRefusal), and a stop, unless the user stopped it to end the tool.
+void sayAfterLog(UserPrompts& prompts, const AppState& state, const OperationResult& result, bool stoppedToClose);
+
 // "WARNING: changes in configuration could" CR "invalidate existing disk image files."
 std::string configurationWarning();
 // The Configuration command's question: asked only while After Setup is enabled. True to go on.

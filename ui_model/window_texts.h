@@ -2,6 +2,9 @@
 // The fixed texts of the small windows, with their places in twips, for both front ends.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace kavrel::ui_model {
 
 struct PlacedText {
@@ -38,5 +41,12 @@ inline constexpr const char* kAboutTitleLine = "Kavrel";
 inline constexpr const char* kAboutMotto = "The perfect companion for install pranoids.";
 inline constexpr const char* kAboutCredit = " - Kavrel developers";
 inline constexpr int kAboutLineTops[] = {1020, 1320, 1620};
+
+// The main window closed while a drive is listed.
+inline constexpr const char* kStopToClose = "An operation is listing the drives. Stop it and end Kavrel?";
+
+// The progress window's count: "2,001 folders, 1 entry listed" (English digit groups, as the
+// texts are English).
+std::string progressCountText(std::uint64_t folders, std::uint64_t entries);
 
 }  // namespace kavrel::ui_model

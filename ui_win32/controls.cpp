@@ -16,10 +16,21 @@ LRESULT CALLBACK keyReport(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
             reinterpret_cast<const MSG*>(lParam)->wParam == VK_RETURN)
             return DLGC_WANTALLKEYS | ::DefSubclassProc(hwnd, message, wParam, lParam);
         break;
-    case WM_KEYDOWN:
-        ::SendMessageW(::GetParent(hwnd), kMsgListKey, wParam, reinterpret_cast<LPARAM>(hwnd));
+    case WM_KEYDOWN: {
+        const HWND window = ::GetParent(hwnd);
+        ::SendMessageW(window, kMsgListKey, wParam, reinterpret_cast<LPARAM>(hwnd));
         if (!::IsWindow(hwnd)) return 0;  // the handler closed the window
+        // While nothing is selected the first arrow selects an entry rather than move past one.
+        ListBox list(hwnd);
+        const int row = ui_model::rowForFirstMove(int(wParam), list.selected(), list.count());
+        if (row >= 0) {
+            list.select(row);
+            ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(hwnd), LBN_SELCHANGE),
+                           reinterpret_cast<LPARAM>(hwnd));
+            return 0;
+        }
         break;
+    }
     case WM_NCDESTROY: ::RemoveWindowSubclass(hwnd, keyReport, 1); break;
     default: break;
     }

@@ -7,12 +7,15 @@
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
 #include "ui_model/window_rules.h"
+#include "ui_model/window_texts.h"
 #include "ui_win32/small_windows.h"
 
 namespace kavrel::win32ui {
 
 MainWindow::MainWindow(AppState& state, platform::SettingsStore& store, const Services& services)
-    : m_state(state), m_store(store), m_services(services), m_ops(OperationContext{services, state, *this}) {}
+    : m_state(state), m_store(store), m_services(services), m_ops(OperationContext{services, state, *this}) {
+    m_progress = dynamic_cast<ReduBox*>(&services.progress);
+}
 
 MainWindow::~MainWindow() = default;
 
@@ -37,6 +40,8 @@ bool MainWindow::build() {
     if (!create(wide(kCaption), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, nullptr, 6855, 3075,
                 buildMenu()))
         return false;
+    // The progress window stands over this window while a drive is listed.
+    if (m_progress) m_progress->setOwner(m_hwnd);
 
     // Created in the order of the Tab key; the frames take no focus.
     const Frame frame2{240, 180};
@@ -109,13 +114,20 @@ void MainWindow::blocked(const std::function<void()>& operation) {
 }
 
 void MainWindow::before() {
-    // The operation has told the user of each failure; the result is for kavrel-cli's status.
-    blocked([this] { (void)m_ops.takeSnapshot(); });
+    // The operation has told the user of each failure; a stop is said here, unless the user
+    // stopped it to end the tool.
+    blocked([this] {
+        const OperationResult result = m_ops.takeSnapshot();  // before m_stopToClose is read
+        ui_model::sayAfterSnapshot(m_services.prompts, result, m_stopToClose);
+    });
 }
 
 void MainWindow::after() {
-    // The operation has told the user of each failure but a refusal left to the windows to say.
-    blocked([this] { ui_model::sayRefusal(m_services.prompts, m_state, m_ops.makeLogFile().refusal); });
+    // The operation has told the user of each failure but those said here.
+    blocked([this] {
+        const OperationResult result = m_ops.makeLogFile();  // before m_stopToClose is read
+        ui_model::sayAfterLog(m_services.prompts, m_state, result, m_stopToClose);
+    });
 }
 
 // --- The Run panel ---
@@ -190,6 +202,13 @@ void MainWindow::restoreRegistry() {
 // --- Start and end ---
 
 void MainWindow::close() {
+    // During a scan the user is asked whether to stop it; the window goes once it has stopped.
+    if (m_progress && m_progress->window() && !m_progress->stopRequested()) {
+        if (m_services.prompts.message(ui_model::kStopToClose, "", Buttons::YesNo, Icon::Question, 2) != Answer::Yes)
+            return;
+        m_stopToClose = true;
+        m_progress->requestStop();
+    }
     // While an operation is on the stack the window goes once it has returned.
     if (!m_busy.mayClose()) return;
     HelpWindow::unload();

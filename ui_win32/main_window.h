@@ -11,6 +11,7 @@
 #include "ui_win32/config_dialog.h"
 #include "ui_win32/controls.h"
 #include "ui_win32/pointer.h"
+#include "ui_win32/prompts.h"
 #include "ui_win32/window.h"
 
 namespace kavrel {
@@ -115,6 +116,8 @@ private:
     bool m_afterEnabled = false;
     ui_model::BusyState m_busy;
     std::unique_ptr<InputGuard> m_guard;
+    ReduBox* m_progress = nullptr;  // the real progress window, when the services hold it
+    bool m_stopToClose = false;
 };
 
 }  // namespace kavrel::win32ui

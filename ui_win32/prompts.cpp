@@ -4,6 +4,9 @@
 
 #include <commctrl.h>
 
+#include "ui_model/window_texts.h"
+#include "ui_win32/controls.h"
+
 namespace kavrel::win32ui {
 
 namespace {
@@ -77,9 +80,16 @@ void InputBox::command(int id, int, HWND) {
 
 void ReduBox::show() {
     unload();
-    if (!create(wide(kCaption), WS_POPUP | WS_CAPTION, 0, m_owner, 4695, 975)) return;
+    if (!create(wide(kCaption), WS_POPUP | WS_CAPTION, 0, m_owner, 4695, 1395)) return;
     add(WC_STATICW, L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_PATHELLIPSIS | SS_CENTERIMAGE | WS_BORDER, kLabelId,
         {240, 360, 4215, 255});
+    add(WC_STATICW, wide(ui_model::progressCountText(0, 0)), SS_LEFTNOWORDWRAP | SS_NOPREFIX, kCountId,
+        {240, 780, 2975, 255});
+    // Pressed by a click or Esc: a key typed for another window (Space, Enter) does not stop the scan.
+    const HWND stop = add(WC_BUTTONW, L"Stop", BS_PUSHBUTTON, kStopId, {3360, 750, 1095, 312});
+    addTip(hwnd(), stop, L"Stop the operation (Esc): what was stored before is kept");
+    m_stop = false;
+    m_folders = m_entries = 0;
     m_drawn.clear();
     m_drawnAt = 0;
     m_draws = 0;
@@ -94,19 +104,33 @@ void ReduBox::setFolder(const std::string& folder) {
     const std::uint64_t now = ::GetTickCount64();
     if (m_draws > 0 && now - m_drawnAt < 1000 / 60) return;  // drawn by a later folder
     ::RedrawWindow(label, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    const HWND count = item(kCountId);
+    ::SetWindowTextW(count, wide(ui_model::progressCountText(m_folders, m_entries)).c_str());
+    ::RedrawWindow(count, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     m_drawn = folder;
     m_drawnAt = now;
     ++m_draws;
-    // The window system's own messages, so that the desktop does not take the window for a hung
-    // one; the user's input stays queued.
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT | PM_QS_SENDMESSAGE)) {
-        if (msg.message == WM_QUIT) {
-            ::PostQuitMessage(int(msg.wParam));
-            break;
-        }
-        ::DispatchMessageW(&msg);
+    // The thread's messages: the system's own (painting), so that the desktop does not take the
+    // window for a hung one, and the user's, for Stop; the main window's guard drops what goes
+    // anywhere else.
+    (void)Window::dispatchPending();
+}
+
+void ReduBox::folderListed(std::size_t entries) {
+    ++m_folders;
+    m_entries += entries;
+}
+
+void ReduBox::requestStop() {
+    m_stop = true;
+    if (hwnd()) {
+        ::SetWindowTextW(item(kStopId), L"Stopping");
+        ::EnableWindow(item(kStopId), FALSE);
     }
+}
+
+void ReduBox::command(int id, int code, HWND) {
+    if (id == kStopId && code == BN_CLICKED) requestStop();
 }
 
 void ReduBox::unload() {

@@ -46,20 +46,29 @@ private:
     std::string m_text;
 };
 
-// The progress window: built afresh at each show(), centred, fully drawn before show() returns;
-// the user cannot close it. Its label (id kLabelId) takes every folder and is drawn at once,
-// unless it was drawn less than a frame of a 60 Hz screen before (the first folder after show()
-// is always drawn); at each drawing the window system's own messages (painting) are handled, the
-// user's input is not.
+// The progress window: built afresh at each show(), centred over its owner (the main window, deaf
+// meanwhile), fully drawn before show() returns. The user cannot close it, but Stop (or Esc) asks
+// the scan to stop: stopRequested() is true from then until the next show(). Its label (id
+// kLabelId) takes every folder and is drawn at once, unless it was drawn less than a frame of a
+// 60 Hz screen before (the first folder after show() is always drawn), with the count of folders
+// and entries listed (kCountId); at each drawing the thread's pending messages are handled, the
+// user's input among them (which the main window's guard lets through to this window only), so
+// that Stop can be pressed.
 class ReduBox : public ProgressWindow, private Window {
 public:
     static constexpr const char* kCaption = "Scanning disk structure...";
     static constexpr int kLabelId = 301;
+    static constexpr int kCountId = 302;
+    static constexpr int kStopId = 303;
     void setOwner(HWND owner) { m_owner = owner; }
 
     void show() override;
     void setFolder(const std::string& folder) override;
+    void folderListed(std::size_t entries) override;
     void unload() override;
+    bool stopRequested() override { return m_stop; }
+    // As Stop: the scan ends at its next folder.
+    void requestStop();
 
     HWND window() const { return hwnd(); }
     // The text the label was last drawn with, and how often it was drawn since show().
@@ -67,8 +76,12 @@ public:
     int drawCount() const { return m_draws; }
 
 private:
-    void cancel() override {}  // only the scanner closes it
+    void cancel() override { requestStop(); }  // Esc
+    void closeRequested() override {}          // only the scanner closes it
+    void command(int id, int code, HWND control) override;
     HWND m_owner = nullptr;
+    bool m_stop = false;
+    std::uint64_t m_folders = 0, m_entries = 0;
     std::string m_drawn;
     std::uint64_t m_drawnAt = 0;
     int m_draws = 0;
