@@ -16,11 +16,37 @@ export TZ=Europe/Berlin
 export KAVREL_TEST_DRIVE=K KAVREL_TEST_WORK=W KAVREL_TEST_NOT_READY=N
 
 console="kavrel-wine-$$"
+xvfb="" wm=""
 cleanup() {
   tmux -L "$console" kill-server 2>/dev/null || true
   wineserver -k 2>/dev/null || true
+  [ -z "$wm" ] || kill "$wm" 2>/dev/null || true
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
+
+# The window tests (test_windows_ui.exe) need an X display for wine: the one given (DISPLAY), else
+# a virtual one of Xvfb's (KAVREL_XVFB_DISPLAY=N picks its number) with openbox as its window
+# manager, when they are installed. Without a display the window tests skip with the reason.
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
+  : > "$drives/display"
+  Xvfb ${KAVREL_XVFB_DISPLAY:+":$KAVREL_XVFB_DISPLAY"} -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+    3> "$drives/display" >/dev/null 2>&1 &
+  xvfb=$!
+  i=0
+  until [ -s "$drives/display" ] || [ $i -ge 100 ]; do i=$((i + 1)); sleep 0.05; done
+  if [ -s "$drives/display" ]; then
+    DISPLAY=":$(cat "$drives/display")"
+    export DISPLAY
+    if command -v openbox >/dev/null 2>&1; then
+      openbox >/dev/null 2>&1 &
+      wm=$!
+    fi
+  else
+    echo "Xvfb did not start: the window tests are skipped" >&2
+  fi
+fi
+[ -n "${DISPLAY:-}" ] || echo "No X display and no Xvfb: the window tests are skipped" >&2
 
 rm -rf "$prefix"
 wineboot --init >/dev/null 2>&1
@@ -50,13 +76,16 @@ count() {
   fi
   passes=$((passes + n)) skips=$((skips + ${k:-0})) failures=$((failures + r - n - ${k:-0}))
 }
-# kavrel-cli.exe is shipped alone: it may need no DLL but the system's own.
+# kavrel-cli.exe and kavrel.exe are shipped alone: they may need no DLL but the system's own.
 dlls_ok=1
-for dll in $(x86_64-w64-mingw32-objdump -p "$build/kavrel-cli.exe" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
-  case $(echo "$dll" | tr 'A-Z' 'a-z') in
-    kernel32.dll|advapi32.dll|shell32.dll|user32.dll|msvcrt.dll|ntdll.dll) ;;
-    *) echo "kavrel-cli.exe needs $dll, which Windows does not bring" >&2; failed=1; dlls_ok=0 ;;
-  esac
+for program in kavrel-cli.exe kavrel.exe; do
+  for dll in $(x86_64-w64-mingw32-objdump -p "$build/$program" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
+    case $program:$(echo "$dll" | tr 'A-Z' 'a-z') in
+      *:kernel32.dll|*:advapi32.dll|*:shell32.dll|*:user32.dll|*:msvcrt.dll|*:ntdll.dll) ;;
+      kavrel.exe:comctl32.dll|kavrel.exe:gdi32.dll) ;;
+      *) echo "$program needs $dll, which Windows does not bring" >&2; failed=1; dlls_ok=0 ;;
+    esac
+  done
 done
 if [ "$dlls_ok" = 1 ]; then passes=$((passes + 1)); else failures=$((failures + 1)); fi
 for test in "$build"/tests/test_*.exe; do

@@ -171,17 +171,32 @@ void startRunPanelProgram(Services& services, std::string_view folder, std::stri
         services.prompts.message(texts::UnableToStart(program), "", Buttons::Ok, Icon::Warning);
 }
 
-std::string openLog(Services& services, const AppState& state, const std::string& name) {
-    // The name is relative: it must address the log in the work folder, wherever a program
-    // start left the current folder.
-    if (!platform::makeCurrent(state.WorkFolder)) {
-        services.prompts.message(texts::WorkFolderUnreachable(state.WorkFolder), "", Buttons::Ok, Icon::Warning);
-        return {};
-    }
-    if (!state.LogsInEditor) return AddBackslash(state.WorkFolder) + name;
+namespace {
+
+// The name is relative: it must address the log in the work folder, wherever a program start left
+// the current folder. False, said, when the work folder cannot be made current.
+bool workFolderCurrent(Services& services, const AppState& state) {
+    if (platform::makeCurrent(state.WorkFolder)) return true;
+    services.prompts.message(texts::WorkFolderUnreachable(state.WorkFolder), "", Buttons::Ok, Icon::Warning);
+    return false;
+}
+
+void startEditor(Services& services, const AppState& state, const std::string& name) {
     if (!services.processes.startWithArgument(state.Editor, name))
         services.prompts.message(texts::UnableToStart(state.Editor), "", Buttons::Ok, Icon::Warning);
+}
+
+}  // namespace
+
+std::string openLog(Services& services, const AppState& state, const std::string& name) {
+    if (!workFolderCurrent(services, state)) return {};
+    if (!state.LogsInEditor) return AddBackslash(state.WorkFolder) + name;
+    startEditor(services, state, name);
     return {};
+}
+
+void openLogInEditor(Services& services, const AppState& state, const std::string& name) {
+    if (workFolderCurrent(services, state)) startEditor(services, state, name);
 }
 
 bool deleteLog(UserPrompts& prompts, const AppState& state, const std::string& name) {

@@ -155,7 +155,8 @@ void MainWindow::programStart() {
 
 void MainWindow::logOpen() {
     if (m_logList.selectedIndex() < 0) return;
-    ui_model::openLog(m_services, m_state, m_logList.selectedName());
+    // These windows have no change viewer: the log opens in the editor.
+    ui_model::openLogInEditor(m_services, m_state, m_logList.selectedName());
 }
 
 void MainWindow::logKey(int keyCode) {

@@ -31,6 +31,22 @@ bool isComboBox(const wchar_t* className) { return ::lstrcmpiW(className, WC_COM
 // The rows a drop-down list shows when it is open.
 constexpr int kDroppedRows = 8;
 
+// A combo box placed: its closed box is as high as its measure (the selection field and the frame
+// that the system draws in its own thickness: the field's height is set, and set again by what is
+// off), and the height it is given holds its list.
+void placeComboBox(HWND combo, int left, int top, int width, int height, BOOL repaint) {
+    int field = height - 6;
+    for (int pass = 0; pass < 3; ++pass) {
+        ::SendMessageW(combo, CB_SETITEMHEIGHT, WPARAM(-1), field);
+        ::MoveWindow(combo, left, top, width, height * (kDroppedRows + 1), repaint);
+        RECT r{};
+        ::GetWindowRect(combo, &r);
+        const int off = (r.bottom - r.top) - height;
+        if (off == 0) return;
+        field -= off;
+    }
+}
+
 std::vector<Window*> g_modals;
 
 }  // namespace
@@ -186,10 +202,7 @@ HWND Window::add(const wchar_t* className, const std::wstring& text, DWORD style
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont(dpi, m_bold)), FALSE);
     const int height = twips(rect.height, dpi);
     if (isComboBox(className)) {
-        // The closed box is as high as its measure; the height a combo box is given holds its list.
-        ::SendMessageW(control, CB_SETITEMHEIGHT, WPARAM(-1), height - 6);
-        ::MoveWindow(control, twips(rect.left, dpi), twips(rect.top, dpi), twips(rect.width, dpi),
-                     height * (kDroppedRows + 1), FALSE);
+        placeComboBox(control, twips(rect.left, dpi), twips(rect.top, dpi), twips(rect.width, dpi), height, FALSE);
     } else {
         ::MoveWindow(control, twips(rect.left, dpi), twips(rect.top, dpi), twips(rect.width, dpi), height, FALSE);
     }
@@ -204,9 +217,8 @@ void Window::layout() {
         ::SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont(dpi, m_bold)), FALSE);
         const int height = twips(c.rect.height, dpi);
         if (isComboBox(name)) {
-            ::SendMessageW(c.hwnd, CB_SETITEMHEIGHT, WPARAM(-1), height - 6);
-            ::MoveWindow(c.hwnd, twips(c.rect.left, dpi), twips(c.rect.top, dpi), twips(c.rect.width, dpi),
-                         height * (kDroppedRows + 1), TRUE);
+            placeComboBox(c.hwnd, twips(c.rect.left, dpi), twips(c.rect.top, dpi), twips(c.rect.width, dpi), height,
+                          TRUE);
         } else {
             ::MoveWindow(c.hwnd, twips(c.rect.left, dpi), twips(c.rect.top, dpi), twips(c.rect.width, dpi), height,
                          TRUE);
@@ -350,6 +362,17 @@ LRESULT Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case DM_GETDEFID: return m_defaultId ? MAKELRESULT(m_defaultId, DC_HASDEFID) : 0;
+    case WM_ACTIVATE:
+        // The focused control is kept while another window is active (a message box), and has the
+        // focus again when this one is.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            const HWND focus = ::GetFocus();
+            if (focus && ::IsChild(m_hwnd, focus)) m_focus = focus;
+        } else if (m_focus && ::IsWindow(m_focus) && ::IsChild(m_hwnd, m_focus)) {
+            ::SetFocus(m_focus);
+            return 0;
+        }
+        break;
     case kMsgListKey: listKey(reinterpret_cast<HWND>(lParam), int(wParam)); return 0;
     case WM_CLOSE: closeRequested(); return 0;
     case WM_DESTROY: destroyed(); return 0;

@@ -135,6 +135,7 @@ private:
     bool m_modal = false;
     int m_result = 0;
     int m_defaultId = 0;
+    HWND m_focus = nullptr;  // the focused control while the window is not active
 };
 
 // The window class of the tool's windows (registered once).
