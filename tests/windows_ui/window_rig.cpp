@@ -94,9 +94,21 @@ void Script::type(const std::string& caption, const std::string& text, bool ok) 
     });
 }
 
+void Script::always(const std::string& caption, int button) { m_always.emplace_back(caption, button); }
+
 void CALLBACK Script::tick(HWND, UINT, UINT_PTR, DWORD) {
     Script* script = g_script;
-    if (!script || script->m_steps.empty()) return;
+    if (!script) return;
+    for (const auto& [caption, button] : script->m_always) {
+        Found standing{win32ui::wide(caption), &script->m_acted, true};
+        ::EnumThreadWindows(::GetCurrentThreadId(), findWindow, reinterpret_cast<LPARAM>(&standing));
+        if (!standing.hwnd) continue;
+        script->m_acted.insert(standing.hwnd);
+        script->seen.push_back({caption, boxText(standing.hwnd), defaultButtonOf(standing.hwnd)});
+        ::PostMessageW(standing.hwnd, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+    }
+    script->closeStrays();
+    if (script->m_steps.empty()) return;
     Found found{win32ui::wide(script->m_steps.front().caption), &script->m_acted, script->m_steps.front().messageBox};
     ::EnumThreadWindows(::GetCurrentThreadId(), findWindow, reinterpret_cast<LPARAM>(&found));
     if (!found.hwnd) return;
@@ -104,6 +116,33 @@ void CALLBACK Script::tick(HWND, UINT, UINT_PTR, DWORD) {
     script->m_steps.pop_front();
     script->m_acted.insert(found.hwnd);
     step.act(found.hwnd);
+}
+
+BOOL CALLBACK collectBoxes(HWND hwnd, LPARAM data) {
+    wchar_t className[32] = {};
+    ::GetClassNameW(hwnd, className, 32);
+    if (::IsWindowVisible(hwnd) && std::wstring(className) == L"#32770")
+        reinterpret_cast<std::vector<HWND>*>(data)->push_back(hwnd);
+    return TRUE;
+}
+
+void Script::closeStrays() {
+    constexpr int kPatience = 250;  // ticks of 20 ms
+    std::vector<HWND> boxes;
+    ::EnumThreadWindows(::GetCurrentThreadId(), collectBoxes, reinterpret_cast<LPARAM>(&boxes));
+    std::erase_if(m_stray,
+                  [&](const auto& s) { return std::find(boxes.begin(), boxes.end(), s.first) == boxes.end(); });
+    for (HWND box : boxes) {
+        if (m_acted.count(box)) continue;
+        auto known = std::find_if(m_stray.begin(), m_stray.end(), [box](const auto& s) { return s.first == box; });
+        if (known == m_stray.end()) {
+            m_stray.emplace_back(box, 0);
+        } else if (++known->second > kPatience) {
+            ADD_FAILURE() << "a message box that no step answers: " << textOf(box) << ": " << boxText(box);
+            m_acted.insert(box);
+            ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        }
+    }
 }
 
 // ---- Driving ----

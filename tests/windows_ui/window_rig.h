@@ -27,7 +27,8 @@ namespace kavrel::test {
 const std::string& windowsUnavailable();
 
 // Steps that run, one by one and each once, when a visible, enabled window of this thread with the
-// step's caption is there; a thread timer looks for it, so a step runs inside the message loop that
+// step's caption is there (a message box that none takes within seconds is closed and fails the
+// test); a thread timer looks for it, so a step runs inside the message loop that
 // is running then (a message box's own among them). A step is taken off before it runs, so that it
 // may open a window whose loop runs the next one.
 class Script {
@@ -44,6 +45,9 @@ public:
     void answer(const std::string& caption, int button);
     // The input box captioned caption gets text typed and OK (or Cancel when ok is false).
     void type(const std::string& caption, const std::string& text, bool ok = true);
+    // Whenever a message box captioned caption is there, in whatever order, it is answered so
+    // (a message the test does not look for, such as a warning the build gives on one system).
+    void always(const std::string& caption, int button);
     bool done() const { return m_steps.empty(); }
 
     struct Seen {
@@ -54,13 +58,18 @@ public:
 
 private:
     static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD);
+    void closeStrays();
     struct Step {
         std::string caption;
         std::function<void(HWND)> act;
         bool messageBox = false;  // only a window of the message box's class
     };
     std::deque<Step> m_steps;
+    std::vector<std::pair<std::string, int>> m_always;
     std::set<HWND> m_acted;
+    // Message boxes no step took, with the tick when each was first seen: one left for seconds is
+    // closed and the test fails, rather than wait for ever.
+    std::vector<std::pair<HWND, int>> m_stray;
     UINT_PTR m_timer = 0;
 };
 

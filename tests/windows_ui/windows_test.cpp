@@ -446,14 +446,16 @@ TEST_F(Windows, WholeCycleThroughTheWindowsOnADriveOfTheSystem) {
     file("CONFIG.INI", "[one]\r\nadded=1\r\n");
 
     Script after;
+    after.always("Making Logfile", IDOK);  // a warning of what the Windows build cannot do yet
     after.type("Save Logfile as...", " newapp ");
     after.answer("Kavrel", IDNO);  // read it now? No
     click(main.item(MainWindow::kAfter));
     ASSERT_TRUE(after.done());
-    ASSERT_EQ(after.seen.size(), 2u);
     const std::string saved = "Logfile saved as newapp.log; do you want to read it now?";
-    EXPECT_EQ(after.seen[1].text.substr(after.seen[1].text.size() - std::min(saved.size(), after.seen[1].text.size())),
-              saved);
+    const auto question =
+        std::find_if(after.seen.begin(), after.seen.end(), [](const Script::Seen& s) { return s.caption == "Kavrel"; });
+    ASSERT_NE(question, after.seen.end());
+    EXPECT_EQ(question->text.substr(question->text.size() - std::min(saved.size(), question->text.size())), saved);
     const std::string log = read(path("newapp.log", work()));
     EXPECT_NE(log.find(path("PROGRAMS\\NEWAPP\\")), std::string::npos) << log;
     EXPECT_NE(log.find(path("PROGRAMS\\NEWAPP.INI")), std::string::npos) << log;
