@@ -461,7 +461,10 @@ int listDrives() {
 // bound to before.
 int report(const DriveBindingChange& change, const AppState& state, char letter) {
     if (!change.done) {
-        say(printable(change.refusal));
+        if (change.notBound)
+            say("drive " + std::string(1, upperAscii(letter)) + ": is not bound (see \"kavrel-cli drive list\").");
+        else
+            say(printable(change.refusal));
         return kNotDone;
     }
     for (const std::string& line : change.said) std::cout << printable(line) << '\n';

@@ -78,8 +78,10 @@ DriveBindingChange RemoveDriveBinding(platform::SettingsStore& store, const AppS
     if (!store.contains(kDrives, key)) {
         if (store.keys(kDrives).empty() && letter == 'C')
             change.refusal = "C: is / by default while no drive is bound: bind the drives you want instead.";
-        else
+        else {
             change.refusal = "drive " + drive(letter) + " is not bound.";
+            change.notBound = true;
+        }
         return change;
     }
     // The store finds keys whatever their letter case: "d" goes too.

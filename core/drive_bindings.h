@@ -24,6 +24,8 @@ struct DriveBindingChange {
     // A disk image of the drive in the work folder was listed from what the drive was bound to
     // before: the snapshot set no longer describes the drive.
     bool imageListedBefore = false;
+    // The refusal is that the letter has no binding to remove: a front end may point to its list.
+    bool notBound = false;
 };
 
 // Why hostFolder (absolute, normalised) cannot be bound to letter (A to Z): "cannot bind D: to

@@ -305,7 +305,7 @@ TEST_F(CliLists, DriveSetRemoveList) {
     EXPECT_FALSE(drive.store().contains("Drives", "E"));
     const CliRun again = cli({"drive", "remove", "E"});
     EXPECT_EQ(again.status, 1);
-    EXPECT_TRUE(has(again.err, "drive E: is not bound"));
+    EXPECT_TRUE(has(again.err, "drive E: is not bound (see \"kavrel-cli drive list\")."));
 
     // A watched drive bound anew while its disk image is there: the image no longer fits.
     ASSERT_EQ(cli({"set", "Options", "Disks", "C"}).status, 0);
