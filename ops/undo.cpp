@@ -111,7 +111,8 @@ std::string manifestText(const Manifest& m) {
     return text + "End\r\n";
 }
 
-bool validDrivePath(const std::string& path) {
+bool validDrivePath(const std::string& path, bool rootToo = false) {
+    if (rootToo && path.size() == 3 && path[0] >= 'A' && path[0] <= 'Z' && path.compare(1, 2, ":\\") == 0) return true;
     if (path.size() < 4 || path[0] < 'A' || path[0] > 'Z' || path.compare(1, 2, ":\\") != 0) return false;
     if (path.back() == '\\' || path.find("\\\\") != std::string::npos) return false;
     for (std::size_t start = 3;;) {
@@ -173,7 +174,9 @@ std::optional<Manifest> parseManifest(std::string_view text, std::string* why) {
         }
         if (p + 3 > l.size() || l.substr(p, 2) != " \"" || l.back() != '"') return bad("a line without its path");
         line.path = std::string(l.substr(p + 2, l.size() - p - 3));
-        if (!validDrivePath(line.path) || line.path.find('"') != std::string::npos)
+        // Only a line that gives a folder its times back may name a drive's root.
+        if (!validDrivePath(line.path, line.kind == ManifestLine::Kind::Times) ||
+            line.path.find('"') != std::string::npos)
             return bad("a line whose path is not one of a drive: " + line.path);
         const bool fileKind = line.state.kind == EntryKind::File || line.state.kind == EntryKind::Link;
         if ((line.kind == ManifestLine::Kind::Move && !fileKind) ||
@@ -449,7 +452,10 @@ public:
     std::string outOfReach(const ManifestLine& l) const {
         if (m_drives.find(l.path[0]) == std::string::npos)
             return "its drive is not one of the drives of the log: left as it is";
-        if (under(l.path, m_state.WorkFolder) || under(m_state.WorkFolder, l.path))
+        // A folder's times may be given back though it holds the working folder: that touches
+        // nothing in it.
+        if (under(l.path, m_state.WorkFolder) ||
+            (l.kind != ManifestLine::Kind::Times && under(m_state.WorkFolder, l.path)))
             return "it lies in the working folder, or holds it: left as it is";
         return {};
     }
@@ -688,9 +694,11 @@ UndoApplyResult ApplyUndo(const AppState& state, std::string_view name, const st
                 line.kind = item.action == Action::Remove ? ManifestLine::Kind::Move : ManifestLine::Kind::Folder;
                 if (item.action == Action::RemoveFolder) removedFolders.insert(item.path);
             }
+            // The folder the entry is in, a drive's root too: taking the entry out, and putting it
+            // back, changes that folder's times.
             const std::size_t slash = item.path.rfind('\\');
-            if (slash > 2) {
-                const std::string parent = item.path.substr(0, slash);
+            if (slash != std::string::npos && slash >= 2) {
+                const std::string parent = slash == 2 ? item.path.substr(0, 3) : item.path.substr(0, slash);
                 if (!parents.count(parent))
                     if (const auto ps = platform::entryState(DrivePlace(parent)); ps && ps->kind == EntryKind::Folder)
                         parents[parent] = *ps;

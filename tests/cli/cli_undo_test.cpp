@@ -35,8 +35,11 @@ namespace fs = std::filesystem;
 std::map<std::string, std::string> treeState(const std::string& root, bool withFolderTimes = true) {
     std::map<std::string, std::string> out;
     if (!fs::exists(fs::symlink_status(root))) return out;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string path = it->path().string();
+    // The root itself first ("" names it): a setup that adds an entry to it changes its times.
+    std::vector<std::string> paths{root};
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+        paths.push_back(it->path().string());
+    for (const std::string& path : paths) {
         struct stat st {};
         ::lstat(path.c_str(), &st);
         const bool folder = S_ISDIR(st.st_mode);
