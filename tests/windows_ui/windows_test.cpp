@@ -467,27 +467,33 @@ TEST_F(Windows, WholeCycleThroughTheWindowsOnADriveOfTheSystem) {
 }
 
 TEST_F(Windows, InputToTheMainWindowDuringAnOperationIsDroppedAndStopEndsAScan) {
-    // A click on Before Setup queued while After Setup asks for the name is dropped, not run after.
+    // While After Setup asks for the name, a click on Before Setup and one on the help window's Close
+    // are dropped: neither runs then or afterwards. The help window, modeless, is deaf meanwhile.
     file(DiskImageName(drive()), "", work());
     ASSERT_TRUE(m_store->setValue("Options", "Disks", std::string(1, drive())));
     MainWindow& main = mainWindow();
     ASSERT_TRUE(main.afterEnabled());
+    win32ui::HelpWindow* help = win32ui::HelpWindow::show();
+    ASSERT_NE(help, nullptr);
     Script script;
     script.when("Save Logfile as...", [&](HWND box) {
-        const HWND before = main.item(MainWindow::kBefore);
-        ::PostMessageW(before, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
-        ::PostMessageW(before, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
-        ::PostMessageW(before, WM_KEYDOWN, VK_SPACE, 1);
-        ::PostMessageW(before, WM_KEYUP, VK_SPACE, 1 | (1u << 30) | (1u << 31));
+        for (HWND target : {main.item(MainWindow::kBefore), help->item(win32ui::HelpWindow::kCloseId)}) {
+            ::PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+            ::PostMessageW(target, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+            ::PostMessageW(target, WM_KEYDOWN, VK_SPACE, 1);
+            ::PostMessageW(target, WM_KEYUP, VK_SPACE, 1 | (1u << 30) | (1u << 31));
+        }
         pumpFor(100);
         click(::GetDlgItem(box, IDCANCEL));
     });
     click(main.item(MainWindow::kAfter));
     pumpFor(100);
     EXPECT_TRUE(script.done());
-    // Before Setup did not run: it would have asked whether to replace the images.
+    // Before Setup did not run (it would have asked whether to replace the images); help is open.
     EXPECT_EQ(script.seen.size(), 0u);
     EXPECT_EQ(read(path(DiskImageName(drive()), work())), "");
+    EXPECT_NE(win32ui::HelpWindow::current(), nullptr);
+    win32ui::HelpWindow::unload();
 
     // Stop in the progress window ends Before Setup within its listing; the former image stays.
     for (int a = 0; a < 40; ++a)
