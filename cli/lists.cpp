@@ -138,12 +138,20 @@ std::optional<std::string> linkOnTheWay(const std::string& entry) {
     return std::nullopt;
 }
 
-// The first folder on the way whose name begins with ".", which Options/HiddenFolders "skip" leaves
-// out of the listing.
-std::optional<std::string> dotFolderOnTheWay(const AppState& state, const std::string& entry) {
-    if (!platform::hiddenFolderSettingApplies() || !state.SkipDotFolders) return std::nullopt;
-    for (const std::string& folder : foldersOnTheWay(entry))
-        if (folder[folder.rfind('\\') + 1] == '.') return folder;
+// The first folder on the way that the listing leaves out: a hidden one (its name begins with ".";
+// on Windows it has the hidden attribute) while Options/HiddenFolders is "skip", one with the
+// system attribute always. The folder and whether it is a system folder.
+std::optional<std::pair<std::string, bool>> skippedFolderOnTheWay(const AppState& state, const std::string& entry) {
+    const bool skipHidden = state.SkipDotFolders;
+    for (const std::string& folder : foldersOnTheWay(entry)) {
+        const auto attributes = platform::attributes(folder);
+        // A folder not made yet is hidden by its name alone.
+        const bool hidden = attributes ? (*attributes & platform::Hidden) != 0
+                                       : platform::hiddenByName(folder.substr(folder.rfind('\\') + 1));
+        if (attributes && !(*attributes & platform::Directory)) continue;
+        if (attributes && (*attributes & platform::System)) return std::pair(folder, true);
+        if (skipHidden && hidden) return std::pair(folder, false);
+    }
     return std::nullopt;
 }
 
@@ -158,9 +166,11 @@ std::string neverMatches(const AppState& state, const std::string& entry) {
             *link == withoutBackslash(entry) ? " is a link to a folder" : " lies under the link " + shown(*link);
         return shown(entry) + where + ", which the listing shows as a file and never enters: it can never match.";
     }
-    if (auto dot = dotFolderOnTheWay(state, entry))
-        return shown(entry) + " lies in " + shown(*dot) +
-               ", which Options/HiddenFolders \"skip\" leaves out of the listing: it can never match.";
+    if (auto skipped = skippedFolderOnTheWay(state, entry))
+        return shown(entry) + " lies in " + shown(skipped->first) +
+               (skipped->second ? ", a folder with the system attribute, which the listing leaves out"
+                                : ", which Options/HiddenFolders \"skip\" leaves out of the listing") +
+               ": it can never match.";
     return {};
 }
 
@@ -236,9 +246,11 @@ struct Wanted {
     std::vector<std::string> warnings;
 };
 
-// What "add" puts in the list for one PATH; nullopt (why filled) when it is refused.
-std::optional<Wanted> toAdd(ListKind kind, const AppState& state, const Named& named, bool onlyWatched,
+// What "add" puts in the list for one PATH; nullopt (why filled) when it is refused. An ignore entry
+// takes the form that the file system keeps (platform::storedPath): the listing names entries so.
+std::optional<Wanted> toAdd(ListKind kind, const AppState& state, const Named& given, bool onlyWatched,
                             std::string& why) {
+    Named named = given;
     Wanted wanted;
     if (kind == ListKind::Watched) {
         if (named.folderNamed || platform::isFolder(named.path)) {
@@ -252,6 +264,7 @@ std::optional<Wanted> toAdd(ListKind kind, const AppState& state, const Named& n
         wanted.entries.push_back(named.path);
         return wanted;
     }
+    named.path = platform::storedPath(named.path);
     const bool folder = named.folderNamed || isRoot(named.path) || isRealFolder(named.path);
     std::vector<std::string> forms = named.fromHost ? FormsOnDrives(named.path) : std::vector{named.path};
     // A host path goes in once for each watched drive that holds it; on none, in its own drive's form.
@@ -277,13 +290,18 @@ std::optional<Wanted> toAdd(ListKind kind, const AppState& state, const Named& n
     return wanted;
 }
 
-// The entries that "remove" looks for for one PATH (whichever of them are there go).
+// The entries that "remove" looks for for one PATH (whichever of them are there go): an ignore entry
+// as given and in the form that "add" stores.
 std::vector<std::string> toRemove(ListKind kind, const Named& named) {
     if (kind == ListKind::Watched) return {named.path};
     std::vector<std::string> candidates;
-    for (const std::string& form : named.fromHost ? FormsOnDrives(named.path) : std::vector{named.path}) {
-        if (!named.folderNamed && !isRoot(form)) candidates.push_back(form);
-        candidates.push_back(AddBackslash(form));
+    std::vector<std::string> paths{named.path};
+    if (std::string stored = platform::storedPath(named.path); stored != named.path) paths.push_back(stored);
+    for (const std::string& path : paths) {
+        for (const std::string& form : named.fromHost ? FormsOnDrives(path) : std::vector{path}) {
+            if (!named.folderNamed && !isRoot(form)) candidates.push_back(form);
+            candidates.push_back(AddBackslash(form));
+        }
     }
     return candidates;
 }

@@ -13,6 +13,7 @@
 #include "core/app_state.h"
 #include "core/set_uses.h"
 #include "core/snapshot_set.h"
+#include "core/strings.h"
 #include "image/listing_rules.h"
 #include "log/log_reader.h"
 #include "platform/drives.h"
@@ -342,12 +343,6 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
     }
     out += "\r\n";
     return out;
-}
-
-// The text ending in a full stop.
-std::string sentence(std::string text) {
-    if (text.empty() || text.back() != '.') text += '.';
-    return text;
 }
 
 // The current local time as RFC 3339 text ("2026-12-22T08:05:00+01:00").

@@ -201,7 +201,7 @@ void TerminalPrompts::logNameRefused(const LogNameRefusal& refusal) {
     case LogNameRefusal::Why::BadName: UserPrompts::logNameRefused(refusal); break;
     case LogNameRefusal::Why::NotReplaced: print(said + " was not replaced.\n"); break;
     case LogNameRefusal::Why::CannotCreate:
-        print(said + " cannot be created" + (refusal.reason.empty() ? "" : ": " + refusal.reason) + ".\n");
+        print(sentence(said + " cannot be created" + (refusal.reason.empty() ? "" : ": " + refusal.reason)) + "\n");
         break;
     }
 }

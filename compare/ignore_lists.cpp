@@ -6,18 +6,28 @@
 
 #include "core/app_state.h"
 #include "core/strings.h"
+#include "platform/file_system.h"
 
 namespace kavrel {
 
 namespace {
 
-// Lowercases, sorts and removes duplicates; empty entries mean nothing and are dropped.
+// The key of a text by the file system's case rule (platform::nameCaseKey): for an ASCII text the
+// text itself, which the searches lower as they compare.
+std::string_view keyOf(std::string_view text, std::string& storage) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return text;
+    storage = platform::nameCaseKey(text);
+    return storage;
+}
+
+// Keys (platform::nameCaseKey), sorted, without duplicates; empty entries mean nothing and are
+// dropped.
 std::vector<std::string> prepared(std::vector<std::string> list, bool folders) {
     std::vector<std::string> out;
     out.reserve(list.size());
     for (std::string& entry : list) {
         if (entry.empty()) continue;
-        std::string key = toLower(entry);
+        std::string key = platform::nameCaseKey(entry);
         // A folder entry names a folder: it covers paths that continue with "\" only.
         if (folders && key.back() != '\\') key.push_back('\\');
         out.push_back(std::move(key));
@@ -27,9 +37,9 @@ std::vector<std::string> prepared(std::vector<std::string> list, bool folders) {
     return out;
 }
 
-// Whether the lowercased sorted list holds text, compared ignoring ASCII case.
+// Whether the sorted list of keys holds the key of text (keyOf).
 bool holds(const std::vector<std::string>& list, std::string_view text) {
-    // The entries are lowercase already, so comparing lowered texts orders them as stored.
+    // The keys' ASCII letters are lowercase already, so comparing lowered texts orders them as stored.
     const auto it = std::lower_bound(list.begin(), list.end(), text, [](const std::string& entry, std::string_view t) {
         return compareLowered(entry, t) < 0;
     });
@@ -50,8 +60,10 @@ IgnoreLists IgnoreLists::fromState(const AppState& state) {
     return IgnoreLists(state.IgnoreFolders, state.IgnoreFiles);
 }
 
-bool IgnoreLists::IsIgnoredFolder(std::string_view path) const {
+bool IgnoreLists::IsIgnoredFolder(std::string_view given) const {
     if (m_folders.empty()) return false;
+    std::string storage;
+    const std::string_view path = keyOf(given, storage);
     // Every prefix of the path that ends at a "\" names the path's folder or one above it; an
     // entry begins the path exactly when it equals one of them.
     const std::size_t last = std::min(path.size(), m_longestFolder);
@@ -63,6 +75,10 @@ bool IgnoreLists::IsIgnoredFolder(std::string_view path) const {
     return false;
 }
 
-bool IgnoreLists::IsIgnoredFile(std::string_view path) const { return !m_files.empty() && holds(m_files, path); }
+bool IgnoreLists::IsIgnoredFile(std::string_view path) const {
+    if (m_files.empty()) return false;
+    std::string storage;
+    return holds(m_files, keyOf(path, storage));
+}
 
 }  // namespace kavrel

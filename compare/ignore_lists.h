@@ -17,6 +17,8 @@ public:
     IgnoreLists(std::vector<std::string> folders, std::vector<std::string> files);
     static IgnoreLists fromState(const AppState& state);
 
+    // Letter case is ignored as the file system ignores it (platform::nameCaseKey): ASCII letters on
+    // every system, on Windows the others too.
     // True when an entry of the folder list begins the path (ignoring case): the folder itself or
     // one below it. Each probe is a binary search, one per folder level of the path.
     bool IsIgnoredFolder(std::string_view path) const;
@@ -24,8 +26,8 @@ public:
     bool IsIgnoredFile(std::string_view path) const;
 
 private:
-    std::vector<std::string> m_folders;  // lowercased, sorted
-    std::vector<std::string> m_files;    // lowercased, sorted
+    std::vector<std::string> m_folders;  // keys (platform::nameCaseKey), sorted
+    std::vector<std::string> m_files;    // keys, sorted
     std::size_t m_shortestFolder = 0;    // lengths of the folder entries, to skip levels early
     std::size_t m_longestFolder = 0;
 };

@@ -106,7 +106,8 @@ void forgetProblems(AppState& state, std::string_view section, std::initializer_
 
 // The typed forms of the listing options' texts; a value that is not understood takes the default.
 void parseListingOptions(AppState& state) {
-    state.SkipDotFolders = SkipDotFoldersSetting(state.HiddenFolders).value_or(false);
+    state.SkipDotFolders = SkipDotFoldersSetting(state.HiddenFolders)
+                               .value_or(std::string_view(platform::hiddenFoldersDefault()) == "skip");
     state.ScanThreads = ScanThreadsSetting(state.Threads).value_or(0);
 }
 
@@ -123,7 +124,7 @@ void LoadAppState(AppState& state, const platform::SettingsStore& store) {
     // Only a 0 as stored deletes the snapshot set: a value that is not understood keeps it.
     state.KeepFiles = checkedValue(state, store, kOptions, "KeepFiles", "1") == "0" ? 0 : 1;
     state.Disks = checkedValue(state, store, kOptions, "Disks", "C");
-    state.HiddenFolders = checkedValue(state, store, kOptions, "HiddenFolders", "enter");
+    state.HiddenFolders = checkedValue(state, store, kOptions, "HiddenFolders", platform::hiddenFoldersDefault());
     state.ListCreatedContents = checkedValue(state, store, kOptions, "ListCreatedContents", "0") == "1" ? 1 : 0;
     state.Attributes = checkedValue(state, store, kOptions, "Attributes", "0") == "1" ? 1 : 0;
     state.Threads = checkedValue(state, store, kOptions, "Threads", "");

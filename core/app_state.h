@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/setting_rules.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
 
 namespace kavrel {
@@ -20,11 +21,12 @@ struct AppState {
     std::string WorkFolder;  // current folder at start-up, Windows form; empty when it was removed
     std::string RunDrive = "A:";
     std::string Editor = platform::defaultEditor();
-    bool LogsInEditor = false;               // Options/Viewer "editor": the windows open logs in the editor
-    int KeepFiles = 1;                       // 0 deletes the snapshot set after "After Setup"
-    std::string Disks = "C";                 // one drive letter per character
-    std::string HiddenFolders = "enter";     // as stored; "skip": folders whose names begin with "." are not listed
-    bool SkipDotFolders = false;             // HiddenFolders parsed: "skip" in any case; anything else enters them
+    bool LogsInEditor = false;  // Options/Viewer "editor": the windows open logs in the editor
+    int KeepFiles = 1;          // 0 deletes the snapshot set after "After Setup"
+    std::string Disks = "C";    // one drive letter per character
+    std::string HiddenFolders = platform::hiddenFoldersDefault();  // as stored; "skip": hidden folders are not listed
+    // HiddenFolders parsed: "skip" or "enter" in any case; anything else takes the system's default.
+    bool SkipDotFolders = std::string_view(platform::hiddenFoldersDefault()) == "skip";
     int ListCreatedContents = 0;             // 1: the files of a created folder are logged as added
     int Attributes = 0;                      // 1: a record of modes, owners, link targets beside each image
     std::string Threads;                     // as stored: the threads a scan lists folders on; empty: one per core
@@ -40,9 +42,9 @@ struct AppState {
 // the defaults where keys are missing. A stored count beyond the entries that are there is cut to
 // the highest stored entry (when above 32767), so no stored entry is lost and nothing hangs.
 // A value that its rule refuses is noted in SettingProblems; KeepFiles is then 1 and
-// ListCreatedContents 0, SkipDotFolders false and ScanThreads 0, the other options keep the text as
-// stored, and a list its count as read. The text of each option is parsed here, once: the layers
-// below read the typed fields.
+// ListCreatedContents 0, SkipDotFolders the system's default (skip on Windows) and ScanThreads 0, the other options
+// keep the text as stored, and a list its count as read. The text of each option is parsed here, once: the layers below
+// read the typed fields.
 void LoadAppState(AppState& state, const platform::SettingsStore& store);
 
 // Options/Threads for this run only (kavrel-cli --threads), in place of the stored value whatever

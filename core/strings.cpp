@@ -62,6 +62,11 @@ std::string trimSpaces(std::string_view text) {
     return std::string(text.substr(b, e - b + 1));
 }
 
+std::string sentence(std::string text) {
+    if (text.empty() || text.back() != '.') text += '.';
+    return text;
+}
+
 long long leadingNumber(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;

@@ -33,6 +33,10 @@ std::string FirstFolders(const std::vector<std::string>& names, std::size_t show
 // Leading and trailing spaces removed (spaces only, as the name prompt needs).
 std::string trimSpaces(std::string_view text);
 
+// The text ending in a full stop: one is added unless it ends in one already (as the system's own
+// reasons do on Windows, "Access is denied.").
+std::string sentence(std::string text);
+
 // The leading decimal number of a text (blanks skipped, optional sign and fraction), rounded to the
 // nearest integer with halves to even; 0 when the text does not start with a number. Saturates to
 // the range of long long.

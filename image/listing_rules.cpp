@@ -16,7 +16,7 @@ using platform::ScanEntry;
 
 ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName, std::string_view reportName) {
     ScanOptions options;
-    options.enterDotFolders = platform::hiddenFolderSettingApplies() && !state.SkipDotFolders;
+    options.enterDotFolders = !state.SkipDotFolders;
     options.ownFolder = state.WorkFolder;
     options.ownMasks = SnapshotSetMasks();
     options.ownMasks.push_back("*.undo-record");  // the records of undo beside the logs
@@ -71,7 +71,7 @@ const ScanEntry* ListingRules::Folder::admit(const ScanEntry& entry, ScanEntry& 
         if (m_ownHere && std::any_of(m_rules->m_ownFolderMasks.begin(), m_rules->m_ownFolderMasks.end(),
                                      [&](const std::string& mask) { return platform::matchesMask(entry.name, mask); }))
             return nullptr;
-        return entry.hidden && !m_rules->m_enterDotFolders ? nullptr : &entry;
+        return entry.system || (entry.hidden && !m_rules->m_enterDotFolders) ? nullptr : &entry;
     }
     const ScanEntry* listed = &entry;
     if (m_pendingHere) {

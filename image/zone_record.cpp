@@ -6,6 +6,7 @@
 #include <charconv>
 #include <optional>
 
+#include "core/strings.h"
 #include "platform/file_system.h"
 #include "platform/text_file.h"
 
@@ -81,7 +82,7 @@ ZoneRecordRead ReadZoneRecord(std::string_view imageName) {
     std::string line;
     std::size_t number = 0;
     const auto damaged = [&](const std::string& what) {
-        read.error = "The time zone record " + name + " is damaged: " + what + ".";
+        read.error = sentence("The time zone record " + name + " is damaged: " + what);
         read.record = {};
         return read;
     };

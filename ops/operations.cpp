@@ -479,6 +479,18 @@ std::string LogNameProblem(std::string_view answer) {
         }
         i += length;
     }
+    // Each name on the way to the log, the log's own with its extension, as the file system takes it.
+    const std::string file = LogFileName(answer);
+    for (std::size_t start = 0; start < file.size();) {
+        std::size_t end = file.find_first_of("\\/", start);
+        if (end == std::string::npos) end = file.size();
+        const std::string_view part = std::string_view(file).substr(start, end - start);
+        const bool drive = start == 0 && part.size() == 2 && part[1] == ':' && platform::isAsciiLetter(part[0]);
+        if (!drive && !part.empty() && part != "." && part != "..")
+            if (const std::string why = platform::fileNameProblem(part); !why.empty())
+                return "The log name cannot be used: " + why + ".";
+        start = end + 1;
+    }
     return {};
 }
 

@@ -150,11 +150,32 @@ struct FolderEntry {
 // cannot be read are left out. nullopt when the folder cannot be enumerated.
 std::optional<std::vector<FolderEntry>> listFolder(std::string_view folder);
 
-// Whether the scanner's Options/HiddenFolders setting applies. On Linux a hidden folder is one whose
-// name begins with "." (much of what setups write), listed and entered unless the setting says
-// "skip"; on Windows the hidden and system attributes mark the system's own folders, which are never
-// listed, whatever the setting.
-bool hiddenFolderSettingApplies();
+// The default of the scanner's Options/HiddenFolders setting, which says whether hidden folders are
+// listed and entered ("enter") or neither ("skip"). On Linux a hidden folder is one whose name
+// begins with "." (much of what setups write): "enter". On Windows it is one with the hidden
+// attribute (AppData, ProgramData): "skip", the rule of the system's own tools; a folder with the
+// system attribute is never listed, whatever the setting.
+const char* hiddenFoldersDefault();
+// Whether a name alone makes an entry hidden: on Linux one that begins with "."; on Windows none (the
+// attribute does).
+bool hiddenByName(std::string_view name);
+
+// Why the file system cannot take name (one component of a path) as a file's name as it stands, or
+// nothing. On Windows: a device's reserved name (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9, with any
+// extension), a name ending in a dot or a blank, a character that names may not hold. On Linux any
+// name that the text formats carry will do.
+std::string fileNameProblem(std::string_view name);
+
+// The form of a Windows-form path that the file system keeps: on Windows each component that
+// exists by its long name and the letter case it is stored with (an 8.3 short name such as
+// "LEVE~NGA" becomes the name it stands for); the rest of the path, from the first component that
+// is missing, as given. On Linux the path as given (names are told apart by their exact bytes).
+std::string storedPath(std::string_view path);
+
+// The key by which the file system takes two names for one: equal keys, one name. ASCII letters are
+// lowered. On Windows the other letters are compared as the file system compares them (their upper
+// case, as NTFS keeps it); on Linux they are left as they are.
+std::string nameCaseKey(std::string_view name);
 
 // What the record of attributes beside an image keeps of an entry, as far as the system has it: each
 // field is there only when its bit is set in fields, never made up where the system has no such thing.
@@ -195,7 +216,8 @@ std::optional<std::string> groupName(std::uint32_t gid);
 struct ScanEntry {
     std::string name;         // Windows form
     bool isFolder = false;    // a real directory, not a link
-    bool hidden = false;      // the name begins with "." (Linux); hidden or system (Windows)
+    bool hidden = false;      // the name begins with "." (Linux); the hidden attribute (Windows)
+    bool system = false;      // the system attribute (Windows): a folder never listed nor entered
     bool mountPoint = false;  // a folder that a file system is mounted on (another one, or a bind)
     std::uint64_t length = 0;
     std::int64_t lastWrite = 0;  // seconds since 1970-01-01 UTC

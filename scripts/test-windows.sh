@@ -88,9 +88,10 @@ for program in kavrel-cli.exe kavrel.exe; do
   done
 done
 if [ "$dlls_ok" = 1 ]; then passes=$((passes + 1)); else failures=$((failures + 1)); fi
+# The console tests (ConsoleTest.*) need a console: they run in a tmux pane below.
 for test in "$build"/tests/test_*.exe; do
   echo "== $(basename "$test")"
-  if ! (cd "$drives/work" && wine "$test" --gtest_brief=1) > "$drives/output" 2>&1; then
+  if ! (cd "$drives/work" && wine "$test" --gtest_brief=1 --gtest_filter=-ConsoleTest.*) > "$drives/output" 2>&1; then
     failed=1
   fi
   cat "$drives/output"
@@ -138,6 +139,36 @@ else
   failures=$((failures + 1))
 fi
 
+# Closing the console window. The console runs the system's control routine on a thread of each
+# program attached to it, with the event CTRL_CLOSE_EVENT (wine's console does not when its window
+# is closed; the helper does as Windows' does): the listing is stopped as by Ctrl-C, the image being
+# written is discarded, and nothing is left behind.
+echo "== Closing the console window"
+rm -rf "${work:?}"/*
+rm -f "$drives/status"
+(cd "$work" && wine "$cli" --threads 1 before </dev/null > "$drives/output" 2>&1 && s=0 || s=$?; echo "$s" > "$drives/status") &
+i=0
+until ls -A "$work" | grep -q 'part~$'; do
+  i=$((i + 1)); [ $i -le 1200 ] || break; sleep 0.01
+done
+wine "$build/tests/kavrel_test_console_event.exe" 2 kavrel-cli.exe </dev/null > /dev/null 2>&1 || true
+i=0
+until [ -s "$drives/status" ]; do
+  i=$((i + 1)); [ $i -le 1200 ] || break; sleep 0.05
+done
+status=$(cat "$drives/status" 2>/dev/null || echo none)
+left=$(ls -A "$work")
+if [ "$status" = 58 ] && grep -q "interrupted; the disk image being written was discarded" "$drives/output" &&
+   [ -z "$left" ]; then
+  echo "[  PASSED  ] closing the console stopped the listing and left nothing behind"
+  passes=$((passes + 1))
+else
+  echo "[  FAILED  ] status: $status; left in the working folder: $left; the run said:" >&2
+  cat "$drives/output" >&2
+  failed=1
+  failures=$((failures + 1))
+fi
+
 # A time zone changed between Before Setup and After Setup. Wine gives a program the zone of the
 # TZ it was started with (a program started by another gets that one's), so each run is started
 # here: After Setup lists in the zone of Before Setup, logs the one file that changed and says why.
@@ -162,6 +193,21 @@ else
   failed=1
   failures=$((failures + 1))
 fi
+
+# The tests of the console's code pages, on a console of their own in a tmux pane (last: they reset
+# the settings).
+echo "== test_windows.exe ConsoleTest.* on a console"
+rm -f "$drives/status" "$drives/output"
+tmux -L "$console" new-session -d -x 120 -y 10 \
+  "cd '$work' && wine '$build/tests/test_windows.exe' --gtest_brief=1 --gtest_filter=ConsoleTest.* > '$drives/output' 2>&1; echo \$? > '$drives/status'"
+i=0
+until [ -s "$drives/status" ]; do
+  i=$((i + 1)); [ $i -le 2400 ] || break; sleep 0.05
+done
+tmux -L "$console" kill-server 2>/dev/null || true
+[ "$(cat "$drives/status" 2>/dev/null)" = 0 ] || failed=1
+cat "$drives/output"
+count "$drives/output"
 
 if [ "$failed" = 0 ]; then
   rm -rf "$drives"

@@ -136,7 +136,6 @@ void OptionsDialog::load() {
     for (QWidget* w : std::initializer_list<QWidget*>{m_letter, m_add, m_remove}) w->setEnabled(bound);
 
     m_hidden->setChecked(!m_state.SkipDotFolders);
-    m_hidden->setEnabled(platform::hiddenFolderSettingApplies());
     m_createdContents->setChecked(m_state.ListCreatedContents == 1);
     m_threads->setText(qs(m_state.Threads));
 }

@@ -206,7 +206,19 @@ std::optional<LocalTime> lastWriteTime(std::string_view path) {
     return currentTimeZone()->localTime(st.st_mtime);
 }
 
-bool hiddenFolderSettingApplies() { return true; }
+const char* hiddenFoldersDefault() { return "enter"; }
+
+bool hiddenByName(std::string_view name) { return !name.empty() && name[0] == '.'; }
+
+std::string fileNameProblem(std::string_view) { return {}; }
+
+std::string storedPath(std::string_view path) { return std::string(path); }
+
+std::string nameCaseKey(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) c = lowerAscii(c);
+    return key;
+}
 
 bool isFolder(std::string_view path) {
     const auto host = hostPath(path);

@@ -21,12 +21,32 @@ namespace {
 
 std::atomic<int> g_stopRequest{0};
 
+// How long the handler of a closed console holds the system's ending of the program (which comes
+// at the latest some five seconds after the event): time for the clean-up of a stop request.
+constexpr DWORD kCloseWait = 4500;
+
+// The console's code pages as the program found them (0: not changed), given back when it ends.
+std::atomic<UINT> g_foundOutputPage{0};
+
+void restoreCodePages() {
+    if (const UINT page = g_foundOutputPage.exchange(0)) ::SetConsoleOutputCP(page);
+}
+
 // Runs on a thread of its own: it only notes the request; the program stops at its next look.
 BOOL WINAPI noteStopRequest(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT: g_stopRequest = SIGINT; return TRUE;
     case CTRL_BREAK_EVENT: g_stopRequest = SIGBREAK; return TRUE;
-    default: return FALSE;  // closing the console or logging off ends the program as usual
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        // The console window is closed, or the session ends: the system ends the program once this
+        // returns, or a few seconds after the event. It gets the clean-up of Ctrl-C: the request
+        // is noted, and this thread waits while the program (or the forced stop) ends it.
+        g_stopRequest = SIGTERM;
+        ::Sleep(kCloseWait);
+        return TRUE;
+    default: return FALSE;
     }
 }
 
@@ -51,6 +71,7 @@ int stopRequest() { return g_stopRequest; }
 void startStopWatcher(std::function<void()> watch) { std::thread(std::move(watch)).detach(); }
 
 void endAtOnceByStopRequest(const std::string& line) {
+    restoreCodePages();
     if (!line.empty()) {
         // A pipe that nobody reads would hold the write: it gets a thread of its own, and a moment.
         auto* text = new std::string(line + "\r\n");  // the thread may outlive this function
@@ -69,17 +90,23 @@ void endAtOnceByStopRequest(const std::string& line) {
     std::_Exit(static_cast<int>(0xC000013AL));
 }
 
-const char* stopRequestNames() { return "Ctrl-C, Ctrl-Break"; }
+const char* stopRequestNames() { return "Ctrl-C, Ctrl-Break, closing the console window"; }
 
 void endByStopRequest() {
     std::fflush(nullptr);
+    restoreCodePages();
     // The status of a console program ended by Ctrl-C or Ctrl-Break.
     ::ExitProcess(static_cast<UINT>(0xC000013AL));
 }
 
 void prepareConsole() {
-    // The program's text is UTF-8: the console shows it as such.
-    ::SetConsoleOutputCP(CP_UTF8);
+    // The program's text is UTF-8: the console shows it as such while the program runs, and is left
+    // with the code page it had (the console outlives the program).
+    const UINT found = ::GetConsoleOutputCP();
+    if (found == 0 || found == CP_UTF8) return;  // no console, or nothing to change
+    if (!::SetConsoleOutputCP(CP_UTF8)) return;
+    g_foundOutputPage = found;
+    std::atexit(restoreCodePages);
 }
 
 bool isTerminal(std::FILE* stream) { return stream && isConsoleHandle(consoleOf(stream)); }

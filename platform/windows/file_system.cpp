@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/ascii.h"
 #include "platform/drives.h"
 #include "platform/forced_stop_native.h"
 #include "platform/time_zone.h"
@@ -26,8 +27,7 @@ constexpr DWORD kShareEvery = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DE
 
 bool isReparse(DWORD attributes) { return attributes & FILE_ATTRIBUTE_REPARSE_POINT; }
 
-// A folder that is a volume's mount point: a real folder, of another file system. Every other
-// reparse point (a junction, a symbolic link) is a link and is listed as a file.
+// A folder that is a volume's mount point: a real folder, of another file system.
 bool isVolumeMountPoint(const std::wstring& systemPath) {
     wchar_t volume[64];
     std::wstring withSlash = systemPath;
@@ -35,18 +35,34 @@ bool isVolumeMountPoint(const std::wstring& systemPath) {
     return ::GetVolumeNameForVolumeMountPointW(withSlash.c_str(), volume, 64) != 0;
 }
 
-bool isRealFolder(DWORD attributes, const std::wstring& systemPath) {
+// A folder and not a link to one (a reparse point by its tag, reparseFolderKind).
+bool isRealFolder(DWORD attributes, DWORD tag, const std::wstring& systemPath) {
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    return !isReparse(attributes) || isVolumeMountPoint(systemPath);
+    if (!isReparse(attributes)) return true;
+    switch (win::reparseFolderKind(tag)) {
+    case win::ReparseFolder::Folder: return true;
+    case win::ReparseFolder::Link: return false;
+    case win::ReparseFolder::MaybeMountPoint: return isVolumeMountPoint(systemPath);
+    }
+    return false;
 }
 
-unsigned attributesOf(DWORD a, const std::wstring& systemPath) {
+unsigned attributesOf(DWORD a, DWORD tag, const std::wstring& systemPath) {
     unsigned out = 0;
     if (a & FILE_ATTRIBUTE_READONLY) out |= ReadOnly;
     if (a & FILE_ATTRIBUTE_HIDDEN) out |= Hidden;
     if (a & FILE_ATTRIBUTE_SYSTEM) out |= System;
-    if (isRealFolder(a, systemPath)) out |= Directory;
+    if (isRealFolder(a, tag, systemPath)) out |= Directory;
     return out;
+}
+
+// The reparse tag of the entry at a system path (not followed); 0 when it cannot be read.
+DWORD reparseTagOf(const std::wstring& systemPath) {
+    win::Handle h(::CreateFileW(systemPath.c_str(), FILE_READ_ATTRIBUTES, kShareEvery, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!h.valid() || !::GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &info, sizeof info)) return 0;
+    return info.ReparseTag;
 }
 
 std::optional<WIN32_FILE_ATTRIBUTE_DATA> statusOf(std::string_view path) {
@@ -90,7 +106,7 @@ std::optional<unsigned> attributes(std::string_view path) {
     if (!system) return std::nullopt;
     const DWORD a = ::GetFileAttributesW(system->c_str());
     if (a == INVALID_FILE_ATTRIBUTES) return std::nullopt;
-    return attributesOf(a, *system);
+    return attributesOf(a, isReparse(a) ? reparseTagOf(*system) : 0, *system);
 }
 
 std::optional<std::uint64_t> fileLength(std::string_view path) {
@@ -105,7 +121,9 @@ std::optional<LocalTime> lastWriteTime(std::string_view path) {
     return currentTimeZone()->localTime(win::secondsOf(data->ftLastWriteTime));
 }
 
-bool hiddenFolderSettingApplies() { return false; }
+const char* hiddenFoldersDefault() { return "skip"; }
+
+bool hiddenByName(std::string_view) { return false; }
 
 bool isFolder(std::string_view path) {
     const auto system = win::systemPath(path);
@@ -472,7 +490,9 @@ std::optional<std::vector<FolderEntry>> listFolder(std::string_view folder) {
         FolderEntry entry;
         entry.name = win::fromWideName(data.cFileName);
         const DWORD a = data.dwFileAttributes;
-        entry.attributes = attributesOf(a, isReparse(a) ? childOf(*system, data.cFileName) : std::wstring());
+        // For a reparse point the finder gives its tag in dwReserved0.
+        entry.attributes =
+            attributesOf(a, data.dwReserved0, isReparse(a) ? childOf(*system, data.cFileName) : std::wstring());
         out.push_back(std::move(entry));
     });
     if (!listed) return std::nullopt;
@@ -484,7 +504,7 @@ std::optional<std::vector<FolderEntry>> listFolder(std::string_view folder) {
 struct FolderWalker::Impl {
     std::wstring path;          // system path
     win::Handle folder;         // open while the folder is listed
-    bool elsewhere = false;     // a reparse point (another volume's mount point): lists nothing
+    bool elsewhere = false;     // a link or another volume's mount point: lists nothing
     bool noDescriptor = false;  // the last open failed for want of a handle
     bool attributes = false;    // ScanEntry::attributes are filled
     std::optional<FileIdentity> identity;
@@ -580,10 +600,11 @@ bool FolderWalker::open() {
     win::Handle h = openFolderHandle(w.path);
     w.noDescriptor = !h.valid() && ::GetLastError() == ERROR_TOO_MANY_OPEN_FILES;
     if (!h.valid()) return false;
-    // A mount point of another volume is listed in its parent, and its own section stays empty.
-    FILE_BASIC_INFO basic{};
-    if (::GetFileInformationByHandleEx(h.get(), FileBasicInfo, &basic, sizeof basic) &&
-        isReparse(basic.FileAttributes)) {
+    // A mount point of another volume is listed in its parent, and its own section stays empty; a
+    // folder whose reparse point is no name surrogate is a folder like any other.
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (::GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag) &&
+        isReparse(tag.FileAttributes) && win::reparseFolderKind(tag.ReparseTag) != win::ReparseFolder::Folder) {
         w.elsewhere = true;
         return true;
     }
@@ -626,11 +647,18 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
                 entry.isFolder = a & FILE_ATTRIBUTE_DIRECTORY;
                 if (entry.isFolder && isReparse(a)) {
                     // For a reparse point the field of the extended attributes' size holds its tag.
-                    entry.isFolder =
-                        d->EaSize == IO_REPARSE_TAG_MOUNT_POINT && isVolumeMountPoint(childOf(w.path, name));
-                    entry.mountPoint = entry.isFolder;
+                    switch (win::reparseFolderKind(d->EaSize)) {
+                    case win::ReparseFolder::Folder: break;
+                    case win::ReparseFolder::Link: entry.isFolder = false; break;
+                    case win::ReparseFolder::MaybeMountPoint:
+                        entry.isFolder = isVolumeMountPoint(childOf(w.path, name));
+                        entry.mountPoint = entry.isFolder;
+                        break;
+                    }
                 }
-                entry.hidden = a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+                const win::FolderVisibility visibility = win::folderVisibility(a);
+                entry.hidden = visibility == win::FolderVisibility::Hidden;
+                entry.system = visibility == win::FolderVisibility::System;
                 entry.length = entry.isFolder ? 0 : static_cast<std::uint64_t>(d->EndOfFile.QuadPart);
                 FILETIME written;
                 written.dwLowDateTime = static_cast<DWORD>(d->LastWriteTime.QuadPart);
@@ -651,5 +679,82 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
 bool FolderWalker::lackedDescriptors() const { return m_impl->noDescriptor; }
 
 std::optional<FileIdentity> FolderWalker::identity() const { return m_impl->identity; }
+
+// ---- Names as the file system takes them ----
+
+std::string fileNameProblem(std::string_view name) {
+    const std::string shown = "\"" + std::string(name) + "\"";
+    for (const char c : name)
+        if (std::strchr("<>:\"|?*", c) && c != 0)
+            return shown + " holds '" + std::string(1, c) + "', which Windows allows in no file name";
+    if (!name.empty() && (name.back() == '.' || name.back() == ' '))
+        return shown + " ends in " + (name.back() == '.' ? "a dot" : "a blank") +
+               ", which Windows drops from a file name: the file could not be opened by that name again";
+    // The device names stand alone or before any extension, blanks after them ignored: "nul.txt",
+    // "COM1 .log"; the superscript digits one to three count as digits.
+    std::string_view base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    std::string upper;
+    for (const char c : base) upper += upperAscii(c);
+    const bool device = upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL";
+    const bool port = (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) &&
+                      ((upper.size() == 4 && upper[3] >= '0' && upper[3] <= '9') || upper.substr(3) == "\xC2\xB9" ||
+                       upper.substr(3) == "\xC2\xB2" || upper.substr(3) == "\xC2\xB3");
+    if (device || port)
+        return shown +
+               " names a device on Windows (CON, PRN, AUX, NUL, COM0 to COM9 and LPT0 to LPT9 do, with any "
+               "extension)";
+    return {};
+}
+
+std::string storedPath(std::string_view path) {
+    const auto full = fullPath(path);
+    if (!full || full->size() < 3 || (*full)[1] != ':') return std::string(path);
+    // Each component in turn, as the folder above it holds it: the finder matches a short name and
+    // any letter case, and gives the name as stored. From a component with a wildcard, or one that
+    // is missing, on the path stays as given.
+    const bool folder = path.size() > 3 && (path.back() == '\\' || path.back() == '/');
+    std::string out = full->substr(0, 3);  // "C:\"
+    bool found = true;
+    for (std::size_t at = 3; at < full->size();) {
+        const std::size_t end = std::min(full->find('\\', at), full->size());
+        const std::string part = full->substr(at, end - at);
+        if (out.back() != '\\') out += '\\';
+        found = found && part.find_first_of("*?") == std::string::npos;
+        const auto system = found ? win::systemPath(out + part) : std::nullopt;
+        WIN32_FIND_DATAW data;
+        const HANDLE find =
+            system ? ::FindFirstFileExW(system->c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0)
+                   : INVALID_HANDLE_VALUE;
+        found = find != INVALID_HANDLE_VALUE;
+        if (found) ::FindClose(find);
+        out += found ? win::fromWideName(data.cFileName) : part;
+        at = end + 1;
+    }
+    if (folder && out.back() != '\\') out += '\\';
+    return out;
+}
+
+std::string nameCaseKey(std::string_view name) {
+    std::string key;
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        key.reserve(name.size());
+        for (const char c : name) key += lowerAscii(c);
+        return key;
+    }
+    // The upper case that the system's own table gives, as NTFS compares names by, then the ASCII
+    // letters lowered, so that an ASCII text keeps the key it has on every system.
+    std::wstring wide = win::toWide(name);
+    if (!wide.empty()) {
+        std::wstring upper(wide.size(), L'\0');
+        const int n =
+            ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()),
+                            upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
+        if (n == static_cast<int>(wide.size())) wide = std::move(upper);
+    }
+    key = win::fromWide(wide);
+    for (char& c : key) c = lowerAscii(c);
+    return key;
+}
 
 }  // namespace kavrel::platform

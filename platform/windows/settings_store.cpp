@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The settings store in the current user's registry: the application is the key
 // HKEY_CURRENT_USER\Software\Kavrel, a section is a subkey of it, a key is a string value
-// (REG_SZ) of the section's subkey. The registry writes every change to its hive itself; each
-// write is flushed before it returns.
+// (REG_SZ) of the section's subkey; one stored by hand as REG_EXPAND_SZ is read expanded. The
+// registry writes every change to its hive itself; each write is flushed before it returns.
 #include "platform/settings_store.h"
 
 #include <cstring>
@@ -43,6 +43,23 @@ public:
 private:
     HKEY m_key = nullptr;
 };
+
+// A value stored as REG_EXPAND_SZ with its %NAME% references to environment variables replaced, as
+// the system reads such values ("%ProgramFiles%\\Editor\\edit.exe"); a name that is not set stays as
+// it is. The text as stored when the system cannot expand it.
+std::wstring expanded(const std::wstring& text) {
+    std::wstring out(text.size() + 1, L'\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const DWORD n = ::ExpandEnvironmentStringsW(text.c_str(), out.data(), static_cast<DWORD>(out.size()));
+        if (n == 0) return text;
+        if (n <= out.size()) {
+            out.resize(n - 1);  // n counts the terminating zero
+            return out;
+        }
+        out.assign(n, L'\0');
+    }
+    return text;
+}
 
 std::string reasonOf(LSTATUS status) { return win::errorText(static_cast<DWORD>(status)); }
 
@@ -123,7 +140,7 @@ std::string SettingsStore::value(const std::string& section, const std::string& 
     case REG_EXPAND_SZ: {
         data.resize(got / sizeof(wchar_t));
         while (!data.empty() && data.back() == L'\0') data.pop_back();
-        return win::fromWide(data);
+        return win::fromWide(type == REG_EXPAND_SZ ? expanded(data) : data);
     }
     // A number entered by hand in the registry stands for its decimal text.
     case REG_DWORD: {

@@ -202,16 +202,44 @@ std::wstring_view baseName(std::wstring_view path) {
     return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
 }
 
+std::wstring ownerOnlyAccessText(PSID user) {
+    wchar_t* text = nullptr;
+    if (!user || !::IsValidSid(user) || !::ConvertSidToStringSidW(user, &text)) return {};
+    std::wstring out = L"D:P(A;;FA;;;" + std::wstring(text) + L")";
+    ::LocalFree(text);
+    return out;
+}
+
 namespace {
 
-// A protected access list with one entry: full access for the owner.
+// The SID of the account that runs the program (its token's user, elevated or not); empty when the
+// system does not tell it.
+std::vector<BYTE> tokenUser() {
+    std::vector<BYTE> sid;
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return sid;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size ? size : 1);
+    if (size && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+        const PSID user = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+        sid.resize(::GetLengthSid(user));
+        ::CopySid(static_cast<DWORD>(sid.size()), sid.data(), user);
+    }
+    ::CloseHandle(token);
+    return sid;
+}
+
+// A protected access list with one entry: full access for the user who runs the program.
 struct OwnerOnlyDescriptor {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     PACL acl = nullptr;
     OwnerOnlyDescriptor() {
+        std::vector<BYTE> user = tokenUser();
+        const std::wstring text = ownerOnlyAccessText(user.empty() ? nullptr : user.data());
         BOOL present = FALSE, defaulted = FALSE;
-        if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1, &descriptor,
-                                                                   nullptr))
+        if (!text.empty() &&
+            ::ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
             ::GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted);
     }
     ~OwnerOnlyDescriptor() {
@@ -354,6 +382,19 @@ std::string notOwnFile(HANDLE h, const std::wstring& systemPath) {
     if (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) return "Is a directory";
     if (::GetFileType(h) != FILE_TYPE_DISK) return "Not a regular file";
     return {};
+}
+
+ReparseFolder reparseFolderKind(DWORD tag) {
+    // Tag 0 is no tag of a reparse point: one that gives none (wine's links of the host) is a link.
+    if (tag == 0) return ReparseFolder::Link;
+    if (!IsReparseTagNameSurrogate(tag)) return ReparseFolder::Folder;
+    return tag == IO_REPARSE_TAG_MOUNT_POINT ? ReparseFolder::MaybeMountPoint : ReparseFolder::Link;
+}
+
+FolderVisibility folderVisibility(DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_SYSTEM) return FolderVisibility::System;
+    if (attributes & FILE_ATTRIBUTE_HIDDEN) return FolderVisibility::Hidden;
+    return FolderVisibility::Listed;
 }
 
 bool replaceWith(const std::wstring& temp, const std::wstring& target) {

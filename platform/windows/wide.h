@@ -108,6 +108,27 @@ std::string accountText(PSID sid);
 // looked at by its name too, as wine opens what a host's link leads to even so.
 std::string notOwnFile(HANDLE h, const std::wstring& systemPath);
 
+// The access list (in the system's text form, SDDL) of a file for its owner alone: full access for
+// user, the account that runs the program, and for no one else; the folder's entries are not
+// inherited. By the user's own SID, not the owner rights (OW): an elevated program's files are owned
+// by the Administrators group, and the owner rights would shut out the same user's programs that
+// run without elevation.
+std::wstring ownerOnlyAccessText(PSID user);
+
+// How the listing takes a folder that is a reparse point with this tag. A name surrogate (a
+// junction, a symbolic link: IsReparseTagNameSurrogate) stands for another name and is a link,
+// listed as a file and never followed, unless it is a junction that mounts a volume, which only
+// the system can tell (MaybeMountPoint). Every other tag (OneDrive's placeholders, 0x9000701A, and
+// what other file system filters keep) marks a real folder, listed and entered. A reparse point
+// without a tag (0: wine shows the host's links so) is a link.
+enum class ReparseFolder { Folder, Link, MaybeMountPoint };
+ReparseFolder reparseFolderKind(DWORD tag);
+
+// How the listing takes a folder by its attributes: one with the system attribute is never listed
+// nor entered; one with the hidden attribute as Options/HiddenFolders says; any other is listed.
+enum class FolderVisibility { Listed, Hidden, System };
+FolderVisibility folderVisibility(DWORD attributes);
+
 // Replaces target by the complete file temp: whole or not at all, written through to the disk.
 bool replaceWith(const std::wstring& tempSystemPath, const std::wstring& targetSystemPath);
 

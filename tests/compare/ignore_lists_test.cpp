@@ -14,6 +14,12 @@ struct FolderCase {
     bool ignored;
 };
 
+#ifdef _WIN32
+constexpr bool kFoldsBeyondAscii = true;
+#else
+constexpr bool kFoldsBeyondAscii = false;
+#endif
+
 TEST(IgnoreLists, Folders) {
     const std::vector<FolderCase> cases = {
         {{}, "C:\\", false},
@@ -35,8 +41,8 @@ TEST(IgnoreLists, Folders) {
         {{"C:\\TEMP"}, "C:\\TEMP\\", true},
         {{"C:\\TEMP"}, "C:\\TEMPLATE\\", false},
         {{""}, "C:\\", false},
-        // Only ASCII letters are folded.
-        {{"C:\\\xC3\x84\\"}, "C:\\\xC3\xA4\\", false},
+        // Letters beyond ASCII are folded as the file system folds them: NTFS does, Linux does not.
+        {{"C:\\\xC3\x84\\"}, "C:\\\xC3\xA4\\", kFoldsBeyondAscii},
         {{"C:\\\xC3\x84\\"}, "C:\\\xC3\x84\\SUB\\", true},
     };
     for (const FolderCase& c : cases) {

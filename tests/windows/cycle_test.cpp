@@ -3,6 +3,7 @@
 // program, After Setup, with names outside the BMP and an unpaired surrogate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/file_system.h"
@@ -208,13 +209,93 @@ TEST_F(CycleTest, AWatchedDriveThatIsNotReadyStopsBeforeSetup) {
     EXPECT_TRUE(left.empty()) << left.front();
 }
 
+// A log name that Windows takes for a device, or trims, is refused with the reason and writes
+// nothing; the system's own reason is said once, with its own full stop.
+TEST_F(CycleTest, ALogNameThatNamesADeviceIsRefused) {
+    ASSERT_EQ(cli({L"set", L"Options", L"Disks", std::wstring(1, wchar_t(drive()))}).status, 0u);
+    ASSERT_EQ(cli({L"before"}).status, 0u);
+    const auto workFiles = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : platform::listFolder(path("", work())).value_or(std::vector<platform::FolderEntry>{}))
+            if (e.name != "cli-output.txt") names.push_back(e.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> set = workFiles();
+    for (const wchar_t* name : {L"con", L"nul", L"COM1", L"lpt1", L"aux.txt", L"sub.\\x"}) {
+        const CliRun run = cli({L"after", name});
+        EXPECT_EQ(run.status, 2u) << fromWide(name) << ": " << run.output;
+        EXPECT_NE(run.output.find("The log name cannot be used: \""), std::string::npos) << run.output;
+        EXPECT_EQ(workFiles(), set) << fromWide(name);
+    }
+    const CliRun invalid = cli({L"after", L"no such folder\\x"});
+    EXPECT_EQ(invalid.status, 1u) << invalid.output;
+    EXPECT_NE(invalid.output.find(" cannot be created: "), std::string::npos) << invalid.output;
+    EXPECT_EQ(invalid.output.find("..\n"), std::string::npos) << invalid.output;
+}
+
+// With Options/HiddenFolders "enter" a folder with the hidden attribute (AppData, ProgramData) is
+// listed and entered; one with the system attribute stays out.
+TEST_F(CycleTest, HiddenFoldersEnterListsHiddenButNotSystemFolders) {
+    dir("AppData/Local");
+    dir("SYSTEM");
+    addAttributes("AppData", FILE_ATTRIBUTE_HIDDEN);
+    addAttributes("SYSTEM", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
+    ASSERT_EQ(cli({L"set", L"Options", L"Disks", std::wstring(1, wchar_t(drive()))}).status, 0u);
+    ASSERT_EQ(cli({L"set", L"Options", L"HiddenFolders", L"enter"}).status, 0u);
+    ASSERT_EQ(cli({L"before"}).status, 0u);
+    file("AppData/Local/Tool/tool.exe", "x");
+    file("SYSTEM/unseen.txt", "x");
+    const CliRun after = cli({L"after", L"hidden"});
+    ASSERT_EQ(after.status, 0u) << after.output;
+    const std::string log = read(path("hidden.log", work()));
+    EXPECT_NE(log.find(path("AppData\\Local\\Tool")), std::string::npos) << log;
+    EXPECT_EQ(log.find("SYSTEM"), std::string::npos) << log;
+}
+
+// An ignore entry given by a short name or in another letter case is stored as the listing names
+// the folder, and keeps what is below it out of the log.
+TEST_F(CycleTest, AnIgnoreEntryTakesTheNamesTheListingGives) {
+    const std::string lower =
+        "\xC3\xBCn\xC3\xAF"
+        "c\xC3\xB6"
+        "d\xC3\xA9";  // ünïcödé
+    const std::string upper =
+        "\xC3\x9CN\xC3\x8F"
+        "C\xC3\x96"
+        "D\xC3\x89";  // ÜNÏCÖDÉ
+    dir("LevelEngage Temp");
+    dir(lower);
+    wchar_t shortName[MAX_PATH];
+    const DWORD n =
+        ::GetShortPathNameW(platform::win::systemPath(path("LevelEngage Temp"))->c_str(), shortName, MAX_PATH);
+    ASSERT_GT(n, 4u);
+    const std::wstring shortPath(shortName + 4, n - 4);  // without "\\?\"
+    ASSERT_EQ(cli({L"set", L"Options", L"Disks", std::wstring(1, wchar_t(drive()))}).status, 0u);
+    EXPECT_EQ(cli({L"ignore", L"add", shortPath}).output, "Added " + path("LevelEngage Temp\\") + "\n");
+    EXPECT_EQ(cli({L"ignore", L"add", toWide(path(upper))}).output, "Added " + path(lower + "\\") + "\n");
+    ASSERT_EQ(cli({L"before"}).status, 0u);
+    file("LevelEngage Temp/t.tmp", "x");
+    file(lower + "/u.txt", "x");
+    file("seen.txt", "x");
+    const CliRun after = cli({L"after", L"ignored"});
+    ASSERT_EQ(after.status, 0u) << after.output;
+    const std::string log = read(path("ignored.log", work()));
+    EXPECT_NE(log.find(path("seen.txt")), std::string::npos) << log;
+    EXPECT_EQ(log.find("t.tmp"), std::string::npos) << log;
+    EXPECT_EQ(log.find("u.txt"), std::string::npos) << log;
+    EXPECT_EQ(cli({L"ignore", L"remove", shortPath}).status, 0u);
+    EXPECT_EQ(cli({L"ignore", L"list"}).output, path(lower + "\\") + "\t" + path(lower + "\\") + "\n");
+}
+
 // Each command of kavrel-cli.exe, and the texts that name the system: the registry, the console's
 // stop requests, a log path given once.
 TEST_F(CycleTest, EveryCommandOfTheCli) {
     const std::wstring k(1, wchar_t(drive()));
     const CliRun help = cli({L"--help"});
     EXPECT_EQ(help.status, 0u);
-    EXPECT_NE(help.output.find("An interrupt (Ctrl-C, Ctrl-Break)"), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("An interrupt (Ctrl-C, Ctrl-Break, closing the console window)"), std::string::npos)
+        << help.output;
     EXPECT_EQ(cli({L"bogus"}).status, 2u);
     EXPECT_EQ(cli({L"set", L"Options", L"Threads", L"many"}).status, 2u);
     EXPECT_EQ(cli({L"set", L"A\\B", L"k", L"v"}).status, 2u);

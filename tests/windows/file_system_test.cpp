@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <map>
 
+#include "compare/ignore_lists.h"
 #include "platform/file_system.h"
 #include "platform/text_file.h"
+#include "platform/windows/wide.h"
 #include "windows/win_drive.h"
 
 #include <aclapi.h>
@@ -227,9 +229,9 @@ TEST_F(FileSystemTest, TheWalkerFlagsHiddenAndSystemFoldersAndKnowsTheImageBeing
     std::map<std::string, platform::ScanEntry> seen;
     ASSERT_TRUE(root->forEachEntry([&](const platform::ScanEntry& e) { seen[e.name] = e; }));
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_TRUE(seen["HID"].hidden && seen["HID"].isFolder);
-    EXPECT_TRUE(seen["SYS"].hidden);
-    EXPECT_FALSE(seen["OPEN"].hidden);
+    EXPECT_TRUE(seen["HID"].hidden && seen["HID"].isFolder && !seen["HID"].system);
+    EXPECT_TRUE(seen["SYS"].system && !seen["SYS"].hidden);
+    EXPECT_FALSE(seen["OPEN"].hidden || seen["OPEN"].system);
     EXPECT_FALSE(seen["OPEN"].mountPoint);
 
     platform::TextWriter image;
@@ -355,6 +357,127 @@ TEST_F(FileSystemTest, ALinkToAFolderIsListedAndNeverFollowed) {
     EXPECT_FALSE(seen["LINK"].isFolder);
     EXPECT_FALSE(seen["LINK"].mountPoint);
     EXPECT_TRUE(seen["REAL"].isFolder);
+}
+
+// A folder reparse point is a link only when its tag is a name surrogate: the placeholders of
+// OneDrive's Files On-Demand (Desktop, Documents backed up there) and the folders of other file
+// system filters are folders to enter.
+TEST(ReparseFolders, ANameSurrogateIsALinkAndAnyOtherTagAFolder) {
+    using platform::win::ReparseFolder;
+    const struct {
+        DWORD tag;
+        ReparseFolder kind;
+    } cases[] = {
+        {0x9000701A, ReparseFolder::Folder},                           // OneDrive's placeholder folder
+        {IO_REPARSE_TAG_CLOUD, ReparseFolder::Folder},                 // other cloud placeholders
+        {0x80000017, ReparseFolder::Folder},                           // a compressed system folder
+        {IO_REPARSE_TAG_DEDUP, ReparseFolder::Folder},                 // deduplicated data
+        {IO_REPARSE_TAG_SYMLINK, ReparseFolder::Link},                 // a symbolic link
+        {0, ReparseFolder::Link},                                      // no tag given: wine shows the host's links so
+        {0xA000001D, ReparseFolder::Link},                             // a link of the Linux subsystem
+        {IO_REPARSE_TAG_MOUNT_POINT, ReparseFolder::MaybeMountPoint},  // a junction or a mounted volume
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::win::reparseFolderKind(c.tag), c.kind) << std::hex << c.tag;
+}
+
+// The system attribute keeps a folder out whatever Options/HiddenFolders says; the hidden one is the
+// setting's to decide.
+TEST(FolderVisibility, TheSystemAttributeOutweighsTheHiddenOne) {
+    using platform::win::FolderVisibility;
+    const struct {
+        DWORD attributes;
+        FolderVisibility visibility;
+    } cases[] = {
+        {FILE_ATTRIBUTE_DIRECTORY, FolderVisibility::Listed},
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, FolderVisibility::Listed},
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN, FolderVisibility::Hidden},  // AppData, ProgramData
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM, FolderVisibility::System},
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, FolderVisibility::System},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::win::folderVisibility(c.attributes), c.visibility) << std::hex << c.attributes;
+}
+
+// A file for its owner alone grants access to the user by SID: the owner rights would stand for the
+// Administrators group when an elevated program writes it.
+TEST(OwnerOnlyAccess, IsGrantedToTheUserGivenNotToTheOwnerRights) {
+    PSID user = nullptr;
+    ASSERT_TRUE(::ConvertStringSidToSidW(L"S-1-5-21-1004336348-1177238915-682003330-1001", &user));
+    const std::wstring text = platform::win::ownerOnlyAccessText(user);
+    EXPECT_EQ(text, L"D:P(A;;FA;;;S-1-5-21-1004336348-1177238915-682003330-1001)");
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(
+        ::ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor, nullptr));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && dacl);
+    ASSERT_EQ(dacl->AceCount, 1);
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    ASSERT_TRUE(::GetAce(dacl, 0, reinterpret_cast<void**>(&ace)));
+    EXPECT_TRUE(::EqualSid(&ace->SidStart, user));
+    ::LocalFree(descriptor);
+    ::LocalFree(user);
+    EXPECT_EQ(platform::win::ownerOnlyAccessText(nullptr), L"");
+}
+
+// The names that Windows keeps for its devices, or trims, are no names of a file.
+TEST(FileNames, DeviceNamesAndTrailingDotsAndBlanksAreRefused) {
+    for (const char* refused : {"con", "CON", "nul.log", "Aux.txt.log", "prn", "COM1", "com0.log", "LPT9.x",
+                                "COM\xC2\xB9.log", "nul .log", "name.", "name ", "a:b.log", "a<b", "a|b", "a?b", "a*b"})
+        EXPECT_NE(platform::fileNameProblem(refused), "") << refused;
+    for (const char* taken : {"console.log", "nullify.log", "com.log", "COM10.log", "LPT.log", "auxiliary", "x.con",
+                              "a.b.log", "my con.log", ".log",
+                              "\xC3\x9C"
+                              "ber.log"})
+        EXPECT_EQ(platform::fileNameProblem(taken), "") << taken;
+    EXPECT_NE(platform::fileNameProblem("nul.log").find("\"nul.log\" names a device on Windows"), std::string::npos);
+}
+
+// An ignore entry is stored by the names that the listing gives: a short name resolved to the long
+// one, the letter case as stored; what does not exist is kept as given.
+TEST_F(FileSystemTest, APathIsStoredByItsLongNamesInTheirStoredCase) {
+    const std::string lower =
+        "\xC3\xBCn\xC3\xAF"
+        "c\xC3\xB6"
+        "d\xC3\xA9";  // ünïcödé
+    const std::string upper =
+        "\xC3\x9CN\xC3\x8F"
+        "C\xC3\x96"
+        "D\xC3\x89";  // ÜNÏCÖDÉ
+    dir("LevelEngage Temp/" + lower);
+    wchar_t shortName[MAX_PATH];
+    const std::wstring longPath = *platform::win::systemPath(path("LevelEngage Temp"));
+    const DWORD n = ::GetShortPathNameW(longPath.c_str(), shortName, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    const std::string shortPath = platform::win::fromWide(std::wstring_view(shortName, n)).substr(4);  // "\\?\"
+    ASSERT_NE(shortPath, path("LevelEngage Temp")) << "the system gave no short name";
+    EXPECT_EQ(platform::storedPath(shortPath), path("LevelEngage Temp"));
+    EXPECT_EQ(platform::storedPath(shortPath + "\\" + upper + "\\"), path("LevelEngage Temp\\" + lower + "\\"));
+    EXPECT_EQ(platform::storedPath(path("levelengage temp\\" + upper + "\\Gone\\x.TXT")),
+              path("LevelEngage Temp\\" + lower + "\\Gone\\x.TXT"));
+    EXPECT_EQ(platform::storedPath(path("*.tmp")), path("*.tmp"));
+}
+
+// Names are told apart, and matched by the ignore lists, as the file system tells them apart: by
+// their upper case, letters beyond ASCII too.
+TEST(NameCase, KeysFollowTheFileSystemsCaseRule) {
+    const std::string lower =
+        "k:\\\xC3\xBCn\xC3\xAF"
+        "c\xC3\xB6"
+        "d\xC3\xA9";  // ünïcödé
+    const std::string upper =
+        "K:\\\xC3\x9CN\xC3\x8F"
+        "C\xC3\x96"
+        "D\xC3\x89";  // ÜNÏCÖDÉ
+    EXPECT_EQ(platform::nameCaseKey(lower), platform::nameCaseKey(upper));
+    EXPECT_EQ(platform::nameCaseKey("C:\\Program Files"), "c:\\program files");
+    EXPECT_NE(platform::nameCaseKey("\xC3\xA4"), platform::nameCaseKey("a"));  // ä is no a
+    const IgnoreLists ignore({upper + "\\"}, {"K:\\\xC3\x84.TXT"});            // Ä.TXT
+    EXPECT_TRUE(ignore.IsIgnoredFolder(lower + "\\a.txt"));
+    EXPECT_TRUE(ignore.IsIgnoredFolder(lower + "\\"));
+    EXPECT_FALSE(ignore.IsIgnoredFolder(lower + "x\\a.txt"));
+    EXPECT_TRUE(ignore.IsIgnoredFile("k:\\\xC3\xA4.txt"));  // ä.txt
+    EXPECT_FALSE(ignore.IsIgnoredFile("k:\\a.txt"));
 }
 
 }  // namespace

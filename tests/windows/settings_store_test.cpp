@@ -116,6 +116,27 @@ TEST_F(RegistryStore, ANumberEnteredByHandStandsForItsText) {
     EXPECT_EQ(state.Disks, "C");
 }
 
+// A value entered by hand as REG_EXPAND_SZ (as an installer writes paths) is read as the system reads
+// it: its %NAME% references expanded; REG_SZ text stays as it is.
+TEST_F(RegistryStore, AnExpandableStringIsReadExpanded) {
+    SettingsStore store(m_key);
+    ASSERT_TRUE(store.setValue("Options", "Editor", "%SystemRoot%\\notepad.exe")) << store.error();
+    EXPECT_EQ(store.value("Options", "Editor", ""), "%SystemRoot%\\notepad.exe");
+    const std::wstring section = win::toWide(m_key + "\\Options");
+    const std::wstring text = L"%SystemRoot%\\notepad.exe %KAVREL_NOT_SET_ANYWHERE%";
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, section.c_str(), L"Editor", REG_EXPAND_SZ, text.c_str(),
+                                static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    wchar_t root[MAX_PATH];
+    const DWORD n = ::GetEnvironmentVariableW(L"SystemRoot", root, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(store.value("Options", "Editor", ""),
+              win::fromWide(std::wstring_view(root, n)) + "\\notepad.exe %KAVREL_NOT_SET_ANYWHERE%");
+    AppState state;
+    LoadAppState(state, store);
+    EXPECT_EQ(state.Editor, win::fromWide(std::wstring_view(root, n)) + "\\notepad.exe %KAVREL_NOT_SET_ANYWHERE%");
+}
+
 TEST_F(RegistryStore, AFirstStartHasTheDefaultsAndNotepadAsEditor) {
     AppState state;
     LoadAppState(state, SettingsStore(m_key));
