@@ -66,10 +66,11 @@ count() {
   # $1: a test program's output, whose lines end in CR LF as a Windows program writes them. Failed:
   # those that ran and neither passed nor were skipped; a program that ended without its summary
   # counts as one failure.
+  # A summary line may follow, on the same line, what wine itself wrote to the same stream.
   summary=$(tr -d '\r' < "$1")
-  r=$(echo "$summary" | sed -n 's/^\[==========\] \([0-9]*\) tests\{0,1\} from .* ran\..*$/\1/p')
-  n=$(echo "$summary" | sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\.$/\1/p')
-  k=$(echo "$summary" | sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}[.,].*$/\1/p')
+  r=$(echo "$summary" | sed -n 's/^.*\[==========\] \([0-9]*\) tests\{0,1\} from .* ran\..*$/\1/p')
+  n=$(echo "$summary" | sed -n 's/^.*\[  PASSED  \] \([0-9]*\) tests\{0,1\}\.$/\1/p')
+  k=$(echo "$summary" | sed -n 's/^.*\[  SKIPPED \] \([0-9]*\) tests\{0,1\}[.,].*$/\1/p')
   if [ -z "$r" ] || [ -z "$n" ]; then
     failures=$((failures + 1))
     return
