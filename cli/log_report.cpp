@@ -15,6 +15,7 @@
 #include "core/snapshot_set.h"
 #include "core/strings.h"
 #include "image/listing_rules.h"
+#include "log/journal.h"
 #include "log/log_reader.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
@@ -206,6 +207,53 @@ std::string SummaryLine(const LogContents& log) {
     return line;
 }
 
+json processObject(const JournalProcess& process) {
+    json object = {{"pid", process.pid}};
+    putText(object, "command", process.command);
+    if (process.exe.empty()) object["exe"] = nullptr;
+    else putText(object, "exe", process.exe);
+    return object;
+}
+
+const char* treeName(RecordedProgram::Tree tree) {
+    switch (tree) {
+    case RecordedProgram::Tree::Own: return "setup";
+    case RecordedProgram::Tree::Other: return "other";
+    case RecordedProgram::Tree::Unknown: return "unknown";
+    case RecordedProgram::Tree::NotAsked: break;
+    }
+    return "";
+}
+
+// The makers of an entry: each program's process, and with a run whose process tree it is of.
+json byArray(const Recording& recording, const std::vector<std::size_t>& programs) {
+    json array = json::array();
+    for (const std::size_t i : programs) {
+        const RecordedProgram& program = recording.programs[i];
+        json item = processObject(program.process);
+        if (recording.treeAsked) item["tree"] = treeName(program.tree);
+        array.push_back(std::move(item));
+    }
+    return array;
+}
+
+json entriesArray(const Recording& recording, const std::vector<RecordedEntry>& entries, const char* whatKey) {
+    json array = json::array();
+    for (const RecordedEntry& entry : entries) {
+        json item = pathObject(entry.path);
+        item[whatKey] = entry.what;
+        item["by"] = byArray(recording, entry.programs);
+        array.push_back(std::move(item));
+    }
+    return array;
+}
+
+// The titles of the sections a recording adds to the log, which the report gives as its own keys.
+bool isRecordingTitle(const std::string& title) {
+    return title == "Created and Removed During Setup" || title == "Written Without a Change of Length or Time" ||
+           title == "Changed by Other Programs" || title == "Programs";
+}
+
 // True when the log names a change of the tree or a line of a watched file.
 bool HasChanges(const LogContents& log) {
     return !log.changes.empty() || !log.attributes.empty() || linesOf(log, false) + linesOf(log, true) > 0;
@@ -216,7 +264,8 @@ bool HasChanges(const LogContents& log) {
 // is given with each invalid byte as U+FFFD, and exactly, in base64, under the same key with
 // "_base64" appended. time is the moment of the report, as RFC 3339 text.
 std::string JsonReport(const LogContents& log, const AppState& state, const std::string& logPath, const SetUses& uses,
-                       const std::string& time) {
+                       const std::string& time, const Recording* recording) {
+    if (recording && !recording->present) recording = nullptr;
     json report = json::object();
     report["format"] = "kavrel-report";
     report["version"] = 1;
@@ -269,6 +318,10 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
         entry.update(pathObject(change.path));
         if (!change.details.empty()) entry["attributes"] = detailsObject(change.details);
         if (!change.marks.empty()) entry["marks"] = change.marks;
+        if (recording) {
+            const auto found = recording->by.find(change.code + change.path);
+            entry["by"] = found == recording->by.end() ? json::array() : byArray(*recording, found->second);
+        }
         changes.push_back(std::move(entry));
     }
     for (const auto& change : log.attributes) {
@@ -286,6 +339,21 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
         changes.push_back(std::move(entry));
     }
     report["changes"] = std::move(changes);
+    if (recording) {
+        report["transient"] = entriesArray(*recording, recording->transient, "kind");
+        report["written"] = entriesArray(*recording, recording->written, "what");
+        json processes = json::array();
+        for (const RecordedProgram& program : recording->programs) {
+            json item = processObject(program.process);
+            json parents = json::array();
+            for (const JournalProcess& parent : program.parents) parents.push_back(processObject(parent));
+            item["parents"] = std::move(parents);
+            item["changes"] = program.changes;
+            if (recording->treeAsked) item["tree"] = treeName(program.tree);
+            processes.push_back(std::move(item));
+        }
+        report["processes"] = std::move(processes);
+    }
 
     // Every watched file of the configuration, with the lines the log gives it; the log's blocks
     // come in the order of the list.
@@ -309,7 +377,12 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
     for (const auto& item : log.notCompared) {
         json entry = json::object();
         const bool folder = !item.path.empty() && item.path.back() == '\\';
-        entry["kind"] = folder && item.path.size() == 3 ? "drive" : folder ? "folder" : "watched_file";
+        const bool journal = item.path.size() > std::string_view(kJournalName).size() &&
+                             item.path.ends_with(std::string("\\") + kJournalName);
+        entry["kind"] = folder && item.path.size() == 3 ? "drive"
+                        : folder                         ? "folder"
+                        : journal                        ? "recording"
+                                                         : "watched_file";
         entry.update(pathObject(item.path));
         putText(entry, "reason", item.reason);
         notCompared.push_back(std::move(entry));
@@ -319,6 +392,7 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
     if (!log.other.empty()) {
         json other = json::array();
         for (const auto& section : log.other) {
+            if (recording && isRecordingTitle(section.title)) continue;
             json entry = json::object();
             putText(entry, "title", section.title);
             json lines = json::array();
@@ -330,7 +404,7 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
             entry["lines"] = std::move(lines);
             other.push_back(std::move(entry));
         }
-        report["other_sections"] = std::move(other);
+        if (!other.empty()) report["other_sections"] = std::move(other);
     }
 
     std::string text = report.dump(2);
@@ -403,7 +477,7 @@ std::string FormerReportRemoved(const std::string& reportPath) {
 }
 
 ReportOutcome ReportLog(const AppState& state, const std::string& logPath, const SetUses& snapshot, bool json,
-                        std::ostream& out) {
+                        std::ostream& out, const Recording* recording) {
     ReportOutcome outcome;
     const std::string reportPath = ReportPath(logPath);
     const LogReadResult read = ReadLogFile(logPath);
@@ -416,7 +490,7 @@ ReportOutcome ReportLog(const AppState& state, const std::string& logPath, const
     out << SummaryLine(read.contents) << "\n";
     if (json) {
         std::string why;
-        if (!WriteJsonReport(reportPath, JsonReport(read.contents, state, logPath, snapshot, Rfc3339Now()), logPath,
+        if (!WriteJsonReport(reportPath, JsonReport(read.contents, state, logPath, snapshot, Rfc3339Now(), recording), logPath,
                              why)) {
             outcome.error = sentence("the report " + reportPath + " could not be written: " + why +
                                      FormerReportRemoved(reportPath));

@@ -10,6 +10,7 @@
 namespace kavrel {
 struct AppState;
 struct SetUses;
+struct Recording;
 }  // namespace kavrel
 
 namespace kavrel::cli {
@@ -26,10 +27,12 @@ std::string ReportPath(const std::string& logPath);
 
 // Reads back the log at logPath (absolute Windows form), prints its summary line to out and, when
 // json, writes the report beside it and prints where; snapshot is the record of the snapshot set
-// that the log was compared against, as it stood before. A report that could not be written leaves
-// no former report beside the log (the error says what became of it).
+// that the log was compared against, as it stood before; recording, the journal folded into the
+// comparison (null or not present: none), gives the report "transient", "written", "processes" and
+// a "by" of each change. A report that could not be written leaves no former report beside the log
+// (the error says what became of it).
 ReportOutcome ReportLog(const AppState& state, const std::string& logPath, const SetUses& snapshot, bool json,
-                        std::ostream& out);
+                        std::ostream& out, const Recording* recording = nullptr);
 
 // Removes the report at reportPath, written for another log than the one beside it now. What to add to
 // the message that it does not describe the log: "; the former report X was removed", or that it could

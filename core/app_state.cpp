@@ -129,6 +129,7 @@ void LoadAppState(AppState& state, const platform::SettingsStore& store) {
     state.Attributes = checkedValue(state, store, kOptions, "Attributes", "0") == "1" ? 1 : 0;
     state.Threads = checkedValue(state, store, kOptions, "Threads", "");
     parseListingOptions(state);
+    state.Record = checkedValue(state, store, kOptions, "Record", "0") == "1" ? 1 : 0;
 
     const long long folders = storedCount(state, store, "IgnoreFolders");
     const long long files = storedCount(state, store, "IgnoreFiles");

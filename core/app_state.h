@@ -31,6 +31,7 @@ struct AppState {
     int Attributes = 0;                      // 1: a record of modes, owners, link targets beside each image
     std::string Threads;                     // as stored: the threads a scan lists folders on; empty: one per core
     unsigned ScanThreads = 0;                // Threads parsed: 1 to 64; 0 (empty, or not understood): one per core
+    int Record = 0;                          // 1: Before Setup starts the recorder (kavrel-record)
     std::vector<std::string> ScanFiles;      // entry n (1-based) is copied to "n.~kv"
     std::vector<std::string> IgnoreFolders;  // each ends in "\", sorted case-insensitively
     std::vector<std::string> IgnoreFiles;    // sorted case-insensitively

@@ -54,6 +54,8 @@ const Rule kRules[] = {
      "it must be the number of threads, a whole number from 1 to 64, or empty for one per core", false},
     {"Options", "Viewer", [](std::string_view v) { return LogsInEditorSetting(v).has_value(); },
      "it must be viewer (logs open in the change viewer) or editor (in the editor)", false},
+    {"Options", "Record", isZeroOrOne,
+     "it must be 0 (the listings alone) or 1 (Before Setup starts the recorder, which After Setup stops)", false},
     {"ScanFiles", "Items", isDigits, kCount, true},
     {"IgnoreFolders", "Items", isDigits, kCount, true},
     {"IgnoreFiles", "Items", isDigits, kCount, true},

@@ -54,7 +54,7 @@ std::vector<std::string> SnapshotSetMasks() {
 }
 
 bool IsSetFileName(std::string_view name) {
-    if (name == kCopiesRecordName || name == kUsesRecordName) return true;
+    if (name == kCopiesRecordName || name == kUsesRecordName || name == kJournalName) return true;
     if (name.size() > kImageEnd.size() && name.substr(name.size() - kImageEnd.size()) == kImageEnd) {
         const std::string_view stem = name.substr(0, name.size() - kImageEnd.size());
         // A copy's number: up to five digits (the copies record's bound), no leading zero.

@@ -47,6 +47,10 @@ inline constexpr const char* kCopiesRecordName = "Copies.~kv";
 // The record of when the set was taken and which logs were written against it (core/set_uses.h).
 inline constexpr const char* kUsesRecordName = "Uses.~kv";
 
+// The journal of the recorder (Options/Record), written by kavrel-record from Before Setup until
+// After Setup stops it (log/journal.h).
+inline constexpr const char* kJournalName = "Journal.~kv";
+
 struct CopiesRecord {
     enum class State { Absent, Read, Unreadable };
     struct Entry {
@@ -86,7 +90,8 @@ std::vector<std::string> SnapshotSetMasks();
 
 // True when name is exactly one of the names that a file of a committed set goes by: a disk image
 // ("C.~kv", drive letters A to Z), the records beside one ("C.unlisted.~kv", "C.mounts.~kv",
-// "C.zone.~kv"), a copy ("12.~kv"), the record of the copies, the record of the set's uses. No
+// "C.zone.~kv"), a copy ("12.~kv"), the record of the copies, the record of the set's uses, the
+// journal. No
 // other name (a path, a staged or temporary name, another letter case) is one.
 bool IsSetFileName(std::string_view name);
 

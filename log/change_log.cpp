@@ -32,7 +32,8 @@ std::size_t codeUnits(std::string_view text) {
 void writeNotCompared(platform::TextWriter& log, const NotCompared& notCompared) {
     if (notCompared.empty()) return;
     log.writeLine(Banner(kNotComparedTitle));
-    for (const auto* items : {&notCompared.drives, &notCompared.folders, &notCompared.watchedFiles})
+    for (const auto* items :
+         {&notCompared.drives, &notCompared.folders, &notCompared.watchedFiles, &notCompared.recording})
         for (const NotCompared::Item& item : *items) {
             std::string line;
             line.reserve(item.path.size() + item.reason.size() + 4);
@@ -155,7 +156,8 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
 }
 
 LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppState& state, Clock& clock,
-                       UserPrompts& prompts, NotCompared& notCompared, const AttributeChanges* attributes) {
+                       UserPrompts& prompts, NotCompared& notCompared, const AttributeChanges* attributes,
+                       const std::vector<LogSection>& after) {
     LogResult result;
     platform::TextWriter log;
     const auto writeFailed = [&] {
@@ -254,6 +256,11 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
 
     if (attributes && !log.failed()) writeAttributeSections(log, *attributes);
     if (!log.failed()) writeNotCompared(log, notCompared);
+    for (const LogSection& section : after) {
+        if (section.lines.empty()) continue;
+        log.writeLine(Banner(section.title));
+        for (const std::string& line : section.lines) log.writeLine(line);
+    }
     log.setAccess(quotesPrivateLines ? platform::TextWriter::Access::OwnerOnly : platform::TextWriter::Access::Shared);
     if (!log.commit()) return writeFailed();
     result.ok = true;

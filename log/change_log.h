@@ -46,8 +46,9 @@ struct NotCompared {
     std::vector<Item> drives;        // drives left out of the log ("D:\")
     std::vector<Item> folders;       // folders whose contents were not compared ("C:\ROOT\")
     std::vector<Item> watchedFiles;  // watched files not compared with their copies
+    std::vector<Item> recording;     // the journal of the setup, where it is not whole
 
-    bool empty() const { return drives.empty() && folders.empty() && watchedFiles.empty(); }
+    bool empty() const { return drives.empty() && folders.empty() && watchedFiles.empty() && recording.empty(); }
 };
 
 // The title of the log's section of what was not compared.
@@ -55,6 +56,12 @@ inline constexpr std::string_view kNotComparedTitle = "Not Compared";
 // The titles of a watched file's two blocks begin so; the file's path follows.
 inline constexpr std::string_view kRemovedLinesTitle = "Removed Line from ";
 inline constexpr std::string_view kAddedLinesTitle = "Added Line to ";
+
+// A section that the log holds after those of the comparison: its title and its lines.
+struct LogSection {
+    std::string title;
+    std::vector<std::string> lines;
+};
 
 struct LogResult {
     bool ok = false;
@@ -66,13 +73,14 @@ struct LogResult {
 // "Created new ... file." for a watched file without copy and a message for one that cannot be
 // compared: unreadable, no regular file, on a drive that is not ready, or with a copy that cannot be
 // read. Such files are added to notCompared. When notCompared then holds anything, the log ends with
-// a section that names it all.
+// a section that names it all; the sections of after follow it, each with its banner.
 // attributes, when given, adds the sections of changed attributes after the blocks of the watched
 // files, each only when it has an entry, and the details and marks of the entries of the change
 // sections: "C:\X" permissions 0644 -> 4755 (setuid).
 [[nodiscard]] LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppState& state, Clock& clock,
                                      UserPrompts& prompts, NotCompared& notCompared,
-                                     const AttributeChanges* attributes = nullptr);
+                                     const AttributeChanges* attributes = nullptr,
+                                     const std::vector<LogSection>& after = {});
 // The same, for a caller that has nothing else to report as not compared.
 [[nodiscard]] LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppState& state, Clock& clock,
                                      UserPrompts& prompts);

@@ -21,6 +21,7 @@
 #include "image/unlisted_folders.h"
 #include "image/zone_record.h"
 #include "log/change_log.h"
+#include "ops/recording.h"
 #include "ops/undo_record.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
@@ -449,7 +450,14 @@ OperationResult TakeSnapshot(OperationContext& ctx) {
     SnapshotRun run(ctx);
     // A commit record that stands is replaced by this run's.
     if (bool recordStands = false; !enterWorkFolder(ctx, kSnapshotTitle, run.result, recordStands)) return run.result;
-    if (replaceConfirmed(run) && checkReplaced(run) && writeImages(run) && stageCopies(run)) commitSet(run);
+    if (!replaceConfirmed(run)) return run.result;
+    // A recorder left by a Before Setup whose After Setup never came ends; its journal goes with
+    // the set it belongs to.
+    (void)EndRecorder(run.state);
+    if (platform::attributes(kJournalName)) run.removed.push_back(kJournalName);
+    if (checkReplaced(run) && writeImages(run) && stageCopies(run)) commitSet(run);
+    if (run.result.outcome == Outcome::Done && run.state.Record == 1 && !run.state.Disks.empty())
+        if (const std::string why = StartRecorder(run.state); !why.empty()) warn(ctx.prompts, why, kSnapshotTitle);
     return run.result;
 }
 
@@ -517,6 +525,7 @@ struct LogRun {
     std::shared_ptr<const platform::TimeZone> zoneNow;
     std::string zoneNote;  // the last word said of a change of time zone
     std::optional<IgnoreLists> ignore;
+    bool recorderKilled = false;  // the recorder did not stop when asked
 
     // A message while the pointer is the hourglass: the pointer is normal while it shows.
     void sayBetween(const std::string& text, Icon icon) {
@@ -690,8 +699,10 @@ bool finishRun(LogRun& run) {
     OperationContext& ctx = run.ctx;
     const AppState& state = run.state;
     OperationResult& result = run.result;
+    result.recording = FoldRecording(state, run.changes, *run.ignore, run.name, run.report, run.options.tree,
+                                     run.recorderKilled, result.notCompared);
     const LogResult log = WriteLogFile(run.name, run.changes, state, ctx.clock, ctx.prompts, result.notCompared,
-                                       state.Attributes ? &run.attributes : nullptr);
+                                       state.Attributes ? &run.attributes : nullptr, RecordingSections(result.recording));
     // A watched file that was not compared still has its copy: the run is as incomplete as one
     // with a drive left out, and the copy must not go with the set.
     for (const NotCompared::Item& file : result.notCompared.watchedFiles)
@@ -746,6 +757,8 @@ void offerToOpen(LogRun& run) {
 OperationResult MakeLogFile(OperationContext& ctx, const AfterSetupOptions& options) {
     LogRun run(ctx, options);
     if (!setInOrder(run) || !askLogName(run)) return run.result;
+    // What the recorder saw ends here: the listings that follow are its end.
+    run.recorderKilled = EndRecorder(ctx.state);
     startComparing(run);
     for (char letter : ctx.state.Disks)
         if (!compareDrive(run, letter)) return run.result;

@@ -11,6 +11,7 @@
 #include "core/interfaces.h"
 #include "core/set_uses.h"
 #include "log/change_log.h"
+#include "log/journal.h"
 
 namespace kavrel {
 
@@ -65,6 +66,8 @@ struct OperationResult {
     std::string snapshotNote;
     // Before Setup: the drives with mount points left unentered, in the order of Disks.
     std::vector<DriveMountPoints> mountPoints;
+    // After Setup: the recorder's journal folded into the comparison (present: there was one).
+    Recording recording;
 };
 
 struct AfterSetupOptions {
@@ -73,6 +76,9 @@ struct AfterSetupOptions {
     // log's name with this in place of ".log"), empty for none. Like the log, it is Kavrel's own
     // file: a former one is left out of the comparison.
     std::string reportExtension = {};
+    // The program that kavrel-cli run ran as the setup: the recording tells its changes from those
+    // of other programs. Null for none.
+    const ProcessTree* tree = nullptr;
 };
 
 // Why no operation may run now, lines separated by CR; empty when they may. Nothing is done while

@@ -1,0 +1,414 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kavrel-record: watches the file systems of the drives through fanotify and writes every change
+// under a drive's folder (created, removed, renamed, written, attributes changed), with the process
+// that made it, to a journal, until it is asked to stop (SIGTERM, SIGINT) or its journal is deleted.
+//
+//   kavrel-record [--ready-fd N] JOURNAL LETTER=FOLDER...
+//
+// The journal is created here (never an existing file, never through a link), readable by its
+// owner alone. Its lines, each ending in CR LF:
+//   Kavrel journal 1 PID START        the recorder's process id and start time (clock ticks)
+//   S SECONDS                          when recording began (seconds since 1970)
+//   P PID PPID START "COMMAND" "EXE"   a process, before the first change it made; its parents
+//                                      follow it on their own lines
+//   E K PID "PATH"                     a change: K is C (created), D (removed), F (renamed away),
+//                                      T (renamed here), W (written), A (attributes changed), in
+//                                      lower case for a folder; PATH in Windows form ("C:\A\B")
+//   L overflow COUNT | L unwritten COUNT   events that were lost: the kernel's queue overflowed,
+//                                      or lines could not be written (the disk is full)
+//   Z SECONDS                          the recording was stopped; nothing follows
+// With --ready-fd, "ready" or the reason it cannot record is written to descriptor N, which is
+// then closed: the starter learns whether recording began.
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/fanotify.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/name_mapping.h"
+
+namespace {
+
+struct Drive {
+    char letter = 0;
+    std::string root;  // without a trailing "/" ("" for "/")
+    int fd = -1;
+    fsid_t fsid{};
+};
+
+int g_ready = -1;
+
+// Tells the starter and ends: recording cannot begin.
+[[noreturn]] void refuse(const std::string& why) {
+    if (g_ready >= 0) (void)!::write(g_ready, why.data(), why.size());
+    _exit(1);
+}
+
+bool sameFsid(const fsid_t& a, const void* b) { return std::memcmp(&a, b, sizeof a) == 0; }
+
+// The escaped text of host bytes: as names are in Kavrel's text files ('"', '\', control bytes and
+// invalid UTF-8 as U+F0xx), '/' kept.
+std::string escaped(std::string_view bytes) { return kavrel::platform::toWindowsName(bytes); }
+
+class Journal {
+public:
+    bool open(const std::string& path) {
+        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return m_fd >= 0;
+    }
+    void line(std::string_view text) {
+        m_buffer.append(text);
+        m_buffer.append("\r\n");
+        if (m_buffer.size() >= kFlushAt) flush();
+    }
+    // Writes what is held. Lines that cannot be written are counted, and said at the end when they
+    // can be.
+    void flush() {
+        std::size_t done = 0;
+        while (done < m_buffer.size()) {
+            const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                for (std::size_t i = done; i < m_buffer.size(); ++i) m_unwritten += m_buffer[i] == '\n';
+                break;
+            }
+            done += std::size_t(n);
+        }
+        m_buffer.clear();
+    }
+    std::uint64_t unwritten() const { return m_unwritten; }
+    // False once the journal has been deleted: nobody will read what is written.
+    bool stillNamed() const {
+        struct stat st{};
+        return ::fstat(m_fd, &st) == 0 && st.st_nlink > 0;
+    }
+    void close() {
+        flush();
+        (void)::fsync(m_fd);
+        ::close(m_fd);
+    }
+
+private:
+    static constexpr std::size_t kFlushAt = 128 * 1024;
+    int m_fd = -1;
+    std::string m_buffer;
+    std::uint64_t m_unwritten = 0;
+};
+
+struct ProcStat {
+    long ppid = 0;
+    unsigned long long start = 0;
+    std::string command;
+};
+
+bool readStat(long pid, ProcStat& out) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[1024];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0) return false;
+    const std::string_view text(buffer, std::size_t(n));
+    const std::size_t open = text.find('('), close = text.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return false;
+    out.command = std::string(text.substr(open + 1, close - open - 1));
+    // After ")": state, ppid, then fields 5 to 21; the start time is field 22.
+    std::size_t at = close + 2;
+    int field = 3;
+    const auto next = [&]() -> std::string_view {
+        const std::size_t end = text.find(' ', at);
+        const std::string_view word = text.substr(at, end == std::string_view::npos ? end : end - at);
+        at = end == std::string_view::npos ? text.size() : end + 1;
+        return word;
+    };
+    for (; field <= 22 && at < text.size(); ++field) {
+        const std::string_view word = next();
+        if (field == 4) out.ppid = std::strtol(std::string(word).c_str(), nullptr, 10);
+        if (field == 22) out.start = std::strtoull(std::string(word).c_str(), nullptr, 10);
+    }
+    return field > 22;
+}
+
+std::string readLink(const std::string& path) {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, std::size_t(n)) : std::string();
+}
+
+class Recorder {
+public:
+    Recorder(std::vector<Drive> drives, Journal& journal) : m_drives(std::move(drives)), m_journal(journal) {}
+
+    void handle(const fanotify_event_metadata* event) {
+        if (event->mask & FAN_Q_OVERFLOW) {
+            ++m_overflows;
+            m_journal.line("L overflow " + std::to_string(m_overflows));
+            return;
+        }
+        if (event->fd >= 0) ::close(event->fd);
+        if (event->pid == m_self) return;
+        const bool folder = event->mask & FAN_ONDIR;
+        std::string from, to;
+        const char* info = reinterpret_cast<const char*>(event + 1);
+        const char* end = reinterpret_cast<const char*>(event) + event->event_len;
+        while (info + sizeof(fanotify_event_info_header) <= end) {
+            const auto* header = reinterpret_cast<const fanotify_event_info_header*>(info);
+            if (header->len == 0 || info + header->len > end) break;
+            const unsigned type = header->info_type;
+            if (type == FAN_EVENT_INFO_TYPE_DFID_NAME || type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME ||
+                type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME) {
+                const auto* fid = reinterpret_cast<const fanotify_event_info_fid*>(info);
+                (type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME ? to : from) = resolve(fid);
+            }
+            info += header->len;
+        }
+        if (event->mask & FAN_RENAME) {
+            if (folder) m_folders.clear();  // every path cached below it changed
+            emit(folder ? 'f' : 'F', event->pid, from);
+            emit(folder ? 't' : 'T', event->pid, to);
+            return;
+        }
+        if (event->mask & FAN_CREATE) emit(folder ? 'c' : 'C', event->pid, from);
+        if (event->mask & FAN_MODIFY) emitOnce('W', event->pid, from);
+        if (event->mask & FAN_ATTRIB) emitOnce(folder ? 'a' : 'A', event->pid, from);
+        if (event->mask & FAN_DELETE) {
+            if (folder) m_folders.clear();
+            emit(folder ? 'd' : 'D', event->pid, from);
+        }
+    }
+
+    std::uint64_t overflows() const { return m_overflows; }
+
+private:
+    // The host path of the entry an info record names: its folder's path (from the handle) and its
+    // name; empty when the folder is gone or lies on no drive's file system.
+    std::string resolve(const fanotify_event_info_fid* fid) {
+        const auto* handle = reinterpret_cast<const file_handle*>(fid->handle);
+        const char* name = reinterpret_cast<const char*>(handle->f_handle) + handle->handle_bytes;
+        std::string key(reinterpret_cast<const char*>(&fid->fsid), sizeof fid->fsid);
+        key.append(reinterpret_cast<const char*>(&handle->handle_type), sizeof handle->handle_type);
+        key.append(reinterpret_cast<const char*>(handle->f_handle), handle->handle_bytes);
+        auto found = m_folders.find(key);
+        if (found == m_folders.end()) {
+            std::string folder = openFolder(fid, handle);
+            if (folder.empty()) return {};
+            if (m_folders.size() >= kFolderCache) m_folders.clear();
+            found = m_folders.emplace(std::move(key), std::move(folder)).first;
+        }
+        if (std::strcmp(name, ".") == 0 || *name == 0) return found->second;
+        std::string path = found->second;
+        if (path != "/") path += '/';
+        path += name;
+        return path;
+    }
+
+    std::string openFolder(const fanotify_event_info_fid* fid, const file_handle* handle) {
+        for (const Drive& drive : m_drives) {
+            if (!sameFsid(drive.fsid, &fid->fsid)) continue;
+            const int fd = ::open_by_handle_at(drive.fd, const_cast<file_handle*>(handle), O_PATH | O_CLOEXEC);
+            if (fd < 0) return {};
+            struct stat st{};
+            std::string path;
+            if (::fstat(fd, &st) == 0 && st.st_nlink > 0) path = readLink("/proc/self/fd/" + std::to_string(fd));
+            ::close(fd);
+            return path.empty() || path[0] != '/' ? std::string() : path;
+        }
+        return {};
+    }
+
+    // The path in Windows form on the first drive whose folder holds it; empty for none.
+    std::string windowsPath(const std::string& host) const {
+        for (const Drive& drive : m_drives) {
+            if (host.compare(0, drive.root.size(), drive.root) != 0) continue;
+            if (host.size() > drive.root.size() && host[drive.root.size()] != '/') continue;
+            std::string out(1, drive.letter);
+            out += ":\\";
+            std::size_t at = drive.root.size() + 1;
+            while (at < host.size()) {
+                std::size_t slash = host.find('/', at);
+                if (slash == std::string::npos) slash = host.size();
+                if (out.back() != '\\') out += '\\';
+                kavrel::platform::appendWindowsName(out, std::string_view(host).substr(at, slash - at));
+                at = slash + 1;
+            }
+            return out;
+        }
+        return {};
+    }
+
+    void emit(char kind, long pid, const std::string& host) {
+        if (host.empty()) return;
+        const std::string path = windowsPath(host);
+        if (path.empty()) return;
+        noteProcess(pid);
+        std::string line = "E ";
+        line += kind;
+        line += ' ';
+        line += std::to_string(pid);
+        line += " \"";
+        line += path;
+        line += '"';
+        m_journal.line(line);
+    }
+
+    // A write or an attribute change tells nothing new the second time.
+    void emitOnce(char kind, long pid, const std::string& host) {
+        if (host.empty()) return;
+        std::string key = host;
+        key += kind;
+        key += std::to_string(pid);
+        if (m_seen.size() >= kSeenCache) m_seen.clear();
+        if (!m_seen.insert(std::move(key)).second) return;
+        emit(kind, pid, host);
+    }
+
+    // The process and its parents up to one already written (or the first process), each once.
+    void noteProcess(long pid) {
+        for (int depth = 0; pid > 0 && depth < 64; ++depth) {
+            if (m_processes.count(pid)) return;
+            if (m_processes.size() >= kProcessCache) m_processes.clear();
+            ProcStat stat;
+            const bool known = readStat(pid, stat);
+            m_processes.insert(pid);
+            std::string exe = readLink("/proc/" + std::to_string(pid) + "/exe");
+            if (const std::string shown = windowsPath(exe); !shown.empty()) exe = shown;
+            m_journal.line("P " + std::to_string(pid) + " " + std::to_string(known ? stat.ppid : 0) + " " +
+                           std::to_string(known ? stat.start : 0) + " \"" + escaped(stat.command) + "\" \"" +
+                           escaped(exe) + "\"");
+            if (!known) return;
+            pid = stat.ppid;
+        }
+    }
+
+    static constexpr std::size_t kFolderCache = 16384;
+    static constexpr std::size_t kSeenCache = 65536;
+    static constexpr std::size_t kProcessCache = 65536;
+    const long m_self = ::getpid();
+    std::vector<Drive> m_drives;
+    Journal& m_journal;
+    std::unordered_map<std::string, std::string> m_folders;
+    std::unordered_set<std::string> m_seen;
+    std::unordered_set<long> m_processes;
+    std::uint64_t m_overflows = 0;
+};
+
+std::string markRefusal(const Drive& drive, int error) {
+    std::string why = "the file system of drive " + std::string(1, drive.letter) + ": (" +
+                      (drive.root.empty() ? std::string("/") : drive.root) + ") cannot be watched: ";
+    why += error == EXDEV || error == EOPNOTSUPP || error == ENODEV ? "it does not report changes by file handle"
+                                                                    : std::strerror(error);
+    return why;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int argi = 1;
+    if (argi + 1 < argc && std::strcmp(argv[argi], "--ready-fd") == 0) {
+        g_ready = std::atoi(argv[argi + 1]);
+        argi += 2;
+    }
+    if (argc - argi < 2) {
+        std::fputs("usage: kavrel-record [--ready-fd N] JOURNAL LETTER=FOLDER...\n", stderr);
+        return 2;
+    }
+    const std::string journalPath = argv[argi++];
+    std::vector<Drive> drives;
+    for (; argi < argc; ++argi) {
+        const std::string arg = argv[argi];
+        if (arg.size() < 3 || arg[1] != '=' || arg[2] != '/' || arg[0] < 'A' || arg[0] > 'Z')
+            refuse("kavrel-record: " + arg + " is no drive binding (LETTER=/FOLDER)");
+        Drive drive;
+        drive.letter = arg[0];
+        drive.root = arg.substr(2);
+        while (!drive.root.empty() && drive.root.back() == '/') drive.root.pop_back();
+        drives.push_back(drive);
+    }
+
+    const int fan = ::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC | FAN_NONBLOCK,
+                                    O_RDONLY | O_LARGEFILE | O_CLOEXEC);
+    if (fan < 0) {
+        if (errno == EPERM) refuse("recording needs the privilege CAP_SYS_ADMIN, which this process does not have");
+        if (errno == ENOSYS) refuse("this kernel has no fanotify");
+        if (errno == EINVAL) refuse("this kernel does not report file names through fanotify (Linux 5.9 and later do)");
+        refuse(std::string("fanotify cannot be started: ") + std::strerror(errno));
+    }
+    const std::uint64_t mask = FAN_CREATE | FAN_DELETE | FAN_RENAME | FAN_MODIFY | FAN_ATTRIB | FAN_ONDIR;
+    for (Drive& drive : drives) {
+        const std::string root = drive.root.empty() ? "/" : drive.root;
+        drive.fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct statfs fs{};
+        if (drive.fd < 0 || ::fstatfs(drive.fd, &fs) != 0) refuse(markRefusal(drive, errno));
+        drive.fsid = fs.f_fsid;
+        if (::fanotify_mark(fan, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, mask, drive.fd, nullptr) != 0) {
+            if (errno == EINVAL) refuse("this kernel does not report renames through fanotify (Linux 5.17 and later do)");
+            refuse(markRefusal(drive, errno));
+        }
+    }
+
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, s);
+    sigprocmask(SIG_BLOCK, &stops, nullptr);
+    const int signals = ::signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    Journal journal;
+    if (!journal.open(journalPath)) refuse("the journal " + journalPath + " cannot be made: " + std::strerror(errno));
+    ProcStat self;
+    (void)readStat(::getpid(), self);
+    journal.line("Kavrel journal 1 " + std::to_string(::getpid()) + " " + std::to_string(self.start));
+    journal.line("S " + std::to_string(std::time(nullptr)));
+    journal.flush();
+    // Nothing holds a watched file system but the marks: it can be unmounted once the recorder ends.
+    (void)!::chdir("/");
+    if (g_ready >= 0) {
+        (void)!::write(g_ready, "ready", 5);
+        ::close(g_ready);
+    }
+
+    Recorder recorder(drives, journal);
+    alignas(fanotify_event_metadata) static char buffer[256 * 1024];
+    bool stopping = false;
+    while (!stopping) {
+        pollfd fds[2] = {{fan, POLLIN, 0}, {signals, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, 200);
+        if (ready < 0 && errno != EINTR) break;
+        if (fds[1].revents & POLLIN) stopping = true;
+        // Drained whole at a stop: what happened before the stop is all in the journal.
+        for (;;) {
+            const ssize_t n = ::read(fan, buffer, sizeof buffer);
+            if (n <= 0) break;
+            const auto* event = reinterpret_cast<const fanotify_event_metadata*>(buffer);
+            ssize_t left = n;
+            for (; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+                if (event->vers != FANOTIFY_METADATA_VERSION) break;
+                recorder.handle(event);
+            }
+            if (!stopping && std::size_t(n) < sizeof buffer / 2) break;
+        }
+        if (ready == 0 || stopping) {
+            journal.flush();
+            if (!journal.stillNamed()) return 0;
+        }
+    }
+    journal.flush();
+    if (journal.unwritten()) journal.line("L unwritten " + std::to_string(journal.unwritten()));
+    journal.line("Z " + std::to_string(std::time(nullptr)));
+    journal.close();
+    return 0;
+}
