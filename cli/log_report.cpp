@@ -210,8 +210,10 @@ std::string SummaryLine(const LogContents& log) {
 json processObject(const JournalProcess& process) {
     json object = {{"pid", process.pid}};
     putText(object, "command", process.command);
-    if (process.exe.empty()) object["exe"] = nullptr;
-    else putText(object, "exe", process.exe);
+    if (process.exe.empty())
+        object["exe"] = nullptr;
+    else
+        putText(object, "exe", process.exe);
     return object;
 }
 
@@ -380,9 +382,9 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
         const bool journal = item.path.size() > std::string_view(kJournalName).size() &&
                              item.path.ends_with(std::string("\\") + kJournalName);
         entry["kind"] = folder && item.path.size() == 3 ? "drive"
-                        : folder                         ? "folder"
-                        : journal                        ? "recording"
-                                                         : "watched_file";
+                        : folder                        ? "folder"
+                        : journal                       ? "recording"
+                                                        : "watched_file";
         entry.update(pathObject(item.path));
         putText(entry, "reason", item.reason);
         notCompared.push_back(std::move(entry));
@@ -490,8 +492,8 @@ ReportOutcome ReportLog(const AppState& state, const std::string& logPath, const
     out << SummaryLine(read.contents) << "\n";
     if (json) {
         std::string why;
-        if (!WriteJsonReport(reportPath, JsonReport(read.contents, state, logPath, snapshot, Rfc3339Now(), recording), logPath,
-                             why)) {
+        if (!WriteJsonReport(reportPath, JsonReport(read.contents, state, logPath, snapshot, Rfc3339Now(), recording),
+                             logPath, why)) {
             outcome.error = sentence("the report " + reportPath + " could not be written: " + why +
                                      FormerReportRemoved(reportPath));
             return outcome;

@@ -29,6 +29,7 @@
 #include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/forced_stop.h"
+#include "platform/process.h"
 #include "platform/settings_store.h"
 
 namespace kavrel::cli {
@@ -68,6 +69,11 @@ constexpr const char* kUsageText =
     "                         left alone), changing nothing; with --apply carry it\n"
     "                         out, moving what is removed into NAME.undo/\n"
     "  redo NAME              move everything of NAME.undo/ back\n"
+    "  run NAME -- PROGRAM [ARGUMENTS...]\n"
+    "                         before, then PROGRAM in the foreground, then after\n"
+    "                         NAME; with Options/Record 1 the log tells PROGRAM's\n"
+    "                         own changes from those of other programs; exits with\n"
+    "                         PROGRAM's status when after succeeded\n"
     "\n"
     "Lists (a PATH is a host path, \"/etc/nginx/\", or a Windows-form one,\n"
     "\"C:\\etc\\nginx\\\"; it is stored in Windows form, in the order and with the counts\n"
@@ -91,7 +97,7 @@ constexpr const char* kUsageText =
     "              instead of the setting Options/Threads\n"
     "  -h, --help  print this text\n"
     "  --version   print the version (and the commit it was built from)\n"
-    "  --json      after: also write the report NAME.json beside the log; undo:\n"
+    "  --json      after, run: also write the report NAME.json beside the log; undo:\n"
     "              also write NAME.undo.json (the plan and what was done)\n"
     "  --apply     undo: carry the plan out\n"
     "  --exit-code after: exit 3 when the log names a change, 0 when it names none\n"
@@ -347,7 +353,8 @@ int runBefore(const RunOptions& options) {
     return status;
 }
 
-int runAfter(const RunOptions& run, const std::string& name, const AfterFlags& flags) {
+int runAfter(const RunOptions& run, const std::string& name, const AfterFlags& flags,
+             const ProcessTree* tree = nullptr) {
     Session session(run);
     const AppState& state = session.state;
     const std::string logPath = InWorkFolder(state, LogFileName(name));
@@ -361,6 +368,7 @@ int runAfter(const RunOptions& run, const std::string& name, const AfterFlags& f
     inProgress.watchLog(logPath, flags.json ? ReportPath(logPath) : std::string());
     AfterSetupOptions options;
     options.offerToOpen = false;
+    options.tree = tree;
     if (flags.json) options.reportExtension = kReportExtension;
     const OperationResult result = operations.makeLogFile(options);
     if (result.refusal.kind == Refusal::Kind::Blocked || result.refusal.kind == Refusal::Kind::IncompleteSet) {
@@ -397,6 +405,23 @@ int runAfter(const RunOptions& run, const std::string& name, const AfterFlags& f
     }();
     inProgress.endIfStopped();
     return status;
+}
+
+// run NAME -- PROGRAM...: Before Setup, the program in the foreground, After Setup. The program's
+// exit status when After Setup succeeded.
+int runSetup(const RunOptions& options, const std::string& name, const AfterFlags& flags,
+             const std::vector<std::string>& program) {
+    if (const int before = runBefore(options); before != kDone) return before;
+    std::cout.flush();
+    const platform::ForegroundRun ran = platform::runInForeground(program);
+    if (!ran.started)
+        failure("the program could not be started: " + ran.error + "; the log tells what changed meanwhile.");
+    else
+        std::cout << printable(program[0]) << " ended with exit status " << ran.status << ".\n";
+    const ProcessTree tree{ran.pid, ran.start, ran.adopter};
+    const int after = runAfter(options, name, flags, ran.started ? &tree : nullptr);
+    if (after != kDone && after != kChanges) return after;
+    return ran.started ? ran.status : kNotDone;
 }
 
 int runSettings() {
@@ -458,6 +483,7 @@ struct CommandLine {
     bool noise = false;
     bool apply = false;  // undo: carry the plan out
     std::vector<std::string> words;
+    std::size_t wordsBeforeEnd = 0;  // the words before "--"; all of them when there is none
 };
 
 // The options that only some commands take; each command names those it takes.
@@ -482,6 +508,13 @@ int runBeforeCommand(const Invocation& c) { return runBefore(c.line.run); }
 int runAfterCommand(const Invocation& c) {
     if (const std::string why = LogNameProblem(c.arguments[0]); !why.empty()) return usageError(why);
     return runAfter(c.line.run, c.arguments[0], c.line.after);
+}
+int runSetupCommand(const Invocation& c) {
+    // PROGRAM's options are its own: they stand after "--".
+    if (c.line.wordsBeforeEnd != 2) return usageError("run needs a NAME, then --, then the PROGRAM and its arguments.");
+    if (c.line.after.exitCode) return usageError("--exit-code goes with after only: run exits with PROGRAM's status.");
+    if (const std::string why = LogNameProblem(c.arguments[0]); !why.empty()) return usageError(why);
+    return runSetup(c.line.run, c.arguments[0], c.line.after, {c.arguments.begin() + 1, c.arguments.end()});
 }
 int runSettingsCommand(const Invocation&) { return runSettings(); }
 int runSetCommand(const Invocation& c) { return runSet(c.arguments[0], c.arguments[1], c.arguments[2]); }
@@ -527,6 +560,7 @@ constexpr Command kCommands[] = {
     {"drive", "list", 0, 0, kNoOptions, runDrive},
     {"before", "", 0, 0, kNoOptions, runBeforeCommand},
     {"after", "", 1, 1, kAfterOptions, runAfterCommand},
+    {"run", "", 2, kAny, kAfterOptions, runSetupCommand},
     {"settings", "", 0, 0, kNoOptions, runSettingsCommand},
     {"set", "", 3, 3, kNoOptions, runSetCommand},
     {"unset", "", 1, 2, kNoOptions, runUnsetCommand},
@@ -584,6 +618,7 @@ int run(const std::vector<std::string>& programArguments) {
         const std::string& arg = programArguments[i];
         if (!optionsEnd && arg == "--") {
             optionsEnd = true;
+            line.wordsBeforeEnd = line.words.size();
         } else if (!optionsEnd && (arg == "-y" || arg == "--yes")) {
             line.run.yes = true;
         } else if (!optionsEnd && (arg == "--threads" || arg.rfind("--threads=", 0) == 0)) {
@@ -616,6 +651,7 @@ int run(const std::vector<std::string>& programArguments) {
         return kDone;
     }
     if (line.words.empty()) return usageError("no command given.");
+    if (!optionsEnd) line.wordsBeforeEnd = line.words.size();
     return runCommand(line);
 }
 

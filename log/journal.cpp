@@ -93,9 +93,12 @@ bool readLine(std::string_view line, std::string_view drives, Journal& journal) 
     if (tag == "L") {
         const std::string_view what = nextWord(rest);
         if (!toNumber(rest, number)) return false;
-        if (what == "overflow") journal.overflows = std::max<std::uint64_t>(journal.overflows, number);
-        else if (what == "unwritten") journal.unwritten += number;
-        else return false;
+        if (what == "overflow")
+            journal.overflows = std::max<std::uint64_t>(journal.overflows, number);
+        else if (what == "unwritten")
+            journal.unwritten += number;
+        else
+            return false;
         return true;
     }
     if (tag == "P") {
@@ -241,9 +244,9 @@ Recording FoldJournal(const Journal& journal, const ChangeList& changes, const I
             count(entry.pids);
         } else if (!folder && !madeKind(entry.first) && !removedKind(entry.last)) {
             std::string what;
-            for (const auto& [flag, text] : {std::pair{entry.written, "written"},
-                                             std::pair{entry.attributes, "attributes changed"},
-                                             std::pair{entry.replaced, "replaced"}})
+            for (const auto& [flag, text] :
+                 {std::pair{entry.written, "written"}, std::pair{entry.attributes, "attributes changed"},
+                  std::pair{entry.replaced, "replaced"}})
                 if (flag) what += (what.empty() ? "" : ", ") + std::string(text);
             if (what.empty()) continue;
             written.push_back({{path, what, {}}, entry.pids});
@@ -260,8 +263,9 @@ Recording FoldJournal(const Journal& journal, const ChangeList& changes, const I
         long parent = program.process.parent;
         for (int depth = 0; parent > 0 && depth < 16; ++depth) {
             const auto up = journal.processes.find(parent);
-            program.parents.push_back(up != journal.processes.end() ? up->second : JournalProcess{parent, 0, 0, {}, {}});
-            if (counts.count(parent) || up == journal.processes.end()) break;
+            program.parents.push_back(up != journal.processes.end() ? up->second
+                                                                    : JournalProcess{parent, 0, 0, {}, {}});
+            if (counts.count(parent) || up == journal.processes.end() || (tree && parent == tree->root)) break;
             parent = up->second.parent;
         }
         if (tree) {
@@ -297,7 +301,9 @@ Recording FoldJournal(const Journal& journal, const ChangeList& changes, const I
         for (const long pid : pids) out.push_back(index.at(pid));
         return out;
     };
-    const auto byPath = [](const Pending& a, const Pending& b) { return compareFolderPaths(a.entry.path, b.entry.path) < 0; };
+    const auto byPath = [](const Pending& a, const Pending& b) {
+        return compareFolderPaths(a.entry.path, b.entry.path) < 0;
+    };
     for (auto* list : {&transient, &written}) {
         std::sort(list->begin(), list->end(), byPath);
         for (Pending& item : *list) {
@@ -316,8 +322,8 @@ Recording FoldJournal(const Journal& journal, const ChangeList& changes, const I
     }
     SortStrings(others);
     for (const std::string& change : others)
-        recording.byOthers.push_back({change.substr(2), changeName(std::string_view(change).substr(0, 2)),
-                                      recording.by.at(change)});
+        recording.byOthers.push_back(
+            {change.substr(2), changeName(std::string_view(change).substr(0, 2)), recording.by.at(change)});
     return recording;
 }
 
@@ -325,7 +331,8 @@ std::vector<LogSection> RecordingSections(const Recording& recording) {
     std::vector<LogSection> sections;
     const auto makers = [&](const std::vector<std::size_t>& programs) {
         std::string text;
-        for (const std::size_t i : programs) text += (text.empty() ? "" : ", ") + ProgramName(recording.programs[i].process);
+        for (const std::size_t i : programs)
+            text += (text.empty() ? "" : ", ") + ProgramName(recording.programs[i].process);
         return text;
     };
     const auto quoted = [](const std::string& path) { return "\"" + path + "\""; };

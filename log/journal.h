@@ -70,14 +70,14 @@ struct ProcessTree {
 
 struct RecordedProgram {
     JournalProcess process;
-    std::vector<JournalProcess> parents;  // up to the first that is itself listed, or the first not known
+    std::vector<JournalProcess> parents;  // up to the first listed itself, the run's program, or one not known
     std::size_t changes = 0;              // the entries of the log it is named for
     enum class Tree { NotAsked, Own, Other, Unknown } tree = Tree::NotAsked;
 };
 
 struct RecordedEntry {
     std::string path;
-    std::string what;                  // transient: "file"/"folder"; written: "written", "attributes changed", "replaced"
+    std::string what;  // transient: "file"/"folder"; written: "written", "attributes changed", "replaced"
     std::vector<std::size_t> programs;  // indices into Recording::programs
 };
 

@@ -25,8 +25,8 @@ std::string StartRecorder(const AppState& state) {
 }
 
 Recording FoldRecording(const AppState& state, const ChangeList& changes, const IgnoreLists& ignore,
-                        const std::string& logName, const std::string& reportName, const ProcessTree* tree,
-                        bool killed, NotCompared& notCompared) {
+                        const std::string& logName, const std::string& reportName, const ProcessTree* tree, bool killed,
+                        NotCompared& notCompared) {
     const std::string path = InWorkFolder(state, kJournalName);
     const Journal journal = ReadJournal(path, state.Disks);
     if (journal.state == Journal::State::Absent) return {};

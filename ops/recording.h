@@ -27,7 +27,7 @@ std::string StartRecorder(const AppState& state);
 // died or was killed, events were lost, a line is damaged) is added to notCompared; killed: the
 // recorder had to be killed at the stop. Nothing when there is no journal.
 Recording FoldRecording(const AppState& state, const ChangeList& changes, const IgnoreLists& ignore,
-                        const std::string& logName, const std::string& reportName, const ProcessTree* tree,
-                        bool killed, NotCompared& notCompared);
+                        const std::string& logName, const std::string& reportName, const ProcessTree* tree, bool killed,
+                        NotCompared& notCompared);
 
 }  // namespace kavrel

@@ -30,6 +30,21 @@ std::optional<std::vector<std::string>> splitCommandLine(std::string_view comman
 // ../libexec/kavrel from there); empty: that one again. For tests.
 void setTerminalRunner(const std::string& hostPath);
 
+struct ForegroundRun {
+    bool started = false;
+    std::string error;  // not started: why
+    int status = 0;     // its exit status; 128 + the signal that ended it
+    long pid = 0;       // the process it ran as, and when that started (clock ticks since boot)
+    unsigned long long start = 0;
+    long adopter = 0;  // the process that adopted the orphans of its tree (this one); 0: none
+};
+
+// Runs a program (arguments[0], looked for in PATH as a shell would when it holds no "/") with its
+// arguments in the foreground and waits for its end: it shares this process's terminal, and while
+// it runs the terminal's interrupt and quit are its alone. On Linux the orphans of its process tree
+// are adopted by this process, so that their parents lead here.
+ForegroundRun runInForeground(const std::vector<std::string>& arguments);
+
 // The editor that opens a file when none is configured: the desktop's opener, "xdg-open" (on
 // Windows "notepad").
 const char* defaultEditor();

@@ -92,7 +92,7 @@ public:
     std::uint64_t unwritten() const { return m_unwritten; }
     // False once the journal has been deleted: nobody will read what is written.
     bool stillNamed() const {
-        struct stat st{};
+        struct stat st {};
         return ::fstat(m_fd, &st) == 0 && st.st_nlink > 0;
     }
     void close() {
@@ -222,7 +222,7 @@ private:
             if (!sameFsid(drive.fsid, &fid->fsid)) continue;
             const int fd = ::open_by_handle_at(drive.fd, const_cast<file_handle*>(handle), O_PATH | O_CLOEXEC);
             if (fd < 0) return {};
-            struct stat st{};
+            struct stat st {};
             std::string path;
             if (::fstat(fd, &st) == 0 && st.st_nlink > 0) path = readLink("/proc/self/fd/" + std::to_string(fd));
             ::close(fd);
@@ -352,11 +352,12 @@ int main(int argc, char** argv) {
     for (Drive& drive : drives) {
         const std::string root = drive.root.empty() ? "/" : drive.root;
         drive.fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct statfs fs{};
+        struct statfs fs {};
         if (drive.fd < 0 || ::fstatfs(drive.fd, &fs) != 0) refuse(markRefusal(drive, errno));
         drive.fsid = fs.f_fsid;
         if (::fanotify_mark(fan, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, mask, drive.fd, nullptr) != 0) {
-            if (errno == EINVAL) refuse("this kernel does not report renames through fanotify (Linux 5.17 and later do)");
+            if (errno == EINVAL)
+                refuse("this kernel does not report renames through fanotify (Linux 5.17 and later do)");
             refuse(markRefusal(drive, errno));
         }
     }

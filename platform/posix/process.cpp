@@ -3,7 +3,9 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -13,8 +15,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "platform/drives.h"
 
@@ -167,6 +174,81 @@ std::string terminalRunner() {
 }  // namespace
 
 void setTerminalRunner(const std::string& hostPath) { runnerOverride() = hostPath; }
+
+ForegroundRun runInForeground(const std::vector<std::string>& arguments) {
+    ForegroundRun run;
+    if (arguments.empty()) {
+        run.error = "no program was given";
+        return run;
+    }
+    std::vector<std::string> words = arguments;
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        run.error = std::strerror(errno);
+        return run;
+    }
+    (void)::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        run.error = std::strerror(errno);
+        ::close(report[0]);
+        ::close(report[1]);
+        return run;
+    }
+    if (pid == 0) {
+        ::close(report[0]);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, SIG_DFL);
+        ::execvp(argv[0], argv.data());
+        const int error = errno;
+        (void)!::write(report[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    // The terminal's interrupt reaches the whole foreground group: it is the program's to act on.
+    struct sigaction ignore {
+    }, formerInt{}, formerQuit{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &formerInt);
+    ::sigaction(SIGQUIT, &ignore, &formerQuit);
+    run.pid = pid;
+    run.adopter = ::getpid();
+    {
+        // Field 22 of its stat, which an exec leaves as it is.
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::size_t at = text.rfind(')');
+        for (int field = 2; field < 22 && at != std::string::npos; ++field) {
+            at = text.find(' ', at);
+            if (at != std::string::npos) ++at;
+        }
+        if (at != std::string::npos) run.start = std::strtoull(text.c_str() + at, nullptr, 10);
+    }
+    int error = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(report[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::sigaction(SIGINT, &formerInt, nullptr);
+    ::sigaction(SIGQUIT, &formerQuit, nullptr);
+    if (got == static_cast<ssize_t>(sizeof error)) {
+        run.error = std::string(arguments[0]) + ": " + std::strerror(error);
+        return run;
+    }
+    run.started = true;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
 
 std::optional<std::vector<std::string>> splitCommandLine(std::string_view line) {
     std::vector<std::string> words;

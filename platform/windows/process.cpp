@@ -92,6 +92,39 @@ bool hasProgramExtension(std::string_view name) {
 
 }  // namespace
 
+ForegroundRun runInForeground(const std::vector<std::string>& arguments) {
+    ForegroundRun run;
+    if (arguments.empty() || arguments[0].empty() || arguments[0].find('"') != std::string::npos) {
+        run.error = arguments.empty() ? "no program was given" : "the program's name cannot be passed";
+        return run;
+    }
+    // CreateProcessW reads the program word up to a blank, or between quotes, with no backslash rules.
+    const std::wstring program = win::toWide(arguments[0]);
+    std::wstring line =
+        program.find_first_of(L" \t") == std::wstring::npos ? program : L"\"" + program + L"\"";
+    for (std::size_t i = 1; i < arguments.size(); ++i) appendQuoted(line, win::toWide(arguments[i]));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
+                          &startup, &process)) {
+        run.error = arguments[0] + ": " + win::lastErrorText();
+        return run;
+    }
+    // Ctrl-C in the console is the program's to act on while it runs.
+    ::SetConsoleCtrlHandler(nullptr, TRUE);
+    ::CloseHandle(process.hThread);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hProcess);
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+    run.started = true;
+    run.status = static_cast<int>(code);
+    run.pid = static_cast<long>(process.dwProcessId);
+    return run;
+}
+
 std::optional<std::vector<std::string>> splitCommandLine(std::string_view commandLine) {
     std::vector<std::string> words;
     const std::wstring line = win::toWide(commandLine);
