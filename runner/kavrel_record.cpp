@@ -308,6 +308,7 @@ private:
 };
 
 std::string markRefusal(const Drive& drive, int error) {
+    if (error == EPERM) return "recording needs the privilege CAP_SYS_ADMIN, which this process does not have";
     std::string why = "the file system of drive " + std::string(1, drive.letter) + ": (" +
                       (drive.root.empty() ? std::string("/") : drive.root) + ") cannot be watched: ";
     why += error == EXDEV || error == EOPNOTSUPP || error == ENODEV ? "it does not report changes by file handle"

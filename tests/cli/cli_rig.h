@@ -33,6 +33,7 @@ struct Options {
     std::string input;  // written to standard input, which is then closed (a pipe)
     Input stdinKind = Input::Pipe;
     bool stderrOnTerminal = false;
+    void (*beforeExec)() = nullptr;  // run in the child just before kavrel-cli is executed
 };
 
 inline void readInto(int fd, std::string& sink, bool& open) {
@@ -79,6 +80,7 @@ inline CliRun runCli(const TempDrive& drive, const std::vector<std::string>& arg
         ::dup2(opt.stderrOnTerminal ? slave : err[1], STDERR_FILENO);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], master, slave})
             if (fd > STDERR_FILENO) ::close(fd);
+        if (opt.beforeExec) opt.beforeExec();
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
