@@ -6,9 +6,7 @@
 
 namespace kavrel::platform {
 
-RecorderStart startRecorder(std::string_view, std::string_view) {
-    return {false, "the Windows build has no recorder"};
-}
+RecorderStart startRecorder(std::string_view, std::string_view) { return {false, "the Windows build has no recorder"}; }
 
 RecorderStop stopRecorder(const ProcessMark&) { return RecorderStop::NotRunning; }
 
