@@ -100,8 +100,7 @@ ForegroundRun runInForeground(const std::vector<std::string>& arguments) {
     }
     // CreateProcessW reads the program word up to a blank, or between quotes, with no backslash rules.
     const std::wstring program = win::toWide(arguments[0]);
-    std::wstring line =
-        program.find_first_of(L" \t") == std::wstring::npos ? program : L"\"" + program + L"\"";
+    std::wstring line = program.find_first_of(L" \t") == std::wstring::npos ? program : L"\"" + program + L"\"";
     for (std::size_t i = 1; i < arguments.size(); ++i) appendQuoted(line, win::toWide(arguments[i]));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
