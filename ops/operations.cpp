@@ -701,8 +701,9 @@ bool finishRun(LogRun& run) {
     OperationResult& result = run.result;
     result.recording = FoldRecording(state, run.changes, *run.ignore, run.name, run.report, run.options.tree,
                                      run.recorderKilled, result.notCompared);
-    const LogResult log = WriteLogFile(run.name, run.changes, state, ctx.clock, ctx.prompts, result.notCompared,
-                                       state.Attributes ? &run.attributes : nullptr, RecordingSections(result.recording));
+    const LogResult log =
+        WriteLogFile(run.name, run.changes, state, ctx.clock, ctx.prompts, result.notCompared,
+                     state.Attributes ? &run.attributes : nullptr, RecordingSections(result.recording));
     // A watched file that was not compared still has its copy: the run is as incomplete as one
     // with a drive left out, and the copy must not go with the set.
     for (const NotCompared::Item& file : result.notCompared.watchedFiles)
