@@ -2,6 +2,8 @@
 // Starting programs detached: the editor with a file name, and programs of the Run panel.
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,13 +11,39 @@
 
 namespace kavrel::platform {
 
+// A program started by startFollowed, and what has become of it. Copies share the one program; any
+// thread may ask.
+class StartedProgram {
+public:
+    // A program that has not ended yet.
+    StartedProgram();
+
+    // The exit status once the program has ended (128 + the signal's number for one that a signal
+    // ended); nullopt while it runs.
+    std::optional<int> exitStatus() const;
+    // Waits at most timeout for the program to end; its exit status when it did.
+    std::optional<int> waitFor(std::chrono::milliseconds timeout) const;
+
+    // For the starters: the program has ended with this status.
+    void setEnded(int status) const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
 // Splits a command line into words as a shell would (quotes, backslashes), without running a shell.
 // nullopt for an unterminated quote.
 std::optional<std::vector<std::string>> splitCommandLine(std::string_view commandLine);
 
 // Starts the command line with one more argument appended (a Windows-form path, passed as one host
-// path argument, never split or interpreted). Does not wait. False when it could not be started.
+// path argument, never split or interpreted). Every word and the argument reach the program as the
+// exact bytes of their host names. Does not wait. False when it could not be started.
 [[nodiscard]] bool startWithArgument(std::string_view commandLine, std::string_view windowsPathArgument);
+// The same start, followed: nullopt when it could not be started, else the program, whose end and
+// exit status are known once it has ended.
+[[nodiscard]] std::optional<StartedProgram> startFollowed(std::string_view commandLine,
+                                                          std::string_view windowsPathArgument);
 
 // Starts a program (Windows-form path) with its own folder as current folder, in a terminal window
 // ($TERMINAL, else x-terminal-emulator, else xterm), as TERMINAL -e kavrel-run PROGRAM: kavrel-run

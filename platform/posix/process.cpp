@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Detached program start without a shell: the editor with one file name, and Run panel programs.
+// Program start without a shell, every word as its exact bytes: the editor with one file name, and
+// Run panel programs.
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,11 +13,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QString>
-#include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -22,37 +23,80 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "platform/drives.h"
 
 namespace kavrel::platform {
 namespace {
 
-QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+bool isExecutableHostFile(const std::string& host);
 
-QString hostCurrentFolder() {
+// The process's current folder, as its exact bytes; empty when it cannot be told.
+std::string hostCurrentFolder() {
     char buffer[PATH_MAX];
-    return ::getcwd(buffer, sizeof buffer) ? QString::fromUtf8(buffer) : QString();
+    return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
 
-bool startDetached(const std::vector<std::string>& words, const QString& workingFolder) {
-    if (words.empty() || words[0].empty()) return false;
-    QStringList arguments;
-    for (std::size_t i = 1; i < words.size(); ++i) arguments << q(words[i]);
-    QString program = q(words[0]);
-    if (!program.contains(QLatin1Char('/'))) {
-        // Look the program up first: a missing one is then reported without a fork.
-        program = QStandardPaths::findExecutable(program);
-        if (program.isEmpty()) return false;
+// The file a program word names: the word itself when it holds a '/', else the first executable
+// regular file of that name in a folder of $PATH (an empty entry being the current folder). Empty
+// when there is none, so that a missing program is reported without a start.
+std::string programFile(const std::string& word) {
+    if (word.empty()) return {};
+    if (word.find('/') != std::string::npos) return word;
+    const char* path = std::getenv("PATH");
+    const std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string folder = end > start ? folders.substr(start, end - start) : std::string(".");
+        if (const std::string candidate = folder + "/" + word; isExecutableHostFile(candidate)) return candidate;
+        start = end + 1;
     }
-    return QProcess::startDetached(program, arguments, workingFolder);
+    return {};
 }
 
-bool onPath(const std::string& program) {
-    if (program.empty()) return false;
-    if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
-    return !QStandardPaths::findExecutable(q(program)).isEmpty();
+// Starts the words (the program, then its arguments) as they are, byte for byte, in a session of
+// their own, in folder (a host path; empty: the current folder), with every signal at its default.
+// A thread of its own waits for the program's end, so that it never stays a zombie and its status
+// is known. nullopt when it could not be started (no such program, or the system refused it).
+std::optional<StartedProgram> startWords(const std::vector<std::string>& words, const std::string& folder) {
+    if (words.empty()) return std::nullopt;
+    const std::string program = programFile(words[0]);
+    if (program.empty()) return std::nullopt;
+    std::vector<char*> argv;
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attributes);
+    if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    sigset_t none, all;
+    ::sigemptyset(&none);
+    ::sigfillset(&all);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setsigdefault(&attributes, &all);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    if (error != 0) return std::nullopt;
+
+    StartedProgram started;
+    std::thread([pid, started] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) return;  // reaped elsewhere: its end cannot be told
+        }
+        started.setEnded(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }).detach();
+    return started;
 }
+
+bool onPath(const std::string& program) { return !programFile(program).empty(); }
 
 // The terminal to run a program in: $TERMINAL (a command line), else x-terminal-emulator, else
 // xterm, each only when it can be found. Empty when there is none.
@@ -318,24 +362,25 @@ std::optional<std::vector<std::string>> splitCommandLine(std::string_view line) 
     return words;
 }
 
-bool startWithArgument(std::string_view commandLine, std::string_view windowsPathArgument) {
+std::optional<StartedProgram> startFollowed(std::string_view commandLine, std::string_view windowsPathArgument) {
     auto words = splitCommandLine(commandLine);
-    if (!words || words->empty() || windowsPathArgument.empty()) return false;
+    if (!words || words->empty() || windowsPathArgument.empty()) return std::nullopt;
     auto argument = hostPath(windowsPathArgument);
-    if (!argument || argument->empty()) return false;
+    if (!argument || argument->empty()) return std::nullopt;
     // A relative name that begins with '-' would be taken for an option.
     if ((*argument)[0] == '-') argument->insert(0, "./");
     words->push_back(*argument);
-    return startDetached(*words, hostCurrentFolder());
+    return startWords(*words, {});
+}
+
+bool startWithArgument(std::string_view commandLine, std::string_view windowsPathArgument) {
+    return startFollowed(commandLine, windowsPathArgument).has_value();
 }
 
 bool startProgram(std::string_view windowsProgramPath) {
     auto program = hostPath(windowsProgramPath);
     if (!program || program->empty()) return false;
-    if ((*program)[0] != '/') {
-        const QString cwd = hostCurrentFolder();
-        *program = cwd.toStdString() + "/" + *program;
-    }
+    if ((*program)[0] != '/') *program = hostCurrentFolder() + "/" + *program;
     // A terminal would start and only then fail: a program that cannot run is refused here.
     if (!systemCanExecute(*program)) return false;
     const std::size_t slash = program->rfind('/');
@@ -346,9 +391,9 @@ bool startProgram(std::string_view windowsProgramPath) {
     const std::string runner = terminalRunner();
     if (!words.empty() && !runner.empty()) {
         words.insert(words.end(), {"-e", runner, *program});
-        if (startDetached(words, q(folder))) return true;
+        if (startWords(words, folder)) return true;
     }
-    return startDetached({*program}, q(folder));
+    return startWords({*program}, folder).has_value();
 }
 
 const char* defaultEditor() { return "xdg-open"; }

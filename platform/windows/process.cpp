@@ -11,6 +11,8 @@
 
 #include <shellapi.h>
 
+#include <thread>
+
 namespace kavrel::platform {
 namespace {
 
@@ -43,8 +45,10 @@ constexpr DWORD kElevationRequired = 740;
 
 // words[0] is the program, the rest its arguments; folder is its current folder (nullptr: this
 // process's). The default verb first; where the system answers that the program needs elevation,
-// "runas", which asks the user.
-bool startDetached(const std::vector<std::wstring>& words, const wchar_t* folder) {
+// "runas", which asks the user. With started given, a thread of its own waits for the program's end
+// and tells it there.
+bool startDetached(const std::vector<std::wstring>& words, const wchar_t* folder,
+                   const StartedProgram* started = nullptr) {
     if (words.empty()) return false;
     // A program name that holds a quote cannot be passed.
     if (words[0].empty() || words[0].find(L'"') != std::wstring::npos) return false;
@@ -54,13 +58,24 @@ bool startDetached(const std::vector<std::wstring>& words, const wchar_t* folder
         SHELLEXECUTEINFOW run{};
         run.cbSize = sizeof run;
         // No message of the system's own: the caller says what could not be started.
-        run.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC | SEE_MASK_UNICODE;
+        run.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC | SEE_MASK_UNICODE | (started ? SEE_MASK_NOCLOSEPROCESS : 0);
         run.lpVerb = verb;
         run.lpFile = words[0].c_str();
         run.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
         run.lpDirectory = folder;
         run.nShow = SW_SHOWNORMAL;
-        if (::ShellExecuteExW(&run)) return true;
+        if (::ShellExecuteExW(&run)) {
+            // No process handle where the system handed the start to a running program.
+            if (started && run.hProcess) {
+                std::thread([handle = run.hProcess, program = *started] {
+                    DWORD code = 0;
+                    if (::WaitForSingleObject(handle, INFINITE) == WAIT_OBJECT_0 && ::GetExitCodeProcess(handle, &code))
+                        program.setEnded(static_cast<int>(code));
+                    ::CloseHandle(handle);
+                }).detach();
+            }
+            return true;
+        }
         if (::GetLastError() != kElevationRequired) return false;
     }
     return false;
@@ -136,15 +151,21 @@ std::optional<std::vector<std::string>> splitCommandLine(std::string_view comman
     return words;
 }
 
-bool startWithArgument(std::string_view commandLine, std::string_view windowsPathArgument) {
+std::optional<StartedProgram> startFollowed(std::string_view commandLine, std::string_view windowsPathArgument) {
     const auto words = splitCommandLine(commandLine);
-    if (!words || words->empty() || windowsPathArgument.empty()) return false;
+    if (!words || words->empty() || windowsPathArgument.empty()) return std::nullopt;
     const auto argument = fullPath(windowsPathArgument);
-    if (!argument) return false;
+    if (!argument) return std::nullopt;
     std::vector<std::wstring> wide;
     for (const std::string& word : *words) wide.push_back(win::toWide(word));
     wide.push_back(win::toWide(*argument));
-    return startDetached(wide, nullptr);
+    StartedProgram started;
+    if (!startDetached(wide, nullptr, &started)) return std::nullopt;
+    return started;
+}
+
+bool startWithArgument(std::string_view commandLine, std::string_view windowsPathArgument) {
+    return startFollowed(commandLine, windowsPathArgument).has_value();
 }
 
 bool startProgram(std::string_view windowsProgramPath) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/name_mapping.h"
 #include "platform/single_instance.h"
 #include "platform/system_clock.h"
 #include "support/programs.h"
@@ -89,6 +90,12 @@ TEST(Process, TheArgumentReachesTheProgramAsOneWord) {
     drive.file("my log $(x) *.log", "", 'C');
     ASSERT_TRUE(startWithArgument(editor, "C:\\my log $(x) *.log"));
     EXPECT_EQ(awaitFile(out), "--flag\n" + drive.host("my log $(x) *.log") + "\n" + hostCwd() + "\n");
+
+    // A name that is no UTF-8 reaches the program as its own bytes, not as another name.
+    ::unlink((out + ".done").c_str());
+    drive.file("bad\xffname.log", "", 'C');
+    ASSERT_TRUE(startWithArgument(editor, "C:\\" + toWindowsName("bad\xffname.log")));
+    EXPECT_EQ(awaitFile(out), "--flag\n" + drive.host("bad\xffname.log") + "\n" + hostCwd() + "\n");
 
     ::unlink((out + ".done").c_str());
     ASSERT_TRUE(startWithArgument(editor, "-new.log"));
@@ -168,6 +175,53 @@ TEST(Process, RunPanelProgramsRunInTheirFolderInATerminalThroughTheRunner) {
     EXPECT_FALSE(TempDrive::exists(out));
 
     EXPECT_FALSE(startProgram("C:\\SETUP\\missing"));
+}
+
+// A program whose name and folder hold bytes that are no UTF-8 runs, in that very folder, directly
+// and through a terminal and the runner.
+TEST(Process, RunPanelProgramsWithNamesThatAreNoUtf8Run) {
+    TempDrive drive;
+    EnvironmentGuard path("PATH"), terminal("TERMINAL");
+    RunnerOfThisBuild run;
+    const std::string folder = "\377\376bad", program = folder + "/p\377q.sh";
+    drive.dir(folder);
+    drive.dir("bin");
+    const std::string out = drive.base() + "/out";
+    makeScript(drive.host(program), "pwd > '" + out + "'; : > '" + out + ".done'\n");
+    const std::string windowsProgram = "C:\\" + toWindowsName(folder) + "\\" + toWindowsName("p\377q.sh");
+    ASSERT_TRUE(isExecutable(windowsProgram));
+
+    ::setenv("PATH", drive.host("bin").c_str(), 1);
+    ::unsetenv("TERMINAL");
+    ASSERT_TRUE(startProgram(windowsProgram));
+    EXPECT_EQ(awaitFile(out), drive.host(folder) + "\n");
+
+    // The terminal gets the program's exact path after -e and the runner.
+    ::unlink((out + ".done").c_str());
+    makeScript(drive.host("bin/x-terminal-emulator"), "shift; exec \"$@\" < /dev/null\n");
+    ASSERT_TRUE(startProgram(windowsProgram));
+    EXPECT_EQ(awaitFile(out), drive.host(folder) + "\n");
+}
+
+TEST(Process, AFollowedStartTellsHowTheProgramEnded) {
+    TempDrive drive;
+    drive.file("x.log", "", 'C');
+    const struct {
+        const char* body;
+        std::optional<int> status;
+    } cases[] = {{"exit 0", 0}, {"exit 4", 4}, {"kill -9 $$", 128 + 9}, {"sleep 5", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const std::string script = drive.base() + "/editor.sh";
+        makeScript(script, std::string(c.body) + "\n");
+        const auto started = startFollowed(quoted(script), "C:\\x.log");
+        ASSERT_TRUE(started);
+        EXPECT_EQ(started->waitFor(std::chrono::milliseconds(c.status ? 5000 : 300)), c.status);
+        EXPECT_EQ(started->exitStatus(), c.status);
+        ::unlink(script.c_str());
+    }
+    EXPECT_FALSE(startFollowed("no-such-program-kavrel-test", "C:\\x.log"));
+    EXPECT_FALSE(startFollowed(quoted(drive.base()), "C:\\x.log")) << "a folder is no program";
 }
 
 // A terminal that hands a single word after -e to a shell, as xterm does with a word it cannot
