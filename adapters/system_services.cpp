@@ -17,6 +17,18 @@ bool SystemProcessStarter::startWithArgument(const std::string& commandLine, con
     return platform::startWithArgument(commandLine, argument);
 }
 
+std::shared_ptr<const FollowedProgram> SystemProcessStarter::startFollowed(const std::string& commandLine,
+                                                                           const std::string& argument) {
+    struct Followed : FollowedProgram {
+        explicit Followed(platform::StartedProgram started) : program(std::move(started)) {}
+        std::optional<int> exitStatus() const override { return program.exitStatus(); }
+        platform::StartedProgram program;
+    };
+    auto started = platform::startFollowed(commandLine, argument);
+    if (!started) return nullptr;
+    return std::make_shared<Followed>(std::move(*started));
+}
+
 bool SystemProcessStarter::startProgram(const std::string& programPath) { return platform::startProgram(programPath); }
 
 }  // namespace kavrel::adapters

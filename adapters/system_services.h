@@ -19,6 +19,8 @@ public:
 class SystemProcessStarter : public ProcessStarter {
 public:
     bool startWithArgument(const std::string& commandLine, const std::string& argument) override;
+    std::shared_ptr<const FollowedProgram> startFollowed(const std::string& commandLine,
+                                                         const std::string& argument) override;
     bool startProgram(const std::string& programPath) override;
 };
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "core/texts.h"
@@ -99,12 +101,31 @@ public:
     virtual void dispatchPending() = 0;
 };
 
+// A program started by ProcessStarter::startFollowed.
+class FollowedProgram {
+public:
+    virtual ~FollowedProgram() = default;
+    // Its exit status once it has ended (128 + the signal's number for one a signal ended); nullopt
+    // while it runs. Any thread may ask.
+    virtual std::optional<int> exitStatus() const = 0;
+};
+
 class ProcessStarter {
 public:
     virtual ~ProcessStarter() = default;
     // Starts commandLine (split into words, no shell) with argument appended as one word.
     // False when it could not be started.
     [[nodiscard]] virtual bool startWithArgument(const std::string& commandLine, const std::string& argument) = 0;
+    // The same start, and the program followed: nullptr when it could not be started. This form
+    // starts it unfollowed: its end is never told.
+    [[nodiscard]] virtual std::shared_ptr<const FollowedProgram> startFollowed(const std::string& commandLine,
+                                                                               const std::string& argument) {
+        struct Unfollowed : FollowedProgram {
+            std::optional<int> exitStatus() const override { return std::nullopt; }
+        };
+        if (!startWithArgument(commandLine, argument)) return nullptr;
+        return std::make_shared<Unfollowed>();
+    }
     // Starts a program of the Run panel with its own folder as current folder.
     [[nodiscard]] virtual bool startProgram(const std::string& programPath) = 0;
 };

@@ -36,6 +36,12 @@ inline std::string LogfileSavedAs(std::string_view name) { return "Logfile saved
 // A program (the editor, a program of the Run panel) could not be started.
 inline std::string UnableToStart(std::string_view program) { return "Unable to start " + std::string(program) + "."; }
 
+// A program that was to open a file (the editor, the file manager) ended with a failure at once.
+inline std::string UnableToOpen(std::string_view file, std::string_view program, int exitStatus) {
+    return "Unable to open " + std::string(file) + " with " + std::string(program) + " (exit status " +
+           std::to_string(exitStatus) + ").";
+}
+
 // A folder that the names of an operation or a command are relative to cannot be made current.
 inline std::string WorkFolderUnreachable(std::string_view folder) {
     return "The working folder " + std::string(folder) + " cannot be opened.";

@@ -34,6 +34,7 @@
 #include "platform/file_system.h"
 #include "platform/settings_store.h"
 #include "ui/dialog_support.h"
+#include "ui/followed_open.h"
 #include "ui/resources.h"
 
 namespace kavrel::ui {
@@ -498,14 +499,13 @@ void ChangeViewer::openContainingFolder() {
     const int n = currentNode();
     if (n < 0) return;
     const std::string folder = containingFolder(m_tree, n);
-    if (!m_services.processes.startWithArgument(kFolderOpener, folder))
-        m_services.prompts.message("Unable to open " + folder + " with " + kFolderOpener + ".", "", Buttons::Ok,
-                                   Icon::Warning);
+    openFollowed(m_services.processes, m_services.prompts, kFolderOpener, folder, folder,
+                 "Unable to open " + folder + " with " + kFolderOpener + ".", this);
 }
 
 void ChangeViewer::openInEditor() {
-    if (!m_services.processes.startWithArgument(m_services.editor, m_logPath))
-        m_services.prompts.message(texts::UnableToStart(m_services.editor), "", Buttons::Ok, Icon::Warning);
+    openFollowed(m_services.processes, m_services.prompts, m_services.editor, m_logPath, m_logPath,
+                 texts::UnableToStart(m_services.editor), this);
 }
 
 void ChangeViewer::undo() {

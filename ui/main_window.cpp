@@ -18,6 +18,7 @@
 #include "ui/change_viewer.h"
 #include "ui/config_dialog.h"
 #include "ui/dialog_support.h"
+#include "ui/followed_open.h"
 #include "ui/fs_lists.h"
 #include "ui/help_window.h"
 #include "ui/input_guard.h"
@@ -190,9 +191,11 @@ void MainWindow::logFinished() {
 bool MainWindow::openLog(const std::string& logPath, const std::string& editorArgument) {
     if (!m_state.LogsInEditor) {
         openViewer(logPath);
-    } else if (!m_services.processes.startWithArgument(m_state.Editor, editorArgument)) {
-        m_services.prompts.message(texts::UnableToStart(m_state.Editor), "", Buttons::Ok, Icon::Warning);
+        return true;
     }
+    // An editor that fails at once (xdg-open with no program for logs) leaves the viewer to show it.
+    openFollowed(m_services.processes, m_services.prompts, m_state.Editor, editorArgument, editorArgument,
+                 texts::UnableToStart(m_state.Editor), this, [this, logPath] { openViewer(logPath); });
     return true;
 }
 
@@ -270,8 +273,18 @@ void MainWindow::programStart() {
 
 void MainWindow::logOpen() {
     if (m_logList->selectedIndex() < 0) return;
-    const std::string forViewer = ui_model::openLog(m_services, m_state, ss(m_logList->selectedName()));
-    if (!forViewer.empty()) openViewer(forViewer);
+    const std::string name = ss(m_logList->selectedName());
+    if (!m_state.LogsInEditor) {
+        if (const std::string path = ui_model::openLog(m_services, m_state, name); !path.empty()) openViewer(path);
+        return;
+    }
+    // The editor followed, with the viewer for a log it fails to open: the name addresses the log
+    // in the work folder, wherever a program start left the current folder.
+    if (!platform::makeCurrent(m_state.WorkFolder)) {
+        m_services.prompts.message(texts::WorkFolderUnreachable(m_state.WorkFolder), "", Buttons::Ok, Icon::Warning);
+        return;
+    }
+    openLog(AddBackslash(m_state.WorkFolder) + name, name);
 }
 
 void MainWindow::logKey(int keyCode) {

@@ -79,6 +79,20 @@ public:
         starts.push_back({commandLine, argument, false});
         return succeed;
     }
+    // A followed start is recorded as a start; its program has ended with followedStatus, or runs
+    // on when that is empty.
+    std::optional<int> followedStatus;
+    std::shared_ptr<const FollowedProgram> startFollowed(const std::string& commandLine,
+                                                         const std::string& argument) override {
+        struct Ended : FollowedProgram {
+            std::optional<int> status;
+            std::optional<int> exitStatus() const override { return status; }
+        };
+        if (!startWithArgument(commandLine, argument)) return nullptr;
+        auto program = std::make_shared<Ended>();
+        program->status = followedStatus;
+        return program;
+    }
     bool startProgram(const std::string& path) override {
         starts.push_back({path, "", true});
         return succeed;
