@@ -2,6 +2,8 @@
 // Process start with the Windows quoting rules, and the single-instance locks.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/process.h"
 #include "platform/single_instance.h"
 #include "windows/win_drive.h"
@@ -45,6 +47,15 @@ TEST_F(ProcessTest, TheEditorsWordsAndTheLogNameArriveAsTheyWereMeant) {
     EXPECT_EQ(waitForEcho(out), "two words\nback\\\\slash\\\n" + path(log, work()) + "\n" + path("", work()) + "\n");
     EXPECT_FALSE(platform::startWithArgument("no-such-program-anywhere", log));
     EXPECT_FALSE(platform::startWithArgument("", log));
+
+    // A followed start tells the exit status: 0, and 1 where the helper cannot write its file.
+    const auto wrote = platform::startFollowed("\"" + echoProgram() + "\" " + out, log);
+    ASSERT_TRUE(wrote);
+    EXPECT_EQ(wrote->waitFor(std::chrono::seconds(20)), 0);
+    const auto failed = platform::startFollowed("\"" + echoProgram() + "\" " + path("missing\\echo.txt", work()), log);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->waitFor(std::chrono::seconds(20)), 1);
+    EXPECT_FALSE(platform::startFollowed("no-such-program-anywhere", log));
 }
 
 TEST_F(ProcessTest, RunPanelProgramsStartInTheirOwnFolder) {
