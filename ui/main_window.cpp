@@ -12,8 +12,10 @@
 
 #include "core/app_state.h"
 #include "core/operation_texts.h"
+#include "core/paths.h"
 #include "core/snapshot_set.h"
 #include "core/texts.h"
+#include "platform/drives.h"
 #include "ui/about_window.h"
 #include "ui/change_viewer.h"
 #include "ui/config_dialog.h"
