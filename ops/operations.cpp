@@ -26,6 +26,7 @@
 #include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/forced_stop.h"
+#include "platform/held_entries.h"
 #include "platform/single_instance.h"
 #include "platform/time_zone.h"
 #include "platform/utf8.h"
@@ -716,8 +717,10 @@ bool finishRun(LogRun& run) {
     const bool setGoes = state.KeepFiles == 0 && complete;
     std::string usesWarning;
     if (log.ok && !WatchesNothing(state)) usesWarning = noteUse(ctx, run.logPath, !setGoes, result);
-    // The record that an undo of this log is checked against, while the set still holds the copies.
-    if (std::string why; log.ok && !WriteUndoRecord(state, run.name, run.changes, &why))
+    // The record that an undo of this log is checked against, while the set still holds the copies;
+    // none where taking a setup back is not had at all.
+    if (std::string why;
+        log.ok && platform::heldEntriesAvailable() && !WriteUndoRecord(state, run.name, run.changes, &why))
         usesWarning += (usesWarning.empty() ? "" : std::string(1, CR)) + UndoRecordName(run.name) +
                        " could not be written (" + why + "): this log cannot be undone.";
     if (setGoes) {

@@ -151,6 +151,8 @@ TEST_F(CycleTest, BeforeAndAfterSetupOnADriveOfTheSystem) {
 
     const CliRun after = cli({L"after", L"newapp " + toWide(kSmile)});
     ASSERT_EQ(after.status, 0u) << after.output;
+    // Undo is not had here: no record of it is written, and none is missed in a warning.
+    EXPECT_EQ(after.output.find("undo"), std::string::npos) << after.output;
     const std::string log = read(path("newapp " + kSmile + ".log", work()));
     const std::string d(1, drive());
     for (const std::string& expected :
