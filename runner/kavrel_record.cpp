@@ -286,10 +286,12 @@ private:
             const bool known = readStat(pid, stat);
             m_processes.insert(pid);
             std::string exe = readLink("/proc/" + std::to_string(pid) + "/exe");
-            if (const std::string shown = windowsPath(exe); !shown.empty()) exe = shown;
+            // Windows form on a drive (its names mapped already), else the host path escaped.
+            const std::string shown = windowsPath(exe);
+            exe = shown.empty() ? escaped(exe) : shown;
             m_journal.line("P " + std::to_string(pid) + " " + std::to_string(known ? stat.ppid : 0) + " " +
-                           std::to_string(known ? stat.start : 0) + " \"" + escaped(stat.command) + "\" \"" +
-                           escaped(exe) + "\"");
+                           std::to_string(known ? stat.start : 0) + " \"" + escaped(stat.command) + "\" \"" + exe +
+                           "\"");
             if (!known) return;
             pid = stat.ppid;
         }
