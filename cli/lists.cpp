@@ -248,7 +248,7 @@ struct Wanted {
 
 // What "add" puts in the list for one PATH; nullopt (why filled) when it is refused. An ignore entry
 // takes the form that the file system keeps (platform::storedPath): the listing names entries so.
-std::optional<Wanted> toAdd(ListKind kind, const AppState& state, const Named& given, bool onlyWatched,
+std::optional<Wanted> toAdd(ListKind kind, const AppState& state, const Named& given, bool onlyWatched, bool newFiles,
                             std::string& why) {
     Named named = given;
     Wanted wanted;
@@ -257,8 +257,12 @@ std::optional<Wanted> toAdd(ListKind kind, const AppState& state, const Named& g
             why = shown(named.path) + " is a folder: a watched entry is a text file.";
             return std::nullopt;
         }
-        if (!platform::isRegularFile(named.path)) {
-            why = "there is no file " + shown(named.path) + ".";
+        // A file that is not there yet is taken with --new; anything else that is there is no file.
+        const bool missing = !platform::attributes(named.path).has_value();
+        if (!platform::isRegularFile(named.path) && !(newFiles && missing)) {
+            why = (newFiles ? shown(named.path) + " is no regular file."
+                            : "there is no file " + shown(named.path) +
+                                  " (\"kavrel-cli watch add --new\" watches it before it exists).");
             return std::nullopt;
         }
         wanted.entries.push_back(named.path);
@@ -345,7 +349,8 @@ int listEntries(ListKind kind) {
 
 }  // namespace
 
-int RunListCommand(ListKind kind, const std::string& verb, const std::vector<std::string>& paths, bool noise) {
+int RunListCommand(ListKind kind, const std::string& verb, const std::vector<std::string>& paths, bool noise,
+                   bool newFiles) {
     if (verb == "list") return listEntries(kind);
     const ListsHold hold = holdLists();
     if (hold.busy) {
@@ -372,7 +377,7 @@ int RunListCommand(ListKind kind, const std::string& verb, const std::vector<std
     auto take = [&](const Named& named, const std::string& argument, bool onlyWatched) {
         if (adding) {
             std::string why;
-            const auto wanted = toAdd(kind, state, named, onlyWatched, why);
+            const auto wanted = toAdd(kind, state, named, onlyWatched, newFiles, why);
             if (!wanted) {
                 refusals.push_back(why);
                 return;
@@ -380,8 +385,12 @@ int RunListCommand(ListKind kind, const std::string& verb, const std::vector<std
             if (wanted->entries.empty()) leftOut.push_back(printable(argument));
             for (const std::string& entry : wanted->entries) {
                 const bool added = AddUnique(list, entry);
-                changed = changed || added;
-                said.push_back((added ? "Added " : "Already listed: ") + shown(entry));
+                const bool markedNew = newFiles && AddUnique(state.NewFiles, entry);
+                changed = changed || added || markedNew;
+                said.push_back((added       ? "Added "
+                                : markedNew ? "Watched before it exists: "
+                                            : "Already listed: ") +
+                               shown(entry));
             }
             warnings.insert(warnings.end(), wanted->warnings.begin(), wanted->warnings.end());
             return;

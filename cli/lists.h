@@ -13,10 +13,11 @@ enum class ListKind { Watched, Ignored };
 
 // watch|ignore add PATH..., watch|ignore remove PATH..., watch|ignore list. verb is "add",
 // "remove" or "list" (the caller has checked the words); noise adds or removes the noise list's
-// entries besides the paths (ignore only). Returns the exit status: 0 done, 1 refused or failed
+// entries besides the paths (ignore only); newFiles (watch add only) takes files that do not exist
+// yet and stores them in NewFiles too. Returns the exit status: 0 done, 1 refused or failed
 // (nothing is stored when any PATH is refused).
 [[nodiscard]] int RunListCommand(ListKind kind, const std::string& verb, const std::vector<std::string>& paths,
-                                 bool noise);
+                                 bool noise, bool newFiles = false);
 
 // drive set LETTER FOLDER, drive remove LETTER, drive list. The caller has checked the number of
 // words. Returns the exit status as RunListCommand does, 2 (nothing said) when the

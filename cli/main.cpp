@@ -79,6 +79,9 @@ constexpr const char* kUsageText =
     "\"C:\\etc\\nginx\\\"; it is stored in Windows form, in the order and with the counts\n"
     "that the configuration dialog keeps):\n"
     "  watch add|remove PATH...   the watched text files\n"
+    "  watch add --new PATH...    also files that do not exist yet: Before Setup\n"
+    "                             records one that is missing as absent, After Setup\n"
+    "                             logs every line it then holds as added\n"
     "  watch list                 the watched files: number, Windows form, host path\n"
     "  ignore add|remove PATH...  the ignore list: a folder when PATH ends in \"/\" or\n"
     "                             \"\\\" or names a folder, else a file (whose\n"
@@ -102,6 +105,7 @@ constexpr const char* kUsageText =
     "  --apply     undo: carry the plan out\n"
     "  --exit-code after: exit 3 when the log names a change, 0 when it names none\n"
     "  --noise     ignore add, ignore remove: the noise list besides the PATHs\n"
+    "  --new       watch add: the PATHs need not exist yet\n"
     "  --          end of the options (for a NAME or VALUE that begins with '-')\n"
     "\n"
     "Messages are printed on standard error with their titles. A question is answered\n"
@@ -481,13 +485,14 @@ struct CommandLine {
     RunOptions run;
     AfterFlags after;
     bool noise = false;
-    bool apply = false;  // undo: carry the plan out
+    bool newFiles = false;  // watch add --new
+    bool apply = false;     // undo: carry the plan out
     std::vector<std::string> words;
     std::size_t wordsBeforeEnd = 0;  // the words before "--"; all of them when there is none
 };
 
 // The options that only some commands take; each command names those it takes.
-enum OptionSet : unsigned { kNoOptions = 0, kAfterOptions = 1, kNoiseOption = 2, kUndoOptions = 4 };
+enum OptionSet : unsigned { kNoOptions = 0, kAfterOptions = 1, kNoiseOption = 2, kUndoOptions = 4, kNewOption = 8 };
 
 // One command as the table runs it: the command line, the command's verb, the arguments after them.
 struct Invocation {
@@ -496,7 +501,9 @@ struct Invocation {
     std::vector<std::string> arguments;
 };
 
-int runWatch(const Invocation& c) { return RunListCommand(ListKind::Watched, c.verb, c.arguments, c.line.noise); }
+int runWatch(const Invocation& c) {
+    return RunListCommand(ListKind::Watched, c.verb, c.arguments, c.line.noise, c.line.newFiles);
+}
 int runIgnore(const Invocation& c) { return RunListCommand(ListKind::Ignored, c.verb, c.arguments, c.line.noise); }
 int runDrive(const Invocation& c) {
     const int status = RunDriveCommand(c.verb, c.arguments);
@@ -549,7 +556,7 @@ struct Command {
 
 // A command's verbs stand in the order that "watch needs add, remove or list." names them.
 constexpr Command kCommands[] = {
-    {"watch", "add", 1, kAny, kNoOptions, runWatch, "needs a PATH"},
+    {"watch", "add", 1, kAny, kNewOption, runWatch, "needs a PATH"},
     {"watch", "remove", 1, kAny, kNoOptions, runWatch, "needs a PATH"},
     {"watch", "list", 0, 0, kNoOptions, runWatch},
     {"ignore", "add", 1, kAny, kNoiseOption, runIgnore, "needs a PATH"},
@@ -600,6 +607,7 @@ int runCommand(const CommandLine& line) {
     if (line.apply && !(taken & kUndoOptions)) return usageError("--apply goes with undo only.");
     if (line.noise && !(taken & kNoiseOption))
         return usageError("--noise goes with ignore add and ignore remove only.");
+    if (line.newFiles && !(taken & kNewOption)) return usageError("--new goes with watch add only.");
     if (!command) return usageError(problem.empty() ? "unknown command " + words[0] + "." : problem);
     const Invocation invocation{line, command->verb, {words.begin() + (*command->verb ? 2 : 1), words.end()}};
     const std::size_t count = invocation.arguments.size();
@@ -636,6 +644,8 @@ int run(const std::vector<std::string>& programArguments) {
             line.apply = true;
         } else if (!optionsEnd && arg == "--noise") {
             line.noise = true;
+        } else if (!optionsEnd && arg == "--new") {
+            line.newFiles = true;
         } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
             return usageError("unknown option " + arg + ".");
         } else {

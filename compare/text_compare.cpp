@@ -99,7 +99,7 @@ TextCompareResult unreadable(std::string_view path, const std::string& why) {
 }  // namespace
 
 TextCompareResult CompareTextFile(std::string_view copyName, std::string_view currentPath, TextLineSink& sink,
-                                  bool watchedMissing) {
+                                  bool watchedMissing, bool copyMissing) {
     TextCompareResult result;
     platform::TextReader reader;
     std::string line;
@@ -126,9 +126,9 @@ TextCompareResult CompareTextFile(std::string_view copyName, std::string_view cu
         at += text.size() + 1;
     }
 
-    if (!reader.open(copyName, platform::Reach::OwnFile)) return unreadable(copyName, reader.error());
+    if (!copyMissing && !reader.open(copyName, platform::Reach::OwnFile)) return unreadable(copyName, reader.error());
     std::size_t counter = 0;
-    while (reader.readLine(line)) {
+    while (!copyMissing && reader.readLine(line)) {
         ++counter;
         if (line.empty()) continue;
         LineCounts::Slot* slot = counts.find(line);

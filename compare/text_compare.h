@@ -33,9 +33,12 @@ struct TextCompareResult {
 // watched file no longer has, and the non-empty lines of the watched file that the copy did not
 // have, each in line order. Each copy line uses up the lowest-numbered equal watched line not yet
 // used up. watchedMissing: the watched file is gone; it is compared as if it were empty.
+// copyMissing: the file was absent when the set was taken; copyName is not read, and every line of
+// the watched file is added.
 // The watched file is held whole, with one slot of 16 bytes per distinct non-empty line and a
 // quarter more; the copy is read as a stream.
 [[nodiscard]] TextCompareResult CompareTextFile(std::string_view copyName, std::string_view currentPath,
-                                                TextLineSink& sink, bool watchedMissing = false);
+                                                TextLineSink& sink, bool watchedMissing = false,
+                                                bool copyMissing = false);
 
 }  // namespace kavrel

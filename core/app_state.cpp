@@ -134,9 +134,11 @@ void LoadAppState(AppState& state, const platform::SettingsStore& store) {
     const long long folders = storedCount(state, store, "IgnoreFolders");
     const long long files = storedCount(state, store, "IgnoreFiles");
     const long long scans = storedCount(state, store, "ScanFiles");
+    const long long newFiles = storedCount(state, store, "NewFiles");
     state.IgnoreFolders = loadList(store, "IgnoreFolders", folders);
     state.IgnoreFiles = loadList(store, "IgnoreFiles", files);
     state.ScanFiles = loadList(store, "ScanFiles", scans);
+    state.NewFiles = loadList(store, "NewFiles", newFiles);
 }
 
 bool SaveOptions(AppState& state, platform::SettingsStore& store) {
@@ -190,9 +192,15 @@ void OverrideThreads(AppState& state, const std::string& threads) {
 bool SaveFileLists(AppState& state, platform::SettingsStore& store, const std::vector<std::string>& watched,
                    const std::vector<std::string>& ignored) {
     // A section that is not there is nothing to delete.
-    for (const char* section : {"IgnoreFolders", "IgnoreFiles", "ScanFiles"}) (void)store.removeSection(section);
+    for (const char* section : {"IgnoreFolders", "IgnoreFiles", "ScanFiles", "NewFiles"})
+        (void)store.removeSection(section);
 
     state.ScanFiles = watched;
+    auto notWatched = [&](const std::string& path) {
+        return std::find(watched.begin(), watched.end(), path) == watched.end();
+    };
+    state.NewFiles.erase(std::remove_if(state.NewFiles.begin(), state.NewFiles.end(), notWatched),
+                         state.NewFiles.end());
     state.IgnoreFolders.clear();
     state.IgnoreFiles.clear();
     for (const std::string& entry : ignored) {
@@ -204,8 +212,10 @@ bool SaveFileLists(AppState& state, platform::SettingsStore& store, const std::v
     bool ok = store.setValues("ScanFiles", listValues(state.ScanFiles));
     ok = store.setValues("IgnoreFolders", listValues(state.IgnoreFolders)) && ok;
     ok = store.setValues("IgnoreFiles", listValues(state.IgnoreFiles)) && ok;
+    // Without new files the section is left out, as the settings of an older version have it.
+    if (!state.NewFiles.empty()) ok = store.setValues("NewFiles", listValues(state.NewFiles)) && ok;
     if (ok)
-        for (const char* section : {"ScanFiles", "IgnoreFolders", "IgnoreFiles"})
+        for (const char* section : {"ScanFiles", "IgnoreFolders", "IgnoreFiles", "NewFiles"})
             forgetProblems(state, section, {kItems});
     return ok;
 }

@@ -27,12 +27,16 @@ struct AppState {
     std::string HiddenFolders = platform::hiddenFoldersDefault();  // as stored; "skip": hidden folders are not listed
     // HiddenFolders parsed: "skip" or "enter" in any case; anything else takes the system's default.
     bool SkipDotFolders = std::string_view(platform::hiddenFoldersDefault()) == "skip";
-    int ListCreatedContents = 0;             // 1: the files of a created folder are logged as added
-    int Attributes = 0;                      // 1: a record of modes, owners, link targets beside each image
-    std::string Threads;                     // as stored: the threads a scan lists folders on; empty: one per core
-    unsigned ScanThreads = 0;                // Threads parsed: 1 to 64; 0 (empty, or not understood): one per core
-    int Record = 0;                          // 1: Before Setup starts the recorder (kavrel-record)
-    std::vector<std::string> ScanFiles;      // entry n (1-based) is copied to "n.~kv"
+    int ListCreatedContents = 0;         // 1: the files of a created folder are logged as added
+    int Attributes = 0;                  // 1: a record of modes, owners, link targets beside each image
+    std::string Threads;                 // as stored: the threads a scan lists folders on; empty: one per core
+    unsigned ScanThreads = 0;            // Threads parsed: 1 to 64; 0 (empty, or not understood): one per core
+    int Record = 0;                      // 1: Before Setup starts the recorder (kavrel-record)
+    std::vector<std::string> ScanFiles;  // entry n (1-based) is copied to "n.~kv"
+    // The watched files that need not exist at Before Setup (kavrel-cli watch add --new): one that
+    // is missing then is recorded as absent and compared with an empty copy. Entries that are not
+    // in ScanFiles mean nothing.
+    std::vector<std::string> NewFiles;
     std::vector<std::string> IgnoreFolders;  // each ends in "\", sorted case-insensitively
     std::vector<std::string> IgnoreFiles;    // sorted case-insensitively
     // The stored values that their rules refuse (CheckSetting), in the order they were read.
@@ -78,7 +82,8 @@ struct StoredSettings {
                                                 const std::string& threads);
 
 // Replaces ScanFiles (watched, in order) and the two ignore lists (ignored entries ending in "\" go
-// to IgnoreFolders, the others to IgnoreFiles, in order), in the state and in the store.
+// to IgnoreFolders, the others to IgnoreFiles, in order), in the state and in the store. NewFiles
+// is stored too, without the entries that are no longer watched.
 [[nodiscard]] bool SaveFileLists(AppState& state, platform::SettingsStore& store,
                                  const std::vector<std::string>& watched, const std::vector<std::string>& ignored);
 

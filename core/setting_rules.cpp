@@ -59,6 +59,7 @@ const Rule kRules[] = {
     {"ScanFiles", "Items", isDigits, kCount, true},
     {"IgnoreFolders", "Items", isDigits, kCount, true},
     {"IgnoreFiles", "Items", isDigits, kCount, true},
+    {"NewFiles", "Items", isDigits, kCount, true},
 };
 
 const char* bindingRule(platform::BindingFault fault) {

@@ -2,6 +2,7 @@
 // The snapshot set in the work folder: its names, the test for a complete set, its deletion.
 #include "core/snapshot_set.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "core/app_state.h"
@@ -175,6 +176,16 @@ std::size_t CopyNumberFor(const CopiesRecord& record, const AppState& state, std
     return entry ? entry->number : 0;
 }
 
+bool WatchedAsNew(const AppState& state, std::string_view path) {
+    return std::find(state.NewFiles.begin(), state.NewFiles.end(), path) != state.NewFiles.end();
+}
+
+bool RecordedAbsent(const CopiesRecord& record, const AppState& state, std::size_t n) {
+    if (record.state != CopiesRecord::State::Read || n < 1 || n > state.ScanFiles.size()) return false;
+    const CopiesRecord::Entry* entry = record.find(state.ScanFiles[n - 1]);
+    return entry && entry->number == 0 && WatchedAsNew(state, entry->path);
+}
+
 namespace {
 
 // The watched files without a copy, up to limit of them.
@@ -184,6 +195,7 @@ std::vector<std::string> withoutCopy(const AppState& state, std::size_t limit) {
     const CopiesRecord record = ReadCopiesRecord(state);
     for (std::size_t n = 1; n <= state.ScanFiles.size() && files.size() < limit; ++n) {
         const std::size_t number = CopyNumberFor(record, state, n);
+        if (RecordedAbsent(record, state, n)) continue;
         // A file of the set is a regular file: a folder, a pipe or a link to nothing is none.
         if (number == 0 || !platform::isRegularFile(InWorkFolder(state, CopyName(number))))
             files.push_back(state.ScanFiles[n - 1]);

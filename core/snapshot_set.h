@@ -76,6 +76,13 @@ CopiesRecord ReadCopiesRecord(const AppState& state, std::string_view name = kCo
 // not watched then, or the record cannot be read); n itself for a set without a record.
 std::size_t CopyNumberFor(const CopiesRecord& record, const AppState& state, std::size_t n);
 
+// True when path is in the state's NewFiles: it is watched even while it does not exist.
+bool WatchedAsNew(const AppState& state, std::string_view path);
+
+// True when the watched file at place n (1-based) of ScanFiles is one of NewFiles that the record
+// names with no copy: it was absent at Before Setup, and is compared with an empty copy.
+bool RecordedAbsent(const CopiesRecord& record, const AppState& state, std::size_t n);
+
 // A set is replaced whole or not at all. Before Setup writes every file of the new set under its
 // staged name ("C.~kv" -> "new-C.~kv"); CommitStagedSet then puts them all in place through a
 // commit record, which RecoverSnapshotSet finishes when the commit was cut off.

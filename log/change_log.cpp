@@ -108,7 +108,7 @@ std::string NumberedLine(std::size_t number, std::string_view text) {
 }
 
 TextCompareResult LogTextFile(std::string_view copyName, std::string_view currentPath, platform::TextWriter& log,
-                              bool watchedMissing) {
+                              bool watchedMissing, bool copyMissing) {
     // The blocks go into the log as the lines are found; a file that then fails takes them back.
     class Blocks : public TextLineSink {
     public:
@@ -134,7 +134,7 @@ TextCompareResult LogTextFile(std::string_view copyName, std::string_view curren
     };
     const std::uint64_t start = log.position();
     Blocks blocks(log, currentPath);
-    const TextCompareResult found = CompareTextFile(copyName, currentPath, blocks, watchedMissing);
+    const TextCompareResult found = CompareTextFile(copyName, currentPath, blocks, watchedMissing, copyMissing);
     // A rewind that fails leaves the writer failed, and so the log is never committed.
     if (!found.ok) (void)log.rewind(start);
     return found;
@@ -219,7 +219,10 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
         const std::size_t number = CopyNumberFor(record, state, n);
         const std::string copyName = InWorkFolder(state, CopyName(number));
         const bool haveWatched = FileExists(currentPath);
-        const bool haveCopy = number != 0 && FileExists(copyName);
+        // A file watched before it existed, absent at Before Setup: what it holds now is added.
+        const bool absentBefore = RecordedAbsent(record, state, n);
+        if (absentBefore && !haveWatched) continue;
+        const bool haveCopy = absentBefore || (number != 0 && FileExists(copyName));
         if (!haveCopy) {
             if (haveWatched)
                 prompts.message("Created new " + currentPath + " file.", "Comparing file", Buttons::Ok,
@@ -234,7 +237,7 @@ LogResult WriteLogFile(std::string_view logName, ChangeList& changes, const AppS
             compared.unreadable = currentPath;
             compared.error = why;
         } else {
-            compared = LogTextFile(copyName, currentPath, log, !haveWatched);
+            compared = LogTextFile(copyName, currentPath, log, !haveWatched, absentBefore);
             if ((compared.removed > 0 && !platform::readableByAll(copyName)) ||
                 (compared.added > 0 && !platform::readableByAll(currentPath)))
                 quotesPrivateLines = true;

@@ -34,7 +34,8 @@ std::string NumberedLine(std::size_t number, std::string_view text);
 // "Added Line to " + currentPath, each block only when it has a line. A file that cannot be read
 // writes nothing.
 [[nodiscard]] TextCompareResult LogTextFile(std::string_view copyName, std::string_view currentPath,
-                                            platform::TextWriter& log, bool watchedMissing = false);
+                                            platform::TextWriter& log, bool watchedMissing = false,
+                                            bool copyMissing = false);
 
 // What a run of After Setup could not compare: named in the log, in a section of its own that is
 // there only when something was not compared, and handed to the caller.

@@ -384,6 +384,12 @@ bool stageCopies(SnapshotRun& run) {
         const std::string& path = state.ScanFiles[n - 1];
         const std::string copy = CopyName(n);
         std::string reason;
+        // A file watched before it exists is recorded as absent: After Setup compares it with an
+        // empty copy.
+        if (!FileExists(path) && WatchedAsNew(state, path)) {
+            run.copies.push_back({0, path});
+            continue;
+        }
         if (!FileExists(path)) {
             run.ctx.prompts.message(texts::WatchedFileNotFound(path), kCopyTitle, Buttons::Ok, Icon::Information);
             const std::size_t kept = CopyNumberFor(run.former, state, n);

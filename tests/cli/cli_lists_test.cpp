@@ -490,6 +490,92 @@ TEST_F(CliLists, WatchedFilesChangedBetweenBeforeAndAfter) {
     }
 }
 
+TEST_F(CliLists, AFileWatchedBeforeItExistsIsComparedWithAnEmptyCopy) {
+    const auto addedLines = [](const std::string& path, const std::string& lines) {
+        return "\r\n" + std::string((64 - 14 - path.size()) / 2, '=') + " Added Line to " + path + " " +
+               std::string((64 - 14 - path.size()) / 2 + (path.size() % 2), '=') + "\r\n" + lines;
+    };
+    struct Case {
+        const char* what;
+        Strings watch;       // how NEW.INI is watched
+        const char* before;  // what it holds at before; null: it is not there
+        const char* after;   // at after; null: not there
+        std::string log;     // the log after its first line; "incomplete": after refuses the set
+    };
+    const Case cases[] = {
+        {"created",
+         {"watch", "add", "--new", "C:\\NEW.INI"},
+         nullptr,
+         "a\r\nb\r\n",
+         addedLines("C:\\NEW.INI", "  1  a\r\n  2  b\r\n")},
+        {"still missing", {"watch", "add", "--new", "C:\\NEW.INI"}, nullptr, nullptr, ""},
+        {"there before",
+         {"watch", "add", "--new", "C:\\NEW.INI"},
+         "a\r\n",
+         "a\r\nb\r\n",
+         addedLines("C:\\NEW.INI", "  2  b\r\n")},
+        {"watched plainly", {"watch", "add", "C:\\NEW.INI"}, nullptr, "a\r\n", "incomplete"},
+    };
+    ASSERT_EQ(cli({"set", "Options", "Disks", ""}).status, 0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        (void)cli({"unset", "ScanFiles"});
+        (void)cli({"unset", "NewFiles"});
+        for (const char* name : {"NEW.INI", "Copies.~kv", "1.~kv"}) (void)std::remove(drive.workHost(name).c_str());
+        std::remove(drive.host("NEW.INI").c_str());
+        if (k.before || k.watch.size() == 3) drive.file("NEW.INI", k.before ? k.before : "a\r\n");
+        const CliRun watched = cli(k.watch);
+        ASSERT_EQ(watched.status, 0) << watched.err;
+        if (!k.before) std::remove(drive.host("NEW.INI").c_str());
+        // A plainly watched file that is missing leaves the set incomplete, which before says.
+        ASSERT_EQ(cli({"--yes", "before"}).status, k.log == "incomplete" ? 1 : 0);
+        if (!k.before) {
+            EXPECT_EQ(work("Copies.~kv"), "0 C:\\NEW.INI\r\n");
+        }
+        std::remove(drive.host("NEW.INI").c_str());
+        if (k.after) drive.file("NEW.INI", k.after);
+        const std::string log = "n" + std::to_string(&k - cases);
+        const CliRun after = cli({"after", log});
+        if (k.log == "incomplete") {
+            EXPECT_EQ(after.status, 1);
+            EXPECT_TRUE(has(after.err, "is incomplete")) << after.err;
+            continue;
+        }
+        EXPECT_EQ(after.status, 0) << after.err;
+        const std::string text = work(log + ".log");
+        EXPECT_EQ(text.substr(text.find("\r\n") + 2), k.log);
+    }
+}
+
+TEST_F(CliLists, WatchAddNewStoresTheFileUntilItIsNoLongerWatched) {
+    drive.dir("etc/nginx");
+    const CliRun added = cli({"watch", "add", "--new", drive.host("etc/later.conf")});
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_TRUE(has(added.out, "Added C:\\etc\\later.conf")) << added.out;
+    EXPECT_EQ(stored("ScanFiles"), (Strings{"1", "C:\\etc\\later.conf"}));
+    EXPECT_EQ(stored("NewFiles"), (Strings{"1", "C:\\etc\\later.conf"}));
+    // A file watched already is marked, and the mark goes with the file.
+    drive.file("etc/motd");
+    ASSERT_EQ(cli({"watch", "add", drive.host("etc/motd")}).status, 0);
+    const CliRun marked = cli({"watch", "add", "--new", drive.host("etc/motd")});
+    EXPECT_TRUE(has(marked.out, "Watched before it exists: C:\\etc\\motd")) << marked.out;
+    EXPECT_EQ(stored("NewFiles"), (Strings{"2", "C:\\etc\\later.conf", "C:\\etc\\motd"}));
+    ASSERT_EQ(cli({"watch", "remove", "C:\\etc\\later.conf"}).status, 0);
+    EXPECT_EQ(stored("NewFiles"), (Strings{"1", "C:\\etc\\motd"}));
+    ASSERT_EQ(cli({"watch", "remove", "C:\\etc\\motd"}).status, 0);
+    EXPECT_EQ(stored("NewFiles"), (Strings{"<absent>"}));
+    // A folder is no file, with --new or not; --new goes with watch add alone.
+    const CliRun folder = cli({"watch", "add", "--new", drive.host("etc/nginx")});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_TRUE(has(folder.err, "is a folder")) << folder.err;
+    for (const Strings& args : std::vector<Strings>{
+             {"--new", "ignore", "add", "C:\\x"}, {"--new", "watch", "remove", "C:\\x"}, {"--new", "before"}}) {
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.status, 2) << args[1];
+        EXPECT_TRUE(has(r.err, "--new goes with watch add only")) << r.err;
+    }
+}
+
 TEST_F(CliLists, AHostPathIgnoredFromTheCommandLineLeavesItsChangesOutOfTheLog) {
     drive.file("etc/app.conf", "a");
     drive.file("var/log/app.log", "x");
