@@ -53,7 +53,7 @@ fuzz:
 # The engine, the platform layer and kavrel-cli.exe for 64-bit Windows (mingw-w64, linked
 # statically), and their tests, run under wine by test-windows.
 # tmux: the console test, where wine gives kavrel-cli.exe a console to press Ctrl-C in.
-WINDOWS_PACKAGES = g++-mingw-w64-x86-64-posix wine wine64 googletest nlohmann-json3-dev tmux
+WINDOWS_PACKAGES = g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 icoutils wine wine64 googletest nlohmann-json3-dev tmux
 windows:
 	@scripts/install-deps.sh $(WINDOWS_PACKAGES)
 	cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
