@@ -14,7 +14,7 @@ endif
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKAVREL_WERROR=$(WERROR) $(CMAKE_ARGS)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test bench fuzz install deb clean windows test-windows
+.PHONY: all deps build run test bench fuzz install deb clean windows test-windows windows-dist
 
 all: build
 
@@ -62,6 +62,13 @@ windows:
 
 test-windows: windows
 	scripts/test-windows.sh build-windows
+
+# The Windows programs stripped, with a README for Windows users, in build-windows/dist/ and
+# build-windows/kavrel-VERSION-windows-x64.zip.
+WINDOWS_DIST_PACKAGES = zip
+windows-dist: windows
+	@scripts/install-deps.sh $(WINDOWS_PACKAGES) $(WINDOWS_DIST_PACKAGES)
+	scripts/windows-dist.sh build-windows
 
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
