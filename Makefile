@@ -63,9 +63,9 @@ windows:
 test-windows: windows
 	scripts/test-windows.sh build-windows
 
-# The Windows programs stripped, with a README for Windows users, in build-windows/dist/ and
-# build-windows/kavrel-VERSION-windows-x64.zip.
-WINDOWS_DIST_PACKAGES = zip
+# The Windows programs stripped, with a README for Windows users, in build-windows/dist/, in
+# build-windows/kavrel-VERSION-windows-x64.zip and in an installer (NSIS) beside it.
+WINDOWS_DIST_PACKAGES = zip nsis
 windows-dist: windows
 	@scripts/install-deps.sh $(WINDOWS_PACKAGES) $(WINDOWS_DIST_PACKAGES)
 	scripts/windows-dist.sh build-windows

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Packs a Windows build for Windows users: the programs stripped, with the README for Windows
-# users, in BUILD/dist/ and in the zip BUILD/kavrel-VERSION-windows-x64.zip.
+# users, in BUILD/dist/, in the zip BUILD/kavrel-VERSION-windows-x64.zip and in the installer
+# BUILD/kavrel-VERSION-windows-x64-installer.exe (packaging/windows/kavrel.nsi, by makensis).
 # Usage: windows-dist.sh BUILD_FOLDER
 set -eu
 build=$(cd "${1:-build-windows}" && pwd)
@@ -19,4 +20,8 @@ sed 's/$/\r/' "$source/packaging/windows/README.txt" > "$dist/README.txt"
 zip="$build/kavrel-$version-windows-x64.zip"
 rm -f "$zip"
 (cd "$dist" && zip -q -X -9 "$zip" kavrel.exe kavrel-cli.exe README.txt)
+installer="$build/kavrel-$version-windows-x64-installer.exe"
+rm -f "$installer"
+makensis -V2 -DVERSION="$version" -DDIST="$dist" -DOUTFILE="$installer" "$source/packaging/windows/kavrel.nsi"
 echo "$zip"
+echo "$installer"
