@@ -167,15 +167,23 @@ public:
         const char* info = reinterpret_cast<const char*>(event + 1);
         const char* end = reinterpret_cast<const char*>(event) + event->event_len;
         while (info + sizeof(fanotify_event_info_header) <= end) {
-            const auto* header = reinterpret_cast<const fanotify_event_info_header*>(info);
-            if (header->len == 0 || info + header->len > end) break;
-            const unsigned type = header->info_type;
-            if (type == FAN_EVENT_INFO_TYPE_DFID_NAME || type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME ||
-                type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME) {
-                const auto* fid = reinterpret_cast<const fanotify_event_info_fid*>(info);
-                (type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME ? to : from) = resolve(fid);
+            // The kernel packs the records without padding: each is read from a copy of its own
+            // that its structures may be aligned in.
+            fanotify_event_info_header header;
+            std::memcpy(&header, info, sizeof header);
+            if (header.len == 0 || info + header.len > end) break;
+            const unsigned type = header.info_type;
+            if ((type == FAN_EVENT_INFO_TYPE_DFID_NAME || type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME ||
+                 type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME) &&
+                header.len > sizeof(fanotify_event_info_fid) + sizeof(file_handle) && header.len < sizeof m_record) {
+                std::memcpy(m_record, info, header.len);
+                m_record[header.len] = 0;  // the name ends within the record
+                const auto* fid = reinterpret_cast<const fanotify_event_info_fid*>(m_record);
+                const auto* handle = reinterpret_cast<const file_handle*>(fid->handle);
+                if (sizeof(fanotify_event_info_fid) + sizeof(file_handle) + handle->handle_bytes < header.len)
+                    (type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME ? to : from) = resolve(fid);
             }
-            info += header->len;
+            info += header.len;
         }
         if (event->mask & FAN_RENAME) {
             if (folder) m_folders.clear();  // every path cached below it changed
@@ -195,11 +203,15 @@ public:
     std::uint64_t overflows() const { return m_overflows; }
 
 private:
+    alignas(fanotify_event_info_fid) char m_record[4096];
+
     // The host path of the entry an info record names: its folder's path (from the handle) and its
     // name; empty when the folder is gone or lies on no drive's file system.
     std::string resolve(const fanotify_event_info_fid* fid) {
         const auto* handle = reinterpret_cast<const file_handle*>(fid->handle);
-        const char* name = reinterpret_cast<const char*>(handle->f_handle) + handle->handle_bytes;
+        // The name follows the handle; the record holding both ends in a zero byte.
+        const char* name = reinterpret_cast<const char*>(fid) + sizeof(fanotify_event_info_fid) + sizeof(file_handle) +
+                           handle->handle_bytes;
         std::string key(reinterpret_cast<const char*>(&fid->fsid), sizeof fid->fsid);
         key.append(reinterpret_cast<const char*>(&handle->handle_type), sizeof handle->handle_type);
         key.append(reinterpret_cast<const char*>(handle->f_handle), handle->handle_bytes);
@@ -397,11 +409,24 @@ int main(int argc, char** argv) {
         for (;;) {
             const ssize_t n = ::read(fan, buffer, sizeof buffer);
             if (n <= 0) break;
-            const auto* event = reinterpret_cast<const fanotify_event_metadata*>(buffer);
+            // Events of FAN_REPORT_DFID_NAME have lengths of any size, so an event after the
+            // first may stand at any address: each is handled from an aligned copy.
+            alignas(fanotify_event_metadata) static char one[8192];
+            const char* at = buffer;
             ssize_t left = n;
-            for (; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
-                if (event->vers != FANOTIFY_METADATA_VERSION) break;
-                recorder.handle(event);
+            while (left >= ssize_t(sizeof(fanotify_event_metadata))) {
+                fanotify_event_metadata head;
+                std::memcpy(&head, at, sizeof head);
+                if (head.event_len < sizeof head || head.event_len > std::size_t(left)) break;
+                if (head.vers != FANOTIFY_METADATA_VERSION) break;
+                if (head.event_len <= sizeof one) {
+                    std::memcpy(one, at, head.event_len);
+                    recorder.handle(reinterpret_cast<const fanotify_event_metadata*>(one));
+                } else if (head.fd >= 0) {
+                    ::close(head.fd);
+                }
+                at += head.event_len;
+                left -= ssize_t(head.event_len);
             }
             if (!stopping && std::size_t(n) < sizeof buffer / 2) break;
         }
