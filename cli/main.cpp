@@ -111,6 +111,13 @@ constexpr const char* kUsageText =
     "Messages are printed on standard error with their titles. A question is answered\n"
     "from the terminal (y or n; Enter takes the default answer); without a terminal\n";
 
+// What a start without a console of its own (a double-click in Explorer) is told.
+constexpr const char* kStartedAloneText =
+    "kavrel-cli is Kavrel's command line: it tells what an installation program did to the\n"
+    "disks. It runs in a command prompt: open one (cmd.exe), go to the working folder\n"
+    "(cd /d %USERPROFILE%\\Documents\\Kavrel) and type \"kavrel-cli --help\". For the\n"
+    "windows, start kavrel.exe.\n\nPress a key to close this window.\n";
+
 // The end of the usage text, after the stop requests of the system.
 constexpr const char* kUsageEnd =
     "ends the program within a second, wherever it is, by that signal: what was being\n"
@@ -660,7 +667,15 @@ int run(const std::vector<std::string>& programArguments) {
         std::cout << "kavrel-cli " << kVersionText << "\n";
         return kDone;
     }
-    if (line.words.empty()) return usageError("no command given.");
+    if (line.words.empty()) {
+        // Started from Explorer, the usage would flash by in a window that closes at once.
+        if (platform::consoleMadeForProgram()) {
+            std::cout << kStartedAloneText << std::flush;
+            platform::waitForKey();
+            return kUsage;
+        }
+        return usageError("no command given.");
+    }
     if (!optionsEnd) line.wordsBeforeEnd = line.words.size();
     return runCommand(line);
 }

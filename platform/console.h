@@ -34,6 +34,13 @@ int characterColumns(char32_t character);
 // when a stop request cut it off.
 [[nodiscard]] bool readInputLine(std::string& line);
 
+// Whether the program is alone on a console made for it: on Windows, started from Explorer rather
+// than from a command prompt, so that the console's window goes as soon as the program ends. False
+// on Linux.
+bool consoleMadeForProgram();
+// Waits for a key pressed on the console; returns at once when there is none to read.
+void waitForKey();
+
 // The program's arguments (without the program's name) as UTF-8.
 std::vector<std::string> programArguments(int argc, char** argv);
 

@@ -195,6 +195,38 @@ else
   failures=$((failures + 1))
 fi
 
+# Started with no command on a console of its own (as a double-click in Explorer starts it), the
+# program says what it is and waits for a key before its window goes; started from a command
+# prompt, which shares its console, it gives the usage at once.
+echo "== A start on a console of its own"
+rm -f "$drives/status"
+tmux -L "$console" new-session -d -x 120 -y 10 "cd '$work' && wine '$cli'; echo \$? > '$drives/status'; sleep 600"
+i=0
+until pane | grep -q 'Press a key'; do
+  i=$((i + 1)); [ $i -le 600 ] || break; sleep 0.05
+done
+sleep 0.5
+waited=$([ -s "$drives/status" ] && echo no || echo yes)
+tmux -L "$console" send-keys x
+i=0
+until [ -s "$drives/status" ]; do
+  i=$((i + 1)); [ $i -le 600 ] || break; sleep 0.05
+done
+status=$(cat "$drives/status" 2>/dev/null || echo none)
+screen=$(pane)
+tmux -L "$console" kill-server 2>/dev/null || true
+prompt=$(cd "$work" && wine cmd /c "$(winepath -w "$cli")" </dev/null 2>&1 | tr -d '\r' | head -1)
+if [ "$waited" = yes ] && [ "$status" = 2 ] && echo "$screen" | grep -q "kavrel-cli is Kavrel's command line" &&
+   [ "$prompt" = "kavrel-cli: no command given." ]; then
+  echo "[  PASSED  ] alone on its console it said what it is and waited for a key; from cmd the usage"
+  passes=$((passes + 1))
+else
+  echo "[  FAILED  ] waited: $waited; status: $status; from cmd: $prompt; screen:" >&2
+  echo "$screen" >&2
+  failed=1
+  failures=$((failures + 1))
+fi
+
 # The tests of the console's code pages, on a console of their own in a tmux pane (last: they reset
 # the settings).
 echo "== test_windows.exe ConsoleTest.* on a console"

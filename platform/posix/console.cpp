@@ -120,6 +120,10 @@ int characterColumns(char32_t character) {
 
 bool readInputLine(std::string& line) { return static_cast<bool>(std::getline(std::cin, line)); }
 
+bool consoleMadeForProgram() { return false; }
+
+void waitForKey() {}
+
 std::vector<std::string> programArguments(int argc, char** argv) { return {argv + (argc > 0), argv + argc}; }
 
 }  // namespace kavrel::platform

@@ -163,4 +163,19 @@ std::vector<std::string> programArguments(int, char**) {
     return out;
 }
 
+bool consoleMadeForProgram() {
+    DWORD processes[2];
+    return ::GetConsoleProcessList(processes, 2) == 1;
+}
+
+void waitForKey() {
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (!isConsoleHandle(input)) return;
+    ::FlushConsoleInputBuffer(input);
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    while (::ReadConsoleInputW(input, &record, 1, &read) && read == 1)
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+}
+
 }  // namespace kavrel::platform
