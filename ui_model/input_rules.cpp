@@ -9,4 +9,21 @@ bool dropsInput(InputKind kind, bool inOpenModalWindow, bool draining) {
     return draining || !inOpenModalWindow;
 }
 
+void BusyState::run(const std::function<void()>& operation, const std::function<void()>& startDropping,
+                    const std::function<void()>& stopDropping, const std::function<void()>& close) {
+    if (enter()) startDropping();
+    struct Unblock {
+        BusyState* busy;
+        const std::function<void()>& stopDropping;
+        ~Unblock() {
+            if (busy->leave()) stopDropping();
+        }
+    };
+    {
+        Unblock unblock{this, stopDropping};
+        operation();
+    }
+    if (takePendingClose()) close();
+}
+
 }  // namespace kavrel::ui_model

@@ -3,6 +3,8 @@
 // the count of operations on the stack, with a close asked for meanwhile held until the last ends.
 #pragma once
 
+#include <functional>
+
 namespace kavrel::ui_model {
 
 // The user's input as the front ends sort their events into it; None for everything else
@@ -38,6 +40,10 @@ public:
         m_closePending = false;
         return true;
     }
+    // Runs an operation on the stack: startDropping before the first one, stopDropping after the
+    // last one (also when it throws), then close when a close was asked for meanwhile.
+    void run(const std::function<void()>& operation, const std::function<void()>& startDropping,
+             const std::function<void()>& stopDropping, const std::function<void()>& close);
 
 private:
     int m_depth = 0;

@@ -99,18 +99,9 @@ void MainWindow::setAfterEnabled(bool enabled) {
 // --- Operations, one at a time, with the window deaf meanwhile ---
 
 void MainWindow::blocked(const std::function<void()>& operation) {
-    if (m_busy.enter()) m_guard = std::make_unique<InputGuard>();
-    struct Unblock {
-        MainWindow* window;
-        ~Unblock() {
-            if (window->m_busy.leave()) window->m_guard.reset();
-        }
-    };
-    {
-        Unblock unblock{this};
-        operation();
-    }
-    if (m_busy.takePendingClose()) close();
+    m_busy.run(
+        operation, [this] { m_guard = std::make_unique<InputGuard>(); }, [this] { m_guard.reset(); },
+        [this] { close(); });
 }
 
 void MainWindow::before() {
