@@ -51,11 +51,14 @@ protected:
         ASSERT_TRUE(server->waitForReadyRead(10000)) << "Xvfb did not start";
         m_display = QStringLiteral(":") + QString::fromLatin1(server->readAllStandardOutput()).trimmed();
         start("openbox", {});
-        // The window manager is there once it has announced itself on the root window.
-        ASSERT_TRUE(waitFor([&] {
-            return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
-        })) << "openbox did not start on "
-            << qPrintable(m_display);
+        // The window manager is there once it has announced itself on the root window; under the
+        // sanitizers, with other tests running beside it, that has once taken more than 10 s.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+            },
+            30000))
+            << "openbox did not start on " << qPrintable(m_display);
     }
     void TearDown() override {
         for (auto it = m_started.rbegin(); it != m_started.rend(); ++it) {
