@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adapters/system_services.h"
+#include "cli/help_text.h"
 #include "cli/lists.h"
 #include "cli/log_report.h"
 #include "cli/terminal.h"
@@ -43,74 +44,6 @@ struct AfterFlags {
     bool exitCode = false;  // exit 3 when the log names a change
 };
 
-constexpr const char* kUsageText =
-    "Usage: kavrel-cli [--yes] [--threads N] COMMAND [ARGUMENTS]\n"
-    "\n"
-    "Records what an installation program does to the watched drives. The working\n"
-    "folder, which holds the disk images, the copies and the logs, is the current\n"
-    "folder; the configuration is the one that Kavrel stores.\n"
-    "\n"
-    "Commands:\n"
-    "  before                 Before Setup: write the disk image of every watched\n"
-    "                         drive and copy every watched file\n"
-    "  after NAME             After Setup: list the drives again, compare them with\n"
-    "                         their images and write the log NAME.log; prints when\n"
-    "                         the snapshot set was taken (and which logs used it\n"
-    "                         before) and a summary line (counts per kind of change)\n"
-    "  settings               print every stored setting, one per line, as\n"
-    "                         Section/Key=Value\n"
-    "  set SECTION KEY VALUE  store one setting; a value that Kavrel cannot use is\n"
-    "                         refused, saying what the setting may hold\n"
-    "  unset SECTION [KEY]    delete one setting, or a whole section\n"
-    "  reset                  delete every stored setting but the drive bindings\n"
-    "                         (section Drives)\n"
-    "  undo NAME              print the plan of taking back the setup that NAME.log\n"
-    "                         names (what is removed, restored, cannot be undone,\n"
-    "                         left alone), changing nothing; with --apply carry it\n"
-    "                         out, moving what is removed into NAME.undo/\n"
-    "  redo NAME              move everything of NAME.undo/ back\n"
-    "  run NAME -- PROGRAM [ARGUMENTS...]\n"
-    "                         before, then PROGRAM in the foreground, then after\n"
-    "                         NAME; with Options/Record 1 the log tells PROGRAM's\n"
-    "                         own changes from those of other programs; exits with\n"
-    "                         PROGRAM's status when after succeeded\n"
-    "\n"
-    "Lists (a PATH is a host path, \"/etc/nginx/\", or a Windows-form one,\n"
-    "\"C:\\etc\\nginx\\\"; it is stored in Windows form, in the order and with the counts\n"
-    "that the configuration dialog keeps):\n"
-    "  watch add|remove PATH...   the watched text files\n"
-    "  watch add --new PATH...    also files that do not exist yet: Before Setup\n"
-    "                             records one that is missing as absent, After Setup\n"
-    "                             logs every line it then holds as added\n"
-    "  watch list                 the watched files: number, Windows form, host path\n"
-    "  ignore add|remove PATH...  the ignore list: a folder when PATH ends in \"/\" or\n"
-    "                             \"\\\" or names a folder, else a file (whose\n"
-    "                             modifications are not logged)\n"
-    "  ignore add --noise [PATH...]\n"
-    "                             also the usual noise of a Debian system (see the\n"
-    "                             README), on the watched drives that hold it\n"
-    "  ignore list                the ignore list: Windows form, host path\n"
-    "  drive set LETTER FOLDER    bind a drive letter to a host folder\n"
-    "  drive remove LETTER        remove a binding\n"
-    "  drive list                 every drive, its folder, ready or not ready\n"
-    "\n"
-    "Options:\n"
-    "  -y, --yes   answer Yes (or OK) to every question\n"
-    "  --threads N list folders on N threads (1 to 64; 1 lists on one thread)\n"
-    "              instead of the setting Options/Threads\n"
-    "  -h, --help  print this text\n"
-    "  --version   print the version (and the commit it was built from)\n"
-    "  --json      after, run: also write the report NAME.json beside the log; undo:\n"
-    "              also write NAME.undo.json (the plan and what was done)\n"
-    "  --apply     undo: carry the plan out\n"
-    "  --exit-code after: exit 3 when the log names a change, 0 when it names none\n"
-    "  --noise     ignore add, ignore remove: the noise list besides the PATHs\n"
-    "  --new       watch add: the PATHs need not exist yet\n"
-    "  --          end of the options (for a NAME or VALUE that begins with '-')\n"
-    "\n"
-    "Messages are printed on standard error with their titles. A question is answered\n"
-    "from the terminal (y or n; Enter takes the default answer); without a terminal\n";
-
 // What a start without a console of its own (a double-click in Explorer) is told.
 constexpr const char* kStartedAloneText =
     "kavrel-cli is Kavrel's command line: it tells what an installation program did to the\n"
@@ -118,18 +51,10 @@ constexpr const char* kStartedAloneText =
     "(cd /d %USERPROFILE%\\Documents\\Kavrel) and type \"kavrel-cli --help\". For the\n"
     "windows, start kavrel.exe.\n\nPress a key to close this window.\n";
 
-// The end of the usage text, after the stop requests of the system.
-constexpr const char* kUsageEnd =
-    "ends the program within a second, wherever it is, by that signal: what was being\n"
-    "written is removed, and nothing stored before is lost.\n"
-    "\n"
-    "Exit status: 0 done; 1 declined, cancelled or failed (undo --apply and redo:\n"
-    "some of the plan could not be carried out, each named with why); 2 wrong usage;\n"
-    "with --exit-code, 3 when after found changes.\n";
-
+// The usage text in the words of the system it runs on: its drives are bound to host folders
+// (Linux) or are its own (Windows).
 std::string usageText() {
-    return std::string(kUsageText) + "every question takes its default answer. An interrupt (" +
-           platform::stopRequestNames() + ")\n" + kUsageEnd;
+    return HelpText(platform::drivesAreBound() ? HelpSystem::Linux : HelpSystem::Windows, platform::stopRequestNames());
 }
 
 int usageError(const std::string& problem) {

@@ -60,7 +60,7 @@ ln -s "$drives/missing" "$prefix/dosdevices/n:"
 wineserver -p
 
 failed=0
-# The counts of the closing line: every test of the programs, and the three checks of this script.
+# The counts of the closing line: every test of the programs, and the checks of this script.
 passes=0 failures=0 skips=0
 count() {
   # $1: a test program's output, whose lines end in CR LF as a Windows program writes them. Failed:
@@ -223,6 +223,27 @@ if [ "$waited" = yes ] && [ "$status" = 2 ] && echo "$screen" | grep -q "kavrel-
 else
   echo "[  FAILED  ] waited: $waited; status: $status; from cmd: $prompt; screen:" >&2
   echo "$screen" >&2
+  failed=1
+  failures=$((failures + 1))
+fi
+
+# The usage in Windows' words: the system's own drive letters, the working folder under Documents,
+# no recorder and no undo; nothing of host folders, drive bindings or Debian.
+echo "== The usage in Windows' words"
+help=$(wine "$cli" --help </dev/null 2>&1 | tr -d '\r')
+usage=$(wine "$cli" frobnicate </dev/null 2>&1 | tr -d '\r')
+alien=$(printf '%s\n%s\n' "$help" "$usage" | grep -i -n 'host\|debian\|bind\|fanotify\|root\|/etc/' || true)
+if [ -z "$alien" ] && echo "$help" | grep -q '^Usage: kavrel-cli' &&
+   echo "$help" | grep -qF '%USERPROFILE%\Documents\Kavrel' &&
+   echo "$help" | grep -q "drive set, drive remove    refused: the drive letters are the system's own" &&
+   echo "$help" | grep -q 'undo NAME, redo NAME   taking a setup back: not available on Windows' &&
+   echo "$help" | grep -q 'not available on Windows: the log compares listings' &&
+   echo "$usage" | grep -q "drive letters are the system's own"; then
+  echo "[  PASSED  ] --help and the usage speak of Windows' own drives and folders"
+  passes=$((passes + 1))
+else
+  echo "[  FAILED  ] words of another system: $alien; --help said:" >&2
+  echo "$help" >&2
   failed=1
   failures=$((failures + 1))
 fi

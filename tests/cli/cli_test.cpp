@@ -54,6 +54,11 @@ TEST_F(Cli, HelpAndWrongUsage) {
     for (const char* word : {"before", "after NAME", "settings", "set SECTION KEY VALUE", "unset SECTION [KEY]",
                              "reset", "--yes", "Exit status"})
         EXPECT_TRUE(has(help.out, word)) << word;
+    // Linux's own words, not those of the Windows build.
+    for (const char* word : {"a PATH is a host path", "drive set LETTER FOLDER    bind a drive letter to a host folder",
+                             "with Options/Record 1", "undo NAME              print the plan", "Debian system"})
+        EXPECT_TRUE(has(help.out, word)) << word;
+    EXPECT_FALSE(has(help.out, "not available on Windows"));
     EXPECT_TRUE(help.err.empty());
     EXPECT_EQ(cli({"after", "x", "-h"}).status, 0);
 
