@@ -60,18 +60,6 @@ std::string itemLine(const UndoItem& item) {
     return line;
 }
 
-std::string counted(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string countsLine(const UndoCounts& c) {
-    return "Plan: " + counted(c.remove, "file to remove", "files to remove") + ", " +
-           counted(c.removeFolder, "folder to remove", "folders to remove") + ", " +
-           counted(c.restore, "file to restore", "files to restore") + ", " +
-           counted(c.cannotUndo, "change that cannot be undone", "changes that cannot be undone") + ", " +
-           counted(c.leftAlone, "entry left alone", "entries left alone") + ".";
-}
-
 json itemJson(const UndoItem& item) {
     json o = json::object();
     o["action"] = actionKey(item.action);
@@ -155,7 +143,7 @@ int RunUndo(const std::string& name, bool apply, bool writeReport) {
     if (!apply) {
         std::cout << "Undo of " << shownPath(AddBackslash(state.WorkFolder) + UndoLogName(name)) << ":\n";
         for (const UndoItem& item : planned.plan.items) std::cout << itemLine(item) << "\n";
-        std::cout << countsLine(planned.plan.counts()) << "\n";
+        std::cout << UndoCountsLine(planned.plan.counts()) << "\n";
         if (planned.pending)
             std::cout << AddBackslash(state.WorkFolder) << UndoFolderName(name)
                       << " holds an undo of this log: \"kavrel-cli undo " << name

@@ -242,6 +242,20 @@ std::string drivePart(const std::string& path) { return path.substr(0, 3); }
 
 }  // namespace
 
+namespace {
+std::string counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+}  // namespace
+
+std::string UndoCountsLine(const UndoCounts& c) {
+    return "Plan: " + counted(c.remove, "file to remove", "files to remove") + ", " +
+           counted(c.removeFolder, "folder to remove", "folders to remove") + ", " +
+           counted(c.restore, "file to restore", "files to restore") + ", " +
+           counted(c.cannotUndo, "change that cannot be undone", "changes that cannot be undone") + ", " +
+           counted(c.leftAlone, "entry left alone", "entries left alone") + ".";
+}
+
 UndoCounts UndoPlan::counts() const {
     UndoCounts c;
     for (const UndoItem& item : items) {

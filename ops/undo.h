@@ -39,6 +39,9 @@ struct UndoPlan {
     UndoCounts counts() const;
 };
 
+// "Plan: 3 files to remove, 1 folder to remove, ..." with each count in its own number.
+std::string UndoCountsLine(const UndoCounts& counts);
+
 // Why an undo or redo does not start: no log or record, one that is not Kavrel's own, a record of
 // another log or damaged, a drive that is another folder now, a system where it cannot be done.
 struct UndoPlanResult {

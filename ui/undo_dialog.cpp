@@ -90,17 +90,10 @@ UndoDialog::UndoDialog(const AppState& state, std::string name, UndoPlanResult p
     setWindowTitle(qs(std::string(kTitle) + " - " + UndoLogName(m_name)));
     auto* layout = new QVBoxLayout(this);
     const UndoCounts c = m_planned.plan.counts();
-    auto* summary = new QLabel(
-        QStringLiteral("Ticked entries are carried out; what is removed is moved into %1. "
-                       "%2 files and links to remove, %3 folders, %4 files to restore; %5 cannot be undone, %6 left "
-                       "alone.")
-            .arg(qs(AddBackslash(state.WorkFolder) + UndoFolderName(m_name)))
-            .arg(c.remove)
-            .arg(c.removeFolder)
-            .arg(c.restore)
-            .arg(c.cannotUndo)
-            .arg(c.leftAlone),
-        this);
+    auto* summary = new QLabel(QStringLiteral("Ticked entries are carried out; what is removed is moved into %1. %2")
+                                   .arg(qs(AddBackslash(state.WorkFolder) + UndoFolderName(m_name)))
+                                   .arg(qs(UndoCountsLine(c))),
+                               this);
     summary->setWordWrap(true);
     layout->addWidget(summary);
     m_list = new QTreeWidget(this);

@@ -3,6 +3,7 @@
 // are not ticked, carried out through the same engine, and refused for a log outside the work folder.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -53,6 +54,15 @@ TEST_F(UndoWindow, ThePlanWithTheEntriesLeftOutIsCarriedOut) {
               (std::vector<std::string>{"[x] Remove C:\\share\\app\\data", "[ ] Remove C:\\usr\\bin\\other",
                                         "[ ] Remove C:\\usr\\bin\\tool", "[x] Remove folder C:\\share\\app",
                                         "[x] Remove folder C:\\share"}));
+    // The counts read as kavrel-cli prints them, one of a kind in the singular.
+    const std::string plan = cli({"undo", "app"}).out;
+    std::string summary;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) summary += label->text().toStdString();
+    const std::string counts =
+        "Plan: 3 files to remove, 2 folders to remove, 0 files to restore, 0 changes that "
+        "cannot be undone, 0 entries left alone.";
+    EXPECT_TRUE(has(summary, counts)) << summary;
+    EXPECT_TRUE(has(plan, counts)) << plan;
     dialog->list()->topLevelItem(2)->setCheckState(0, Qt::Checked);
     EXPECT_EQ(dialog->leftOut(), (std::set<std::string>{"C:\\usr\\bin\\other"}));
     const UndoApplyResult result = dialog->apply();
