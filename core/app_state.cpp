@@ -166,20 +166,26 @@ StoredSettings StoreSettings(platform::SettingsStore& store, const std::string& 
     return result;
 }
 
-StoredSettings SaveListingOptions(AppState& state, platform::SettingsStore& store, const std::string& hiddenFolders,
-                                  int listCreatedContents, const std::string& threads) {
+StoredSettings SaveListingOptions(AppState& state, platform::SettingsStore& store, const ListingOptions& options) {
     std::vector<std::pair<std::string, std::string>> values;
-    if (hiddenFolders != state.HiddenFolders) values.emplace_back("HiddenFolders", hiddenFolders);
-    if (listCreatedContents != state.ListCreatedContents)
-        values.emplace_back("ListCreatedContents", std::to_string(listCreatedContents));
-    if (threads != state.Threads) values.emplace_back("Threads", threads);
+    if (options.hiddenFolders != state.HiddenFolders) values.emplace_back("HiddenFolders", options.hiddenFolders);
+    if (options.listCreatedContents != state.ListCreatedContents)
+        values.emplace_back("ListCreatedContents", std::to_string(options.listCreatedContents));
+    if (options.threads != state.Threads) values.emplace_back("Threads", options.threads);
+    if (options.attributes && *options.attributes != state.Attributes)
+        values.emplace_back("Attributes", std::to_string(*options.attributes));
+    if (options.record && *options.record != state.Record)
+        values.emplace_back("Record", std::to_string(*options.record));
     StoredSettings result = StoreSettings(store, kOptions, values);
     if (!result.stored) return result;
-    state.HiddenFolders = hiddenFolders;
-    state.ListCreatedContents = listCreatedContents;
-    state.Threads = threads;
+    state.HiddenFolders = options.hiddenFolders;
+    state.ListCreatedContents = options.listCreatedContents;
+    state.Threads = options.threads;
+    state.Attributes = options.attributes.value_or(state.Attributes);
+    state.Record = options.record.value_or(state.Record);
     parseListingOptions(state);
-    forgetProblems(state, kOptions, {"HiddenFolders", "ListCreatedContents", "Threads"});
+    // Only a value written anew is rid of its problem: one left as it was stays as stored.
+    for (const auto& [key, value] : values) forgetProblems(state, kOptions, {key});
     return result;
 }
 

@@ -74,12 +74,25 @@ struct StoredSettings {
 [[nodiscard]] StoredSettings StoreSettings(platform::SettingsStore& store, const std::string& section,
                                            const std::vector<std::pair<std::string, std::string>>& values);
 
+// The options of the options dialog. Attributes and Record left empty are left as they stand.
+struct ListingOptions {
+    std::string hiddenFolders;
+    int listCreatedContents = 0;
+    std::string threads;
+    std::optional<int> attributes;
+    std::optional<int> record;
+};
+
 // The listing options as the options dialog sets them, stored through StoreSettings: only those
-// that differ from the state's are written. On success the state holds them and their problems
-// are gone.
+// that differ from the state's are written. On success the state holds them, and the problems of
+// those written are gone (a refused value left as it was stays noted).
 [[nodiscard]] StoredSettings SaveListingOptions(AppState& state, platform::SettingsStore& store,
-                                                const std::string& hiddenFolders, int listCreatedContents,
-                                                const std::string& threads);
+                                                const ListingOptions& options);
+[[nodiscard]] inline StoredSettings SaveListingOptions(AppState& state, platform::SettingsStore& store,
+                                                       const std::string& hiddenFolders, int listCreatedContents,
+                                                       const std::string& threads) {
+    return SaveListingOptions(state, store, ListingOptions{hiddenFolders, listCreatedContents, threads, {}, {}});
+}
 
 // Replaces ScanFiles (watched, in order) and the two ignore lists (ignored entries ending in "\" go
 // to IgnoreFolders, the others to IgnoreFiles, in order), in the state and in the store. NewFiles

@@ -61,7 +61,7 @@ OptionsDialog::OptionsDialog(AppState& state, platform::SettingsStore& store, Us
     setObjectName(QStringLiteral("Options"));
     setWindowTitle(QString::fromLatin1(kCaption));
     setFont(kavrelFont());
-    setFixedClientTwips(this, 6135, 4320);
+    setFixedClientTwips(this, 6135, 5700);
 
     QGroupBox* frame1 = frame(this, QStringLiteral("Drives..."), "Frame1", 120, 120, 5895, 2175);
     m_table = new QTableWidget(0, 4, frame1);
@@ -89,24 +89,38 @@ OptionsDialog::OptionsDialog(AppState& state, platform::SettingsStore& store, Us
     m_add->setToolTip(QStringLiteral("Bind the letter to a folder"));
     m_remove = commandButton(frame1, QStringLiteral("&Remove"), "Btn_Remove_Binding", 4680, 1020, 1095, 312);
 
-    QGroupBox* frame2 = frame(this, QStringLiteral("What the listing sees..."), "Frame2", 120, 2400, 5895, 1335);
-    m_hidden = new QCheckBox(QStringLiteral("Enter folders whose names begin with &."), frame2);
-    m_hidden->setObjectName(QStringLiteral("Chk_Hidden"));
-    placeTwips(m_hidden, 120, 300, 5655, 255);
-    m_createdContents = new QCheckBox(QStringLiteral("&List the files of created folders"), frame2);
-    m_createdContents->setObjectName(QStringLiteral("Chk_CreatedContents"));
-    placeTwips(m_createdContents, 120, 600, 5655, 255);
+    QGroupBox* frame2 = frame(this, QStringLiteral("What the listing sees..."), "Frame2", 120, 2400, 5895, 1635);
+    auto checkBox = [](QWidget* parent, const QString& caption, const char* name, double top) {
+        auto* box = new QCheckBox(caption, parent);
+        box->setObjectName(QString::fromLatin1(name));
+        placeTwips(box, 120, top, 5655, 255);
+        return box;
+    };
+    m_hidden = checkBox(frame2, QStringLiteral("Enter folders whose names begin with &."), "Chk_Hidden", 300);
+    m_createdContents =
+        checkBox(frame2, QStringLiteral("&List the files of created folders"), "Chk_CreatedContents", 600);
+    m_attributes =
+        checkBox(frame2, QStringLiteral("Record &permissions, owners and link targets"), "Chk_Attributes", 900);
+    m_attributes->setToolTip(QStringLiteral("Options/Attributes: a record of them beside each disk image"));
     QLabel* threadsLabel =
-        label(frame2, QStringLiteral("&Threads (empty: one per core):"), "Label1", 120, 945, 2532, 252);
+        label(frame2, QStringLiteral("&Threads (empty: one per core):"), "Label1", 120, 1245, 2532, 252);
     m_threads = new QLineEdit(frame2);
     m_threads->setObjectName(QStringLiteral("Txt_Threads"));
     threadsLabel->setBuddy(m_threads);
-    placeTwips(m_threads, 2760, 900, 732, 312);
+    placeTwips(m_threads, 2760, 1200, 732, 312);
 
-    m_ok = commandButton(this, QStringLiteral("OK"), "Btn_OK", 3720, 3870, 1092, 312);
-    m_cancel = commandButton(this, QStringLiteral("Cancel"), "Btn_Cancel", 4920, 3870, 1092, 312);
+    QGroupBox* frame3 = frame(this, QStringLiteral("While the setup runs..."), "Frame3", 120, 4140, 5895, 975);
+    m_record = checkBox(frame3, QStringLiteral("Record the setup as it &happens (needs root)"), "Chk_Record", 300);
+    m_record->setToolTip(QStringLiteral("Options/Record: who made each change, and what came and went"));
+    // The box stays usable: the setting may be made for a later run as root.
+    m_recordNote = label(frame3, qs(ui_model::recordingUnavailable()), "Label_Record", 120, 600, 5655, 255);
+    m_recordNote->setToolTip(m_recordNote->text());
 
-    chainTabOrder({m_table, m_letter, m_add, m_remove, m_hidden, m_createdContents, m_threads, m_ok, m_cancel});
+    m_ok = commandButton(this, QStringLiteral("OK"), "Btn_OK", 3720, 5250, 1092, 312);
+    m_cancel = commandButton(this, QStringLiteral("Cancel"), "Btn_Cancel", 4920, 5250, 1092, 312);
+
+    chainTabOrder({m_table, m_letter, m_add, m_remove, m_hidden, m_createdContents, m_attributes, m_threads, m_record,
+                   m_ok, m_cancel});
 
     chooseFolder = [this](char letter) {
         return QFileDialog::getExistingDirectory(this, QStringLiteral("Folder of drive %1:").arg(QChar(letter)),
@@ -138,6 +152,8 @@ void OptionsDialog::load() {
     m_hidden->setChecked(!m_state.SkipDotFolders);
     m_createdContents->setChecked(m_state.ListCreatedContents == 1);
     m_threads->setText(qs(m_state.Threads));
+    m_attributes->setChecked(m_state.Attributes == 1);
+    m_record->setChecked(m_state.Record == 1);
 }
 
 void OptionsDialog::showBindings() {
@@ -208,8 +224,13 @@ void OptionsDialog::removeBinding() {
 }
 
 void OptionsDialog::ok() {
-    const ui_model::OptionsValues values{m_stored, m_bindings, m_hidden->isChecked(), m_createdContents->isChecked(),
-                                         ss(m_threads->text())};
+    const ui_model::OptionsValues values{m_stored,
+                                         m_bindings,
+                                         m_hidden->isChecked(),
+                                         m_createdContents->isChecked(),
+                                         ss(m_threads->text()),
+                                         m_attributes->isChecked(),
+                                         m_record->isChecked()};
     if (!ui_model::applyOptions(m_state, m_store, m_prompts, m_listener, values, kCaption)) {
         m_threads->setFocus();
         return;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The options dialog "Kavrel options": the drive bindings, and the options of the listing
-// (HiddenFolders, ListCreatedContents, Threads) that the configuration dialog does not hold.
+// The options dialog "Kavrel options": the drive bindings, the options of the listing
+// (HiddenFolders, ListCreatedContents, Attributes, Threads) that the configuration dialog does not
+// hold, and Record.
 #pragma once
 
 #include <QDialog>
@@ -14,6 +15,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -50,7 +52,11 @@ public:
     QPushButton* removeBindingButton() const { return m_remove; }
     QCheckBox* hiddenBox() const { return m_hidden; }
     QCheckBox* createdContentsBox() const { return m_createdContents; }
+    QCheckBox* attributesBox() const { return m_attributes; }
     QLineEdit* threadsBox() const { return m_threads; }
+    QCheckBox* recordBox() const { return m_record; }
+    // Why recording cannot be had here, in one line; empty when it can.
+    QLabel* recordNote() const { return m_recordNote; }
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
 
@@ -83,7 +89,10 @@ private:
     QPushButton* m_remove = nullptr;
     QCheckBox* m_hidden = nullptr;
     QCheckBox* m_createdContents = nullptr;
+    QCheckBox* m_attributes = nullptr;
     QLineEdit* m_threads = nullptr;
+    QCheckBox* m_record = nullptr;
+    QLabel* m_recordNote = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
 };

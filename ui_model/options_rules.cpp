@@ -6,8 +6,11 @@
 
 #include "core/app_state.h"
 #include "core/drive_bindings.h"
+#include "core/paths.h"
 #include "core/setting_rules.h"
 #include "core/snapshot_set.h"
+#include "platform/file_system.h"
+#include "platform/recording_probe.h"
 #include "ui_model/window_rules.h"
 
 namespace kavrel::ui_model {
@@ -50,7 +53,28 @@ bool storeBindings(AppState& state, platform::SettingsStore& store, const Option
     return listedBefore;
 }
 
+// What After Setup makes of the snapshot set once Attributes is on (or off): a set taken the other
+// way has no record of attributes to compare on one side. Empty when the set agrees.
+std::string attributesNote(const AppState& state, bool on) {
+    bool recorded = false;
+    for (const char letter : state.Disks)
+        recorded = recorded || platform::attributes(InWorkFolder(state, AttributesRecordName(DiskImageName(letter))));
+    if (on && !recorded)
+        return "The snapshot set was taken without a record of attributes: After Setup compares no permissions, "
+               "owners or link targets of it. The next Before Setup records them.";
+    if (!on && recorded)
+        return "After Setup compares no permissions, owners or link targets now: the record of them in the "
+               "snapshot set goes unused.";
+    return {};
+}
+
 }  // namespace
+
+std::string recordingUnavailable() {
+    std::string why = platform::recordingRefusal();
+    if (!why.empty()) why = sentence(why) + ".";
+    return why;
+}
 
 std::vector<DriveBinding> loadBindings(const AppState& state, const platform::SettingsStore& store) {
     std::vector<DriveBinding> out;
@@ -102,12 +126,22 @@ bool applyOptions(AppState& state, platform::SettingsStore& store, UserPrompts& 
                                 ? state.ListCreatedContents
                                 : (values.listCreatedContents ? 1 : 0);
 
+    const auto changed = [](const std::optional<bool>& wanted, int now) {
+        return wanted && *wanted != (now == 1) ? std::optional<int>(*wanted ? 1 : 0) : std::optional<int>();
+    };
+    const std::optional<int> attributes = changed(values.attributes, state.Attributes);
+    const std::optional<int> record = changed(values.record, state.Record);
+
     std::vector<std::string> said;
     bool setMisleads = storeBindings(state, store, values, said);
     // A change of what the listing enters makes the images list other folders than the next one.
     setMisleads = setMisleads || values.enterDotFolders == state.SkipDotFolders;
-    const StoredSettings stored = SaveListingOptions(state, store, hidden, listCreated, values.threads);
+    const StoredSettings stored =
+        SaveListingOptions(state, store, {hidden, listCreated, values.threads, attributes, record});
     if (stored.refused) said.push_back(stored.refused->text());
+    if (stored.stored && attributes && SnapshotsExist(state)) {
+        if (const std::string note = attributesNote(state, *attributes == 1); !note.empty()) said.push_back(note);
+    }
     if (!stored.refused && !stored.stored)
         warnNotSaved(prompts, store, "The options", "They are used until Kavrel ends.");
     if (!said.empty()) {

@@ -4,6 +4,7 @@
 // kavrel-cli drive and set and asks about a snapshot set that no longer describes the drives.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,13 +47,22 @@ struct OptionsValues {
     bool enterDotFolders = true;
     bool listCreatedContents = false;
     std::string threads;
+    // Options/Attributes and Options/Record as checked; empty: left as they are.
+    std::optional<bool> attributes = {};
+    std::optional<bool> record = {};
 };
+
+// Why this process cannot record a setup, as a line of the options dialog ("Recording needs the
+// privilege CAP_SYS_ADMIN, ..."); empty when it can.
+std::string recordingUnavailable();
 
 // The options dialog's OK. A thread count that its rule refuses is said and nothing is stored
 // (false: the dialog stays open). Otherwise the bindings that changed and the listing options that
 // changed are stored, what the engine says of them is said in one message, and when the change
 // makes the snapshot set describe other folders than the next listing sees (a watched drive bound
 // to another folder, HiddenFolders changed), the user is asked whether to keep it; No deletes it.
+// Attributes turned on over a set taken without its record (or off over one with it) keeps the set,
+// as kavrel-cli set does, and says that After Setup compares no attributes of it.
 bool applyOptions(AppState& state, platform::SettingsStore& store, UserPrompts& prompts, OperationListener& listener,
                   const OptionsValues& values, const char* title);
 
