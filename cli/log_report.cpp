@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compare/attribute_compare.h"
 #include "core/app_state.h"
 #include "core/set_uses.h"
 #include "core/snapshot_set.h"
@@ -136,30 +137,16 @@ void putValue(json& object, const std::string& key, std::string_view text) {
     putText(object, key, text);
 }
 
-// The details of a modified file's line ("permissions 0644 -> 4755; owner a:a -> b:b") as an object
-// of before and after by what changed.
-json detailsObject(std::string_view details) {
+// What else changed of a modified file, as an object of before and after by what changed.
+json detailsObject(const std::vector<AttributeChange>& details) {
     json out = json::object();
-    for (std::size_t from = 0; from < details.size();) {
-        // A quoted target may hold "; " itself.
-        std::size_t end = details.find("; ", from);
-        const std::size_t quote = details.find('"', from);
-        if (quote != std::string_view::npos && quote < end) {
-            const std::size_t second = details.find('"', details.find('"', quote + 1) + 1);
-            const std::size_t last = second == std::string_view::npos ? second : details.find('"', second + 1);
-            end = last == std::string_view::npos ? std::string_view::npos : details.find("; ", last);
-        }
-        const std::string_view part = details.substr(from, end == std::string_view::npos ? end : end - from);
-        from = end == std::string_view::npos ? details.size() : end + 2;
-        const std::size_t blank = part.find(' ');
-        const std::size_t arrow = part.find(" -> ", blank);
-        if (blank == std::string_view::npos || arrow == std::string_view::npos) continue;
-        std::string key(part.substr(0, blank));
-        if (key == "link") key = "link_target";
-        json change = json::object();
-        putValue(change, "before", part.substr(blank + 1, arrow - blank - 1));
-        putValue(change, "after", part.substr(arrow + 4));
-        out[key] = std::move(change);
+    for (const AttributeChange& change : details) {
+        json values = json::object();
+        putValue(values, "before", change.before);
+        putValue(values, "after", change.after);
+        out[change.kind == AttributeChange::Kind::Permissions ? "permissions"
+            : change.kind == AttributeChange::Kind::Owner     ? "owner"
+                                                              : "link_target"] = std::move(values);
     }
     return out;
 }
@@ -266,7 +253,7 @@ bool HasChanges(const LogContents& log) {
 // is given with each invalid byte as U+FFFD, and exactly, in base64, under the same key with
 // "_base64" appended. time is the moment of the report, as RFC 3339 text.
 std::string JsonReport(const LogContents& log, const AppState& state, const std::string& logPath, const SetUses& uses,
-                       const std::string& time, const Recording* recording) {
+                       const std::string& time, const Recording* recording, const AttributeChanges* attributes) {
     if (recording && !recording->present) recording = nullptr;
     json report = json::object();
     report["format"] = "kavrel-report";
@@ -318,7 +305,9 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
             if (change.code == kind.code) entry["kind"] = kind.key;
         entry["code"] = change.code;
         entry.update(pathObject(change.path));
-        if (!change.details.empty()) entry["attributes"] = detailsObject(change.details);
+        if (!change.details.empty() && attributes)
+            if (const auto found = attributes->details.find(change.path); found != attributes->details.end())
+                entry["attributes"] = detailsObject(found->second);
         if (!change.marks.empty()) entry["marks"] = change.marks;
         if (recording) {
             const auto found = recording->by.find(change.code + change.path);
@@ -479,7 +468,7 @@ std::string FormerReportRemoved(const std::string& reportPath) {
 }
 
 ReportOutcome ReportLog(const AppState& state, const std::string& logPath, const SetUses& snapshot, bool json,
-                        std::ostream& out, const Recording* recording) {
+                        std::ostream& out, const Recording* recording, const AttributeChanges* attributes) {
     ReportOutcome outcome;
     const std::string reportPath = ReportPath(logPath);
     const LogReadResult read = ReadLogFile(logPath);
@@ -492,7 +481,8 @@ ReportOutcome ReportLog(const AppState& state, const std::string& logPath, const
     out << SummaryLine(read.contents) << "\n";
     if (json) {
         std::string why;
-        if (!WriteJsonReport(reportPath, JsonReport(read.contents, state, logPath, snapshot, Rfc3339Now(), recording),
+        if (!WriteJsonReport(reportPath,
+                             JsonReport(read.contents, state, logPath, snapshot, Rfc3339Now(), recording, attributes),
                              logPath, why)) {
             outcome.error = sentence("the report " + reportPath + " could not be written: " + why +
                                      FormerReportRemoved(reportPath));

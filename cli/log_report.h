@@ -11,6 +11,7 @@ namespace kavrel {
 struct AppState;
 struct SetUses;
 struct Recording;
+struct AttributeChanges;
 }  // namespace kavrel
 
 namespace kavrel::cli {
@@ -29,10 +30,12 @@ std::string ReportPath(const std::string& logPath);
 // json, writes the report beside it and prints where; snapshot is the record of the snapshot set
 // that the log was compared against, as it stood before; recording, the journal folded into the
 // comparison (null or not present: none), gives the report "transient", "written", "processes" and
-// a "by" of each change. A report that could not be written leaves no former report beside the log
+// a "by" of each change; attributes, what the records of attributes told (null: none), gives a
+// modified file's "attributes". A report that could not be written leaves no former report beside the log
 // (the error says what became of it).
 ReportOutcome ReportLog(const AppState& state, const std::string& logPath, const SetUses& snapshot, bool json,
-                        std::ostream& out, const Recording* recording = nullptr);
+                        std::ostream& out, const Recording* recording = nullptr,
+                        const AttributeChanges* attributes = nullptr);
 
 // Removes the report at reportPath, written for another log than the one beside it now. What to add to
 // the message that it does not describe the log: "; the former report X was removed", or that it could

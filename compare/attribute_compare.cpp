@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "compare/ignore_lists.h"
+#include "compare/image_entries.h"
 #include "image/attribute_record.h"
 
 namespace kavrel {
@@ -171,14 +172,32 @@ void classify(const std::string& path, const Side& a, const Side& b, bool modifi
         return;
     }
     // Named once, under Modified File: its length or minute changed, and so did what follows.
-    std::string text;
-    for (const AttributeChange& change : found) {
-        if (change.kind == Kind::Content) continue;  // said by Modified File itself
-        if (!text.empty()) text += "; ";
-        text += change.kind == Kind::Permissions ? "permissions " : change.kind == Kind::Owner ? "owner " : "link ";
-        text += change.before + " -> " + change.after;
+    std::vector<AttributeChange> details;
+    for (AttributeChange& change : found)
+        if (change.kind != Kind::Content) details.push_back(std::move(change));  // said by Modified File itself
+    if (!details.empty()) out.details[path] = std::move(details);
+}
+
+// The changes of contents of files that are empty at both scans are passed over, unless the file was
+// replaced: an empty file holds nothing to change, but a new one in its place is another file. False
+// (error filled) when the image cannot be read.
+bool dropEmptyFiles(std::string_view imageName, std::vector<AttributeChange>& entries, std::string& error) {
+    std::set<std::string> written;
+    for (const AttributeChange& change : entries)
+        if (change.kind == AttributeChange::Kind::Content && change.note.empty()) written.insert(change.path);
+    if (written.empty() || imageName.empty()) return true;
+    std::map<std::string, ImageEntry> lines;
+    const ImageEntriesResult read = ReadImageEntries(imageName, written, lines);
+    if (!read.ok) {
+        error = read.error;
+        return false;
     }
-    if (!text.empty()) out.details[path] = text;
+    std::erase_if(entries, [&](const AttributeChange& change) {
+        if (change.kind != AttributeChange::Kind::Content || !change.note.empty()) return false;
+        const auto line = lines.find(change.path);
+        return line != lines.end() && !line->second.folder && line->second.length == 0;
+    });
+    return true;
 }
 
 }  // namespace
@@ -193,8 +212,20 @@ std::string_view AttributeSectionTitle(AttributeChange::Kind kind) {
     return {};
 }
 
+std::string DetailsText(const std::vector<AttributeChange>& changes) {
+    using Kind = AttributeChange::Kind;
+    std::string text;
+    for (const AttributeChange& change : changes) {
+        if (!text.empty()) text += "; ";
+        text += change.kind == Kind::Permissions ? "permissions " : change.kind == Kind::Owner ? "owner " : "link ";
+        text += change.before + " -> " + change.after;
+    }
+    return text;
+}
+
 AttributeCompareResult CompareAttributeRecords(std::string_view oldRecordName, std::string_view newRecordName,
-                                               const ChangeList& changes, std::size_t from, const IgnoreLists& ignore,
+                                               std::string_view newImageName, const ChangeList& changes,
+                                               std::size_t from, const IgnoreLists& ignore,
                                                const CompareOptions& options, AttributeChanges& out) {
     AttributeCompareResult result;
     const auto failed = [&](std::string_view name, const AttributeRecordReader& reader) {
@@ -268,6 +299,7 @@ AttributeCompareResult CompareAttributeRecords(std::string_view oldRecordName, s
         classify(item.first, a, b, modified.count(item.first) != 0, found);
     }
     for (const auto& [path, fields] : added) found.marks[path] = marksGained(nullptr, fields);
+    if (!dropEmptyFiles(newImageName, found.entries, result.error)) return result;
     for (AttributeChange& change : found.entries) out.entries.push_back(std::move(change));
     for (auto& [path, text] : found.details) out.details[path] = std::move(text);
     for (auto& [path, text] : found.marks) out.marks[path] = std::move(text);

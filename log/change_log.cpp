@@ -48,7 +48,7 @@ void writeNotCompared(platform::TextWriter& log, const NotCompared& notCompared)
 void appendAttributeNotes(std::string& line, std::string_view path, bool modified, const AttributeChanges& attributes) {
     if (modified)
         if (const auto details = attributes.details.find(std::string(path)); details != attributes.details.end())
-            line.append(1, ' ').append(details->second);
+            line.append(1, ' ').append(DetailsText(details->second));
     if (const auto marks = attributes.marks.find(std::string(path)); marks != attributes.marks.end())
         line.append(" (").append(marks->second).append(1, ')');
 }

@@ -132,7 +132,7 @@ bool compareAttributes(const std::string& image, const ChangeList& changes, std:
     const std::string before = AttributesRecordName(image), now = AttributesRecordName(kTempImageName);
     if (!platform::attributes(before) || !platform::attributes(now)) return true;
     const AttributeCompareResult compared =
-        CompareAttributeRecords(before, now, changes, from, ignore, options, attributes);
+        CompareAttributeRecords(before, now, kTempImageName, changes, from, ignore, options, attributes);
     why = compared.error;
     return compared.ok;
 }
@@ -711,6 +711,7 @@ bool finishRun(LogRun& run) {
     const LogResult log =
         WriteLogFile(run.name, run.changes, state, ctx.clock, ctx.prompts, result.notCompared,
                      state.Attributes ? &run.attributes : nullptr, RecordingSections(result.recording));
+    if (state.Attributes) result.attributes = std::move(run.attributes);
     // A watched file that was not compared still has its copy: the run is as incomplete as one
     // with a drive left out, and the copy must not go with the set.
     for (const NotCompared::Item& file : result.notCompared.watchedFiles)

@@ -68,6 +68,9 @@ struct OperationResult {
     std::vector<DriveMountPoints> mountPoints;
     // After Setup: the recorder's journal folded into the comparison (present: there was one).
     Recording recording;
+    // After Setup with Options/Attributes 1: what the records beside the images told, as the log
+    // gives it, each change's before and after apart.
+    AttributeChanges attributes;
 };
 
 struct AfterSetupOptions {

@@ -192,6 +192,74 @@ TEST_F(CliAttributes, ReportGivesBeforeAndAfter) {
     EXPECT_EQ(changes[1]["marks"], nlohmann::json::array({"setuid"}));
 }
 
+// A target holding " -> " and "; " is given whole on each side, under Modified File as in its own
+// section.
+TEST_F(CliAttributes, ReportKeepsTargetsWithArrowsWhole) {
+    drive.link("etc/odd", "/a -> b; c");
+    drive.link("etc/same", "/x -> y");
+    drive.touch("etc/odd", kT);
+    drive.touch("etc/same", kT);
+    ASSERT_EQ(cli({"-y", "before"}).status, 0);
+    drive.remove("etc/odd");
+    drive.link("etc/odd", "/b -> a; longer");
+    drive.touch("etc/odd", kT);
+    drive.remove("etc/same");
+    drive.link("etc/same", "/y -> x");
+    drive.touch("etc/same", kT);
+    ASSERT_EQ(cli({"-y", "after", "--json", "x"}).status, 0);
+    const auto report = nlohmann::json::parse(work("x.json"));
+    const auto& changes = report["changes"];
+    ASSERT_EQ(changes.size(), 2u) << changes.dump();
+    EXPECT_EQ(changes[0]["kind"], "modified_file");
+    EXPECT_EQ(changes[0]["attributes"]["link_target"],
+              nlohmann::json({{"before", "/a -> b; c"}, {"after", "/b -> a; longer"}}))
+        << changes[0].dump();
+    EXPECT_EQ(changes[1]["kind"], "changed_link_target");
+    EXPECT_EQ(changes[1]["before"], "/x -> y");
+    EXPECT_EQ(changes[1]["after"], "/y -> x");
+}
+
+// An empty file whose times moved (a lock file opened for writing) has no contents to have changed;
+// another empty file put in its place is still named, as replaced.
+TEST_F(CliAttributes, EmptyFileIsNoChangeOfContentsUnlessReplaced) {
+    struct Case {
+        const char* what;
+        std::function<void(TempDrive&)> change;
+        Lines log;
+    };
+    const Case cases[] = {
+        {"truncated again, time set back",
+         [](TempDrive& d) {
+             d.file("var/lock", "");
+             d.touch("var/lock", kT);
+         },
+         {}},
+        {"written within the minute", [](TempDrive& d) { d.touch("var/lock", kT + 20); }, {}},
+        {"replaced by another empty file",
+         [](TempDrive& d) {
+             d.file("var/new", "");
+             setMode(d, "var/new", 0644);
+             d.touch("var/new", kT);
+             std::filesystem::rename(d.host("var/new"), d.host("var/lock"));
+         },
+         {banner("Changed Content, Same Length and Minute"), R"("C:\var\lock" (replaced))"}},
+        {"empty no more, time set back",
+         [](TempDrive& d) {
+             d.file("var/lock", "pid");
+             d.touch("var/lock", kT);
+         },
+         {banner("Modified File"), R"("C:\var\lock")"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive.remove("var");
+        drive.file("var/lock", "");
+        setMode(drive, "var/lock", 0644);
+        drive.touch("var/lock", kT);
+        EXPECT_EQ(run(c.change), c.log);
+    }
+}
+
 TEST_F(CliAttributes, OffByDefaultTheImageAndLogAreAsBefore) {
     ASSERT_EQ(cli({"unset", "Options", "Attributes"}).status, 0);
     const Lines log = run([](TempDrive& d) {

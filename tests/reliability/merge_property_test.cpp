@@ -82,12 +82,13 @@ void readTree(const std::string& host, const std::string& windows, TreeModel& tr
 }
 
 // What the record of attributes compares of each file and link, read off the tree directly: by
-// Windows-form path, the permission bits, the file number, the times to the nanosecond and a link's
-// target.
+// Windows-form path, the permission bits, the file number, the length, the times to the nanosecond
+// and a link's target.
 struct FileStatus {
     bool link = false;
     mode_t permissions = 0;
     ino_t inode = 0;
+    off_t length = 0;
     struct timespec written {
     }, changed{};
     std::string target;
@@ -113,6 +114,7 @@ void readStatus(const std::string& host, const std::string& windows, StatusModel
         f.link = S_ISLNK(st.st_mode);
         f.permissions = st.st_mode & 07777;
         f.inode = st.st_ino;
+        f.length = st.st_size;
         f.written = st.st_mtim;
         f.changed = st.st_ctim;
         if (f.link) f.target = fs::read_symlink(host + "/" + name).string();
@@ -149,7 +151,9 @@ std::vector<std::string> expectedAttributeChanges(const StatusModel& before, con
         }
         const bool permissions = a.permissions != b.permissions;
         if (permissions) out.push_back("P " + path);
-        if (a.inode != b.inode || a.written != b.written || (a.changed != b.changed && !permissions))
+        // An empty file has no contents to change: only another one in its place is a change.
+        const bool empty = a.length == 0 && b.length == 0;
+        if (a.inode != b.inode || (!empty && (a.written != b.written || (a.changed != b.changed && !permissions))))
             out.push_back("C " + path);
     }
     std::sort(out.begin(), out.end());
@@ -444,8 +448,9 @@ void checkSeed(unsigned seed, std::set<std::string>& seen) {
     if (options.attributes) {
         AttributeChanges attributes;
         const IgnoreLists ignore(ignoreFolders, ignoreFiles);
-        const AttributeCompareResult compared = CompareAttributeRecords(
-            AttributesRecordName("old.~kv"), AttributesRecordName("new.~kv"), changes, 0, ignore, {}, attributes);
+        const AttributeCompareResult compared =
+            CompareAttributeRecords(AttributesRecordName("old.~kv"), AttributesRecordName("new.~kv"), "new.~kv",
+                                    changes, 0, ignore, {}, attributes);
         ASSERT_TRUE(compared.ok) << compared.error;
         std::vector<std::string> found;
         for (const AttributeChange& c : attributes.entries) {
@@ -457,8 +462,9 @@ void checkSeed(unsigned seed, std::set<std::string>& seen) {
         }
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, expectedAttributeChanges(statusBefore, statusAfter, ignore, changes));
-        for (const auto& [path, text] : attributes.details)
-            EXPECT_TRUE(std::binary_search(changes.begin(), changes.end(), "MF" + path)) << path << ": " << text;
+        for (const auto& [path, details] : attributes.details)
+            EXPECT_TRUE(std::binary_search(changes.begin(), changes.end(), "MF" + path))
+                << path << ": " << DetailsText(details);
     }
 
     std::vector<std::string> missing, extra;
