@@ -36,6 +36,7 @@
 #include "ui/dialog_support.h"
 #include "ui/followed_open.h"
 #include "ui/resources.h"
+#include "ui/twips.h"
 
 namespace kavrel::ui {
 
@@ -249,6 +250,8 @@ ChangeViewer::ChangeViewer(const std::string& logPath, LogContents log, const Vi
     setWindowIcon(kavrelIcon());
     build();
     resize(m_services.store ? storedViewerSize(*m_services.store).value_or(QSize(900, 620)) : QSize(900, 620));
+    centreOnScreen(this);
+    centreWhenFirstShown(this);
 }
 
 ChangeViewer::~ChangeViewer() = default;

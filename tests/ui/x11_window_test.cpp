@@ -190,7 +190,7 @@ TEST_F(X11Display, TheMainWindowIsCentredWithItsFrame) {
     expectCentredWithFrame(QStringLiteral("Kavrel"));
 }
 
-// kavrel --view shows the log alone, in a window that names the file, beside a running kavrel.
+// kavrel --view shows the log alone, in a window that names the file, centred, beside a running kavrel.
 TEST_F(X11Display, ViewShowsTheLogAloneBesideARunningInstance) {
     start(QString::fromStdString(appProgramPath()), {});
     expectCentredWithFrame(QStringLiteral("Kavrel"));
@@ -199,9 +199,7 @@ TEST_F(X11Display, ViewShowsTheLogAloneBesideARunningInstance) {
     log.write("x.log created on Thursday, December 21, 2000 at 14:05\r\n");
     log.close();
     start(QString::fromStdString(appProgramPath()), {QStringLiteral("--view"), QStringLiteral("x.log")});
-    EXPECT_TRUE(waitFor([&] {
-        return run("xwininfo", {"-root", "-tree"}).contains(QStringLiteral("\"Changes in x.log - Kavrel\""));
-    })) << "no viewer window appeared";
+    expectCentredWithFrame(QStringLiteral("Changes in x.log - Kavrel"));
 }
 
 // Each other window, shown alone by a program of the tests over the real widgets: a window that
