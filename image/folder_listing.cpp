@@ -251,6 +251,7 @@ void FolderLister::list(FolderWalker& walker, FolderListing& listing, const std:
         listing.names.append(name);
     }
     for (const auto& item : files.items) listing.lines.append(FileList::lineOf(item)).append(kLineEnd);
+    listing.entries = folders.items.size() + files.items.size();
     if (attributes) {
         std::size_t recordSize = 0;
         for (const auto& item : folders.items) recordSize += item.recordLength + kLineEnd.size();
@@ -258,7 +259,6 @@ void FolderLister::list(FolderWalker& walker, FolderListing& listing, const std:
         listing.recordLines.reserve(recordSize);
         for (const auto& item : folders.items) listing.recordLines.append(SubfolderList::record(item)).append(kLineEnd);
         for (const auto& item : files.items) listing.recordLines.append(FileList::record(item)).append(kLineEnd);
-        listing.entries = folders.items.size() + files.items.size();
     }
     files.release();
     folders.clear();

@@ -32,7 +32,7 @@ struct FolderListing {
     // the owners and groups they name, each once.
     std::string recordLines;
     std::vector<std::uint32_t> owners, groups;
-    std::size_t entries = 0;  // the lines in recordLines
+    std::size_t entries = 0;  // the lines in lines (and in recordLines, when there are any)
 
     std::string_view name(const Subfolder& s) const { return {names.data() + s.offset, s.length}; }
     // The bytes the listing holds.

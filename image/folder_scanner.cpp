@@ -44,6 +44,7 @@ public:
         FolderListing& listing = m_levels[depth];
         m_lister.list(*walker, listing);
         m_out.end(m_path, listing);
+        listing.releaseLines();
 
         const std::size_t pathLength = m_path.size();
         for (const auto& sub : listing.subfolders) {

@@ -2,8 +2,10 @@
 // The parallel walk. Every folder is a node of a tree that grows as folders are listed. Workers take
 // the folder that comes first in the image's order among those whose parent is listed, so the
 // listings run just ahead of the writer; the writer goes depth first through the nodes, writes each
-// one's section once it is listed (listing it itself when no worker has taken it yet), and frees a
-// node's subfolders once their sections are all written.
+// one's section once it is listed (listing it itself when no worker has taken it yet), and lets go
+// of a node's subfolders once their sections are all written.
+// The folders to list wait in a list in the image's order: a listed folder's subfolders take its
+// place in it, so that keeping the order costs no search and no allocation.
 #include "image/parallel_walk.h"
 
 #include <algorithm>
@@ -11,11 +13,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 
 #include "image/disk_image.h"
@@ -31,19 +31,17 @@ void SectionWriter::begin(const std::string& folder) {
     m_progress.setFolder(folder);
 }
 
-void SectionWriter::end(const std::string& folder, FolderListing& listing) {
+void SectionWriter::end(const std::string& folder, const FolderListing& listing) {
     if (!listing.listed) m_unlisted.push_back(folder);
     if (listing.ownFolder && m_ownFolder.empty()) m_ownFolder = folder;
     m_image.write(listing.lines);
-    // Every line of the section ends in CR LF.
-    m_progress.folderListed(std::size_t(std::count(listing.lines.begin(), listing.lines.end(), '\n')));
+    m_progress.folderListed(listing.entries);
     if (m_record) {
         m_record->write(listing.recordLines);
         m_recordEntries += listing.entries;
         for (const std::uint32_t uid : listing.owners) m_owners.addOwner(uid);
         for (const std::uint32_t gid : listing.groups) m_owners.addGroup(gid);
     }
-    listing.releaseLines();
 }
 
 namespace {
@@ -81,31 +79,15 @@ struct Node {
     std::uint32_t depth = 0;
     bool mountPoint = false;
     bool taken = false;               // a thread lists it (under the walk's lock)
+    bool queued = false;              // it is in the list of folders to list (under the walk's lock)
     std::atomic<bool> listed{false};  // its listing and children are there (set under the walk's lock)
-    std::size_t counted = 0;          // its bytes in the walk's count of listings ahead
+    Node* previous = nullptr;         // in the list of folders to list (under the walk's lock)
+    Node* next = nullptr;
+    std::size_t counted = 0;  // its bytes in the walk's count of listings ahead
     std::optional<FolderWalker> walker;
     std::unique_ptr<FolderListing> listing;
     std::unique_ptr<Node[]> children;
     std::uint32_t childCount = 0;
-};
-
-// Whether a comes before b in the image (pre-order: a folder before the folders below it, siblings
-// in their parent's order).
-bool comesBefore(const Node* a, const Node* b) {
-    const Node* x = a;
-    const Node* y = b;
-    while (x->depth > y->depth) x = x->parent;
-    while (y->depth > x->depth) y = y->parent;
-    if (x == y) return a->depth < b->depth;  // one is below the other
-    while (x->parent != y->parent) {
-        x = x->parent;
-        y = y->parent;
-    }
-    return x->index < y->index;
-}
-
-struct InImageOrder {
-    bool operator()(const Node* a, const Node* b) const { return comesBefore(a, b); }
 };
 
 class ParallelWalk {
@@ -172,9 +154,10 @@ private:
             std::unique_lock lock(m_mutex);
             if (m_failure) std::rethrow_exception(m_failure);
             if (!node.taken) {
-                // No worker has come to it yet: it is the first folder in the queue.
-                m_queue.erase(&node);
+                // No worker has come to it yet: it is the first folder in the queue, and stays there
+                // until its subfolders take its place.
                 node.taken = true;
+                --m_waiting;
                 lock.unlock();
                 byWorker = false;
                 listHere(node);
@@ -293,18 +276,41 @@ private:
         m_ahead += node.counted;
         if (byWorker) --m_listing;
         awaited = m_awaited == &node;
-        // The subfolders follow one another in the image: each goes in right after the one before.
+        // The subfolders come right after node in the image and before every folder after it: they
+        // take its place in the list. A node listed again (no descriptor was free) has left the list;
+        // the writer is at it, so every folder in the list comes after its subfolders.
+        Node* before = node.queued ? node.previous : nullptr;
+        Node* after = node.queued ? node.next : m_first;
+        if (node.queued) {
+            node.queued = false;
+            node.previous = node.next = nullptr;
+        }
         std::size_t queued = 0;
-        auto at = m_queue.end();
         for (std::uint32_t i = 0; i < node.childCount; ++i) {
             Node& child = node.children[i];
             if (child.mountPoint) continue;  // nothing to list
-            at = std::next(m_queue.insert(at, &child));
+            child.queued = true;
+            child.previous = before;
+            (before ? before->next : m_first) = &child;
+            before = &child;
             ++queued;
         }
+        if (before) before->next = after;
+        if (after) after->previous = before;
+        if (!before) m_first = after;
+        m_waiting += queued;
         // Last: from here on the writer may write node, and free it, without the lock.
         node.listed.store(true, std::memory_order_release);
         return queued;
+    }
+
+    // Under the walk's lock: the first folder in the list that no thread lists (m_waiting > 0).
+    Node* take() {
+        Node* node = m_first;
+        while (node->taken) node = node->next;  // only the folders being listed are passed over
+        node->taken = true;
+        --m_waiting;
+        return node;
     }
 
     void work() {
@@ -327,20 +333,18 @@ private:
                     if (retire) {
                         // No descriptor was free: the folder goes back to the writer, and the pool
                         // is one thread smaller, so that those left have descriptors to list with.
-                        more = !m_hold && !m_queue.empty() && roomAhead();
+                        more = !m_hold && m_waiting > 0 && roomAhead();
                         lock.unlock();
                         if (more) m_workReady.notify_one();
                         return;
                     }
-                    m_workReady.wait(lock, [&] { return m_stop || (!m_hold && !m_queue.empty() && hasRoom()); });
+                    m_workReady.wait(lock, [&] { return m_stop || (!m_hold && m_waiting > 0 && hasRoom()); });
                     if (m_stop) return;
-                    node = *m_queue.begin();
-                    m_queue.erase(m_queue.begin());
-                    node->taken = true;
+                    node = take();
                     ++m_listing;
                     // One wake-up at a time: a worker that finds more work wakes one more, so a
                     // large pool does not rush at the lock for every folder.
-                    more = !m_queue.empty() && roomAhead();
+                    more = m_waiting > 0 && roomAhead();
                 }
                 if (more) m_workReady.notify_one();
                 list(*node, lister);
@@ -363,10 +367,13 @@ private:
     FolderLister m_lister;  // the writer's own, for the folders it lists itself
 
     std::mutex m_mutex;
-    std::condition_variable m_workReady;    // a folder to list, or the end
-    std::condition_variable m_listed;       // the folder the writer waits for was listed, or none is
-                                            // being listed while it holds the workers
-    std::set<Node*, InImageOrder> m_queue;  // folders to list whose parent is listed
+    std::condition_variable m_workReady;  // a folder to list, or the end
+    std::condition_variable m_listed;     // the folder the writer waits for was listed, or none is
+                                          // being listed while it holds the workers
+    // The first of the folders to list whose parent is listed, in the image's order, with those being
+    // listed among them; and how many of them no thread lists.
+    Node* m_first = nullptr;
+    std::size_t m_waiting = 0;
     const std::size_t m_aheadLimit;
     std::atomic<std::size_t> m_ahead{0};  // bytes of listings not yet written
     std::atomic<bool> m_full{false};      // a worker waits for room (set under the lock)

@@ -25,8 +25,8 @@ public:
 
     // The start of folder's section (an empty line, its header), then folder on the progress label.
     void begin(const std::string& folder);
-    // The entries of folder's section; its lines are given back once written.
-    void end(const std::string& folder, FolderListing& listing);
+    // The entries of folder's section. The listing keeps its lines: the caller gives them back.
+    void end(const std::string& folder, const FolderListing& listing);
     // Folder, whose section was begun, is a mount point: its section stays empty.
     void mountPoint(const std::string& folder) { m_mountPoints.push_back(folder); }
     // True once a write failed (a full disk): the walk need go no further.
