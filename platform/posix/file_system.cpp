@@ -793,8 +793,6 @@ struct FolderWalker::Impl {
     bool elsewhere = false;     // a mount point: lists nothing
     bool attributes = false;    // ScanEntry::attributes are filled
     std::optional<FileIdentity> folder;
-    ScanEntry entry;
-    std::string entryPath;  // the path of an entry below the root, for the mount table
 
     ~Impl() { close(); }
     void close() {
@@ -878,9 +876,13 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
         Impl& w;
         ~Closer() { w.close(); }
     } closer{w};
+    // One buffer a thread, kept from one folder to the next: a large block taken and given back
+    // for every folder would leave the allocator's heap in pieces around what the folders keep.
     static constexpr std::size_t kBufferSize = 64 * 1024;
-    std::unique_ptr<char[]> buffer(new char[kBufferSize]);
-    ScanEntry& entry = w.entry;
+    thread_local const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+    // What the walker keeps once listed is its path alone.
+    ScanEntry entry;
+    std::string entryPath;  // the path of an entry below the root, for the mount table
     bool whole = true;
     for (;;) {
         const ssize_t n = ::getdents64(w.fd, buffer.get(), kBufferSize);
@@ -908,11 +910,11 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
             entry.mountPoint = false;
             if (entry.isFolder) {
                 if (w.root->mountPoints) {
-                    w.entryPath.assign(w.path);
-                    if (!w.entryPath.empty()) w.entryPath.push_back('/');
-                    w.entryPath.append(name);
+                    entryPath.assign(w.path);
+                    if (!entryPath.empty()) entryPath.push_back('/');
+                    entryPath.append(name);
                 }
-                entry.mountPoint = isMountPoint(*w.root, st, w.entryPath);
+                entry.mountPoint = isMountPoint(*w.root, st, entryPath);
             }
             entry.length = entry.isFolder ? 0 : st.size;
             entry.lastWrite = st.modified;
