@@ -31,6 +31,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -50,6 +51,10 @@ struct Drive {
 };
 
 int g_ready = -1;
+
+// The pause between reads while changes keep coming (nanoseconds). The kernel's queue holds 16384
+// events by default: they would have to come faster than 16 million a second to overflow it.
+constexpr long kBusyPause = 1000000;
 
 // Tells the starter and ends: recording cannot begin.
 [[noreturn]] void refuse(const std::string& why) {
@@ -71,6 +76,11 @@ public:
     }
     void line(std::string_view text) {
         m_buffer.append(text);
+        end();
+    }
+    // A line written in place: what is appended to begin() until end().
+    std::string& begin() { return m_buffer; }
+    void end() {
         m_buffer.append("\r\n");
         if (m_buffer.size() >= kFlushAt) flush();
     }
@@ -163,7 +173,7 @@ public:
         if (event->fd >= 0) ::close(event->fd);
         if (event->pid == m_self) return;
         const bool folder = event->mask & FAN_ONDIR;
-        std::string from, to;
+        bool hasFrom = false, hasTo = false;
         const char* info = reinterpret_cast<const char*>(event + 1);
         const char* end = reinterpret_cast<const char*>(event) + event->event_len;
         while (info + sizeof(fanotify_event_info_header) <= end) {
@@ -180,23 +190,26 @@ public:
                 m_record[header.len] = 0;  // the name ends within the record
                 const auto* fid = reinterpret_cast<const fanotify_event_info_fid*>(m_record);
                 const auto* handle = reinterpret_cast<const file_handle*>(fid->handle);
-                if (sizeof(fanotify_event_info_fid) + sizeof(file_handle) + handle->handle_bytes < header.len)
-                    (type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME ? to : from) = resolve(fid);
+                if (sizeof(fanotify_event_info_fid) + sizeof(file_handle) + handle->handle_bytes < header.len) {
+                    const bool to = type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME;
+                    (to ? hasTo : hasFrom) = resolve(fid, to ? m_to : m_from);
+                }
             }
             info += header.len;
         }
         if (event->mask & FAN_RENAME) {
-            if (folder) m_folders.clear();  // every path cached below it changed
-            emit(folder ? 'f' : 'F', event->pid, from);
-            emit(folder ? 't' : 'T', event->pid, to);
+            if (folder) clearFolders();  // every path cached below it changed
+            if (hasFrom) emit(folder ? 'f' : 'F', event->pid, m_from);
+            if (hasTo) emit(folder ? 't' : 'T', event->pid, m_to);
             return;
         }
-        if (event->mask & FAN_CREATE) emit(folder ? 'c' : 'C', event->pid, from);
-        if (event->mask & FAN_MODIFY) emitOnce('W', event->pid, from);
-        if (event->mask & FAN_ATTRIB) emitOnce(folder ? 'a' : 'A', event->pid, from);
+        if (!hasFrom) return;
+        if (event->mask & FAN_CREATE) emit(folder ? 'c' : 'C', event->pid, m_from);
+        if (event->mask & FAN_MODIFY) emitOnce('W', event->pid, m_from);
+        if (event->mask & FAN_ATTRIB) emitOnce(folder ? 'a' : 'A', event->pid, m_from);
         if (event->mask & FAN_DELETE) {
-            if (folder) m_folders.clear();
-            emit(folder ? 'd' : 'D', event->pid, from);
+            if (folder) clearFolders();
+            emit(folder ? 'd' : 'D', event->pid, m_from);
         }
     }
 
@@ -205,42 +218,56 @@ public:
 private:
     alignas(fanotify_event_info_fid) char m_record[4096];
 
-    // The host path of the entry an info record names: its folder's path (from the handle) and its
-    // name; empty when the folder is gone or lies on no drive's file system.
-    std::string resolve(const fanotify_event_info_fid* fid) {
+    // A folder by its handle: its path in Windows form, empty when it lies on no drive.
+    struct Folder {
+        std::string windows;
+    };
+
+    // Sets path to the Windows form of the entry an info record names: its folder's (from the
+    // handle) and its name. False when the folder is gone or lies on no drive.
+    bool resolve(const fanotify_event_info_fid* fid, std::string& path) {
         const auto* handle = reinterpret_cast<const file_handle*>(fid->handle);
         // The name follows the handle; the record holding both ends in a zero byte.
         const char* name = reinterpret_cast<const char*>(fid) + sizeof(fanotify_event_info_fid) + sizeof(file_handle) +
                            handle->handle_bytes;
-        std::string key(reinterpret_cast<const char*>(&fid->fsid), sizeof fid->fsid);
-        key.append(reinterpret_cast<const char*>(&handle->handle_type), sizeof handle->handle_type);
-        key.append(reinterpret_cast<const char*>(handle->f_handle), handle->handle_bytes);
-        auto found = m_folders.find(key);
+        m_key.assign(reinterpret_cast<const char*>(&fid->fsid), sizeof fid->fsid);
+        m_key.append(reinterpret_cast<const char*>(&handle->handle_type), sizeof handle->handle_type);
+        m_key.append(reinterpret_cast<const char*>(handle->f_handle), handle->handle_bytes);
+        auto found = m_folders.find(m_key);
         if (found == m_folders.end()) {
-            std::string folder = openFolder(fid, handle);
-            if (folder.empty()) return {};
-            if (m_folders.size() >= kFolderCache) m_folders.clear();
-            found = m_folders.emplace(std::move(key), std::move(folder)).first;
+            std::string host;
+            if (!openFolder(fid, handle, host)) return false;
+            Folder folder{windowsPath(host)};
+            const std::size_t bytes = m_key.size() + folder.windows.size() + kEntryOverhead;
+            if (m_folders.size() >= kFolderCache || m_folderBytes + bytes > kFolderBytes) clearFolders();
+            m_folderBytes += bytes;
+            found = m_folders.emplace(m_key, std::move(folder)).first;
         }
-        if (std::strcmp(name, ".") == 0 || *name == 0) return found->second;
-        std::string path = found->second;
-        if (path != "/") path += '/';
-        path += name;
-        return path;
+        const std::string& windows = found->second.windows;
+        if (windows.empty()) return false;
+        path = windows;
+        if (std::strcmp(name, ".") == 0 || *name == 0) return true;
+        if (path.back() != '\\') path += '\\';
+        kavrel::platform::appendWindowsName(path, name);
+        return true;
     }
 
-    std::string openFolder(const fanotify_event_info_fid* fid, const file_handle* handle) {
+    void clearFolders() {
+        m_folders.clear();
+        m_folderBytes = 0;
+    }
+
+    bool openFolder(const fanotify_event_info_fid* fid, const file_handle* handle, std::string& path) {
         for (const Drive& drive : m_drives) {
             if (!sameFsid(drive.fsid, &fid->fsid)) continue;
             const int fd = ::open_by_handle_at(drive.fd, const_cast<file_handle*>(handle), O_PATH | O_CLOEXEC);
-            if (fd < 0) return {};
+            if (fd < 0) return false;
             struct stat st {};
-            std::string path;
             if (::fstat(fd, &st) == 0 && st.st_nlink > 0) path = readLink("/proc/self/fd/" + std::to_string(fd));
             ::close(fd);
-            return path.empty() || path[0] != '/' ? std::string() : path;
+            return !path.empty() && path[0] == '/';
         }
-        return {};
+        return false;
     }
 
     // The path in Windows form on the first drive whose folder holds it; empty for none.
@@ -263,30 +290,34 @@ private:
         return {};
     }
 
-    void emit(char kind, long pid, const std::string& host) {
-        if (host.empty()) return;
-        const std::string path = windowsPath(host);
-        if (path.empty()) return;
+    void emit(char kind, long pid, const std::string& path) {
         noteProcess(pid);
-        std::string line = "E ";
+        std::string& line = m_journal.begin();
+        line += "E ";
         line += kind;
         line += ' ';
-        line += std::to_string(pid);
+        char number[24];
+        line.append(number, std::size_t(std::snprintf(number, sizeof number, "%ld", pid)));
         line += " \"";
         line += path;
         line += '"';
-        m_journal.line(line);
+        m_journal.end();
     }
 
     // A write or an attribute change tells nothing new the second time.
-    void emitOnce(char kind, long pid, const std::string& host) {
-        if (host.empty()) return;
-        std::string key = host;
-        key += kind;
-        key += std::to_string(pid);
-        if (m_seen.size() >= kSeenCache) m_seen.clear();
-        if (!m_seen.insert(std::move(key)).second) return;
-        emit(kind, pid, host);
+    void emitOnce(char kind, long pid, const std::string& path) {
+        m_key.assign(path);
+        m_key += kind;
+        m_key.append(reinterpret_cast<const char*>(&pid), sizeof pid);
+        if (m_seen.count(m_key)) return;
+        const std::size_t bytes = m_key.size() + kEntryOverhead;
+        if (m_seen.size() >= kSeenCache || m_seenBytes + bytes > kSeenBytes) {
+            m_seen.clear();
+            m_seenBytes = 0;
+        }
+        m_seenBytes += bytes;
+        m_seen.insert(m_key);
+        emit(kind, pid, path);
     }
 
     // The process and its parents up to one already written (or the first process), each once.
@@ -309,16 +340,25 @@ private:
         }
     }
 
+    // The caches are bounded in entries and in bytes (long paths make large entries): the
+    // recorder's memory stays small however long it runs. A cache that is full starts again.
     static constexpr std::size_t kFolderCache = 16384;
+    static constexpr std::size_t kFolderBytes = 4 << 20;
     static constexpr std::size_t kSeenCache = 65536;
+    static constexpr std::size_t kSeenBytes = 6 << 20;
     static constexpr std::size_t kProcessCache = 65536;
+    // What a hash table spends on an entry beside its strings' bytes, about.
+    static constexpr std::size_t kEntryOverhead = 64;
     const long m_self = ::getpid();
     std::vector<Drive> m_drives;
     Journal& m_journal;
-    std::unordered_map<std::string, std::string> m_folders;
+    std::unordered_map<std::string, Folder> m_folders;
+    std::size_t m_folderBytes = 0;
     std::unordered_set<std::string> m_seen;
+    std::size_t m_seenBytes = 0;
     std::unordered_set<long> m_processes;
     std::uint64_t m_overflows = 0;
+    std::string m_key, m_from, m_to;  // reused: their memory is kept between events
 };
 
 std::string markRefusal(const Drive& drive, int error) {
@@ -406,6 +446,7 @@ int main(int argc, char** argv) {
         if (ready < 0 && errno != EINTR) break;
         if (fds[1].revents & POLLIN) stopping = true;
         // Drained whole at a stop: what happened before the stop is all in the journal.
+        std::size_t events = 0;
         for (;;) {
             const ssize_t n = ::read(fan, buffer, sizeof buffer);
             if (n <= 0) break;
@@ -419,6 +460,7 @@ int main(int argc, char** argv) {
                 std::memcpy(&head, at, sizeof head);
                 if (head.event_len < sizeof head || head.event_len > std::size_t(left)) break;
                 if (head.vers != FANOTIFY_METADATA_VERSION) break;
+                ++events;
                 if (head.event_len <= sizeof one) {
                     std::memcpy(one, at, head.event_len);
                     recorder.handle(reinterpret_cast<const fanotify_event_metadata*>(one));
@@ -429,6 +471,14 @@ int main(int argc, char** argv) {
                 left -= ssize_t(head.event_len);
             }
             if (!stopping && std::size_t(n) < sizeof buffer / 2) break;
+        }
+        // While changes come in a stream, the kernel wakes a waiting reader for each one, at a
+        // cost to the program that makes them: a short pause lets them gather, to be read many
+        // at once. A single change (a quiet machine) is read at once, while its process still
+        // runs to be named.
+        if (events > 1 && !stopping) {
+            const timespec pause{0, kBusyPause};
+            ::nanosleep(&pause, nullptr);
         }
         if (ready == 0 || stopping) {
             journal.flush();
