@@ -37,16 +37,13 @@
 #include "ui/followed_open.h"
 #include "ui/resources.h"
 #include "ui/twips.h"
+#include "ui_model/viewer_rules.h"
 
 namespace kavrel::ui {
 
 namespace {
 
-constexpr const char* kSizeSection = "Windows";
-constexpr const char* kSizeKey = "Viewer";
 constexpr const char* kFolderOpener = "xdg-open";
-// Up to this many entries shown, a filter by text opens every folder.
-constexpr std::size_t kExpandAllUpTo = 2000;
 
 ChangeViewer::UndoHandler& undoHandler() {
     static ChangeViewer::UndoHandler handler;
@@ -55,13 +52,6 @@ ChangeViewer::UndoHandler& undoHandler() {
 
 QString fromBytes(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// The host path of a Windows-form path, as text to read (bytes that are no UTF-8 show as U+FFFD);
-// empty when no drive of the map holds it.
-QString hostText(const std::string& windowsPath) {
-    const auto host = platform::hostPath(windowsPath);
-    return host ? fromBytes(*host) : QString();
 }
 
 // A square with the kind's letter on its colour, as tall as a line of the font.
@@ -96,24 +86,9 @@ const QIcon& kindIcon(ChangeKind kind) {
     return icons[std::min(static_cast<std::size_t>(kind), kChangeKinds)];
 }
 
-QString kindText(const ChangeTree::Node& n) {
-    QString text = fromBytes(std::string(KindName(n.kind)));
-    if (n.hasNotCompared) {
-        if (!text.isEmpty()) text += QStringLiteral("; ");
-        text += QStringLiteral("not compared: ") + fromBytes(n.notCompared);
-    }
-    return text;
-}
+QString kindText(const ChangeTree::Node& n) { return fromBytes(ui_model::kindText(n)); }
 
-// The folder that holds a node: a drive is its own; a folder that is gone gives the nearest one
-// above it that is there.
-std::string containingFolder(const ChangeTree& tree, int node) {
-    const ChangeTree::Node& n = tree.node(node);
-    int folder = n.parent >= 0 ? n.parent : node;
-    while (tree.node(folder).parent >= 0 && !platform::isFolder(tree.node(folder).path))
-        folder = tree.node(folder).parent;
-    return tree.node(folder).path;
-}
+QColor qColour(ui_model::Colour colour) { return QColor(colour.red, colour.green, colour.blue); }
 
 // A file URL of exact host bytes, every byte outside the unreserved set percent-encoded.
 QByteArray fileUrl(const std::string& hostPath) {
@@ -122,17 +97,7 @@ QByteArray fileUrl(const std::string& hostPath) {
 
 }  // namespace
 
-QColor kindColour(ChangeKind kind) {
-    switch (kind) {
-    case ChangeKind::CreatedFolder: return QColor(0x00, 0x79, 0x6b);
-    case ChangeKind::Modified: return QColor(0x15, 0x65, 0xc0);
-    case ChangeKind::Added: return QColor(0x2e, 0x7d, 0x32);
-    case ChangeKind::RemovedFolder: return QColor(0x8e, 0x1b, 0x1b);
-    case ChangeKind::Removed: return QColor(0xc6, 0x28, 0x28);
-    case ChangeKind::None: break;
-    }
-    return QColor(0x75, 0x75, 0x75);
-}
+QColor kindColour(ChangeKind kind) { return qColour(ui_model::kindColour(kind)); }
 
 // ---- ChangeTreeModel ----
 
@@ -199,12 +164,7 @@ QVariant ChangeTreeModel::data(const QModelIndex& index, int role) const {
             return QApplication::palette().color(QPalette::Disabled, QPalette::Text);
         if (index.column() == KindColumn) return kindColour(entry.kind);
         break;
-    case Qt::ToolTipRole: {
-        QString tip = hostText(entry.path);
-        if (tip.isEmpty()) tip = fromBytes(entry.path);
-        if (entry.hasNotCompared) tip += QStringLiteral("\nNot compared: ") + fromBytes(entry.notCompared);
-        return tip;
-    }
+    case Qt::ToolTipRole: return fromBytes(ui_model::tipText(entry, platform::hostPath(entry.path).value_or("")));
     case Qt::AccessibleDescriptionRole: return kindText(entry);
     default: break;
     }
@@ -244,12 +204,11 @@ ChangeViewer* ChangeViewer::open(const std::string& logPath, const ViewerService
 ChangeViewer::ChangeViewer(const std::string& logPath, LogContents log, const ViewerServices& services, QWidget* parent)
     : QWidget(parent, Qt::Window), m_logPath(logPath), m_tree(std::move(log)), m_services(services) {
     setObjectName(QStringLiteral("ChangeViewer"));
-    const std::size_t cut = m_logPath.find_last_of('\\');
-    const std::string name = cut == std::string::npos ? m_logPath : m_logPath.substr(cut + 1);
-    setWindowTitle(QStringLiteral("Changes in %1 - Kavrel").arg(fromBytes(name)));
+    setWindowTitle(fromBytes(ui_model::viewerTitle(m_logPath)));
     setWindowIcon(kavrelIcon());
     build();
-    resize(m_services.store ? storedViewerSize(*m_services.store).value_or(QSize(900, 620)) : QSize(900, 620));
+    const QSize opening(ui_model::kViewerOpening.width, ui_model::kViewerOpening.height);
+    resize(m_services.store ? storedViewerSize(*m_services.store).value_or(opening) : opening);
     centreOnScreen(this);
     centreWhenFirstShown(this);
 }
@@ -274,8 +233,7 @@ void ChangeViewer::build() {
         toggle->setChecked(true);
         toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         toggle->setIcon(kindIcon(kind));
-        const std::size_t count = m_tree.totals().kinds[i];
-        toggle->setText(QStringLiteral("%1 (%2)").arg(fromBytes(std::string(KindName(kind)))).arg(count));
+        toggle->setText(fromBytes(ui_model::kindToggleText(kind, m_tree.totals().kinds[i])));
         toggle->setToolTip(QStringLiteral("Show the entries of this kind"));
         connect(toggle, &QToolButton::toggled, this, &ChangeViewer::applyFilter);
         m_kinds[i] = toggle;
@@ -291,8 +249,7 @@ void ChangeViewer::build() {
     m_filter->setClearButtonEnabled(true);
     connect(m_filter, &QLineEdit::textChanged, this, &ChangeViewer::applyFilter);
     filters->addWidget(m_filter, 1);
-    m_onlyNotCompared =
-        new QCheckBox(QStringLiteral("Only what was not compared (%1)").arg(m_tree.totals().notCompared), this);
+    m_onlyNotCompared = new QCheckBox(fromBytes(ui_model::notComparedToggleText(m_tree.totals().notCompared)), this);
     m_onlyNotCompared->setObjectName(QStringLiteral("OnlyNotCompared"));
     connect(m_onlyNotCompared, &QCheckBox::toggled, this, &ChangeViewer::applyFilter);
     filters->addWidget(m_onlyNotCompared);
@@ -368,7 +325,7 @@ void ChangeViewer::build() {
     if (m_model->rowCount() > 0)
         m_treeView->setCurrentIndex(m_model->index(0, 0));
     else
-        m_diff->setPlainText(QStringLiteral("The log names no change."));
+        m_diff->setPlainText(QString::fromLatin1(ui_model::kNothingLogged));
     m_treeView->setFocus();
 }
 
@@ -380,13 +337,10 @@ void ChangeViewer::applyFilter() {
     const int current = currentNode();
     m_model->setFilter(filter);
     // The current entry stays current when it is still shown; else the first entry is.
-    const QModelIndex keep = m_model->indexOf(current);
-    if (keep.isValid())
-        m_treeView->setCurrentIndex(keep);
-    else if (m_model->rowCount() > 0)
-        m_treeView->setCurrentIndex(m_model->index(0, 0));
+    const QModelIndex keep = m_model->indexOf(ui_model::currentAfterFilter(m_model->view(), current));
+    if (keep.isValid()) m_treeView->setCurrentIndex(keep);
     if (m_model->rowCount() == 0) {
-        m_diff->setPlainText(QStringLiteral("No entry matches the filter."));
+        m_diff->setPlainText(QString::fromLatin1(ui_model::kNothingMatches));
         m_status->clearMessage();
     }
 }
@@ -394,17 +348,16 @@ void ChangeViewer::applyFilter() {
 // The drives and the folders in them are open, deeper folders closed; a filter by text that leaves
 // few entries opens them all.
 void ChangeViewer::expandDefault() {
-    if (!m_model->filter().text.empty() && m_model->view().size() <= kExpandAllUpTo) {
+    const ChangeView& view = m_model->view();
+    const bool all = ui_model::expandsAll(m_model->filter(), view);
+    if (all) {
         m_treeView->expandAll();
         return;
     }
-    for (int d = 0; d < m_model->rowCount(); ++d) {
-        const QModelIndex drive = m_model->index(d, 0);
-        m_treeView->expand(drive);
-        for (int f = 0; f < m_model->rowCount(drive); ++f) {
-            const QModelIndex folder = m_model->index(f, 0, drive);
-            if (m_model->hasChildren(folder)) m_treeView->expand(folder);
-        }
+    for (int drive : view.children(-1)) {
+        if (ui_model::openByDefault(m_tree, view, drive, all)) m_treeView->expand(m_model->indexOf(drive));
+        for (int folder : view.children(drive))
+            if (ui_model::openByDefault(m_tree, view, folder, all)) m_treeView->expand(m_model->indexOf(folder));
     }
 }
 
@@ -428,45 +381,32 @@ void ChangeViewer::showCurrent() {
     const int n = currentNode();
     if (n < 0) return;
     const ChangeTree::Node& entry = m_tree.node(n);
-    const QString host = hostText(entry.path);
-    QString status = host.isEmpty() ? fromBytes(entry.path) : host;
-    if (const QString kind = kindText(entry); !kind.isEmpty()) status += QStringLiteral("  (") + kind + ')';
-    m_status->showMessage(status);
+    const std::string host = platform::hostPath(entry.path).value_or(std::string());
+    m_status->showMessage(fromBytes(ui_model::statusText(entry, host)));
 
     m_diff->clear();
     if (entry.watched < 0) {
-        QString text = fromBytes(entry.path);
-        if (const QString kind = kindText(entry); !kind.isEmpty()) text += QStringLiteral(": ") + kind;
-        if (!host.isEmpty()) text += QStringLiteral("\n") + host;
-        const std::string below = CountsText(m_model->view().below(n));
-        if (!below.empty()) text += QStringLiteral("\nBelow it: ") + fromBytes(below);
-        m_diff->setPlainText(text);
+        m_diff->setPlainText(fromBytes(ui_model::entryText(entry, host, m_model->view().below(n))));
         return;
     }
     const std::vector<DiffLine> lines = DiffOf(m_tree.log().watched[static_cast<std::size_t>(entry.watched)]);
-    std::size_t widest = 1;
-    for (const DiffLine& line : lines) widest = std::max(widest, std::to_string(line.number).size());
+    const std::vector<std::string> shown = ui_model::diffTexts(lines);
     QTextCharFormat removed, added;
-    removed.setForeground(QColor(0x8e, 0x00, 0x00));
-    removed.setBackground(QColor(0xff, 0xeb, 0xee));
-    added.setForeground(QColor(0x1b, 0x5e, 0x20));
-    added.setBackground(QColor(0xe8, 0xf5, 0xe9));
+    removed.setForeground(qColour(ui_model::kRemovedText));
+    removed.setBackground(qColour(ui_model::kRemovedBackground));
+    added.setForeground(qColour(ui_model::kAddedText));
+    added.setBackground(qColour(ui_model::kAddedBackground));
     // Each line's whole width in its colour, the text in the darker one.
     QTextBlockFormat removedLine, addedLine;
     removedLine.setBackground(removed.background());
     addedLine.setBackground(added.background());
     QTextCursor cursor(m_diff->document());
     cursor.beginEditBlock();
-    bool first = true;
-    for (const DiffLine& line : lines) {
-        if (!first) cursor.insertBlock();
-        first = false;
-        cursor.setBlockFormat(line.sign == '-' ? removedLine : addedLine);
-        const std::string number = std::to_string(line.number);
-        const QString text = QString(QChar::fromLatin1(line.sign)) + QStringLiteral(" ") +
-                             QString(static_cast<qsizetype>(widest - number.size()), QLatin1Char(' ')) +
-                             QString::fromLatin1(number) + QStringLiteral("  ") + fromBytes(line.text);
-        cursor.insertText(text, line.sign == '-' ? removed : added);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) cursor.insertBlock();
+        const bool gone = lines[i].sign == '-';
+        cursor.setBlockFormat(gone ? removedLine : addedLine);
+        cursor.insertText(fromBytes(shown[i]), gone ? removed : added);
     }
     cursor.endEditBlock();
     m_diff->moveCursor(QTextCursor::Start);
@@ -487,7 +427,7 @@ void ChangeViewer::copyHostPaths() {
     // The exact bytes of names that are no UTF-8, for a program that takes a list of files.
     data->setData(QStringLiteral("text/uri-list"), urls);
     QApplication::clipboard()->setMimeData(data);
-    m_status->showMessage(QStringLiteral("Copied %1 path(s).").arg(text.size()));
+    m_status->showMessage(fromBytes(ui_model::copiedText(static_cast<std::size_t>(text.size()))));
 }
 
 void ChangeViewer::copyWindowsPaths() {
@@ -495,15 +435,15 @@ void ChangeViewer::copyWindowsPaths() {
     for (const std::string& path : selectedPaths()) text << fromBytes(path);
     if (text.isEmpty()) return;
     QApplication::clipboard()->setText(text.join(QLatin1Char('\n')));
-    m_status->showMessage(QStringLiteral("Copied %1 path(s).").arg(text.size()));
+    m_status->showMessage(fromBytes(ui_model::copiedText(static_cast<std::size_t>(text.size()))));
 }
 
 void ChangeViewer::openContainingFolder() {
     const int n = currentNode();
     if (n < 0) return;
-    const std::string folder = containingFolder(m_tree, n);
+    const std::string folder = ui_model::containingFolder(m_tree, n);
     openFollowed(m_services.processes, m_services.prompts, kFolderOpener, folder, folder,
-                 "Unable to open " + folder + " with " + kFolderOpener + ".", this);
+                 ui_model::unableToOpenFolder(folder, kFolderOpener), this);
 }
 
 void ChangeViewer::openInEditor() {
@@ -520,11 +460,13 @@ bool ChangeViewer::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
             const QModelIndex current = m_treeView->currentIndex().siblingAtColumn(0);
-            const int n = m_model->node(current);
-            if (n >= 0 && m_model->hasChildren(current))
+            switch (ui_model::enterAction(m_tree, m_model->view(), m_model->node(current))) {
+            case ui_model::EnterAction::OpenOrClose:
                 m_treeView->setExpanded(current, !m_treeView->isExpanded(current));
-            else if (n >= 0 && m_tree.node(n).watched >= 0)
-                m_diff->setFocus(Qt::OtherFocusReason);
+                break;
+            case ui_model::EnterAction::ToDiff: m_diff->setFocus(Qt::OtherFocusReason); break;
+            case ui_model::EnterAction::None: break;
+            }
             return true;
         }
     }
@@ -534,20 +476,16 @@ bool ChangeViewer::eventFilter(QObject* watched, QEvent* event) {
 void ChangeViewer::closeEvent(QCloseEvent* event) {
     if (m_services.store) {
         // A size that cannot be kept is not worth a message: the next viewer opens at its default.
-        (void)m_services.store->setValue(kSizeSection, kSizeKey,
-                                         std::to_string(width()) + "x" + std::to_string(height()));
+        (void)m_services.store->setValue(ui_model::kWindowSizeSection, ui_model::kViewerSizeKey,
+                                         ui_model::sizeText({width(), height()}));
     }
     event->accept();
 }
 
 std::optional<QSize> storedViewerSize(const platform::SettingsStore& store) {
-    const QString text = fromBytes(store.value(kSizeSection, kSizeKey));
-    const QStringList parts = text.trimmed().split(QLatin1Char('x'));
-    if (parts.size() != 2) return std::nullopt;
-    bool okWidth = false, okHeight = false;
-    const int w = parts[0].toInt(&okWidth), h = parts[1].toInt(&okHeight);
-    if (!okWidth || !okHeight || w < 200 || h < 150 || w > 10000 || h > 10000) return std::nullopt;
-    return QSize(w, h);
+    const auto size = ui_model::keptViewerSize(store.value(ui_model::kWindowSizeSection, ui_model::kViewerSizeKey));
+    if (!size) return std::nullopt;
+    return QSize(size->width, size->height);
 }
 
 }  // namespace kavrel::ui

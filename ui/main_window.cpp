@@ -30,6 +30,7 @@
 #include "ui/twips.h"
 #include "ui/undo_dialog.h"
 #include "ui/window_size.h"
+#include "ui_model/viewer_rules.h"
 #include "ui_model/window_rules.h"
 #include "ui_model/window_texts.h"
 
@@ -205,7 +206,7 @@ void MainWindow::openViewer(const std::string& logPath) {
     std::string error;
     const ViewerServices services{m_services.prompts, m_services.processes, m_state.Editor, &m_store};
     if (!ChangeViewer::open(logPath, services, error, this))
-        m_services.prompts.message("Unable to read " + logPath + ": " + error, "", Buttons::Ok, Icon::Warning);
+        m_services.prompts.message(ui_model::unableToRead(logPath, error), "", Buttons::Ok, Icon::Warning);
 }
 
 void MainWindow::setAfterEnabled(bool enabled) {
