@@ -195,10 +195,6 @@ std::string openLog(Services& services, const AppState& state, const std::string
     return {};
 }
 
-void openLogInEditor(Services& services, const AppState& state, const std::string& name) {
-    if (workFolderCurrent(services, state)) startEditor(services, state, name);
-}
-
 bool deleteLog(UserPrompts& prompts, const AppState& state, const std::string& name) {
     if (prompts.message("Delete " + name + "?", "", Buttons::YesNo, Icon::Question, 1) != Answer::Yes) return false;
     // A log that cannot be deleted is left; the list shows what is on the disk.

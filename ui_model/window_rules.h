@@ -95,9 +95,6 @@ void startRunPanelProgram(Services& services, std::string_view folder, std::stri
 // log's name and the result is empty; otherwise the result is the log's absolute path, for the front
 // end's change viewer to show. Failures are said (the result is then empty).
 std::string openLog(Services& services, const AppState& state, const std::string& name);
-// Log open in a front end without a change viewer: the work folder becomes current and the editor
-// starts with the log's name, whatever Options/Viewer says. Failures are said.
-void openLogInEditor(Services& services, const AppState& state, const std::string& name);
 // Delete in the Logfile panel: asked, and on Yes the log goes from the work folder. True when the
 // list must be read again (the answer was Yes).
 bool deleteLog(UserPrompts& prompts, const AppState& state, const std::string& name);

@@ -6,8 +6,10 @@
 
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
+#include "ui_model/viewer_rules.h"
 #include "ui_model/window_rules.h"
 #include "ui_model/window_texts.h"
+#include "ui_win32/change_viewer.h"
 #include "ui_win32/small_windows.h"
 
 namespace kavrel::win32ui {
@@ -146,8 +148,21 @@ void MainWindow::programStart() {
 
 void MainWindow::logOpen() {
     if (m_logList.selectedIndex() < 0) return;
-    // These windows have no change viewer: the log opens in the editor.
-    ui_model::openLogInEditor(m_services, m_state, m_logList.selectedName());
+    const std::string path = ui_model::openLog(m_services, m_state, m_logList.selectedName());
+    if (!path.empty()) openViewer(path);
+}
+
+bool MainWindow::openLog(const std::string& logPath, const std::string&) {
+    if (m_state.LogsInEditor) return false;
+    openViewer(logPath);
+    return true;
+}
+
+void MainWindow::openViewer(const std::string& logPath) {
+    std::string error;
+    const ViewerServices services{m_services.prompts, m_services.processes, m_state.Editor, &m_store};
+    if (!ChangeViewer::open(logPath, services, error, m_hwnd))
+        m_services.prompts.message(ui_model::unableToRead(logPath, error), "", Buttons::Ok, Icon::Warning);
 }
 
 void MainWindow::logKey(int keyCode) {

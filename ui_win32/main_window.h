@@ -62,6 +62,8 @@ public:
 
     void snapshotSetChanged(bool complete) override;
     void logFinished() override;
+    // After Setup's "read it now?": the change viewer, unless Options/Viewer says the editor.
+    bool openLog(const std::string& logPath, const std::string& editorArgument) override;
 
     bool afterEnabled() const { return m_afterEnabled; }
     bool inputBlocked() const { return m_busy.busy(); }
@@ -81,6 +83,8 @@ public:
     void programStart();
     void logOpen();
     void logKey(int keyCode);
+    // The change viewer over this window; a log that cannot be read is said.
+    void openViewer(const std::string& logPath);
     void help();
     void about();
     void configuration();

@@ -235,6 +235,7 @@ TEST_F(Windows, LogfilePanelListsInKavrelsOrderDeletesOnYesAndOpensInTheEditor) 
     for (const char* name : {"f.log", "\xc3\xa9.log", "B.LOG", "~x.log", "a.log", "notes.txt"}) file(name, "x", work());
     ASSERT_TRUE(m_store->setValue(
         "Options", "Editor", "\"" + programBesideTests("kavrel_test_echo.exe") + "\" " + path("opened.txt", work())));
+    ASSERT_TRUE(m_store->setValue("Options", "Viewer", "editor"));
     MainWindow& main = mainWindow();
     const HWND logs = main.item(MainWindow::kLogList);
     // Lowercased texts in the order of their bytes, never the locale's (which puts "~x.log" first and
@@ -260,7 +261,7 @@ TEST_F(Windows, LogfilePanelListsInKavrelsOrderDeletesOnYesAndOpensInTheEditor) 
         EXPECT_FALSE(exists(path("B.LOG", work())));
         EXPECT_EQ(listed(logs), (std::vector<std::string>{"a.log", "f.log", "~x.log", "\xc3\xa9.log"}));
     }
-    // A double-click opens the log in the editor, from the work folder.
+    // With Options/Viewer "editor", a double-click opens the log in the editor, from the work folder.
     doubleClick(logs, 3);
     EXPECT_EQ(selectedRow(logs), 3);
     for (int i = 0; i < 500 && !exists(path("opened.txt", work())); ++i) pumpFor(20);
