@@ -290,6 +290,35 @@ TEST_F(CycleTest, AnIgnoreEntryTakesTheNamesTheListingGives) {
     EXPECT_EQ(cli({L"ignore", L"list"}).output, path(lower + "\\") + "\t" + path(lower + "\\") + "\n");
 }
 
+// run: Before Setup, the program in the foreground, After Setup. The program's exit status is said
+// and returned, the log holds what it made, and Before Setup says in one line that recording is not
+// had here. A program that cannot be started is said, and After Setup still runs.
+TEST_F(CycleTest, RunStartsTheProgramBetweenBeforeAndAfterSetup) {
+    ASSERT_EQ(cli({L"set", L"Options", L"Disks", std::wstring(1, wchar_t(drive()))}).status, 0u);
+    ASSERT_EQ(cli({L"set", L"Options", L"Record", L"1"}).status, 0u);
+    const std::string recording =
+        "Recording is not available: the Windows build has no recorder. After Setup compares the listings alone.\n";
+    const std::string echo = programBesideTests("kavrel_test_echo.exe");
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"KAVREL_TEST_EXIT_STATUS", L"7"));
+    const CliRun run = cli({L"run", L"setup", L"--", toWide(echo), toWide(path("made.txt")), L"one two"});
+    ::SetEnvironmentVariableW(L"KAVREL_TEST_EXIT_STATUS", nullptr);
+    EXPECT_EQ(run.status, 7u) << run.output;
+    EXPECT_NE(run.output.find(echo + " ended with exit status 7.\n"), std::string::npos) << run.output;
+    const std::size_t said = run.output.find(recording);
+    EXPECT_NE(said, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(recording, said + 1), std::string::npos) << run.output;
+    EXPECT_EQ(read(path("made.txt")).rfind("one two\n", 0), 0u);
+    const std::string log = read(path("setup.log", work()));
+    EXPECT_NE(log.find("\"" + path("made.txt") + "\""), std::string::npos) << log;
+
+    const CliRun missing = cli({L"--yes", L"run", L"gone", L"--", toWide(path("no such setup.exe"))});
+    EXPECT_EQ(missing.status, 1u) << missing.output;
+    EXPECT_NE(missing.output.find("the program could not be started: " + path("no such setup.exe") + ": "),
+              std::string::npos)
+        << missing.output;
+    EXPECT_TRUE(exists(path("gone.log", work()))) << missing.output;
+}
+
 // Each command of kavrel-cli.exe, and the texts that name the system: the registry, the console's
 // stop requests, a log path given once.
 TEST_F(CycleTest, EveryCommandOfTheCli) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A helper of the process tests: writes its arguments after the first, one per line as UTF-8, into
 // the file that the first names (started.txt in its current folder when it has no arguments), and
-// its current folder as the last line.
+// its current folder as the last line. It ends with the exit status KAVREL_TEST_EXIT_STATUS gives,
+// when that is set, once the file is written.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -29,5 +30,8 @@ int main() {
     DWORD written = 0;
     ::WriteFile(h, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
     ::CloseHandle(h);
-    return ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
+    if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 1;
+    wchar_t status[16];
+    const DWORD length = ::GetEnvironmentVariableW(L"KAVREL_TEST_EXIT_STATUS", status, 16);
+    return length > 0 && length < 16 ? _wtoi(status) : 0;
 }
