@@ -21,9 +21,13 @@
 // then closed: the starter learns whether recording began.
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/cn_proc.h>
+#include <linux/connector.h>
+#include <linux/netlink.h>
 #include <poll.h>
 #include <sys/fanotify.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -160,9 +164,120 @@ std::string readLink(const std::string& path) {
     return n > 0 ? std::string(buffer, std::size_t(n)) : std::string();
 }
 
+// The processes as the kernel tells of their forks and execs when they happen (the process
+// connector, root's alone): a process that has ended when its first change is read keeps its
+// parent, and its name and program when they could be read at its exec.
+class Births {
+public:
+    struct Born {
+        long ppid = 0;
+        std::string command, exe;  // empty: not known
+    };
+
+    // False when the kernel does not tell (no privilege, another pid namespace): the recorder reads
+    // /proc alone then.
+    bool open() {
+        m_fd = ::socket(PF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_CONNECTOR);
+        if (m_fd < 0) return false;
+        // Room for the births of a busy moment while the recorder reads a batch of changes.
+        const int room = 4 << 20;
+        (void)::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room);
+        sockaddr_nl self{};
+        self.nl_family = AF_NETLINK;
+        self.nl_groups = CN_IDX_PROC;
+        self.nl_pid = 0;
+        // The request: a netlink header, a connector message, and the operation as its data.
+        alignas(nlmsghdr) char listen[NLMSG_LENGTH(sizeof(cn_msg) + sizeof(proc_cn_mcast_op))] = {};
+        auto* header = reinterpret_cast<nlmsghdr*>(listen);
+        header->nlmsg_len = sizeof listen;
+        header->nlmsg_type = NLMSG_DONE;
+        cn_msg message{};
+        message.id = {CN_IDX_PROC, CN_VAL_PROC};
+        message.len = sizeof(proc_cn_mcast_op);
+        std::memcpy(listen + NLMSG_HDRLEN, &message, sizeof message);
+        const proc_cn_mcast_op op = PROC_CN_MCAST_LISTEN;
+        std::memcpy(listen + NLMSG_HDRLEN + sizeof message, &op, sizeof op);
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&self), sizeof self) != 0 ||
+            ::send(m_fd, &listen, sizeof listen, 0) != ssize_t(sizeof listen)) {
+            ::close(m_fd);
+            m_fd = -1;
+            return false;
+        }
+        return true;
+    }
+
+    // Reads every message waiting; an exec is looked up in /proc at once.
+    void drain() {
+        if (m_fd < 0) return;
+        alignas(nlmsghdr) char buffer[16384];
+        for (;;) {
+            const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (got < 0 && errno == ENOBUFS) continue;  // some were lost: those processes are read from /proc
+            if (got <= 0) return;
+            std::size_t n = std::size_t(got);
+            for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, n);
+                 header = NLMSG_NEXT(header, n)) {
+                if (header->nlmsg_len < NLMSG_LENGTH(sizeof(cn_msg) + sizeof(proc_event))) continue;
+                proc_event event;
+                std::memcpy(&event, static_cast<const char*>(NLMSG_DATA(header)) + sizeof(cn_msg), sizeof event);
+                note(event);
+            }
+        }
+    }
+
+    int fd() const { return m_fd; }
+    const Born* find(long pid) const {
+        const auto found = m_born.find(pid);
+        return found == m_born.end() ? nullptr : &found->second;
+    }
+
+private:
+    void note(const proc_event& event) {
+        if (event.what == proc_event::PROC_EVENT_FORK) {
+            const auto& fork = event.event_data.fork;
+            if (fork.child_pid != fork.child_tgid) return;  // a thread
+            if (m_born.size() >= kBorn || m_bytes >= kBornBytes) {
+                m_born.clear();
+                m_bytes = 0;
+            }
+            Born born;
+            born.ppid = fork.parent_tgid;
+            // Until it execs, a child runs its parent's program under its parent's name.
+            if (const Born* parent = find(fork.parent_tgid)) {
+                born.command = parent->command;
+                born.exe = parent->exe;
+            }
+            m_bytes += born.command.size() + born.exe.size() + kEntryOverhead;
+            m_born[fork.child_tgid] = std::move(born);
+        } else if (event.what == proc_event::PROC_EVENT_EXEC) {
+            const long pid = event.event_data.exec.process_tgid;
+            const auto found = m_born.find(pid);
+            if (found == m_born.end()) return;  // born before recording began: /proc tells
+            Born& born = found->second;
+            ProcStat stat;
+            born.command = readStat(pid, stat) ? stat.command : std::string();
+            born.exe = readLink("/proc/" + std::to_string(pid) + "/exe");
+            m_bytes += born.command.size() + born.exe.size();
+        } else if (event.what == proc_event::PROC_EVENT_COMM) {
+            const auto& comm = event.event_data.comm;
+            if (comm.process_pid != comm.process_tgid) return;
+            const auto found = m_born.find(comm.process_tgid);
+            if (found != m_born.end()) found->second.command.assign(comm.comm, strnlen(comm.comm, sizeof comm.comm));
+        }
+    }
+
+    static constexpr std::size_t kBorn = 65536;
+    static constexpr std::size_t kBornBytes = 4 << 20;
+    static constexpr std::size_t kEntryOverhead = 64;
+    int m_fd = -1;
+    std::unordered_map<long, Born> m_born;
+    std::size_t m_bytes = 0;
+};
+
 class Recorder {
 public:
-    Recorder(std::vector<Drive> drives, Journal& journal) : m_drives(std::move(drives)), m_journal(journal) {}
+    Recorder(std::vector<Drive> drives, Journal& journal, const Births& births)
+        : m_drives(std::move(drives)), m_journal(journal), m_births(births) {}
 
     void handle(const fanotify_event_metadata* event) {
         if (event->mask & FAN_Q_OVERFLOW) {
@@ -326,9 +441,18 @@ private:
             if (m_processes.count(pid)) return;
             if (m_processes.size() >= kProcessCache) m_processes.clear();
             ProcStat stat;
-            const bool known = readStat(pid, stat);
+            bool known = readStat(pid, stat);
             m_processes.insert(pid);
             std::string exe = readLink("/proc/" + std::to_string(pid) + "/exe");
+            // Ended (or a zombie, which has no program): as its birth told, when it was seen.
+            if (const Births::Born* born = m_births.find(pid); born && (!known || exe.empty())) {
+                if (!known) {
+                    stat.ppid = born->ppid;
+                    stat.command = born->command;
+                    known = true;
+                }
+                if (exe.empty()) exe = born->exe;
+            }
             // Windows form on a drive (its names mapped already), else the host path escaped.
             const std::string shown = windowsPath(exe);
             exe = shown.empty() ? escaped(exe) : shown;
@@ -352,6 +476,7 @@ private:
     const long m_self = ::getpid();
     std::vector<Drive> m_drives;
     Journal& m_journal;
+    const Births& m_births;
     std::unordered_map<std::string, Folder> m_folders;
     std::size_t m_folderBytes = 0;
     std::unordered_set<std::string> m_seen;
@@ -423,6 +548,9 @@ int main(int argc, char** argv) {
     sigprocmask(SIG_BLOCK, &stops, nullptr);
     const int signals = ::signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
 
+    Births births;
+    (void)births.open();
+
     Journal journal;
     if (!journal.open(journalPath)) refuse("the journal " + journalPath + " cannot be made: " + std::strerror(errno));
     ProcStat self;
@@ -437,19 +565,22 @@ int main(int argc, char** argv) {
         ::close(g_ready);
     }
 
-    Recorder recorder(drives, journal);
+    Recorder recorder(drives, journal, births);
     alignas(fanotify_event_metadata) static char buffer[256 * 1024];
     bool stopping = false;
     while (!stopping) {
-        pollfd fds[2] = {{fan, POLLIN, 0}, {signals, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, 200);
+        pollfd fds[3] = {{fan, POLLIN, 0}, {signals, POLLIN, 0}, {births.fd(), POLLIN, 0}};
+        const int ready = ::poll(fds, births.fd() >= 0 ? 3 : 2, 200);
         if (ready < 0 && errno != EINTR) break;
         if (fds[1].revents & POLLIN) stopping = true;
+        births.drain();
         // Drained whole at a stop: what happened before the stop is all in the journal.
         std::size_t events = 0;
         for (;;) {
             const ssize_t n = ::read(fan, buffer, sizeof buffer);
             if (n <= 0) break;
+            // Every process that made these changes was born before they were read.
+            births.drain();
             // Events of FAN_REPORT_DFID_NAME have lengths of any size, so an event after the
             // first may stand at any address: each is handled from an aligned copy.
             alignas(fanotify_event_metadata) static char one[8192];

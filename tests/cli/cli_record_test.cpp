@@ -200,6 +200,33 @@ TEST_F(RecordCli, RunTellsTheSetupsProcessTreeFromAnotherProgram) {
     EXPECT_EQ(report["changes"][1]["by"][0]["command"], "test_cli");
 }
 
+// A process that has ended before the recorder reads its change (the recorder is held still while
+// it runs) is still known by its parents, told by the kernel at its birth: its change is the setup's.
+TEST_F(RecordCli, AProcessGoneBeforeItsChangeIsReadKeepsItsParents) {
+    const std::string setup = drive.workHost("setup.sh");
+    {
+        std::ofstream script(setup);
+        script << "#!/bin/sh\n"
+                  "recorder=$(head -n 1 \"$JOURNAL\" | cut -d ' ' -f 4)\n"
+                  "kill -STOP \"$recorder\"\n"
+                  "sh -c 'sh -c \"echo s > \\\"$SHORT\\\"\"'\n"
+                  "sleep 0.2\n"
+                  "kill -CONT \"$recorder\"\n";
+    }
+    ::chmod(setup.c_str(), 0755);
+    ::setenv("JOURNAL", drive.workHost("Journal.~kv").c_str(), 1);
+    ::setenv("SHORT", drive.host("short").c_str(), 1);
+    const CliRun r = cli({"-y", "--json", "run", "R", "--", setup});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const json report = json::parse(work("R.json"));
+    ASSERT_EQ(report["changes"].size(), 1u) << report.dump();
+    EXPECT_EQ(report["changes"][0]["windows"], "C:\\short");
+    EXPECT_EQ(report["changes"][0]["by"][0]["tree"], "setup") << report["processes"].dump();
+    const std::vector<std::string> programs = section(work("R.log"), "Programs");
+    EXPECT_TRUE(matchesOne(programs, R"((sh|process) \d+, started by .*setup\.sh \d+: 1 change; the setup's own)"))
+        << joined(programs);
+}
+
 // What the journal lacks is named under "Not Compared", and the listings still give the log.
 TEST_F(RecordCli, AJournalThatLostEventsIsNamedUnderNotCompared) {
     struct Case {
