@@ -9,6 +9,7 @@
 #include "core/strings.h"
 #include "image/attribute_record.h"
 #include "image/disk_image.h"
+#include "platform/memory.h"
 
 namespace kavrel {
 
@@ -35,7 +36,9 @@ public:
             m_used = 0;
         }
         if (m_current == m_blocks.size()) {
-            const std::size_t grown = kFirstBlock << std::min<std::size_t>(m_blocks.size(), 4);
+            // Past the blocks kept, blocks large enough that the allocator gives them back to the
+            // system once freed (kLargeBlock).
+            const std::size_t grown = m_blocks.size() < kKeptBlocks ? kFirstBlock << m_blocks.size() : kLargeBlock;
             m_blocks.push_back({std::make_unique<char[]>(std::max(grown, size)), std::max(grown, size)});
             m_used = 0;
         }
@@ -53,6 +56,7 @@ public:
 private:
     static constexpr std::size_t kFirstBlock = 4096;
     static constexpr std::size_t kKeptBlocks = 4;  // 60 KiB
+    static constexpr std::size_t kLargeBlock = 2 * platform::kLargeBlockBytes;
     struct Block {
         std::unique_ptr<char[]> data;
         std::size_t size;

@@ -18,6 +18,7 @@
 #include "image/parallel_walk.h"
 #include "platform/ascii.h"
 #include "platform/file_system.h"
+#include "platform/memory.h"
 #include "platform/text_file.h"
 
 namespace kavrel {
@@ -135,6 +136,7 @@ ScanResult WriteDiskImage(std::string_view root, std::string_view imageName, Pro
         return result;
     }
 
+    platform::giveLargeBlocksBack();  // a large folder's listing leaves nothing held once written
     TextWriter image;
     if (!image.open(imageName, TextWriter::Mode::Replace)) {
         result.error = image.error();
