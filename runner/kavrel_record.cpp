@@ -320,7 +320,9 @@ public:
         }
         if (!hasFrom) return;
         if (event->mask & FAN_CREATE) emit(folder ? 'c' : 'C', event->pid, m_from);
-        if (event->mask & FAN_MODIFY) emitOnce('W', event->pid, m_from);
+        // The kernel reports some folders written (tar extracting into one does): what changed in
+        // a folder is told by the events of its entries, and a folder is no file written.
+        if ((event->mask & FAN_MODIFY) && !folder) emitOnce('W', event->pid, m_from);
         if (event->mask & FAN_ATTRIB) emitOnce(folder ? 'a' : 'A', event->pid, m_from);
         if (event->mask & FAN_DELETE) {
             if (folder) clearFolders();

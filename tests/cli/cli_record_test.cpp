@@ -111,6 +111,10 @@ TEST_F(RecordCli, LogNamesWhatTheListingsCannotShowAndWhoMadeIt) {
 
     shell("echo t > etc/tmp && rm etc/tmp");
     shell("mkdir etc/unpacked && echo x > etc/unpacked/x && rm -r etc/unpacked");
+    // tar extracting into a folder: the kernel reports the folder itself written.
+    shell(
+        "mkdir -p ../src && echo i > ../src/inside && tar -C ../src -cf ../x.tar . && mkdir etc/x && "
+        "tar -C etc/x -xf ../x.tar && rm -r etc/x");
     shell("echo a > etc/a.tmp && mv etc/a.tmp etc/b.tmp && mv etc/b.tmp etc/final");
     shell("printf wxyz > etc/same && touch -d @1700000000 etc/same");
     shell("chmod 600 etc/mode");
@@ -125,11 +129,12 @@ TEST_F(RecordCli, LogNamesWhatTheListingsCannotShowAndWhoMadeIt) {
     EXPECT_EQ(section(log, "Added New File"), std::vector<std::string>{"\"C:\\etc\\final\""});
     EXPECT_TRUE(section(log, "Modified File").empty()) << log;
     const std::vector<std::string> transient = section(log, "Created and Removed During Setup");
-    for (const char* path : {"C:\\\\etc\\\\tmp", "C:\\\\etc\\\\unpacked\\\\", "C:\\\\etc\\\\unpacked\\\\x",
-                             "C:\\\\etc\\\\a\\.tmp", "C:\\\\etc\\\\b\\.tmp"})
+    for (const char* path :
+         {"C:\\\\etc\\\\tmp", "C:\\\\etc\\\\unpacked\\\\", "C:\\\\etc\\\\unpacked\\\\x", "C:\\\\etc\\\\x\\\\",
+          "C:\\\\etc\\\\x\\\\inside", "C:\\\\etc\\\\a\\.tmp", "C:\\\\etc\\\\b\\.tmp"})
         EXPECT_TRUE(matchesOne(transient, "\"" + std::string(path) + "\" \\(by .+ \\d+\\)")) << path << "\n"
                                                                                              << joined(transient);
-    EXPECT_EQ(transient.size(), 5u) << joined(transient);
+    EXPECT_EQ(transient.size(), 7u) << joined(transient);
     const std::vector<std::string> written = section(log, "Written Without a Change of Length or Time");
     EXPECT_TRUE(matchesOne(written, R"("C:\\etc\\same" \(written, attributes changed by .+\))")) << joined(written);
     EXPECT_TRUE(matchesOne(written, R"("C:\\etc\\mode" \(attributes changed by (chmod|process) \d+\))"))
@@ -142,7 +147,7 @@ TEST_F(RecordCli, LogNamesWhatTheListingsCannotShowAndWhoMadeIt) {
     const json report = json::parse(work("L.json"));
     ASSERT_EQ(report["changes"].size(), 1u);
     EXPECT_FALSE(report["changes"][0]["by"].empty());
-    EXPECT_EQ(report["transient"].size(), 5u);
+    EXPECT_EQ(report["transient"].size(), 7u);
     ASSERT_EQ(report["written"].size(), 2u);
     EXPECT_EQ(report["written"][0]["windows"], "C:\\etc\\mode");
     EXPECT_EQ(report["written"][0]["what"], "attributes changed");
