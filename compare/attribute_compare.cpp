@@ -133,9 +133,12 @@ bool permissionsDiffer(const EntryAttributes& a, const EntryAttributes& b, std::
     return false;
 }
 
+// An owner that one side could not read (or whose record was written without owners) is not known
+// to have changed.
 bool ownersDiffer(const Side& a, const Side& b) {
     if (has(a.fields, EntryAttributes::OwnerSid) || has(b.fields, EntryAttributes::OwnerSid))
-        return a.fields.ownerSid != b.fields.ownerSid;
+        return has(a.fields, EntryAttributes::OwnerSid) && has(b.fields, EntryAttributes::OwnerSid) &&
+               a.fields.ownerSid != b.fields.ownerSid;
     if (!has(a.fields, EntryAttributes::Owner) || !has(b.fields, EntryAttributes::Owner)) return false;
     return a.fields.owner != b.fields.owner || a.fields.group != b.fields.group;
 }
@@ -152,7 +155,11 @@ void classify(const std::string& path, const Side& a, const Side& b, bool modifi
     if (permissions) found.push_back({Kind::Permissions, path, before, after, marks});
     const bool owner = ownersDiffer(a, b);
     if (owner) found.push_back({Kind::Owner, path, ownerText(a), ownerText(b), {}});
-    const bool link = (isLink(a.fields) || isLink(b.fields)) && a.fields.linkTarget != b.fields.linkTarget;
+    // A link on both sides whose target one side could not read is not known to point elsewhere.
+    const bool targetUnread = isLink(a.fields) && isLink(b.fields) &&
+                              has(a.fields, EntryAttributes::LinkTarget) != has(b.fields, EntryAttributes::LinkTarget);
+    const bool link =
+        (isLink(a.fields) || isLink(b.fields)) && !targetUnread && a.fields.linkTarget != b.fields.linkTarget;
     if (link) found.push_back({Kind::LinkTarget, path, quoted(a.fields.linkTarget), quoted(b.fields.linkTarget), {}});
     if (isRegular(a.fields) && isRegular(b.fields)) {
         const bool replaced = has(a.fields, EntryAttributes::FileId) && a.fields.fileId != b.fields.fileId;

@@ -64,10 +64,10 @@ bool timeOf(std::string_view text, std::int64_t& seconds, std::uint32_t& nanosec
 void appendQuotedTarget(std::string& out, std::string_view hostTarget) {
     out.push_back('"');
     for (std::size_t from = 0;;) {
-        const std::size_t slash = hostTarget.find('/', from);
+        const std::size_t slash = hostTarget.find_first_of("/\\", from);
         platform::appendWindowsName(out, hostTarget.substr(from, slash - from));
         if (slash == std::string_view::npos) break;
-        out.push_back('/');
+        out.push_back(hostTarget[slash]);
         from = slash + 1;
     }
     out.push_back('"');

@@ -38,7 +38,7 @@ void appendAttributeFields(std::string& out, const platform::EntryAttributes& at
 [[nodiscard]] bool parseAttributeFields(std::string_view text, platform::EntryAttributes& out);
 
 // A link target in the form of the record and the log: quoted, its bytes mapped as a name's are,
-// '/' kept.
+// the separators '/' and '\' kept (a Windows link's target is a path of Windows form).
 void appendQuotedTarget(std::string& out, std::string_view hostTarget);
 
 // The owners and groups met in a walk, by number, named where the system names them.

@@ -13,6 +13,8 @@
 #include "platform/windows/wide.h"
 
 #include <aclapi.h>
+#include <sddl.h>
+#include <winioctl.h>
 
 namespace kavrel::platform {
 namespace {
@@ -533,7 +535,8 @@ void splitFileTime(LONGLONG ticks, std::int64_t& seconds, std::uint32_t& nanosec
 }
 
 // What the listing itself gives of an entry: its attribute bits, its times to 100 ns, its file ID,
-// and a reparse point's tag. Windows has no mode and no owner by number.
+// and a reparse point's tag. Windows has no mode and no owner by number (ownerAndTargetOf reads
+// the owner's SID).
 void attributesOf(const FILE_ID_BOTH_DIR_INFO& d, EntryAttributes& out) {
     out.fields = EntryAttributes::WinAttributes | EntryAttributes::WriteTime | EntryAttributes::ChangeTime |
                  EntryAttributes::FileId;
@@ -549,6 +552,44 @@ void attributesOf(const FILE_ID_BOTH_DIR_INFO& d, EntryAttributes& out) {
         out.reparseTag = d.EaSize;
         out.fields |= EntryAttributes::ReparseTag;
     }
+}
+
+// What the entry itself holds beyond its listing, read through one handle that does not follow a
+// reparse point: its owner's SID, and for a name surrogate (a symbolic link, a junction) the target
+// it names, cut to kLongestLinkTarget bytes. Each is left out where it cannot be read.
+void ownerAndTargetOf(const std::wstring& systemPath, EntryAttributes& out) {
+    const bool surrogate = (out.fields & EntryAttributes::ReparseTag) && IsReparseTagNameSurrogate(out.reparseTag);
+    win::Handle h(::CreateFileW(systemPath.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareEvery, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h.valid()) return;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(h.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                          &descriptor) == ERROR_SUCCESS) {
+        wchar_t* text = nullptr;
+        if (owner && ::IsValidSid(owner) && ::ConvertSidToStringSidW(owner, &text)) {
+            out.ownerSid = win::fromWide(text);
+            out.fields |= EntryAttributes::OwnerSid;
+            ::LocalFree(text);
+        }
+        ::LocalFree(descriptor);
+    }
+    if (!surrogate) return;
+    std::unique_ptr<LONGLONG[]> storage(new LONGLONG[MAXIMUM_REPARSE_DATA_BUFFER_SIZE / sizeof(LONGLONG)]);
+    DWORD got = 0;
+    if (!::DeviceIoControl(h.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, storage.get(),
+                           MAXIMUM_REPARSE_DATA_BUFFER_SIZE, &got, nullptr))
+        return;
+    auto target = win::reparseTarget(storage.get(), got);
+    if (!target) return;
+    if (target->size() > kLongestLinkTarget) {
+        // Cut before a character, not within one.
+        std::size_t end = kLongestLinkTarget;
+        while (end > 0 && (static_cast<unsigned char>((*target)[end]) & 0xC0) == 0x80) --end;
+        target->resize(end);
+    }
+    out.linkTarget = std::move(*target);
+    out.fields |= EntryAttributes::LinkTarget;
 }
 
 // Opens a folder for listing its entries, without following a reparse point.
@@ -666,7 +707,10 @@ bool FolderWalker::forEachEntry(const std::function<void(const ScanEntry&)>& vis
                 entry.lastWrite = win::secondsOf(written);
                 entry.identity =
                     FileIdentity{w.identity ? w.identity->device : 0, static_cast<std::uint64_t>(d->FileId.QuadPart)};
-                if (w.attributes) attributesOf(*d, entry.attributes);
+                if (w.attributes) {
+                    attributesOf(*d, entry.attributes);
+                    ownerAndTargetOf(childOf(w.path, name), entry.attributes);
+                }
                 visit(entry);
             }
             if (next == 0) break;

@@ -391,6 +391,58 @@ ReparseFolder reparseFolderKind(DWORD tag) {
     return tag == IO_REPARSE_TAG_MOUNT_POINT ? ReparseFolder::MaybeMountPoint : ReparseFolder::Link;
 }
 
+namespace {
+
+std::uint16_t read16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t read32(const unsigned char* p) { return read16(p) | static_cast<std::uint32_t>(read16(p + 2)) << 16; }
+
+}  // namespace
+
+std::optional<std::string> reparseTarget(const void* data, std::size_t size) {
+    // The header: the tag, the length of what follows the header, two bytes reserved.
+    constexpr std::size_t kHeader = 8;
+    constexpr DWORD kLinuxLink = 0xA000001D;  // IO_REPARSE_TAG_LX_SYMLINK
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (!bytes || size < kHeader) return std::nullopt;
+    const DWORD tag = read32(bytes);
+    const std::size_t length = read16(bytes + 4);
+    if (kHeader + length > size) return std::nullopt;
+    const unsigned char* body = bytes + kHeader;
+    if (tag == kLinuxLink) {
+        // A version (2), then the target in UTF-8 to the end of the data.
+        if (length < 4 || read32(body) != 2) return std::nullopt;
+        return std::string(reinterpret_cast<const char*>(body + 4), length - 4);
+    }
+    // The offsets and lengths (in bytes) of the substitute and the print name in the path buffer,
+    // which a symbolic link's flags precede.
+    std::size_t names;
+    if (tag == IO_REPARSE_TAG_SYMLINK)
+        names = 12;
+    else if (tag == IO_REPARSE_TAG_MOUNT_POINT)
+        names = 8;
+    else
+        return std::nullopt;
+    if (length < names) return std::nullopt;
+    const std::size_t room = length - names;
+    const auto name = [&](std::size_t at) -> std::optional<std::wstring> {
+        const std::size_t offset = read16(body + at), bytesLong = read16(body + at + 2);
+        if (offset % 2 || bytesLong % 2 || offset + bytesLong > room) return std::nullopt;
+        std::wstring out(bytesLong / 2, L'\0');
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = static_cast<wchar_t>(read16(body + names + offset + 2 * i));
+        return out;
+    };
+    const auto substitute = name(0), print = name(4);
+    if (!substitute || !print) return std::nullopt;
+    if (!print->empty()) return fromWide(*print);
+    std::wstring target = *substitute;
+    if (target.rfind(L"\\??\\UNC\\", 0) == 0)
+        target = L"\\\\" + target.substr(8);
+    else if (target.rfind(L"\\??\\", 0) == 0)
+        target = target.substr(4);
+    return fromWide(target);
+}
+
 FolderVisibility folderVisibility(DWORD attributes) {
     if (attributes & FILE_ATTRIBUTE_SYSTEM) return FolderVisibility::System;
     if (attributes & FILE_ATTRIBUTE_HIDDEN) return FolderVisibility::Hidden;

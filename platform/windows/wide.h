@@ -124,6 +124,14 @@ std::wstring ownerOnlyAccessText(PSID user);
 enum class ReparseFolder { Folder, Link, MaybeMountPoint };
 ReparseFolder reparseFolderKind(DWORD tag);
 
+// The target that a reparse point's data (what FSCTL_GET_REPARSE_POINT gives: the tag, the length
+// of the data, then the tag's own data) names, in UTF-8: a symbolic link's or a junction's print
+// name, or where that is empty its substitute name without the object manager's "\??\"
+// ("\??\UNC\server\share" as "\\server\share"); the Linux subsystem's link's own target. Nullopt
+// for any other tag (it names no target of its own) and for data shorter than it says or whose
+// names lie outside it.
+std::optional<std::string> reparseTarget(const void* data, std::size_t size);
+
 // How the listing takes a folder by its attributes: one with the system attribute is never listed
 // nor entered; one with the hidden attribute as Options/HiddenFolders says; any other is listed.
 enum class FolderVisibility { Listed, Hidden, System };

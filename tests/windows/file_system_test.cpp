@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <string_view>
 
 #include "compare/ignore_lists.h"
 #include "platform/file_system.h"
@@ -277,6 +279,29 @@ TEST_F(FileSystemTest, TheWalkerGivesWhatWindowsHasOfAnEntrysAttributesAndNoMode
     EXPECT_EQ(a.writeSeconds, 1577836800);
     EXPECT_EQ(a.writeNanoseconds, 0u);
     EXPECT_EQ(a.fileId, seen["R.TXT"].identity.inode);
+    // The owner is the account that made the file: the token's user, or its default owner for new
+    // objects (the Administrators group when elevated; wine gives the user). A file that is no
+    // reparse point has no target.
+    HANDLE token = nullptr;
+    ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
+    const auto sidText = [&](TOKEN_INFORMATION_CLASS kind) {
+        alignas(8) char buffer[256];
+        DWORD size = 0;
+        wchar_t* text = nullptr;
+        if (!::GetTokenInformation(token, kind, buffer, sizeof buffer, &size)) return std::string();
+        PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid
+                                     : reinterpret_cast<TOKEN_OWNER*>(buffer)->Owner;
+        if (!::ConvertSidToStringSidW(sid, &text)) return std::string();
+        const std::string out = platform::win::fromWide(text);
+        ::LocalFree(text);
+        return out;
+    };
+    const std::string user = sidText(TokenUser), owner = sidText(TokenOwner);
+    ::CloseHandle(token);
+    ASSERT_FALSE(user.empty());
+    EXPECT_NE(a.fields & A::OwnerSid, 0u);
+    EXPECT_TRUE(a.ownerSid == user || a.ownerSid == owner) << a.ownerSid << " is neither " << user << " nor " << owner;
+    EXPECT_EQ(a.fields & (A::LinkTarget | A::ReparseTag), 0u);
 }
 
 // What Kavrel keeps in its folder is used only when it is its own: a link under one of its names (a
@@ -357,6 +382,96 @@ TEST_F(FileSystemTest, ALinkToAFolderIsListedAndNeverFollowed) {
     EXPECT_FALSE(seen["LINK"].isFolder);
     EXPECT_FALSE(seen["LINK"].mountPoint);
     EXPECT_TRUE(seen["REAL"].isFolder);
+    // With the attributes, a symbolic link's target; wine's links of the host carry no tag and give
+    // no target, and none is made up for them.
+    root->readAttributes(true);
+    ASSERT_TRUE(root->forEachEntry([&](const ScanEntry& e) { seen[e.name] = e; }));
+    const EntryAttributes& link = seen["LINK"].attributes;
+    ASSERT_NE(link.fields & EntryAttributes::ReparseTag, 0u);
+    if (IsReparseTagNameSurrogate(link.reparseTag)) {
+        ASSERT_NE(link.fields & EntryAttributes::LinkTarget, 0u);
+        EXPECT_EQ(link.linkTarget, path("REAL"));
+    } else {
+        EXPECT_EQ(link.fields & EntryAttributes::LinkTarget, 0u) << link.linkTarget;
+    }
+}
+
+// A reparse point's data as FSCTL_GET_REPARSE_POINT gives it: the header (tag, length of the rest),
+// then for a symbolic link or a junction the offsets and lengths of the substitute and the print
+// name (and a link's flags), then the two names.
+std::string reparseData(DWORD tag, std::wstring_view substitute, std::wstring_view print, DWORD flags = 0) {
+    std::string body;
+    const auto put16 = [&](std::size_t v) {
+        body += static_cast<char>(v & 0xFF);
+        body += static_cast<char>(v >> 8 & 0xFF);
+    };
+    put16(0);
+    put16(substitute.size() * 2);
+    put16(substitute.size() * 2);
+    put16(print.size() * 2);
+    if (tag == IO_REPARSE_TAG_SYMLINK) {
+        put16(flags & 0xFFFF);
+        put16(flags >> 16);
+    }
+    for (const std::wstring_view name : {substitute, print})
+        for (const wchar_t c : name) put16(static_cast<std::uint16_t>(c));
+    std::string out;
+    const auto header = [&](std::size_t v) {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>(v >> 8 & 0xFF);
+    };
+    header(tag & 0xFFFF);
+    header(tag >> 16);
+    header(body.size());
+    header(0);
+    return out + body;
+}
+
+std::string linuxLinkData(std::string_view target, std::uint32_t version = 2) {
+    std::string out = {'\x1D', '\0', '\0', '\xA0'};
+    const std::size_t length = 4 + target.size();
+    out += {static_cast<char>(length & 0xFF), static_cast<char>(length >> 8), '\0', '\0'};
+    out += {static_cast<char>(version), '\0', '\0', '\0'};
+    return out + std::string(target);
+}
+
+// The target a reparse point names: a link's or a junction's print name, else its substitute name
+// in the form a user types; the Linux subsystem's links in their own bytes; nothing for other tags
+// and for data that is cut short or names what lies outside it.
+TEST(ReparseTargets, AreThePrintNameOrTheSubstituteNameAndNothingElse) {
+    using platform::win::reparseTarget;
+    const std::string link = reparseData(IO_REPARSE_TAG_SYMLINK, L"\\??\\C:\\Data\\App", L"C:\\Data\\App");
+    // The print name's offset, past the end of the names.
+    std::string printOutside = link;
+    printOutside[12] = static_cast<char>(0x40);
+    std::string oddOffset = link;
+    oddOffset[12] = static_cast<char>(oddOffset[12] + 1);
+    const struct {
+        const char* what;
+        std::string data;
+        std::optional<std::string> target;
+    } cases[] = {
+        {"a symbolic link", link, "C:\\Data\\App"},
+        {"a relative link", reparseData(IO_REPARSE_TAG_SYMLINK, L"..\\lib", L"..\\lib", 1), "..\\lib"},
+        {"a junction", reparseData(IO_REPARSE_TAG_MOUNT_POINT, L"\\??\\D:\\Users", L"D:\\Users"), "D:\\Users"},
+        {"a junction without a print name", reparseData(IO_REPARSE_TAG_MOUNT_POINT, L"\\??\\D:\\Users", L""),
+         "D:\\Users"},
+        {"a link to a share", reparseData(IO_REPARSE_TAG_SYMLINK, L"\\??\\UNC\\server\\share\\x", L""),
+         "\\\\server\\share\\x"},
+        {"a name outside ASCII", reparseData(IO_REPARSE_TAG_SYMLINK, L"\\??\\C:\\\u00DCber", L"C:\\\u00DCber"),
+         "C:\\\xC3\x9C"
+         "ber"},
+        {"a link of the Linux subsystem", linuxLinkData("../lib/libx.so.1"), "../lib/libx.so.1"},
+        {"a placeholder of OneDrive", reparseData(0x9000701A, L"x", L"x"), std::nullopt},
+        {"a deduplicated file", reparseData(IO_REPARSE_TAG_DEDUP, L"x", L"x"), std::nullopt},
+        {"an unknown version of the Linux subsystem's link", linuxLinkData("x", 1), std::nullopt},
+        {"no more than a header's half", link.substr(0, 6), std::nullopt},
+        {"a link cut within its names", link.substr(0, link.size() - 2), std::nullopt},
+        {"a print name outside the data", printOutside, std::nullopt},
+        {"a name at an odd offset", oddOffset, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(reparseTarget(c.data.data(), c.data.size()), c.target) << c.what;
+    EXPECT_EQ(reparseTarget(nullptr, 0), std::nullopt);
 }
 
 // A folder reparse point is a link only when its tag is a name surrogate: the placeholders of
