@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Kavrel's Win32 windows: one instance per user, the configuration from the registry, the main
-// window and its message loop. The tool takes no options of its own.
+// window and its message loop. The one option of the tool's own: --view FILE.log, the change viewer
+// alone.
 #include "adapters/system_services.h"
 #include "core/app_state.h"
 #include "ops/operations.h"
 #include "platform/drives.h"
 #include "platform/settings_store.h"
 #include "platform/single_instance.h"
+#include "ui_win32/change_viewer.h"
 #include "ui_win32/main_window.h"
 #include "ui_win32/pointer.h"
 #include "ui_win32/prompts.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
+    // A viewer alone is no instance of the tool: it writes nothing but its own size.
+    kavrel::adapters::SystemProcessStarter viewerStarts;
+    if (const std::optional<int> viewed = kavrel::win32ui::viewIfAsked(viewerStarts)) return *viewed;
     // A second start ends here, silently and successfully, before it reads or shows anything.
     kavrel::platform::SingleInstance instance("kavrel");
     if (!instance.acquire()) return 0;

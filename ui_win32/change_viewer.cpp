@@ -10,12 +10,14 @@
 #include <cmath>
 #include <deque>
 
+#include "core/app_state.h"
 #include "core/texts.h"
 #include "platform/drives.h"
 #include "platform/held_entries.h"
 #include "platform/settings_store.h"
 #include "ui_model/viewer_rules.h"
 #include "ui_win32/controls.h"
+#include "ui_win32/prompts.h"
 
 namespace kavrel::win32ui {
 
@@ -819,6 +821,43 @@ LRESULT ChangeViewer::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     default: break;
     }
     return Window::handle(message, wParam, lParam);
+}
+
+// ---- The viewer alone ----
+
+std::optional<int> viewIfAsked(ProcessStarter& processes) {
+    int count = 0;
+    wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!words) return std::nullopt;
+    std::optional<std::string> log;
+    for (int i = 1; i < count; ++i) {
+        if (std::wstring_view(words[i]) != L"--view") continue;
+        log = i + 1 < count ? narrow(words[i + 1]) : std::string();
+        break;
+    }
+    ::LocalFree(words);
+    if (!log) return std::nullopt;
+
+    initialiseWindows();
+    Win32Prompts prompts;
+    if (log->empty()) {
+        prompts.message("--view needs the log file to show (kavrel --view FILE.log).", "", Buttons::Ok, Icon::Warning);
+        return 2;
+    }
+    platform::SettingsStore store;
+    platform::loadDriveMap(store);
+    AppState state;
+    LoadAppState(state, store);
+    const std::string logPath = platform::fullPath(*log).value_or(*log);
+    std::string error;
+    if (!ChangeViewer::open(logPath, ViewerServices{prompts, processes, state.Editor, &store}, error)) {
+        prompts.message(ui_model::unableToRead(logPath, error), "", Buttons::Ok, Icon::Warning);
+        return 1;
+    }
+    MSG msg{};
+    while (!ChangeViewer::openViewers().empty() && ::GetMessageW(&msg, nullptr, 0, 0) > 0) Window::route(msg);
+    ChangeViewer::closeAll();
+    return 0;
 }
 
 }  // namespace kavrel::win32ui

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,5 +133,12 @@ private:
     int m_keptWidth = 0, m_keptHeight = 0;
     std::wstring m_tip;
 };
+
+// "kavrel --view FILE.log": when the program's command line asks for it, the viewer over that log
+// alone (with the settings of the store, as the main window reads them), until it is closed; the
+// result is then the program's exit status: 0, 1 for a log that cannot be read (said), 2 for
+// --view without a log (said). nullopt when the command line does not ask for the viewer. The
+// viewer's programs start through processes.
+std::optional<int> viewIfAsked(ProcessStarter& processes);
 
 }  // namespace kavrel::win32ui

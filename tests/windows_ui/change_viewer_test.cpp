@@ -387,5 +387,33 @@ TEST_F(WindowsViewer, LogfilePanelOpensTheViewerOrTheEditorAsTheSettingSays) {
         << script.seen[0].text;
 }
 
+TEST_F(WindowsViewer, KavrelExeShowsALogInTheViewerAloneUntilItIsClosed) {
+    file("x.log",
+         "x.log created on Thursday, December 21, 2000 at 14:05\r\n\r\n" + Banner("Added New File").substr(2) +
+             "\r\n\"C:\\A.TXT\"\r\n",
+         work());
+    std::wstring line = L"\"" + platform::win::toWide(programBesideTests("..\\kavrel.exe")) + L"\" --view x.log";
+    const std::wstring folder = platform::win::toWide(path("", work()));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                                 &process));
+    ::CloseHandle(process.hThread);
+    HWND viewer = nullptr;
+    for (int i = 0; i < 500 && !viewer; ++i) {
+        viewer = ::FindWindowW(nullptr, L"Changes in x.log - Kavrel");
+        if (!viewer) pumpFor(20);
+    }
+    EXPECT_NE(viewer, nullptr) << "no viewer came up";
+    if (viewer) ::PostMessageW(viewer, WM_CLOSE, 0, 0);
+    EXPECT_EQ(::WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0) << "the viewer alone did not end";
+    DWORD status = 99;
+    ::GetExitCodeProcess(process.hProcess, &status);
+    ::TerminateProcess(process.hProcess, 1);
+    ::CloseHandle(process.hProcess);
+    EXPECT_EQ(status, 0u);
+}
+
 }  // namespace
 }  // namespace kavrel::test
