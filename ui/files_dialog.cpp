@@ -6,8 +6,12 @@
 #include <QGroupBox>
 #include <QPushButton>
 
+#include <algorithm>
+
+#include "core/app_state.h"
 #include "core/file_lists.h"
 #include "core/noise_list.h"
+#include "core/paths.h"
 #include "ui/dialog_support.h"
 #include "ui/fs_lists.h"
 #include "ui/sorted_list.h"
@@ -53,14 +57,29 @@ FilesDialog::FilesDialog(AppState& state, platform::SettingsStore& store, UserPr
         QStringLiteral("Ignore what every installation changes and that tells nothing about the "
                        "setup (the list of kavrel-cli ignore add --noise)"));
 
+    // Above Add, where the ignore half has its "Folder" box.
+    m_newFile = commandButton(frame5, QStringLiteral("New &file..."), "Btn_New_File", 5880, 420, 1095, 312);
+    m_newFile->setToolTip(
+        QStringLiteral("Watch a file the setup will create (kavrel-cli watch add --new): every line it then holds "
+                       "is logged as added"));
+
     // The focus order of the Tab key.
     const Half& h0 = m_halves[0];
     const Half& h1 = m_halves[1];
-    chainTabOrder({h0.drive, h0.dir, h0.file, h0.add, h0.remove, h0.list, h1.drive, h1.dir, h1.file, m_entireDir,
-                   h1.add, h1.remove, h1.list, m_noise, m_ok, m_cancel});
+    chainTabOrder({h0.drive, h0.dir, h0.file, m_newFile, h0.add, h0.remove, h0.list, h1.drive, h1.dir, h1.file,
+                   m_entireDir, h1.add, h1.remove, h1.list, m_noise, m_ok, m_cancel});
 
     connect(m_entireDir, &QCheckBox::toggled, this, [this](bool ticked) { m_halves[1].file->setEnabled(!ticked); });
     connect(m_noise, &QPushButton::clicked, this, &FilesDialog::addNoise);
+    connect(m_newFile, &QPushButton::clicked, this, &FilesDialog::addNewFile);
+    // An entry taken out of the list loses its mark: added again by Add, it must exist.
+    connect(h0.list->model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                for (int row = first; row <= last; ++row) {
+                    const std::string entry = ss(SortedList::entryOf(m_halves[0].list->item(row)));
+                    m_newFiles.erase(std::remove(m_newFiles.begin(), m_newFiles.end(), entry), m_newFiles.end());
+                }
+            });
     connect(m_ok, &QPushButton::clicked, this, &FilesDialog::ok);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);  // Esc rejects too
 
@@ -81,6 +100,7 @@ FilesDialog::FilesDialog(AppState& state, platform::SettingsStore& store, UserPr
     growth->follow(m_ok, {1, 0, 0, 0});
     growth->follow(m_cancel, {1, 0, 0, 0});
     growth->follow(m_noise, {1, 0.5, 0, 0});
+    growth->follow(m_newFile, {1, 0, 0, 0});
 
     narrowCaptionsToFit(this);
     load();
@@ -131,6 +151,12 @@ void FilesDialog::buildHalf(int half, QWidget* frame) {
 void FilesDialog::load() {
     // The lists come sorted as the stored entries would be added one by one; duplicates are kept.
     for (const std::string& entry : WatchedList(m_state)) m_halves[0].list->addSorted(qs(entry));
+    m_newFiles.clear();
+    for (const std::string& entry : m_state.NewFiles) {
+        if (!m_halves[0].list->containsExact(qs(entry))) continue;
+        m_newFiles.push_back(entry);
+        m_halves[0].list->setMark(qs(entry), QString::fromLatin1(kNewMark));
+    }
     for (const std::string& entry : IgnoredList(m_state)) m_halves[1].list->addSorted(qs(entry));
 
     // Both halves open the root of the current drive; the file list follows the folder list.
@@ -159,8 +185,27 @@ void FilesDialog::remove(int half) { m_halves[half].list->removeSelected(); }
 
 void FilesDialog::ok() {
     ui_model::applyFileLists(m_state, m_store, m_prompts, m_halves[0].list->entryStrings(),
-                             m_halves[1].list->entryStrings());
+                             m_halves[1].list->entryStrings(), &m_newFiles);
     accept();
+}
+
+void FilesDialog::addNewFile() {
+    const std::string folder = ss(m_halves[0].file->path());
+    const std::string typed =
+        m_prompts.input("The file that the setup will create, in " + AddBackslash(folder) +
+                            " (a name, a path below that folder, or a whole path such as C:\\etc\\app.conf):",
+                        "Watch a file before it exists");
+    if (typed.empty()) return;
+    std::string why;
+    const auto entry = ui_model::newWatchedEntry(folder, typed, why);
+    if (!entry) {
+        m_prompts.message(why, kCaption, Buttons::Ok, Icon::Warning);
+        return;
+    }
+    SortedList& list = *m_halves[0].list;
+    list.addUnique(qs(*entry));  // one listed already becomes one that need not exist
+    if (std::find(m_newFiles.begin(), m_newFiles.end(), *entry) == m_newFiles.end()) m_newFiles.push_back(*entry);
+    list.setMark(qs(*entry), QString::fromLatin1(kNewMark));
 }
 
 void FilesDialog::addNoise() {

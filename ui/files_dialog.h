@@ -5,6 +5,9 @@
 
 #include <QDialog>
 
+#include <string>
+#include <vector>
+
 #include "core/interfaces.h"
 
 class QCheckBox;
@@ -45,6 +48,10 @@ public:
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* noiseButton() const { return m_noise; }
+    // "New file..." of the watched half: a file the setup will create.
+    QPushButton* newFileButton() const { return m_newFile; }
+    // The mark of a watched entry that need not exist at Before Setup.
+    static constexpr const char* kNewMark = "watched before it exists";
 
     // The handlers, as the controls' events run them, for half 0 or 1.
     void driveChange(int half);
@@ -55,6 +62,10 @@ public:
     // into the ignore list (an entry there already is not added twice); what lies on no watched
     // drive is said.
     void addNoise();
+    // "New file...": asks for a file that need not exist yet, in the folder the watched half shows
+    // (or below it, or anywhere by its whole path), and puts it in the watched list, marked, as
+    // kavrel-cli watch add --new does; what that refuses is said.
+    void addNewFile();
 
 protected:
     // Every way of closing: the size is kept for the next opening.
@@ -81,6 +92,10 @@ private:
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_noise = nullptr;
+    QPushButton* m_newFile = nullptr;
+    // The watched entries that need not exist (NewFiles), whether in the list or not: those that
+    // are not watched at OK are dropped.
+    std::vector<std::string> m_newFiles;
 };
 
 }  // namespace kavrel::ui

@@ -13,7 +13,7 @@ class Control : public ui_model::ListControl {
 public:
     explicit Control(const SortedList& list) : m_list(const_cast<SortedList&>(list)) {}
     int count() const override { return m_list.count(); }
-    std::string textAt(int index) const override { return m_list.item(index)->text().toStdString(); }
+    std::string textAt(int index) const override { return SortedList::entryOf(m_list.item(index)).toStdString(); }
     void insertAt(int index, const std::string& text) override {
         m_list.insertItem(index, QString::fromStdString(text));
     }
@@ -55,10 +55,30 @@ void SortedList::removeOnKey(int keyCode) {
     ui_model::removeOnKey(control, keyCode);
 }
 
+namespace {
+// The role that holds a marked row's entry; a row without a mark has its text alone.
+constexpr int kEntryRole = Qt::UserRole + 1;
+}  // namespace
+
+QString SortedList::entryOf(const QListWidgetItem* item) {
+    const QVariant entry = item->data(kEntryRole);
+    return entry.isValid() ? entry.toString() : item->text();
+}
+
+void SortedList::setMark(const QString& entry, const QString& mark) {
+    for (int i = 0; i < count(); ++i) {
+        QListWidgetItem* row = item(i);
+        if (entryOf(row) != entry) continue;
+        row->setData(kEntryRole, mark.isEmpty() ? QVariant() : QVariant(entry));
+        row->setText(mark.isEmpty() ? entry : entry + QStringLiteral(" (") + mark + QLatin1Char(')'));
+        return;
+    }
+}
+
 QStringList SortedList::entries() const {
     QStringList out;
     out.reserve(count());
-    for (int i = 0; i < count(); ++i) out << item(i)->text();
+    for (int i = 0; i < count(); ++i) out << entryOf(item(i));
     return out;
 }
 

@@ -29,6 +29,12 @@ public:
     // entry. Enter with no selection removes nothing and leaves nothing selected.
     void removeOnKey(int keyCode);
 
+    // Shows the entry (its first exact one) with a mark after it ("C:\\a.txt (mark)"); an empty
+    // mark shows it alone again. The entry stays what the list holds, sorts and gives back.
+    void setMark(const QString& entry, const QString& mark);
+    // The entry of a row, without its mark.
+    static QString entryOf(const QListWidgetItem* item);
+
     QStringList entries() const;
     std::vector<std::string> entryStrings() const;
 };

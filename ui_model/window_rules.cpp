@@ -2,6 +2,8 @@
 // The handlers' decisions shared by the front ends.
 #include "ui_model/window_rules.h"
 
+#include <algorithm>
+
 #include "core/app_state.h"
 #include "core/operation_texts.h"
 #include "core/set_change.h"
@@ -119,8 +121,50 @@ std::optional<std::string> entryToAdd(int half, std::string_view filesPath, std:
     return entry;
 }
 
+std::optional<std::string> newWatchedEntry(std::string_view folder, const std::string& typed, std::string& why) {
+    const auto whole = [](std::string_view text) {
+        return text.size() >= 3 && platform::isAsciiLetter(text[0]) && text[1] == ':' && text[2] == '\\';
+    };
+    std::string path = typed;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    if (path.find_first_not_of(' ') == std::string::npos) {
+        why = "Type the name of the file to watch.";
+        return std::nullopt;
+    }
+    std::string entry = whole(path) ? path : AddBackslash(folder) + path;
+    if (!whole(entry)) {
+        why = "The folder " + std::string(folder) + " is on no drive.";
+        return std::nullopt;
+    }
+    entry[0] = platform::upperAscii(entry[0]);
+    if (entry.back() == '\\' || platform::isFolder(entry)) {
+        why = entry + " is a folder: a watched entry is a text file.";
+        return std::nullopt;
+    }
+    for (std::size_t start = 3; start <= entry.size();) {
+        const std::size_t end = std::min(entry.find('\\', start), entry.size());
+        const std::string_view name = std::string_view(entry).substr(start, end - start);
+        if (name.empty() || name == "." || name == "..") {
+            why = entry + " is no path of a file: each of its names must be one (no empty, \".\" or \"..\").";
+            return std::nullopt;
+        }
+        start = end + 1;
+    }
+    if (!platform::driveReady(entry[0])) {
+        why = entry + " is on drive " + std::string(1, entry[0]) + ":, which is not ready.";
+        return std::nullopt;
+    }
+    if (platform::attributes(entry) && !platform::isRegularFile(entry)) {
+        why = entry + " is no regular file.";
+        return std::nullopt;
+    }
+    return entry;
+}
+
 void applyFileLists(AppState& state, platform::SettingsStore& store, UserPrompts& prompts,
-                    const std::vector<std::string>& watched, const std::vector<std::string>& ignored) {
+                    const std::vector<std::string>& watched, const std::vector<std::string>& ignored,
+                    const std::vector<std::string>* newFiles) {
+    if (newFiles) state.NewFiles = *newFiles;
     if (!SaveFileLists(state, store, watched, ignored))
         warnNotSaved(prompts, store, "The file lists", "They are used until Kavrel ends.");
 }

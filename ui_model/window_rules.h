@@ -66,9 +66,18 @@ std::string loadFolder(std::string_view shownFolder, std::string_view chosenDriv
 // file selected and not a whole folder).
 std::optional<std::string> entryToAdd(int half, std::string_view filesPath, std::optional<std::string_view> selected,
                                       bool wholeFolder);
+// The entry that "New file..." puts in the watched list for what the user typed, in the folder the
+// file list shows: a name or a path below the folder ("\" or "/" between its names), or a whole
+// path ("C:\etc\app.conf"); the file need not exist, nor the folders above it. nullopt (why: the
+// sentence to say, in kavrel-cli watch add's words where it has them) for a folder, an entry that is
+// there but no regular file, and a path with an empty, "." or ".." name or on no ready drive.
+std::optional<std::string> newWatchedEntry(std::string_view folder, const std::string& typed, std::string& why);
 // The include/exclude dialog's OK: the three lists to the state and the store (a refusal is said).
+// newFiles: the watched entries that need not exist at Before Setup (NewFiles, as kavrel-cli watch
+// add --new stores them); null keeps those of the state.
 void applyFileLists(AppState& state, platform::SettingsStore& store, UserPrompts& prompts,
-                    const std::vector<std::string>& watched, const std::vector<std::string>& ignored);
+                    const std::vector<std::string>& watched, const std::vector<std::string>& ignored,
+                    const std::vector<std::string>* newFiles = nullptr);
 
 // ---- The main window ----
 

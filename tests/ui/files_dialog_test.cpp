@@ -8,6 +8,8 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <map>
 
@@ -62,7 +64,7 @@ struct FilesRig {
     std::map<std::string, std::string> lists() {
         const platform::SettingsStore store(drive.store().file());
         std::map<std::string, std::string> out;
-        for (const char* section : {"ScanFiles", "IgnoreFolders", "IgnoreFiles"})
+        for (const char* section : {"ScanFiles", "NewFiles", "IgnoreFolders", "IgnoreFiles"})
             for (const std::string& key : store.keys(section))
                 out[std::string(section) + "/" + key] = store.value(section, key);
         return out;
@@ -127,6 +129,8 @@ TEST(FilesLayout, FrameControlsCaptionsAndTabOrder) {
         places.push_back({d.addDir(i), "Add_Dir", frames[i], {}, twips(120, 600, i == 0 ? 2532 : 2535, 936)});
         places.push_back({d.addFile(i), "Add_File", frames[i], {}, twips(2760, 240, 3012, 1065)});
         places.push_back({d.addButton(i), "Btn_Add", frames[i], "Add", twips(5880, 780, 1095, 312)});
+        if (i == 0)
+            places.push_back({d.newFileButton(), "Btn_New_File", frame5, "New &file...", twips(5880, 420, 1095, 312)});
         places.push_back({d.removeButton(i), "Btn_Remove", frames[i], "Remove", twips(5880, 1140, 1095, 312)});
         places.push_back({d.fileList(i), "File_List", frames[i], {}, twips(120, 1620, 6852, 840)});
     }
@@ -150,9 +154,9 @@ TEST(FilesLayout, FrameControlsCaptionsAndTabOrder) {
     expectCaptionsFit(&d);
 
     EXPECT_EQ(d.focusWidget(), d.addDrive(0));
-    expectTabCycle({d.addDrive(0), d.addDir(0), d.addFile(0), d.addButton(0), d.removeButton(0), d.fileList(0),
-                    d.addDrive(1), d.addDir(1), d.addFile(1), d.entireDir(), d.addButton(1), d.removeButton(1),
-                    d.fileList(1), d.noiseButton(), d.okButton(), d.cancelButton()});
+    expectTabCycle({d.addDrive(0), d.addDir(0), d.addFile(0), d.newFileButton(), d.addButton(0), d.removeButton(0),
+                    d.fileList(0), d.addDrive(1), d.addDir(1), d.addFile(1), d.entireDir(), d.addButton(1),
+                    d.removeButton(1), d.fileList(1), d.noiseButton(), d.okButton(), d.cancelButton()});
 }
 
 // --- Load ---
@@ -575,6 +579,108 @@ TEST(FilesOk, KavrelCliStoresWhatTheDialogStores) {
         ASSERT_EQ(r.status, 0) << r.err;
     }
     EXPECT_EQ(lists(), byDialog);
+}
+
+// --- New file... ---
+
+// A file that is not there yet, in a folder that is not there yet, and one watched already become
+// files watched before they exist: marked in the list, stored as kavrel-cli watch add --new stores
+// them, and a marked entry taken out goes from NewFiles as with watch remove.
+TEST(FilesNew, AFileNotThereYetIsMarkedAndStoredAsKavrelCliWatchAddNewStoresIt) {
+    FilesRig rig;
+    rig.storeList("ScanFiles", {"C:\\A.INI"});
+    const std::string file = rig.drive.store().file();
+    const std::string original = TempDrive::read(file);
+    ASSERT_TRUE(platform::makeCurrent("C:\\"));
+    FilesDialog& d = rig.open();
+    ASSERT_TRUE(d.addDir(0)->setPath("C:\\WIN"));
+    rig.prompts.inputs = {"c:\\A.INI", "app/app.conf"};
+    d.newFileButton()->click();
+    d.newFileButton()->click();
+    const std::vector<PromptCall> calls = rig.prompts.calls;
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].title, "Watch a file before it exists");
+    EXPECT_NE(calls[1].text.find("in C:\\WIN\\ ("), std::string::npos) << calls[1].text;
+    EXPECT_EQ(rowTexts(d.fileList(0)), (QStringList{"C:\\A.INI (watched before it exists)",
+                                                    "C:\\WIN\\app\\app.conf (watched before it exists)"}));
+    EXPECT_EQ(d.fileList(0)->entries(), (QStringList{"C:\\A.INI", "C:\\WIN\\app\\app.conf"}));
+    // Add of a marked entry adds nothing beside it.
+    ASSERT_TRUE(d.addDir(0)->setPath("C:\\"));
+    ASSERT_TRUE(selectFile(d.addFile(0), "A.INI"));
+    d.addButton(0)->click();
+    EXPECT_EQ(d.fileList(0)->count(), 2);
+    d.okButton()->click();
+    EXPECT_TRUE(rig.prompts.messages().empty());
+    EXPECT_EQ(rig.state.NewFiles, (Strings{"C:\\A.INI", "C:\\WIN\\app\\app.conf"}));
+    const auto byDialog = rig.lists();
+
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
+    const CliRun r = runCli(rig.drive, {"watch", "add", "--new", "C:\\A.INI", rig.drive.host("WIN/app/app.conf")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(rig.lists(), byDialog);
+
+    // Opened again: both marked; app.conf taken out and A.INI added back by Add is watched plainly.
+    FilesDialog& again = rig.open();
+    EXPECT_EQ(rowTexts(again.fileList(0)).filter(QStringLiteral("(watched before it exists)")).size(), 2);
+    for (const QString& entry : {QStringLiteral("C:\\WIN\\app\\app.conf"), QStringLiteral("C:\\A.INI")}) {
+        again.fileList(0)->setSelectedIndex(int(again.fileList(0)->entries().indexOf(entry)));
+        again.removeButton(0)->click();
+    }
+    ASSERT_TRUE(again.addDir(0)->setPath("C:\\"));
+    ASSERT_TRUE(selectFile(again.addFile(0), "A.INI"));
+    again.addButton(0)->click();
+    EXPECT_EQ(rowTexts(again.fileList(0)), QStringList{"C:\\A.INI"});
+    again.okButton()->click();
+    EXPECT_TRUE(rig.state.NewFiles.empty());
+    const auto removedByDialog = rig.lists();
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"watch", "add", "--new", "C:\\WIN\\app\\app.conf"},
+          {"watch", "remove", "C:\\WIN\\app\\app.conf"}}) {
+        const CliRun run = runCli(rig.drive, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_EQ(rig.lists(), removedByDialog);
+}
+
+// What cannot name a watched file is said and adds nothing; a cancelled name says nothing.
+TEST(FilesNew, WhatNamesNoFileIsSaidAndNothingIsAdded) {
+    FilesRig rig;
+    ASSERT_EQ(::mkfifo(rig.drive.host("pipe").c_str(), 0600), 0);
+    ASSERT_TRUE(platform::makeCurrent("C:\\"));
+    FilesDialog& d = rig.open();
+    ASSERT_TRUE(d.addDir(0)->setPath("C:\\"));
+    const struct {
+        const char* typed;
+        const char* said;  // empty: nothing
+    } cases[] = {
+        {"", ""},
+        {"   ", "Type the name of the file to watch."},
+        {"TEMP", "C:\\TEMP is a folder: a watched entry is a text file."},
+        {"new/", "C:\\new\\ is a folder: a watched entry is a text file."},
+        {"pipe", "C:\\pipe is no regular file."},
+        {"a/../b", "C:\\a\\..\\b is no path of a file: each of its names must be one (no empty, \".\" or \"..\")."},
+        {"a//b", "C:\\a\\\\b is no path of a file: each of its names must be one (no empty, \".\" or \"..\")."},
+        {"Q:\\x.conf", "Q:\\x.conf is on drive Q:, which is not ready."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        rig.prompts.calls.clear();
+        rig.prompts.inputs = {c.typed};
+        d.newFileButton()->click();
+        const std::vector<PromptCall> messages = rig.prompts.messages();
+        ASSERT_EQ(messages.size(), *c.said ? 1u : 0u);
+        if (*c.said) {
+            EXPECT_EQ(messages[0].text, c.said);
+            EXPECT_EQ(messages[0].icon, Icon::Warning);
+        }
+        EXPECT_EQ(d.fileList(0)->count(), 0);
+    }
+    // kavrel-cli refuses the folder and the pipe too.
+    for (const char* path : {"TEMP", "pipe"}) {
+        const CliRun r = runCli(rig.drive, {"watch", "add", "--new", rig.drive.host(path)});
+        EXPECT_NE(r.status, 0) << path;
+    }
 }
 
 // "Add usual noise" puts into the ignore list what kavrel-cli ignore add --noise stores, on the
