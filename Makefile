@@ -14,7 +14,7 @@ endif
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKAVREL_WERROR=$(WERROR) $(CMAKE_ARGS)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test bench fuzz install deb clean windows test-windows windows-dist
+.PHONY: all deps build run test bench fuzz install deb clean windows test-windows windows-dist test-windows-dist
 
 all: build
 
@@ -65,10 +65,14 @@ test-windows: windows
 
 # The Windows programs stripped, with a README for Windows users, in build-windows/dist/, in
 # build-windows/kavrel-VERSION-windows-x64.zip and in an installer (NSIS) beside it.
-WINDOWS_DIST_PACKAGES = zip nsis
+WINDOWS_DIST_PACKAGES = zip unzip nsis
 windows-dist: windows
 	@scripts/install-deps.sh $(WINDOWS_PACKAGES) $(WINDOWS_DIST_PACKAGES)
 	scripts/windows-dist.sh build-windows
+
+# Checks the zip, the programs' resources, and the installer and uninstaller run silently under wine.
+test-windows-dist: windows-dist
+	scripts/test-windows-dist.sh build-windows
 
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
