@@ -51,15 +51,20 @@ using platform::FolderWalker;
 // Listings done and not yet written, in bytes, past which the workers wait for the writer. What
 // each thread of the pool keeps for itself (its stack, its share of the allocator, the buffers of
 // its lister) comes out of it, so that a pool of dozens of threads holds no more than one of a
-// few; at least kLeastAheadBytes are left, enough to keep a pool busy.
+// few; at least kLeastAheadBytes are left, enough to keep a pool busy. A listing with the record's
+// lines holds about twice the bytes of one without, and with fewer folders ahead a folder that takes
+// long holds up the pool sooner: with the record the room is larger by kRecordAheadBytes, as much as
+// keeps a scan of a million entries on 15 threads under 32 MB at its peak.
 constexpr std::size_t kDefaultAheadBytes = 8u << 20;
+constexpr std::size_t kRecordAheadBytes = 3u << 20;
 constexpr std::size_t kThreadBytes = 96u << 10;  // measured: about 90 KiB a thread that lists
 constexpr std::size_t kLeastAheadBytes = 1u << 20;
 
-std::size_t aheadLimit(std::size_t asked, unsigned threads) {
+std::size_t aheadLimit(std::size_t asked, unsigned threads, bool record) {
     if (asked) return asked;
     const std::size_t own = threads * kThreadBytes;
-    return own + kLeastAheadBytes < kDefaultAheadBytes ? kDefaultAheadBytes - own : kLeastAheadBytes;
+    const std::size_t room = kDefaultAheadBytes + (record ? kRecordAheadBytes : 0);
+    return own + kLeastAheadBytes < room ? room - own : kLeastAheadBytes;
 }
 
 // What a listed folder's walker holds beside its listing: the walker, its path below the root and
@@ -93,7 +98,10 @@ struct Node {
 class ParallelWalk {
 public:
     ParallelWalk(const ListingRules& rules, unsigned threads, std::size_t aheadBytes, SectionWriter& out)
-        : m_rules(rules), m_out(out), m_lister(rules), m_aheadLimit(aheadLimit(aheadBytes, threads)) {
+        : m_rules(rules),
+          m_out(out),
+          m_lister(rules),
+          m_aheadLimit(aheadLimit(aheadBytes, threads, rules.attributes())) {
         m_workers.reserve(threads);
         for (unsigned i = 0; i < threads; ++i) m_workers.emplace_back([this] { work(); });
     }
