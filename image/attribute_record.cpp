@@ -3,6 +3,7 @@
 #include "image/attribute_record.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "image/disk_image.h"
 #include "platform/name_mapping.h"
@@ -33,15 +34,36 @@ void appendNumber(std::string& out, T value, int base = 10) {
     out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
-void appendTime(std::string& out, std::int64_t seconds, std::uint32_t nanoseconds) {
-    appendNumber(out, seconds);
-    out.push_back('.');
-    char digits[9];
-    for (int i = 8; i >= 0; --i) {
-        digits[i] = static_cast<char>('0' + nanoseconds % 10);
-        nanoseconds /= 10;
+// The fields of fixed length are put together in a buffer on the stack, then appended at once: all
+// of them at their longest take 143 bytes.
+constexpr std::size_t kFieldsBytes = 160;
+
+// Writes the pairs of decimal digits of n, which has exactly 2 * pairs digits, leading zeros included.
+char* putPairs(char* at, std::uint32_t n, int pairs) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    for (int i = pairs - 1; i >= 0; --i) {
+        std::memcpy(at + 2 * i, kPairs + 2 * (n % 100), 2);
+        n /= 100;
     }
-    out.append(digits, sizeof digits);
+    return at + 2 * pairs;
+}
+
+template <typename T>
+char* putNumber(char* at, T value, int base = 10) {
+    return std::to_chars(at, at + 24, value, base).ptr;
+}
+
+// " " letter seconds "." nanoseconds, in nine digits.
+char* putTime(char* at, char letter, std::int64_t seconds, std::uint32_t nanoseconds) {
+    *at++ = ' ';
+    *at++ = letter;
+    at = putNumber(at, seconds);
+    *at++ = '.';
+    *at++ = static_cast<char>('0' + nanoseconds / 100000000 % 10);
+    return putPairs(at, nanoseconds % 100000000, 4);
 }
 
 template <typename T>
@@ -74,46 +96,43 @@ void appendQuotedTarget(std::string& out, std::string_view hostTarget) {
 }
 
 void appendAttributeFields(std::string& out, const EntryAttributes& a) {
+    char buffer[kFieldsBytes];
+    char* at = buffer;
     const auto key = [&](char letter) {
-        out.push_back(' ');
-        out.push_back(letter);
+        *at++ = ' ';
+        *at++ = letter;
     };
     if (a.fields & EntryAttributes::Mode) {
         key('m');
-        appendNumber(out, a.mode, 8);
+        at = putNumber(at, a.mode, 8);
     }
     if (a.fields & EntryAttributes::Owner) {
         key('u');
-        appendNumber(out, a.owner);
+        at = putNumber(at, a.owner);
         key('g');
-        appendNumber(out, a.group);
+        at = putNumber(at, a.group);
     }
-    if (a.fields & EntryAttributes::WriteTime) {
-        key('w');
-        appendTime(out, a.writeSeconds, a.writeNanoseconds);
-    }
-    if (a.fields & EntryAttributes::ChangeTime) {
-        key('c');
-        appendTime(out, a.changeSeconds, a.changeNanoseconds);
-    }
+    if (a.fields & EntryAttributes::WriteTime) at = putTime(at, 'w', a.writeSeconds, a.writeNanoseconds);
+    if (a.fields & EntryAttributes::ChangeTime) at = putTime(at, 'c', a.changeSeconds, a.changeNanoseconds);
     if (a.fields & EntryAttributes::FileId) {
         key('i');
-        appendNumber(out, a.fileId);
+        at = putNumber(at, a.fileId);
     }
     if (a.fields & EntryAttributes::WinAttributes) {
         key('a');
-        appendNumber(out, a.winAttributes, 16);
+        at = putNumber(at, a.winAttributes, 16);
     }
     if (a.fields & EntryAttributes::ReparseTag) {
         key('r');
-        appendNumber(out, a.reparseTag, 16);
+        at = putNumber(at, a.reparseTag, 16);
     }
+    out.append(buffer, static_cast<std::size_t>(at - buffer));
     if ((a.fields & EntryAttributes::OwnerSid) && !a.ownerSid.empty()) {
-        key('s');
+        out.append(" s");
         out.append(a.ownerSid);
     }
     if (a.fields & EntryAttributes::LinkTarget) {
-        key('l');
+        out.append(" l");
         appendQuotedTarget(out, a.linkTarget);
     }
 }

@@ -190,6 +190,8 @@ void recordLine(std::string& out, const ScanEntry& entry) {
 }
 
 void addOnce(std::vector<std::uint32_t>& numbers, std::uint32_t n) {
+    // The entries of a folder mostly have the owner of the one before.
+    if (!numbers.empty() && numbers.back() == n) return;
     if (std::find(numbers.begin(), numbers.end(), n) == numbers.end()) numbers.push_back(n);
 }
 
