@@ -6,9 +6,11 @@
 #include <cctz/time_zone.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 namespace kavrel::platform {
 namespace {
@@ -17,12 +19,21 @@ using Instant = cctz::time_point<cctz::seconds>;
 
 Instant instantOf(std::int64_t t) { return Instant(cctz::seconds(t)); }
 
-// A zone that the library has read: a zoneinfo name, a zoneinfo file, UTC.
+// A zone that the library has read: a zoneinfo name, a zoneinfo file, UTC. A zone asked for many
+// local times (a scan) reads its changes of offset up to kTableUntil once, and finds each offset
+// among them: the library's own look-up costs several times that.
 class LibraryZone : public TimeZone {
 public:
     LibraryZone(std::string name, cctz::time_zone zone) : TimeZone(std::move(name)), m_zone(zone) {}
 
     LocalTime localTime(std::int64_t t) const override {
+        if (t <= kTableUntil && (m_tableReady.load(std::memory_order_acquire) || ++m_calls > kCallsBeforeTable)) {
+            std::call_once(m_tableOnce, [this] {
+                m_table = offsets(kTableUntil);
+                m_tableReady.store(true, std::memory_order_release);
+            });
+            return localTimeAt(t, m_table.at(t));
+        }
         const cctz::civil_second cs = m_zone.lookup(instantOf(t)).cs;
         // The C library's limit: the year less 1900 is an int.
         if (cs.year() - 1900 > INT_MAX || cs.year() - 1900 < INT_MIN) return {};
@@ -49,7 +60,14 @@ public:
     }
 
 private:
+    static constexpr std::int64_t kTableUntil = std::int64_t(1) << 32;  // 2106-02-07
+    static constexpr int kCallsBeforeTable = 64;
+
     cctz::time_zone m_zone;
+    mutable std::atomic<int> m_calls{0};
+    mutable std::atomic<bool> m_tableReady{false};
+    mutable std::once_flag m_tableOnce;
+    mutable ZoneOffsets m_table;  // written once, under m_tableOnce
 };
 
 // Local time as the C library gives it: the last answer is kept for the local minute it falls in,
