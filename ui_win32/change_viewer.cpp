@@ -170,6 +170,43 @@ SIZE outerFor(HWND window, int width, int height) {
     return {r.right - r.left, r.bottom - r.top};
 }
 
+// A text for rich text: its UTF-16 units above ASCII and its control characters as \\uN?, the
+// characters that rich text reserves escaped.
+void appendRich(std::string& out, const std::wstring& text) {
+    for (wchar_t c : text) {
+        if (c == L'\\' || c == L'{' || c == L'}') {
+            out += '\\';
+            out += char(c);
+        } else if (c == L'\t') {
+            out += "\\tab ";
+        } else if (c < 0x20 || c > 0x7e) {
+            out += "\\u" + std::to_string(int(static_cast<std::int16_t>(c))) + "?";
+        } else {
+            out += char(c);
+        }
+    }
+}
+
+// The lines of a diff as one rich text: each in its sign's colours, in the face given at 9 points.
+std::string diffRichText(const std::vector<DiffLine>& lines, const std::vector<std::string>& texts,
+                         const std::wstring& face) {
+    std::string out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fmodern ";
+    appendRich(out, face);
+    out += ";}}{\\colortbl ;";
+    for (ui_model::Colour c :
+         {ui_model::kRemovedText, ui_model::kAddedText, ui_model::kRemovedBackground, ui_model::kAddedBackground})
+        out += "\\red" + std::to_string(c.red) + "\\green" + std::to_string(c.green) + "\\blue" +
+               std::to_string(c.blue) + ";";
+    out += "}\\f0\\fs18 ";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) out += "\\par\n";
+        out += lines[i].sign == '-' ? "\\cf1\\cb3\\highlight3 " : "\\cf2\\cb4\\highlight4 ";
+        appendRich(out, wide(texts[i]));
+    }
+    out += "}";
+    return out;
+}
+
 }  // namespace
 
 // ---- Opening and closing ----
@@ -565,38 +602,29 @@ void ChangeViewer::showText(const std::string& text) {
 void ChangeViewer::showDiff(const LogContents::WatchedFile& file) {
     const std::vector<DiffLine> lines = DiffOf(file);
     const std::vector<std::string> texts = ui_model::diffTexts(lines);
-    std::wstring all;
-    std::vector<std::pair<LONG, LONG>> spans;  // each line's first and end character
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) all += m_rich ? L"\r" : L"\r\n";
-        const LONG start = LONG(all.size());
-        all += wide(texts[i]);
-        spans.emplace_back(start, LONG(all.size()));
-    }
     const HWND pane = item(kDiff);
-    ::SendMessageW(pane, WM_SETREDRAW, FALSE, 0);
-    showText("");
-    ::SetWindowTextW(pane, all.c_str());
-    if (m_rich) {
-        // Each run of lines of one sign in its colours.
-        std::size_t i = 0;
-        while (i < lines.size()) {
-            std::size_t j = i;
-            while (j + 1 < lines.size() && lines[j + 1].sign == lines[i].sign) ++j;
-            const bool removed = lines[i].sign == '-';
-            CHARFORMAT2W format{};
-            format.cbSize = sizeof format;
-            format.dwMask = CFM_COLOR | CFM_BACKCOLOR;
-            format.crTextColor = rgb(removed ? ui_model::kRemovedText : ui_model::kAddedText);
-            format.crBackColor = rgb(removed ? ui_model::kRemovedBackground : ui_model::kAddedBackground);
-            CHARRANGE range{spans[i].first, spans[j].second + (j + 1 < lines.size() ? 1 : 0)};
-            ::SendMessageW(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
-            ::SendMessageW(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
-            i = j + 1;
-        }
-        CHARRANGE start{0, 0};
-        ::SendMessageW(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&start));
+    if (!m_rich) {
+        std::string all;
+        for (std::size_t i = 0; i < texts.size(); ++i) all += (i > 0 ? "\n" : "") + texts[i];
+        showText(all);
+        return;
     }
+    // The lines in their colours, handed over as one rich text.
+    std::string rich = diffRichText(lines, texts, fixedFace());
+    EDITSTREAM stream{};
+    stream.dwCookie = reinterpret_cast<DWORD_PTR>(&rich);
+    stream.pfnCallback = [](DWORD_PTR cookie, LPBYTE buffer, LONG wanted, LONG* given) -> DWORD {
+        auto* rest = reinterpret_cast<std::string*>(cookie);
+        const std::size_t n = std::min(rest->size(), std::size_t(wanted));
+        std::copy_n(rest->data(), n, buffer);
+        rest->erase(0, n);
+        *given = LONG(n);
+        return 0;
+    };
+    ::SendMessageW(pane, WM_SETREDRAW, FALSE, 0);
+    ::SendMessageW(pane, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
+    CHARRANGE start{0, 0};
+    ::SendMessageW(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&start));
     ::SendMessageW(pane, WM_SETREDRAW, TRUE, 0);
     ::InvalidateRect(pane, nullptr, TRUE);
 }

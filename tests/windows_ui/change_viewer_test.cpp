@@ -141,7 +141,7 @@ protected:
         file("LIB/NEW.DLL", "n");
         EXPECT_TRUE(::DeleteFileW(platform::win::toWide(path("LIB\\OLD.DLL")).c_str()));
         file("LIB/KEPT.DLL", "kept, but changed");
-        file("CONFIG.INI", "[one]\r\nkept=2\r\nadded=1\r\n");
+        file("CONFIG.INI", "[one]\r\nkept=2\r\nadded=C:\\{\xc3\xbc}\t1\r\n");
         Script after;
         after.always("Making Logfile", IDOK);  // a warning of what the Windows build cannot do yet
         after.type("Save Logfile as...", "newapp");
@@ -186,9 +186,11 @@ TEST_F(WindowsViewer, AfterSetupShowsTheLogAsATreeWithKindsAndTheDiff) {
     EXPECT_EQ(viewer->currentNode(), viewer->tree().find(path("")));
     EXPECT_NE(lines(textOf(viewer->item(ChangeViewer::kDiff))).find("Below it: 3 created folders"), std::string::npos);
 
-    // The watched file's lines, signed and numbered, in a fixed font; its host path in the status line.
+    // The watched file's lines, signed and numbered, whatever characters they hold, in a fixed font;
+    // its host path in the status line.
     ASSERT_TRUE(viewer->setCurrent(viewer->tree().find(path("CONFIG.INI"))));
-    EXPECT_EQ(lines(textOf(viewer->item(ChangeViewer::kDiff))), "- 2  kept=1\n+ 2  kept=2\n+ 3  added=1");
+    EXPECT_EQ(lines(textOf(viewer->item(ChangeViewer::kDiff))),
+              "- 2  kept=1\n+ 2  kept=2\n+ 3  added=C:\\{\xc3\xbc}\t1");
     EXPECT_EQ(textOf(viewer->item(ChangeViewer::kStatus)),
               platform::hostPath(path("CONFIG.INI")).value_or("") + "  (modified file)");
     {
