@@ -58,7 +58,7 @@ std::string tipText(const ChangeTree::Node& node, std::string_view host) {
 std::string entryText(const ChangeTree::Node& node, std::string_view host, const ChangeCounts& below) {
     std::string text = node.path;
     if (const std::string kind = kindText(node); !kind.empty()) text += ": " + kind;
-    if (!host.empty()) text += "\n" + std::string(host);
+    if (!host.empty() && host != node.path) text += "\n" + std::string(host);
     if (const std::string counts = CountsText(below); !counts.empty()) text += "\nBelow it: " + counts;
     return text;
 }

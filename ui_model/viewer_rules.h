@@ -47,7 +47,7 @@ std::string statusText(const ChangeTree::Node& node, std::string_view host);
 // REASON" on a line of its own when it was not compared.
 std::string tipText(const ChangeTree::Node& node, std::string_view host);
 // What the lower pane shows of an entry that has no lines of a watched file: "PATH: KIND", its host
-// path, and "Below it: COUNTS", each on a line of its own when there is one.
+// path (when it is another), and "Below it: COUNTS", each on a line of its own when there is one.
 std::string entryText(const ChangeTree::Node& node, std::string_view host, const ChangeCounts& below);
 // The lines of a diff as they are shown: the sign, a blank, the number right-aligned to the widest
 // of them, two blanks and the line's text ("- 1  127.0.0.1 localhost").

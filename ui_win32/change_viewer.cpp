@@ -45,6 +45,9 @@ constexpr int kNotComparedImage = int(kChangeKinds);
 constexpr int kFolderImage = kNotComparedImage + 1;
 constexpr int kFileImage = kFolderImage + 1;
 
+// Posted to a viewer that has just been opened: it becomes the active window.
+constexpr UINT kMsgActivate = WM_APP + 40;
+
 HIMAGELIST makeImages(UINT dpi) {
     const int size = ::GetSystemMetricsForDpi(SM_CXSMICON, dpi);
     const HIMAGELIST images = ::ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, kFileImage + 1, 0);
@@ -230,6 +233,9 @@ ChangeViewer* ChangeViewer::open(const std::string& logPath, const ViewerService
     ::ShowWindow(shownViewer->hwnd(), SW_SHOW);
     ::SetForegroundWindow(shownViewer->hwnd());
     ::SetFocus(shownViewer->item(kTree));
+    // Opened from a message box's answer, the viewer would lose the activation to the box's owner as
+    // the box goes: it takes it again once the thread's loop has the messages of that.
+    ::PostMessageW(shownViewer->hwnd(), kMsgActivate, 0, 0);
     return shownViewer;
 }
 
@@ -393,10 +399,15 @@ void ChangeViewer::place() {
     int y = margin;
     move(kSummary, margin, y, width - 2 * margin, px(28));
     y += px(28) + gap;
+    // The kind toggles in a row, continued on the next where the window is too narrow for them.
     int x = margin;
     for (std::size_t i = 0; i < kChangeKinds; ++i) {
         const int id = kFirstKind + int(i);
         const int w = textWidth(item(id), textOf(item(id))) + px(24);
+        if (x > margin && x + w > width - margin) {
+            x = margin;
+            y += row;
+        }
         move(id, x, y, w, row);
         x += w + px(8);
     }
@@ -434,6 +445,8 @@ void ChangeViewer::place() {
     move(kTree, margin, y, width - 2 * margin, treeHeight);
     move(kDiff, margin, y + treeHeight + gap, width - 2 * margin, area - treeHeight - gap);
 
+    // What the controls left where they stood before is drawn over.
+    ::InvalidateRect(m_hwnd, nullptr, TRUE);
     if (m_tips) {
         TTTOOLINFOW tool{};
         tool.cbSize = sizeof tool;
@@ -760,7 +773,14 @@ LRESULT ChangeViewer::notify(const NMHDR& header) {
     case NM_CUSTOMDRAW: {
         auto& draw = const_cast<NMTVCUSTOMDRAW&>(reinterpret_cast<const NMTVCUSTOMDRAW&>(header));
         if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
-        if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT || (draw.nmcd.uItemState & CDIS_SELECTED)) return CDRF_DODEFAULT;
+        if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
+        if (draw.nmcd.uItemState & CDIS_SELECTED) {
+            if (::GetFocus() == header.hwndFrom) return CDRF_DODEFAULT;
+            // The current entry stays marked while the focus is elsewhere (the filter, the diff).
+            draw.clrText = ::GetSysColor(COLOR_WINDOWTEXT);
+            draw.clrTextBk = ::GetSysColor(COLOR_BTNFACE);
+            return CDRF_NEWFONT;
+        }
         const int node = int(draw.nmcd.lItemlParam);
         const ChangeTree::Node& entry = m_tree.node(node);
         if (entry.kind == ChangeKind::None && !entry.hasNotCompared) return CDRF_DODEFAULT;
@@ -792,6 +812,11 @@ void ChangeViewer::command(int id, int code, HWND) {
 LRESULT ChangeViewer::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_NOTIFY: return notify(*reinterpret_cast<const NMHDR*>(lParam));
+    case kMsgActivate:
+        ::SetForegroundWindow(m_hwnd);
+        ::SetActiveWindow(m_hwnd);
+        ::SetFocus(item(kTree));
+        return 0;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -813,7 +838,8 @@ LRESULT ChangeViewer::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_GETMINMAXINFO: {
         const double scale = dpiOf(m_hwnd) / 96.0;
-        const SIZE least = outerFor(m_hwnd, int(420 * scale), int(300 * scale));
+        // Room for the buttons side by side, the toggles in two rows and a few rows of each pane.
+        const SIZE least = outerFor(m_hwnd, int(640 * scale), int(400 * scale));
         auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
         limits->ptMinTrackSize = {least.cx, least.cy};
         return 0;
