@@ -19,21 +19,47 @@ using Instant = cctz::time_point<cctz::seconds>;
 
 Instant instantOf(std::int64_t t) { return Instant(cctz::seconds(t)); }
 
-// A zone that the library has read: a zoneinfo name, a zoneinfo file, UTC. A zone asked for many
-// local times (a scan) reads its changes of offset up to kTableUntil once, and finds each offset
-// among them: the library's own look-up costs several times that.
+// The changes of offset of a zone from a first instant up to kTableUntil, read once the zone has
+// been asked for more local times than a few (a scan asks for one an entry): finding an offset
+// among them costs less than asking the zone, and takes no lock.
+class OffsetTable {
+public:
+    static constexpr std::int64_t kTableUntil = std::int64_t(1) << 32;  // 2106-02-07
+
+    OffsetTable(std::int64_t from, int callsBefore) : m_from(from), m_callsBefore(callsBefore) {}
+
+    // True, with the offset at t, when the table holds t and has been read (read() gives it).
+    template <typename Read>
+    bool find(std::int64_t t, std::int32_t& offset, const Read& read) const {
+        if (t < m_from || t > kTableUntil) return false;
+        if (!m_ready.load(std::memory_order_acquire)) {
+            if (++m_calls <= m_callsBefore) return false;
+            std::call_once(m_once, [&] {
+                m_table = read(kTableUntil);
+                m_ready.store(true, std::memory_order_release);
+            });
+        }
+        offset = m_table.at(t);
+        return true;
+    }
+
+private:
+    const std::int64_t m_from;
+    const int m_callsBefore;
+    mutable std::atomic<int> m_calls{0};
+    mutable std::atomic<bool> m_ready{false};
+    mutable std::once_flag m_once;
+    mutable ZoneOffsets m_table;  // written once, under m_once
+};
+
+// A zone that the library has read: a zoneinfo name, a zoneinfo file, UTC.
 class LibraryZone : public TimeZone {
 public:
     LibraryZone(std::string name, cctz::time_zone zone) : TimeZone(std::move(name)), m_zone(zone) {}
 
     LocalTime localTime(std::int64_t t) const override {
-        if (t <= kTableUntil && (m_tableReady.load(std::memory_order_acquire) || ++m_calls > kCallsBeforeTable)) {
-            std::call_once(m_tableOnce, [this] {
-                m_table = offsets(kTableUntil);
-                m_tableReady.store(true, std::memory_order_release);
-            });
-            return localTimeAt(t, m_table.at(t));
-        }
+        if (std::int32_t offset = 0; m_table.find(t, offset, [this](std::int64_t until) { return offsets(until); }))
+            return localTimeAt(t, offset);
         const cctz::civil_second cs = m_zone.lookup(instantOf(t)).cs;
         // The C library's limit: the year less 1900 is an int.
         if (cs.year() - 1900 > INT_MAX || cs.year() - 1900 < INT_MIN) return {};
@@ -60,14 +86,8 @@ public:
     }
 
 private:
-    static constexpr std::int64_t kTableUntil = std::int64_t(1) << 32;  // 2106-02-07
-    static constexpr int kCallsBeforeTable = 64;
-
     cctz::time_zone m_zone;
-    mutable std::atomic<int> m_calls{0};
-    mutable std::atomic<bool> m_tableReady{false};
-    mutable std::once_flag m_tableOnce;
-    mutable ZoneOffsets m_table;  // written once, under m_tableOnce
+    OffsetTable m_table{INT64_MIN, 64};
 };
 
 // Local time as the C library gives it: the last answer is kept for the local minute it falls in,
@@ -95,16 +115,24 @@ LocalTime cLibraryLocalTime(std::time_t t) {
 }
 
 // A TZ that the library cannot read (a rule such as "CET-1CEST,M3.5.0,M10.5.0/3", which the C
-// library applies): the C library's local time, which takes a lock for each instant.
+// library applies): the C library's local time, which takes a lock for each instant, until the
+// zone has been asked for enough of them to be worth its offsets found from 1900 on (some
+// thousands of calls of the C library).
 class CLibraryZone : public TimeZone {
 public:
     explicit CLibraryZone(std::string name) : TimeZone(std::move(name)) {}
 
-    LocalTime localTime(std::int64_t t) const override { return cLibraryLocalTime(static_cast<std::time_t>(t)); }
+    LocalTime localTime(std::int64_t t) const override {
+        if (std::int32_t offset = 0; m_table.find(t, offset, [this](std::int64_t until) { return offsets(until); }))
+            return localTimeAt(t, offset);
+        return cLibraryLocalTime(static_cast<std::time_t>(t));
+    }
 
     ZoneOffsets offsets(std::int64_t until) const override { return m_offsets.upTo(until); }
 
 private:
+    static constexpr std::int64_t kSampledFrom = -2208988800;  // 1900-01-01, as SampledOffsets
+    OffsetTable m_table{kSampledFrom, 4096};
     SampledOffsets m_offsets{[](std::int64_t t) {
         const std::time_t at = static_cast<std::time_t>(t);
         struct tm tm {};
