@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compare/attribute_compare.h"
+#include "compare/entry_details.h"
 #include "core/app_state.h"
 #include "core/set_uses.h"
 #include "core/snapshot_set.h"
@@ -151,6 +152,29 @@ json detailsObject(const std::vector<AttributeChange>& details) {
     return out;
 }
 
+// What the images and records hold of the entry at path, on each side that it was there.
+void putDetails(json& entry, const EntryDetails* details, const std::string& path) {
+    if (!details) return;
+    const auto found = details->find(path);
+    if (found == details->end()) return;
+    const EntryDetail& detail = found->second;
+    const EntrySide* newest = detail.after ? &*detail.after : detail.before ? &*detail.before : nullptr;
+    if (!newest) return;
+    entry["type"] = newest->type;
+    if (detail.before && detail.after && detail.before->type != detail.after->type)
+        entry["type_before"] = detail.before->type;
+    for (const auto& [side, suffix] : {std::pair{&detail.before, "_before"}, std::pair{&detail.after, "_after"}}) {
+        if (!*side) continue;
+        const EntrySide& s = **side;
+        const std::string end = suffix;
+        if (s.length) entry["length" + end] = *s.length;
+        if (!s.lastWrite.empty()) entry["last_write" + end] = s.lastWrite;
+        if (!s.mode.empty()) entry["mode" + end] = s.mode;
+        if (!s.owner.empty()) putText(entry, "owner" + end, s.owner);
+        if (s.linkTarget) putText(entry, "link_target" + end, *s.linkTarget);
+    }
+}
+
 // A path in both forms: "windows" as the log has it, "host" the file it names (null for a path on
 // no drive of the map).
 json pathObject(std::string_view windows) {
@@ -253,7 +277,8 @@ bool HasChanges(const LogContents& log) {
 // is given with each invalid byte as U+FFFD, and exactly, in base64, under the same key with
 // "_base64" appended. time is the moment of the report, as RFC 3339 text.
 std::string JsonReport(const LogContents& log, const AppState& state, const std::string& logPath, const SetUses& uses,
-                       const std::string& time, const Recording* recording, const AttributeChanges* attributes) {
+                       const std::string& time, const Recording* recording, const AttributeChanges* attributes,
+                       const EntryDetails* details) {
     if (recording && !recording->present) recording = nullptr;
     json report = json::object();
     report["format"] = "kavrel-report";
@@ -309,6 +334,7 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
             if (const auto found = attributes->details.find(change.path); found != attributes->details.end())
                 entry["attributes"] = detailsObject(found->second);
         if (!change.marks.empty()) entry["marks"] = change.marks;
+        putDetails(entry, details, change.path);
         if (recording) {
             const auto found = recording->by.find(change.code + change.path);
             entry["by"] = found == recording->by.end() ? json::array() : byArray(*recording, found->second);
@@ -327,6 +353,7 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
         const bool replaced = std::find(change.marks.begin(), change.marks.end(), "replaced") != change.marks.end();
         if (change.kind == "content") entry["replaced"] = replaced;
         if (!change.marks.empty() && change.kind != "content") entry["marks"] = change.marks;
+        putDetails(entry, details, change.path);
         changes.push_back(std::move(entry));
     }
     report["changes"] = std::move(changes);
@@ -468,7 +495,8 @@ std::string FormerReportRemoved(const std::string& reportPath) {
 }
 
 ReportOutcome ReportLog(const AppState& state, const std::string& logPath, const SetUses& snapshot, bool json,
-                        std::ostream& out, const Recording* recording, const AttributeChanges* attributes) {
+                        std::ostream& out, const Recording* recording, const AttributeChanges* attributes,
+                        const EntryDetails* details) {
     ReportOutcome outcome;
     const std::string reportPath = ReportPath(logPath);
     const LogReadResult read = ReadLogFile(logPath);
@@ -481,9 +509,10 @@ ReportOutcome ReportLog(const AppState& state, const std::string& logPath, const
     out << SummaryLine(read.contents) << "\n";
     if (json) {
         std::string why;
-        if (!WriteJsonReport(reportPath,
-                             JsonReport(read.contents, state, logPath, snapshot, Rfc3339Now(), recording, attributes),
-                             logPath, why)) {
+        if (!WriteJsonReport(
+                reportPath,
+                JsonReport(read.contents, state, logPath, snapshot, Rfc3339Now(), recording, attributes, details),
+                logPath, why)) {
             outcome.error = sentence("the report " + reportPath + " could not be written: " + why +
                                      FormerReportRemoved(reportPath));
             return outcome;

@@ -6,12 +6,14 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace kavrel {
 struct AppState;
 struct SetUses;
 struct Recording;
 struct AttributeChanges;
+struct EntryDetail;
 }  // namespace kavrel
 
 namespace kavrel::cli {
@@ -31,11 +33,13 @@ std::string ReportPath(const std::string& logPath);
 // that the log was compared against, as it stood before; recording, the journal folded into the
 // comparison (null or not present: none), gives the report "transient", "written", "processes" and
 // a "by" of each change; attributes, what the records of attributes told (null: none), gives a
-// modified file's "attributes". A report that could not be written leaves no former report beside the log
-// (the error says what became of it).
+// modified file's "attributes"; details, what the images and records hold of each side of an entry
+// (null: nothing), gives each entry's type, length, last write, mode, owner and target. A report that could not be
+// written leaves no former report beside the log (the error says what became of it).
 ReportOutcome ReportLog(const AppState& state, const std::string& logPath, const SetUses& snapshot, bool json,
                         std::ostream& out, const Recording* recording = nullptr,
-                        const AttributeChanges* attributes = nullptr);
+                        const AttributeChanges* attributes = nullptr,
+                        const std::unordered_map<std::string, EntryDetail>* details = nullptr);
 
 // Removes the report at reportPath, written for another log than the one beside it now. What to add to
 // the message that it does not describe the log: "; the former report X was removed", or that it could

@@ -326,7 +326,8 @@ int runAfter(const RunOptions& run, const std::string& name, const AfterFlags& f
         // Written out at once, and a stop that came meanwhile ends the run before the report is written.
         inProgress.endIfStopped();
         if (!result.snapshotNote.empty()) std::cout << result.snapshotNote << "\n";
-        report = ReportLog(state, log, result.snapshot, flags.json, std::cout, &result.recording, &result.attributes);
+        report = ReportLog(state, log, result.snapshot, flags.json, std::cout, &result.recording, &result.attributes,
+                           &result.details);
         // Said whatever the outcome: an incomplete run's report is as much wanted as a complete one's.
         if (!report.ok) failure(report.error);
     }

@@ -185,26 +185,29 @@ void classify(const std::string& path, const Side& a, const Side& b, bool modifi
     if (!details.empty()) out.details[path] = std::move(details);
 }
 
-// The changes of contents of files that are empty at both scans are passed over, unless the file was
-// replaced: an empty file holds nothing to change, but a new one in its place is another file. False
-// (error filled) when the image cannot be read.
-bool dropEmptyFiles(std::string_view imageName, std::vector<AttributeChange>& entries, std::string& error) {
-    std::set<std::string> written;
-    for (const AttributeChange& change : entries)
-        if (change.kind == AttributeChange::Kind::Content && change.note.empty()) written.insert(change.path);
-    if (written.empty() || imageName.empty()) return true;
-    std::map<std::string, ImageEntry> lines;
-    const ImageEntriesResult read = ReadImageEntries(imageName, written, lines);
-    if (!read.ok) {
-        error = read.error;
-        return false;
-    }
+// The changes of contents of files that are empty at both scans (lines: what the new image holds of
+// them) are passed over, unless the file was replaced: an empty file holds nothing to change, but a
+// new one in its place is another file.
+void dropEmptyFiles(const std::map<std::string, ImageEntry>& lines, std::vector<AttributeChange>& entries) {
     std::erase_if(entries, [&](const AttributeChange& change) {
         if (change.kind != AttributeChange::Kind::Content || !change.note.empty()) return false;
         const auto line = lines.find(change.path);
         return line != lines.end() && !line->second.folder && line->second.length == 0;
     });
-    return true;
+}
+
+// One side of an entry in the report, completed with what its record says.
+void completeSide(EntrySide& side, const EntryAttributes& a, const OwnerNames& names) {
+    if (has(a, EntryAttributes::Mode))
+        side.type = typeName(a);
+    else if (isFolder(a) || isLink(a) || isRegular(a))
+        side.type = isFolder(a) ? "folder" : isLink(a) ? "link" : "file";
+    if (has(a, EntryAttributes::Mode))
+        side.mode = octal(a.mode & kPermissionBits);
+    else if (has(a, EntryAttributes::WinAttributes))
+        side.mode = winBits(a.winAttributes);
+    if (has(a, EntryAttributes::OwnerSid) || has(a, EntryAttributes::Owner)) side.owner = ownerText(Side{a, &names});
+    if (has(a, EntryAttributes::LinkTarget)) side.linkTarget = a.linkTarget;
 }
 
 }  // namespace
@@ -250,12 +253,27 @@ AttributeCompareResult CompareAttributeRecords(std::string_view oldRecordName, s
         return false;
     };
 
+    // For the report: the record's fields of each side of the entries that it asks about.
+    EntryDetails* const details = options.details;
+    std::unordered_map<std::string, EntryAttributes> oldSides, newSides;
+    const auto keepSide = [&](const AttributeRecordReader::Entry& e, bool before) {
+        if (!details) return;
+        const auto detail = details->find(e.path);
+        if (detail == details->end() || !(before ? detail->second.before : detail->second.after)) return;
+        EntryAttributes fields;
+        (void)parseAttributeFields(e.fields, fields);  // checked by the reader
+        (before ? oldSides : newSides).emplace(e.path, std::move(fields));
+    };
+
     // The old record as a table of hashes.
     std::vector<Seen> seen;
     AttributeRecordReader oldReader;
     if (!oldReader.open(oldRecordName)) return failed(oldRecordName, oldReader);
     AttributeRecordReader::Entry entry;
-    while (oldReader.next(entry)) seen.push_back({hashOf(entry.path), hashOf(entry.fields)});
+    while (oldReader.next(entry)) {
+        seen.push_back({hashOf(entry.path), hashOf(entry.fields)});
+        keepSide(entry, true);
+    }
     if (!oldReader.damage().empty() || !oldReader.error().empty()) return failed(oldRecordName, oldReader);
     std::sort(seen.begin(), seen.end());
 
@@ -265,6 +283,7 @@ AttributeCompareResult CompareAttributeRecords(std::string_view oldRecordName, s
     AttributeRecordReader newReader;
     if (!newReader.open(newRecordName)) return failed(newRecordName, newReader);
     while (newReader.next(entry)) {
+        keepSide(entry, false);
         const std::uint64_t path = hashOf(entry.path);
         const auto at = std::lower_bound(seen.begin(), seen.end(), Seen{path, 0});
         const bool there = at != seen.end() && at->path == path;
@@ -306,7 +325,45 @@ AttributeCompareResult CompareAttributeRecords(std::string_view oldRecordName, s
         classify(item.first, a, b, modified.count(item.first) != 0, found);
     }
     for (const auto& [path, fields] : added) found.marks[path] = marksGained(nullptr, fields);
-    if (!dropEmptyFiles(newImageName, found.entries, result.error)) return result;
+
+    // What the new image holds of the files whose contents changed by their times alone, and, for
+    // the report, of every entry of the sections of attributes (their lines are alike in both).
+    std::set<std::string> lookUp;
+    for (const AttributeChange& change : found.entries)
+        if ((change.kind == AttributeChange::Kind::Content && change.note.empty()) ||
+            (details && !details->count(change.path)))
+            lookUp.insert(change.path);
+    std::map<std::string, ImageEntry> lines;
+    if (!lookUp.empty() && !newImageName.empty()) {
+        const ImageEntriesResult read = ReadImageEntries(newImageName, lookUp, lines);
+        if (!read.ok) {
+            result.error = read.error;
+            return result;
+        }
+    }
+    dropEmptyFiles(lines, found.entries);
+    if (details) {
+        for (const AttributeChange& change : found.entries) {
+            if (details->count(change.path)) continue;
+            const auto item = differing.find(hashOf(change.path));
+            const auto old = olds.find(hashOf(change.path));
+            if (item == differing.end() || old == olds.end()) continue;
+            EntrySide side;
+            if (const auto line = lines.find(change.path); line != lines.end()) {
+                side.type = line->second.folder ? "folder" : "file";
+                if (!line->second.folder) {
+                    side.length = line->second.length;
+                    side.lastWrite = line->second.lastWrite;
+                }
+            }
+            EntryDetail& detail = (*details)[change.path];
+            detail.before = detail.after = side;
+            oldSides.emplace(change.path, old->second);
+            newSides.emplace(change.path, item->second.second);
+        }
+        for (const auto& [path, fields] : oldSides) completeSide(*(*details)[path].before, fields, again.names());
+        for (const auto& [path, fields] : newSides) completeSide(*(*details)[path].after, fields, newReader.names());
+    }
     for (AttributeChange& change : found.entries) out.entries.push_back(std::move(change));
     for (auto& [path, text] : found.details) out.details[path] = std::move(text);
     for (auto& [path, text] : found.marks) out.marks[path] = std::move(text);

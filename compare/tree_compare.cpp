@@ -9,6 +9,7 @@
 
 #include "compare/checked_image.h"
 #include "compare/ignore_lists.h"
+#include "compare/image_entries.h"
 #include "image/disk_image.h"
 #include "image/unlisted_folders.h"
 
@@ -17,6 +18,9 @@ namespace kavrel {
 namespace {
 
 enum class Read { Line, End };
+
+// The line that stands for a folder's side in addDetails.
+constexpr std::string_view kFolderLine;
 
 // Reads up to the next header of a folder that is not ignored; its path is left in path.
 Read readDirHeader(CheckedImage& image, const IgnoreLists& ignore, std::string& path) {
@@ -87,6 +91,33 @@ void append(ChangeList& changes, std::string_view code, std::string_view folder,
     std::string& entry = changes.emplace_back();
     entry.reserve(code.size() + folder.size() + name.size());
     entry.append(code).append(folder).append(name);
+}
+
+// A side of an entry as its image holds it: a folder, or a file line's length and time.
+EntrySide sideOf(std::string_view fileLine) {
+    EntrySide side;
+    if (fileLine.empty()) {
+        side.type = "folder";
+        return side;
+    }
+    side.type = "file";
+    std::string_view name, time;
+    std::uint64_t length = 0;
+    if (ParseFileLine(fileLine, name, length, time)) {
+        side.length = length;
+        side.lastWrite.assign(time);
+    }
+    return side;
+}
+
+// The details of the entry last appended, when they are asked for: its old side's line and its new
+// side's (nullptr where the entry is not; an empty line for a folder).
+void addDetails(const CompareOptions& options, const ChangeList& changes, const std::string_view* oldLine,
+                const std::string_view* newLine) {
+    if (!options.details) return;
+    EntryDetail& detail = (*options.details)[changes.back().substr(2)];
+    if (oldLine) detail.before = sideOf(*oldLine);
+    if (newLine) detail.after = sideOf(*newLine);
 }
 
 // The folders that either image could not list, and what their contents hide from the merge.
@@ -167,10 +198,13 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
             // A created folder is reported alone, its files passed over with its section, unless they
             // are asked for.
             append(changes, "MD", now.dir);
+            addDetails(options, changes, nullptr, &kFolderLine);
             if (options.listCreatedContents) {
                 now.nextFile();
-                for (std::string_view name = now.nextName(); !isEndMark(name); now.nextFile(), name = now.nextName())
+                for (std::string_view name = now.nextName(); !isEndMark(name); now.nextFile(), name = now.nextName()) {
                     append(changes, "NF", now.dir, name);
+                    addDetails(options, changes, nullptr, &now.line);
+                }
             }
             now.nextDir();
             continue;
@@ -181,9 +215,12 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
                 continue;
             }
             append(changes, "RD", old.dir);
+            addDetails(options, changes, &kFolderLine, nullptr);
             old.nextFile();
-            for (std::string_view name = old.nextName(); !isEndMark(name); old.nextFile(), name = old.nextName())
+            for (std::string_view name = old.nextName(); !isEndMark(name); old.nextFile(), name = old.nextName()) {
                 append(changes, "RF", old.dir, name);
+                addDetails(options, changes, &old.line, nullptr);
+            }
             old.nextDir();
             continue;
         }
@@ -203,17 +240,26 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
             if (isEndMark(newName) && isEndMark(oldName)) break;
             const int byName = compareFileNames(newName, oldName);
             if (byName < 0) {
-                if (!filesHidden) append(changes, "NF", now.dir, newName);
+                if (!filesHidden) {
+                    append(changes, "NF", now.dir, newName);
+                    addDetails(options, changes, nullptr, &now.line);
+                }
                 now.nextFile();
             } else if (byName > 0) {
-                if (!filesHidden) append(changes, "RF", old.dir, oldName);
+                if (!filesHidden) {
+                    append(changes, "RF", old.dir, oldName);
+                    addDetails(options, changes, &old.line, nullptr);
+                }
                 old.nextFile();
             } else {
                 // The names are equal byte for byte, and the lines are not: the length or the time
                 // changed.
                 if (now.line != old.line) {
                     append(changes, "MF", now.dir, newName);
-                    if (ignore.IsIgnoredFile(std::string_view(changes.back()).substr(2))) changes.pop_back();
+                    if (ignore.IsIgnoredFile(std::string_view(changes.back()).substr(2)))
+                        changes.pop_back();
+                    else
+                        addDetails(options, changes, &old.line, &now.line);
                 }
                 old.nextFile();
                 now.nextFile();

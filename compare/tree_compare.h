@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "compare/entry_details.h"
+
 namespace kavrel {
 
 class IgnoreLists;
@@ -29,6 +31,9 @@ struct CompareOptions {
     // both images, so that a former file of the name is neither removed nor changed in the log.
     std::string ownFolder = {};
     std::vector<std::string> ownNames = {};
+    // When given: each entry appended gets what the images hold of its sides (and the comparison of
+    // the records of attributes adds what they hold).
+    EntryDetails* details = nullptr;
 };
 
 // Reads both images (names relative to the current folder, or absolute; each must be a file of

@@ -685,7 +685,8 @@ bool compareDrive(LogRun& run, char letter) {
     }
     // A comparison that fails leaves the list as it came: a half-read image adds nothing.
     const std::size_t drivesFirst = run.changes.size();
-    const CompareOptions compareOptions{state.ListCreatedContents != 0, scan.ownFolder, scanOptions.ownNames};
+    const CompareOptions compareOptions{state.ListCreatedContents != 0, scan.ownFolder, scanOptions.ownNames,
+                                        run.report.empty() ? nullptr : &run.result.details};
     CompareResult compared = CompareTrees(image, kTempImageName, run.changes, *run.ignore, compareOptions);
     if (compared.ok && !compareAttributes(image, run.changes, drivesFirst, *run.ignore, compareOptions, run.attributes,
                                           compared.error)) {

@@ -71,6 +71,9 @@ struct OperationResult {
     // After Setup with Options/Attributes 1: what the records beside the images told, as the log
     // gives it, each change's before and after apart.
     AttributeChanges attributes;
+    // After Setup with a report to write (AfterSetupOptions::reportExtension): what the images and
+    // the records beside them hold of each side of every entry that the log names.
+    EntryDetails details;
 };
 
 struct AfterSetupOptions {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -190,6 +191,163 @@ TEST_F(CliAttributes, ReportGivesBeforeAndAfter) {
     EXPECT_EQ(changes[1]["before"], "0755");
     EXPECT_EQ(changes[1]["after"], "4755");
     EXPECT_EQ(changes[1]["marks"], nlohmann::json::array({"setuid"}));
+}
+
+// The time of the image's lines for an instant, in the zone the runs are in.
+std::string minuteOf(long long epochSeconds) {
+    const std::time_t t = static_cast<std::time_t>(epochSeconds);
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y/%m/%d %H:%M", &local);
+    return text;
+}
+
+std::string ownerNameOf(uid_t uid, gid_t gid) {
+    const struct passwd* u = ::getpwuid(uid);
+    const struct group* g = ::getgrgid(gid);
+    return (u ? std::string(u->pw_name) : std::to_string(uid)) + ":" +
+           (g ? std::string(g->gr_name) : std::to_string(gid));
+}
+
+// Each entry of the report's changes gives what the images (and the records) hold of each side it
+// was there, and nothing of a side it was not.
+TEST_F(CliAttributes, ReportGivesEachSideOfEveryEntry) {
+    using nlohmann::json;
+    const std::string t0 = minuteOf(kT), t1 = minuteOf(kT + 3600);
+    const std::string me = ownerNameOf(::geteuid(), ::getegid());
+    struct Case {
+        const char* what;
+        bool attributes;
+        std::function<void(TempDrive&)> change;
+        const char* kind;
+        const char* path;
+        json details;
+    };
+    const Case cases[] = {
+        {"modified, longer and later",
+         true,
+         [](TempDrive& d) {
+             d.file("etc/a.conf", "key=10\n");
+             d.touch("etc/a.conf", kT + 3600);
+         },
+         "modified_file",
+         R"(C:\etc\a.conf)",
+         {{"type", "file"},
+          {"length_before", 6},
+          {"last_write_before", t0},
+          {"mode_before", "0644"},
+          {"owner_before", me},
+          {"length_after", 7},
+          {"last_write_after", t1},
+          {"mode_after", "0644"},
+          {"owner_after", me}}},
+        {"modified, without a record of attributes",
+         false,
+         [](TempDrive& d) {
+             d.file("etc/a.conf", "key=10\n");
+             d.touch("etc/a.conf", kT + 3600);
+         },
+         "modified_file",
+         R"(C:\etc\a.conf)",
+         {{"type", "file"},
+          {"length_before", 6},
+          {"last_write_before", t0},
+          {"length_after", 7},
+          {"last_write_after", t1}}},
+        {"removed folder",
+         true,
+         [](TempDrive& d) { d.remove("bin"); },
+         "removed_folder",
+         R"(C:\bin\)",
+         {{"type", "folder"}, {"mode_before", "0755"}, {"owner_before", me}}},
+        {"its file",
+         true,
+         [](TempDrive& d) { d.remove("bin"); },
+         "removed_file",
+         R"(C:\bin\tool)",
+         {{"type", "file"},
+          {"length_before", 4},
+          {"last_write_before", t0},
+          {"mode_before", "0755"},
+          {"owner_before", me}}},
+        {"added file",
+         true,
+         [](TempDrive& d) {
+             d.file("etc/b", "bb");
+             setMode(d, "etc/b", 0600);
+             d.touch("etc/b", kT);
+         },
+         "added_file",
+         R"(C:\etc\b)",
+         {{"type", "file"},
+          {"length_after", 2},
+          {"last_write_after", t0},
+          {"mode_after", "0600"},
+          {"owner_after", me}}},
+        {"link retargeted, same length",
+         true,
+         [](TempDrive& d) {
+             d.remove("etc/editor");
+             d.link("etc/editor", "/usr/bin/vi0");
+             d.touch("etc/editor", kT);
+         },
+         "changed_link_target",
+         R"(C:\etc\editor)",
+         {{"type", "link"},
+          {"length_before", 12},
+          {"last_write_before", t0},
+          {"mode_before", "0777"},
+          {"owner_before", me},
+          {"link_target_before", "/usr/bin/vim"},
+          {"length_after", 12},
+          {"last_write_after", t0},
+          {"mode_after", "0777"},
+          {"owner_after", me},
+          {"link_target_after", "/usr/bin/vi0"}}},
+        {"a file made a link of its length and time",
+         true,
+         [](TempDrive& d) {
+             d.remove("etc/a.conf");
+             d.link("etc/a.conf", "abcdef");
+             d.touch("etc/a.conf", kT);
+         },
+         "changed_permissions",
+         R"(C:\etc\a.conf)",
+         {{"type", "link"},
+          {"type_before", "file"},
+          {"length_before", 6},
+          {"last_write_before", t0},
+          {"mode_before", "0644"},
+          {"owner_before", me},
+          {"length_after", 6},
+          {"last_write_after", t0},
+          {"mode_after", "0777"},
+          {"owner_after", me},
+          {"link_target_after", "abcdef"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive.remove("bin");
+        drive.remove("etc");
+        SetUp();
+        if (!c.attributes) {
+            ASSERT_EQ(cli({"unset", "Options", "Attributes"}).status, 0);
+        }
+        ASSERT_EQ(cli({"-y", "before"}).status, 0);
+        c.change(drive);
+        ASSERT_EQ(cli({"-y", "after", "--json", "x"}).status, 0);
+        const json report = json::parse(work("x.json"));
+        json found;
+        for (const json& entry : report["changes"])
+            if (entry["kind"] == c.kind && entry["windows"] == c.path) found = entry;
+        ASSERT_FALSE(found.is_null()) << report["changes"].dump(1);
+        json details = json::object();
+        for (const auto& [key, value] : found.items())
+            if (key == "type" || key.find("_before") != std::string::npos || key.find("_after") != std::string::npos)
+                details[key] = value;
+        EXPECT_EQ(details, c.details) << found.dump(1);
+    }
 }
 
 // A target holding " -> " and "; " is given whole on each side, under Modified File as in its own
