@@ -80,8 +80,46 @@ bool isDrivePath(std::string_view path, std::string_view drives) {
     return true;
 }
 
-// One line after the header; false when it is no journal line.
-bool readLine(std::string_view line, std::string_view drives, Journal& journal) {
+bool removedKind(char kind) { return kind == 'D' || kind == 'F'; }
+bool madeKind(char kind) { return kind == 'C' || kind == 'T'; }
+
+void addMaker(Journal::Path& entry, long maker) {
+    if (entry.pids.size() < kPidsKept && std::find(entry.pids.begin(), entry.pids.end(), maker) == entry.pids.end())
+        entry.pids.push_back(maker);
+}
+
+// A folder renamed from one path to another (both ending in "\"): what it held then (every entry
+// below it that had not been removed) goes on under the new path, after what that path saw before.
+void carryFolder(Journal& journal, const std::string& from, const std::string& to) {
+    std::vector<std::pair<std::string, Journal::Path>> moved;
+    for (auto at = journal.paths.upper_bound(from);
+         at != journal.paths.end() && at->first.compare(0, from.size(), from) == 0;) {
+        if (removedKind(at->second.last)) {
+            ++at;
+            continue;
+        }
+        moved.emplace_back(to + at->first.substr(from.size()), std::move(at->second));
+        at = journal.paths.erase(at);
+    }
+    for (auto& [path, entry] : moved) {
+        Journal::Path& target = journal.paths[path];
+        if (!target.first) {
+            target = std::move(entry);
+            continue;
+        }
+        target.replaced |= madeKind(entry.first) || entry.replaced;
+        if (entry.last != 'W' && entry.last != 'A') target.last = entry.last;
+        target.written |= entry.written;
+        target.attributes |= entry.attributes;
+        for (const long pid : entry.pids) addMaker(target, pid);
+    }
+}
+
+// One line after the header; false when it is no journal line. renamedFrom: the folder the line
+// before renamed away (empty for none), which a folder arriving in this line's event carries.
+bool readLine(std::string_view line, std::string_view drives, Journal& journal, std::string& renamedFrom) {
+    const std::string from = std::move(renamedFrom);
+    renamedFrom.clear();
     std::string_view rest = line;
     const std::string_view tag = nextWord(rest);
     unsigned long long number = 0;
@@ -130,16 +168,13 @@ bool readLine(std::string_view line, std::string_view drives, Journal& journal) 
         entry.last = upper == 'W' || upper == 'A' ? (entry.last ? entry.last : upper) : upper;
         entry.written |= upper == 'W';
         entry.attributes |= upper == 'A';
-        const long maker = static_cast<long>(pid);
-        if (entry.pids.size() < kPidsKept && std::find(entry.pids.begin(), entry.pids.end(), maker) == entry.pids.end())
-            entry.pids.push_back(maker);
+        addMaker(entry, static_cast<long>(pid));
+        if (kind[0] == 'f') renamedFrom = path;
+        if (kind[0] == 't' && !from.empty() && from != path) carryFolder(journal, from, path);
         return true;
     }
     return false;
 }
-
-bool removedKind(char kind) { return kind == 'D' || kind == 'F'; }
-bool madeKind(char kind) { return kind == 'C' || kind == 'T'; }
 
 const char* changeName(std::string_view code) {
     if (code == "MD") return "created folder";
@@ -180,10 +215,11 @@ Journal ReadJournal(std::string_view path, std::string_view drives) {
     }
     journal.state = Journal::State::Read;
     std::size_t number = 1;
+    std::string renamedFrom;
     while (reader.readLine(line)) {
         ++number;
         // Nothing may follow the end; a line that is cut off is where a killed recorder stopped.
-        if (journal.stopped != 0 || !readLine(line, drives, journal)) {
+        if (journal.stopped != 0 || !readLine(line, drives, journal, renamedFrom)) {
             if (!reader.lastLineEnded()) break;
             journal.damagedLine = number;
             break;

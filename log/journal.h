@@ -47,8 +47,9 @@ struct Journal {
         bool written = false, attributes = false, replaced = false;
         std::vector<long> pids;  // who touched it, in the order first seen
     };
-    // By Windows-form path, a folder's ending in "\".
-    std::unordered_map<std::string, Path> paths;
+    // By Windows-form path, a folder's ending in "\"; in order, so that a folder's entries stand
+    // together. What a folder held when it was renamed is carried to its new name.
+    std::map<std::string, Path> paths;
 };
 
 // Reads only the journal's first line: the recorder that writes it. False when there is none or the

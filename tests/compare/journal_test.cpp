@@ -104,5 +104,43 @@ TEST(Journal, FoldTellsTransientWrittenAndWhoMadeEachChange) {
     EXPECT_TRUE(recording.byOthers.empty());
 }
 
+// A folder made, filled and renamed into place (as installers unpack): what it held when renamed
+// is made at its new name, by its maker; what was removed before stays where it was.
+TEST(Journal, ARenamedFolderCarriesWhatItHeld) {
+    TempDrive drive;
+    drive.workFile("Journal.~kv", std::string(kStart) +
+                                      "P 20 10 6 \"tar\" \"C:\\bin\\tar\"\r\n"
+                                      "E c 20 \"C:\\opt\\unpack\"\r\n"
+                                      "E C 20 \"C:\\opt\\unpack\\app\"\r\n"
+                                      "E W 20 \"C:\\opt\\unpack\\app\"\r\n"
+                                      "E c 20 \"C:\\opt\\unpack\\lib\"\r\n"
+                                      "E C 20 \"C:\\opt\\unpack\\lib\\x.so\"\r\n"
+                                      "E C 20 \"C:\\opt\\unpack\\scratch\"\r\n"
+                                      "E D 20 \"C:\\opt\\unpack\\scratch\"\r\n"
+                                      "E f 10 \"C:\\opt\\unpack\"\r\n"
+                                      "E t 10 \"C:\\opt\\app\"\r\n"
+                                      "E W 10 \"C:\\opt\\app\\app\"\r\n"
+                                      "Z 1700000009\r\n");
+    const Journal journal = ReadJournal("Z:\\Journal.~kv", "CZ");
+    ASSERT_EQ(journal.state, Journal::State::Read);
+    const ChangeList changes = {"MDC:\\opt\\app\\", "MDC:\\opt\\app\\lib\\", "NFC:\\opt\\app\\app",
+                                "NFC:\\opt\\app\\lib\\x.so"};
+    const Recording recording = FoldJournal(journal, changes, IgnoreLists({}, {}), "Z:\\", {"*.~kv"}, {}, nullptr);
+
+    std::vector<std::string> transient;
+    for (const RecordedEntry& entry : recording.transient) transient.push_back(entry.path);
+    EXPECT_EQ(transient, (std::vector<std::string>{"C:\\opt\\unpack\\", "C:\\opt\\unpack\\scratch"}));
+    EXPECT_TRUE(recording.written.empty());
+    for (const char* change : {"NFC:\\opt\\app\\app", "NFC:\\opt\\app\\lib\\x.so", "MDC:\\opt\\app\\lib\\"}) {
+        ASSERT_EQ(recording.by.count(change), 1u) << change;
+        EXPECT_EQ(recording.programs[recording.by.at(change).at(0)].process.command, "tar") << change;
+    }
+    // The folder itself arrived by the rename: its mover is its maker there.
+    ASSERT_EQ(recording.by.count("MDC:\\opt\\app\\"), 1u);
+    EXPECT_EQ(recording.programs[recording.by.at("MDC:\\opt\\app\\").at(0)].process.command, "sh");
+    // Written again at the new name: the later writer is named after the maker.
+    EXPECT_EQ(recording.by.at("NFC:\\opt\\app\\app").size(), 2u);
+}
+
 }  // namespace
 }  // namespace kavrel
