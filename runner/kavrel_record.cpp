@@ -19,6 +19,10 @@
 //   Z SECONDS                          the recording was stopped; nothing follows
 // With --ready-fd, "ready" or the reason it cannot record is written to descriptor N, which is
 // then closed: the starter learns whether recording began.
+//
+// The kernel gives an event's folder by handle, which names the folder where it is when the event
+// is read: the events are read in batches, and one that waited while its folder was renamed gets
+// back the path it was made under (a rename in a later batch than the event is not seen so).
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/cn_proc.h>
@@ -279,16 +283,18 @@ public:
     Recorder(std::vector<Drive> drives, Journal& journal, const Births& births)
         : m_drives(std::move(drives)), m_journal(journal), m_births(births) {}
 
+    // Reads an event: its paths are looked up now, in the order the kernel gave the events; what it
+    // tells is written by flush(), with the rest of its batch.
     void handle(const fanotify_event_metadata* event) {
-        if (event->mask & FAN_Q_OVERFLOW) {
-            ++m_overflows;
-            m_journal.line("L overflow " + std::to_string(m_overflows));
-            return;
-        }
         if (event->fd >= 0) ::close(event->fd);
-        if (event->pid == m_self) return;
+        if (!(event->mask & FAN_Q_OVERFLOW) && event->pid == m_self) return;
+        if (m_count == m_pending.size()) m_pending.emplace_back();
+        Pending& pending = m_pending[m_count++];
+        pending = Pending{};
+        pending.mask = event->mask;
+        pending.pid = event->pid;
+        if (event->mask & FAN_Q_OVERFLOW) return;
         const bool folder = event->mask & FAN_ONDIR;
-        bool hasFrom = false, hasTo = false;
         const char* info = reinterpret_cast<const char*>(event + 1);
         const char* end = reinterpret_cast<const char*>(event) + event->event_len;
         while (info + sizeof(fanotify_event_info_header) <= end) {
@@ -305,35 +311,92 @@ public:
                 m_record[header.len] = 0;  // the name ends within the record
                 const auto* fid = reinterpret_cast<const fanotify_event_info_fid*>(m_record);
                 const auto* handle = reinterpret_cast<const file_handle*>(fid->handle);
-                if (sizeof(fanotify_event_info_fid) + sizeof(file_handle) + handle->handle_bytes < header.len) {
-                    const bool to = type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME;
-                    (to ? hasTo : hasFrom) = resolve(fid, to ? m_to : m_from);
-                }
+                if (sizeof(fanotify_event_info_fid) + sizeof(file_handle) + handle->handle_bytes < header.len &&
+                    resolve(fid, m_scratch))
+                    keep(type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME ? pending.to : pending.from, m_scratch);
             }
             info += header.len;
         }
-        if (event->mask & FAN_RENAME) {
-            if (folder) clearFolders();  // every path cached below it changed
-            if (hasFrom) emit(folder ? 'f' : 'F', event->pid, m_from);
-            if (hasTo) emit(folder ? 't' : 'T', event->pid, m_to);
-            return;
+        // Every path cached below a folder that was renamed or removed changed.
+        if (folder && (event->mask & (FAN_RENAME | FAN_DELETE))) clearFolders();
+        if (m_count >= kPendingEvents || m_paths.size() >= kPendingBytes) flush();
+    }
+
+    // Writes the events read since the last flush. An event that waited in the kernel's queue
+    // while its folder was renamed was looked up under the folder's new path: it is given the path
+    // it was made under, back to the event before it that named the new path itself (before that,
+    // the path was another entry's).
+    void flush() {
+        for (std::size_t k = m_count; k-- > 0;) {
+            const Pending& rename = m_pending[k];
+            if (!(rename.mask & FAN_RENAME) || !(rename.mask & FAN_ONDIR) || !rename.from.kept || !rename.to.kept)
+                continue;
+            const std::string from(path(rename.from)), to(path(rename.to));
+            for (std::size_t i = k; i-- > 0;) {
+                Pending& earlier = m_pending[i];
+                if ((earlier.from.kept && path(earlier.from) == to) || (earlier.to.kept && path(earlier.to) == to))
+                    break;
+                for (Span* span : {&earlier.from, &earlier.to}) {
+                    const std::string_view was = path(*span);
+                    if (!span->kept || was.size() <= to.size() || was.compare(0, to.size(), to) != 0 ||
+                        was[to.size()] != '\\')
+                        continue;
+                    m_scratch = from;
+                    m_scratch.append(was.substr(to.size()));
+                    keep(*span, m_scratch);
+                }
+            }
         }
-        if (!hasFrom) return;
-        if (event->mask & FAN_CREATE) emit(folder ? 'c' : 'C', event->pid, m_from);
-        // The kernel reports some folders written (tar extracting into one does): what changed in
-        // a folder is told by the events of its entries, and a folder is no file written.
-        if ((event->mask & FAN_MODIFY) && !folder) emitOnce('W', event->pid, m_from);
-        if (event->mask & FAN_ATTRIB) emitOnce(folder ? 'a' : 'A', event->pid, m_from);
-        if (event->mask & FAN_DELETE) {
-            if (folder) clearFolders();
-            emit(folder ? 'd' : 'D', event->pid, m_from);
-        }
+        for (std::size_t i = 0; i < m_count; ++i) write(m_pending[i]);
+        m_count = 0;
+        m_paths.clear();
+        if (m_paths.capacity() > 2 * kPendingBytes) m_paths.shrink_to_fit();
     }
 
     std::uint64_t overflows() const { return m_overflows; }
 
 private:
     alignas(fanotify_event_info_fid) char m_record[4096];
+
+    // A path of an event read and not yet written: where it stands in m_paths.
+    struct Span {
+        bool kept = false;
+        std::uint32_t at = 0, size = 0;
+    };
+    struct Pending {
+        std::uint64_t mask = 0;
+        long pid = 0;
+        Span from, to;
+    };
+
+    std::string_view path(const Span& span) const { return std::string_view(m_paths).substr(span.at, span.size); }
+    void keep(Span& span, const std::string& path) {
+        span = {true, std::uint32_t(m_paths.size()), std::uint32_t(path.size())};
+        m_paths += path;
+    }
+
+    void write(const Pending& event) {
+        if (event.mask & FAN_Q_OVERFLOW) {
+            ++m_overflows;
+            m_journal.line("L overflow " + std::to_string(m_overflows));
+            return;
+        }
+        const bool folder = event.mask & FAN_ONDIR;
+        const long pid = event.pid;
+        if (event.mask & FAN_RENAME) {
+            if (event.from.kept) emit(folder ? 'f' : 'F', pid, path(event.from));
+            if (event.to.kept) emit(folder ? 't' : 'T', pid, path(event.to));
+            return;
+        }
+        if (!event.from.kept) return;
+        const std::string_view at = path(event.from);
+        if (event.mask & FAN_CREATE) emit(folder ? 'c' : 'C', pid, at);
+        // The kernel reports some folders written (tar extracting into one does): what changed in
+        // a folder is told by the events of its entries, and a folder is no file written.
+        if ((event.mask & FAN_MODIFY) && !folder) emitOnce('W', pid, at);
+        if (event.mask & FAN_ATTRIB) emitOnce(folder ? 'a' : 'A', pid, at);
+        if (event.mask & FAN_DELETE) emit(folder ? 'd' : 'D', pid, at);
+    }
 
     // A folder by its handle: its path in Windows form, empty when it lies on no drive.
     struct Folder {
@@ -407,7 +470,7 @@ private:
         return {};
     }
 
-    void emit(char kind, long pid, const std::string& path) {
+    void emit(char kind, long pid, std::string_view path) {
         noteProcess(pid);
         std::string& line = m_journal.begin();
         line += "E ";
@@ -422,7 +485,7 @@ private:
     }
 
     // A write or an attribute change tells nothing new the second time.
-    void emitOnce(char kind, long pid, const std::string& path) {
+    void emitOnce(char kind, long pid, std::string_view path) {
         m_key.assign(path);
         m_key += kind;
         m_key.append(reinterpret_cast<const char*>(&pid), sizeof pid);
@@ -485,7 +548,14 @@ private:
     std::size_t m_seenBytes = 0;
     std::unordered_set<long> m_processes;
     std::uint64_t m_overflows = 0;
-    std::string m_key, m_from, m_to;  // reused: their memory is kept between events
+    std::string m_key, m_scratch;  // reused: their memory is kept between events
+    // The events read and not yet written, and their paths one after another. A batch is at most
+    // kPendingEvents events (the kernel's queue holds 16384 by default) or kPendingBytes of paths.
+    static constexpr std::size_t kPendingEvents = 16384;
+    static constexpr std::size_t kPendingBytes = 2 << 20;
+    std::vector<Pending> m_pending;
+    std::size_t m_count = 0;
+    std::string m_paths;
 };
 
 std::string markRefusal(const Drive& drive, int error) {
@@ -609,6 +679,7 @@ int main(int argc, char** argv) {
         // cost to the program that makes them: a short pause lets them gather, to be read many
         // at once. A single change (a quiet machine) is read at once, while its process still
         // runs to be named.
+        recorder.flush();
         if (events > 1 && !stopping) {
             const timespec pause{0, kBusyPause};
             ::nanosleep(&pause, nullptr);

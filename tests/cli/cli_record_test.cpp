@@ -232,6 +232,25 @@ TEST_F(RecordCli, AProcessGoneBeforeItsChangeIsReadKeepsItsParents) {
         << joined(programs);
 }
 
+// Changes that wait in the kernel's queue while their folder is renamed (the recorder is held still)
+// keep the paths they were made under.
+TEST_F(RecordCli, ChangesQueuedBeforeAFolderRenameKeepTheirPaths) {
+    ASSERT_EQ(cli({"-y", "before"}).status, 0);
+    const long recorder = recorderPid();
+    ::kill(static_cast<pid_t>(recorder), SIGSTOP);
+    shell("mkdir unpack && echo f > unpack/f && echo t > unpack/t && rm unpack/t && mv unpack app");
+    ::kill(static_cast<pid_t>(recorder), SIGCONT);
+    ASSERT_EQ(cli({"-y", "--json", "after", "L"}).status, 0);
+    const std::vector<std::string> transient = section(work("L.log"), "Created and Removed During Setup");
+    ASSERT_EQ(transient.size(), 2u) << joined(transient);
+    EXPECT_TRUE(matchesOne(transient, R"("C:\\unpack\\" \(by .+\))")) << joined(transient);
+    EXPECT_TRUE(matchesOne(transient, R"("C:\\unpack\\t" \(by .+\))")) << joined(transient);
+    const json report = json::parse(work("L.json"));
+    ASSERT_EQ(report["changes"].size(), 1u) << report["changes"].dump();
+    EXPECT_EQ(report["changes"][0]["windows"], "C:\\app\\");
+    EXPECT_FALSE(report["changes"][0]["by"].empty());
+}
+
 // What the journal lacks is named under "Not Compared", and the listings still give the log.
 TEST_F(RecordCli, AJournalThatLostEventsIsNamedUnderNotCompared) {
     struct Case {
