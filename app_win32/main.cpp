@@ -12,6 +12,7 @@
 #include "ui_win32/main_window.h"
 #include "ui_win32/pointer.h"
 #include "ui_win32/prompts.h"
+#include "ui_win32/work_folder.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     // A viewer alone is no instance of the tool: it writes nothing but its own size.
@@ -21,6 +22,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     kavrel::platform::SingleInstance instance("kavrel");
     if (!instance.acquire()) return 0;
     kavrel::win32ui::initialiseWindows();
+    // Started from Explorer, the Start menu or a folder that is gone: the user's Documents\Kavrel.
+    const std::string workFolderProblem =
+        kavrel::win32ui::enterWorkFolder(kavrel::win32ui::startPlace(), kavrel::win32ui::documentsFolder());
 
     kavrel::platform::SettingsStore store;
     kavrel::platform::loadDriveMap(store);
@@ -39,6 +43,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     prompts.setMainWindow(window.hwnd());
     ::ShowWindow(window.hwnd(), show);
     ::SetFocus(window.item(kavrel::win32ui::MainWindow::kBefore));
+    if (!workFolderProblem.empty()) prompts.message(workFolderProblem, "", kavrel::Buttons::Ok, kavrel::Icon::Warning);
     // A wrong drive map or a removed working folder: said at once; the operations refuse to run.
     if (const std::string blocker = kavrel::OperationBlocker(state); !blocker.empty())
         prompts.message(blocker, "", kavrel::Buttons::Ok, kavrel::Icon::Warning);
