@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/app_state.h"
+#include "core/noise_list.h"
 #include "core/operation_texts.h"
 #include "core/set_change.h"
 #include "core/snapshot_set.h"
@@ -14,6 +15,7 @@
 #include "platform/file_system.h"
 #include "platform/settings_store.h"
 #include "platform/utf8.h"
+#include "ui_model/list_rules.h"
 
 namespace kavrel::ui_model {
 
@@ -118,7 +120,16 @@ std::optional<std::string> entryToAdd(int half, std::string_view filesPath, std:
     if (!selected && !folder) return std::nullopt;
     std::string entry = AddBackslash(filesPath);
     if (!folder) entry += *selected;
-    return entry;
+    return half == 1 ? platform::storedPath(entry) : entry;
+}
+
+void addUsualNoise(ListControl& ignored, const AppState& state, UserPrompts& prompts, const char* title) {
+    const NoiseEntries noise = NoiseOnWatchedDrives(state);
+    for (const std::string& entry : noise.entries) addUnique(ignored, platform::storedPath(entry));
+    if (noise.leftOut.empty()) return;
+    std::string text = "Left out of the noise list, on no watched drive:";
+    for (const std::string& path : noise.leftOut) text += " " + path;
+    prompts.message(text, title, Buttons::Ok, Icon::Information);
 }
 
 std::optional<std::string> newWatchedEntry(std::string_view folder, const std::string& typed, std::string& why) {

@@ -23,6 +23,8 @@ class SettingsStore;
 
 namespace kavrel::ui_model {
 
+class ListControl;
+
 // The warning of an OK whose values the store refused: "<what> could not be saved in <file>.",
 // the store's reason when it gives one, and stillUsed, each on a line of its own.
 void warnNotSaved(UserPrompts& prompts, const platform::SettingsStore& store, const std::string& what,
@@ -63,7 +65,9 @@ void applyConfiguration(AppState& state, platform::SettingsStore& store, UserPro
 std::string loadFolder(std::string_view shownFolder, std::string_view chosenDrive);
 // The entry that Add puts in a half's list: the file list's folder with "\" and the selected name,
 // or, in half 1 with "Folder" ticked, the folder alone with "\". nullopt when Add does nothing (no
-// file selected and not a whole folder).
+// file selected and not a whole folder). An ignore entry (half 1) takes the form that the file
+// system keeps (platform::storedPath: long names, the stored letter case), as kavrel-cli ignore add
+// stores it: the listing names entries so.
 std::optional<std::string> entryToAdd(int half, std::string_view filesPath, std::optional<std::string_view> selected,
                                       bool wholeFolder);
 // The entry that "New file..." puts in the watched list for what the user typed, in the folder the
@@ -72,6 +76,10 @@ std::optional<std::string> entryToAdd(int half, std::string_view filesPath, std:
 // sentence to say, in kavrel-cli watch add's words where it has them) for a folder, an entry that is
 // there but no regular file, and a path with an empty, "." or ".." name or on no ready drive.
 std::optional<std::string> newWatchedEntry(std::string_view folder, const std::string& typed, std::string& why);
+// "Add usual noise": the noise list on the watched drives (the list of kavrel-cli ignore add
+// --noise), each entry in the form the file system keeps, added to the ignore half's list where it
+// is not yet; what lies on no watched drive is named in a message.
+void addUsualNoise(ListControl& ignored, const AppState& state, UserPrompts& prompts, const char* title);
 // The include/exclude dialog's OK: the three lists to the state and the store (a refusal is said).
 // newFiles: the watched entries that need not exist at Before Setup (NewFiles, as kavrel-cli watch
 // add --new stores them); null keeps those of the state.

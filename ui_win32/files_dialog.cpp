@@ -15,6 +15,13 @@ bool FilesDialog::build(HWND owner) {
     // Created in the order of the Tab key.
     buildHalf(0, L"ASCII files to watch...", {120, 60});
     buildHalf(1, L"Ignore changes in those...", {120, 2940});
+    // Beside the ignore half, in the column of OK and Cancel, so that the halves keep their layout;
+    // after the halves in the order of the Tab key.
+    const HWND noise = add(WC_BUTTONW, L"Add usual\r\n&noise", WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE, kNoise,
+                           {7320, 3180, 792, 552});
+    addTip(m_hwnd, noise,
+           L"Ignore what every installation changes and that tells nothing about the setup (the list of "
+           L"kavrel-cli ignore add --noise)");
     add(WC_BUTTONW, L"OK", WS_TABSTOP | BS_PUSHBUTTON, kOk, {7320, 180, 792, 312});
     add(WC_BUTTONW, L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, kCancel, {7320, 540, 792, 312});
     load();
@@ -72,6 +79,8 @@ void FilesDialog::add(int half) {
 
 void FilesDialog::remove(int half) { ui_model::removeSelected(m_halves[half].list); }
 
+void FilesDialog::addNoise() { ui_model::addUsualNoise(m_halves[1].list, m_state, m_prompts, kCaption); }
+
 void FilesDialog::ok() {
     ui_model::applyFileLists(m_state, m_store, m_prompts, ui_model::entries(m_halves[0].list),
                              ui_model::entries(m_halves[1].list));
@@ -81,6 +90,10 @@ void FilesDialog::ok() {
 void FilesDialog::command(int control, int code, HWND) {
     if (control == kOk && code == BN_CLICKED) {
         ok();
+        return;
+    }
+    if (control == kNoise && code == BN_CLICKED) {
+        addNoise();
         return;
     }
     if (control == kEntireDir && code == BN_CLICKED) {

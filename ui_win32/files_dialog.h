@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The include/exclude files dialog "Include/exclude files": the watched text files (half 0) and
-// the ignored folders and files (half 1), each chosen by browsing drives, folders and files.
+// the ignored folders and files (half 1), each chosen by browsing drives, folders and files, and
+// the usual noise added to the ignored ones at one press.
 #pragma once
 
 #include "core/interfaces.h"
@@ -26,6 +27,7 @@ public:
     enum Part { kFrame = 0, kAddDrive, kAddDir, kAddFile, kAdd, kRemove, kFileList };
     static constexpr int kEntireDir = 2110;
     static constexpr int kOk = 2200;
+    static constexpr int kNoise = 2201;
     static constexpr int kCancel = IDCANCEL;
     static constexpr int id(int half, Part part) { return kHalf + 100 * half + part; }
 
@@ -42,6 +44,7 @@ public:
     void driveChange(int half);
     void add(int half);
     void remove(int half);
+    void addNoise();
     void ok();
 
 protected:

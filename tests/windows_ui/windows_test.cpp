@@ -161,7 +161,7 @@ TEST_F(Windows, TabOrderDefaultButtonsAndTheMenu) {
               (std::vector<int>{F::id(0, F::kAddDrive), F::id(0, F::kAddDir), F::id(0, F::kAddFile), F::id(0, F::kAdd),
                                 F::id(0, F::kRemove), F::id(0, F::kFileList), F::id(1, F::kAddDrive),
                                 F::id(1, F::kAddDir), F::id(1, F::kAddFile), F::kEntireDir, F::id(1, F::kAdd),
-                                F::id(1, F::kRemove), F::id(1, F::kFileList), F::kOk, F::kCancel}));
+                                F::id(1, F::kRemove), F::id(1, F::kFileList), F::kNoise, F::kOk, F::kCancel}));
     ::DestroyWindow(files.hwnd());
 
     win32ui::HelpWindow* help = win32ui::HelpWindow::show();
