@@ -10,6 +10,7 @@
 #include "ui_model/window_rules.h"
 #include "ui_model/window_texts.h"
 #include "ui_win32/change_viewer.h"
+#include "ui_win32/options_dialog.h"
 #include "ui_win32/small_windows.h"
 
 namespace kavrel::win32ui {
@@ -28,6 +29,7 @@ HMENU MainWindow::buildMenu() {
     ::AppendMenuW(menu, MF_STRING, kAbout, L"&About Kavrel...");
     ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuW(menu, MF_STRING, kConfiguration, L"&Configuration...");
+    ::AppendMenuW(menu, MF_STRING, kOptions, L"&Options...");
     ::AppendMenuW(menu, MF_STRING, kRestoreReg, L"&Restore Registry...");
     ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuW(menu, MF_STRING, kExit, L"E&xit");
@@ -201,6 +203,16 @@ void MainWindow::configuration() {
     });
 }
 
+void MainWindow::options() {
+    blocked([this] {
+        // Refused only while an operation runs; the window is deaf then.
+        (void)m_ops.runExclusive([this] {
+            OptionsDialog dialog(m_state, m_store, m_services.prompts, *this);
+            if (dialog.build(m_hwnd)) dialog.runModal(m_hwnd);
+        });
+    });
+}
+
 void MainWindow::restoreRegistry() {
     // Refused only while an operation runs; the window is deaf then.
     (void)m_ops.runExclusive([this] { ui_model::restoreRegistry(m_services.prompts, m_store); });
@@ -252,6 +264,7 @@ void MainWindow::command(int id, int code, HWND) {
     case kHelp: help(); break;
     case kAbout: about(); break;
     case kConfiguration: configuration(); break;
+    case kOptions: options(); break;
     case kRestoreReg: restoreRegistry(); break;
     case kExit: close(); break;
     default: break;

@@ -52,6 +52,7 @@ public:
         kConfiguration,
         kRestoreReg,
         kExit,
+        kOptions,
     };
 
     // The store and the services outlive the window.
@@ -88,6 +89,7 @@ public:
     void help();
     void about();
     void configuration();
+    void options();
     void restoreRegistry();
     // Exit, the close box and the system menu: the window goes once no operation runs.
     void close();

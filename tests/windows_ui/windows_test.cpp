@@ -140,7 +140,7 @@ TEST_F(Windows, TabOrderDefaultButtonsAndTheMenu) {
         items.push_back(win32ui::narrow(text));
     }
     EXPECT_EQ(items, (std::vector<std::string>{"&Help...\tF1", "&About Kavrel...", "", "&Configuration...",
-                                               "&Restore Registry...", "", "E&xit"}));
+                                               "&Options...", "&Restore Registry...", "", "E&xit"}));
 
     ConfigDialog config(m_state, *m_store, m_prompts, main);
     ASSERT_TRUE(config.build(main.hwnd()));
