@@ -12,15 +12,20 @@
 #include "ui_win32/main_window.h"
 #include "ui_win32/pointer.h"
 #include "ui_win32/prompts.h"
+#include "ui_win32/single_start.h"
 #include "ui_win32/work_folder.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     // A viewer alone is no instance of the tool: it writes nothing but its own size.
     kavrel::adapters::SystemProcessStarter viewerStarts;
     if (const std::optional<int> viewed = kavrel::win32ui::viewIfAsked(viewerStarts)) return *viewed;
-    // A second start ends here, silently and successfully, before it reads or shows anything.
+    // A second start ends here, successfully, before it reads anything: it brings the running
+    // one's main window to the front.
     kavrel::platform::SingleInstance instance("kavrel");
-    if (!instance.acquire()) return 0;
+    if (!instance.acquire()) {
+        (void)kavrel::win32ui::raiseRunning();
+        return 0;
+    }
     kavrel::win32ui::initialiseWindows();
     // Started from Explorer, the Start menu or a folder that is gone: the user's Documents\Kavrel.
     const std::string workFolderProblem =

@@ -12,7 +12,8 @@
 namespace kavrel::win32ui {
 
 bool ConfigDialog::build(HWND owner) {
-    if (!create(wide(kCaption), WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME, owner, 6135, 3075))
+    if (!create(wide(kCaption), WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX | WS_THICKFRAME,
+                WS_EX_DLGMODALFRAME, owner, 6135, 3075))
         return false;
     // Created in the order of the Tab key; frames and labels take no focus.
     const Frame frame1{120, 120};
@@ -35,6 +36,15 @@ bool ConfigDialog::build(HWND owner) {
     add(WC_EDITW, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, kEditor, {120, 360, 2052, 312}, 0, frame2);
     add(WC_BUTTONW, L"OK", WS_TABSTOP | BS_PUSHBUTTON, kOk, {3720, 2580, 1092, 312});
     add(WC_BUTTONW, L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, kCancel, {4920, 2580, 1092, 312});
+    // A larger dialog gives its width to the drive lists and the fields, its height to the lists.
+    follow(item(kFrame1), {0, 0, 0.6, 1});
+    follow(item(kDriveDisp), {0, 0, 0.3, 1});
+    for (int id : {kAddDrive, kRemoveDrive, kLabel2}) follow(item(id), {0.3, 0, 0, 0});
+    follow(item(kDriveList), {0.3, 0, 0.3, 1});
+    for (int id : {kIncludeExclude, kKeep}) follow(item(id), {0, 1, 0, 0});
+    for (int id : {kFrame3, kRunDrive, kFrame2, kEditor}) follow(item(id), {0.6, 0, 0.4, 0});
+    for (int id : {kOk, kCancel}) follow(item(id), {1, 1, 0, 0});
+    makeResizable(m_store, "Configuration");
     reportKeys(item(kDriveDisp));
     reportKeys(item(kDriveList));
     load();

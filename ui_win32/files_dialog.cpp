@@ -10,7 +10,8 @@
 namespace kavrel::win32ui {
 
 bool FilesDialog::build(HWND owner) {
-    if (!create(wide(kCaption), WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME, owner, 8220, 5775))
+    if (!create(wide(kCaption), WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX | WS_THICKFRAME,
+                WS_EX_DLGMODALFRAME, owner, 8220, 5775))
         return false;
     // Created in the order of the Tab key.
     buildHalf(0, L"ASCII files to watch...", {120, 60});
@@ -24,6 +25,23 @@ bool FilesDialog::build(HWND owner) {
            L"kavrel-cli ignore add --noise)");
     add(WC_BUTTONW, L"OK", WS_TABSTOP | BS_PUSHBUTTON, kOk, {7320, 180, 792, 312});
     add(WC_BUTTONW, L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, kCancel, {7320, 540, 792, 312});
+    // A larger dialog shares its height between the halves, and in each between the browsing lists
+    // and the chosen entries; the width goes to the lists.
+    for (int half = 0; half < 2; ++half) {
+        const double y = 0.5 * half;
+        follow(item(id(half, kFrame)), {0, y, 1, 0.5});
+        follow(item(id(half, kAddDrive)), {0, y, 0.35, 0});
+        follow(item(id(half, kAddDir)), {0, y, 0.35, 0.25});
+        follow(item(id(half, kAddFile)), {0.35, y, 0.65, 0.25});
+        follow(item(id(half, kAdd)), {1, y, 0, 0});
+        follow(item(id(half, kRemove)), {1, y, 0, 0});
+        follow(item(id(half, kFileList)), {0, y + 0.25, 1, 0.25});
+    }
+    follow(item(kEntireDir), {1, 0.5, 0, 0});
+    follow(item(kOk), {1, 0, 0, 0});
+    follow(item(kCancel), {1, 0, 0, 0});
+    follow(item(kNoise), {1, 0.5, 0, 0});
+    makeResizable(m_store, "Files");
     load();
     return true;
 }

@@ -11,6 +11,7 @@
 #include "ui_model/window_texts.h"
 #include "ui_win32/change_viewer.h"
 #include "ui_win32/options_dialog.h"
+#include "ui_win32/single_start.h"
 #include "ui_win32/small_windows.h"
 
 namespace kavrel::win32ui {
@@ -41,8 +42,9 @@ bool MainWindow::build() {
     setModeless(true);
     // The current folder becomes WorkFolder; the configuration is read.
     LoadAppState(m_state, m_store);
-    if (!create(wide(kCaption), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, nullptr, 6855, 3075,
-                buildMenu()))
+    if (!create(wide(kCaption),
+                WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME, 0, nullptr,
+                6855, 3075, buildMenu()))
         return false;
     // The progress window stands over this window while a drive is listed.
     if (m_progress) m_progress->setOwner(m_hwnd);
@@ -75,6 +77,19 @@ bool MainWindow::build() {
     addTip(m_hwnd, after, L"Write a log file with changes from last snapshot");
     addTip(m_hwnd, logs, L"Double click to view a log file, Del to delete it");
     addTip(m_hwnd, programs, L"Double click to start a program");
+
+    // A larger window gives its width to the panels, about a third to the Logfile panel, and its
+    // height to the lists.
+    follow(item(kFrame2), {0, 0, 0.35, 1});
+    follow(before, {0, 0, 0.35, 0});
+    follow(after, {0, 0, 0.35, 0});
+    follow(logs, {0, 0, 0.35, 1});
+    follow(item(kFrame1), {0.35, 0, 0.65, 1});
+    follow(programs, {0.35, 0, 0.325, 1});
+    follow(folders, {0.675, 0, 0.325, 1});
+    follow(item(kReRead), {0.35, 1, 0.325, 0});
+    follow(m_sourceDrive.hwnd(), {0.675, 1, 0.325, 0});
+    makeResizable(m_store, "Main");
 
     m_sourceDrive.changed = [this] { driveChange(); };
     m_sourceDir.changed = [this] { folderChange(); };
@@ -278,12 +293,16 @@ void MainWindow::listKey(HWND list, int keyCode) {
 }
 
 LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == raiseMessage()) {
+        raiseWindow(m_hwnd);
+        return 0;
+    }
     switch (message) {
     case WM_PAINT: {
         // Line1, from (0, 0) to (6720, 0): one pixel in the colour of an inactive title bar.
         PAINTSTRUCT ps;
         const HDC dc = ::BeginPaint(m_hwnd, &ps);
-        RECT line{0, 0, twips(6720, dpiOf(m_hwnd)), 1};
+        RECT line{0, 0, twips(6720, dpiOf(m_hwnd)) + grownBy().cx, 1};
         ::FillRect(dc, &line, ::GetSysColorBrush(COLOR_INACTIVECAPTION));
         ::EndPaint(m_hwnd, &ps);
         return 0;

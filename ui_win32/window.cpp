@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/settings_store.h"
 #include "platform/windows/wide.h"
 #include "ui_model/twips.h"
 #include "ui_win32/pointer.h"
@@ -184,7 +185,7 @@ bool Window::create(const std::wstring& caption, DWORD style, DWORD exStyle, HWN
     m_hwnd = hwnd;
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Window::proc));
-    sizeClient();
+    sizeClient(openingPixels());
     centre();
     return true;
 }
@@ -200,38 +201,112 @@ HWND Window::add(const wchar_t* className, const std::wstring& text, DWORD style
     m_controls.push_back({control, rect});
     const UINT dpi = dpiOf(m_hwnd);
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont(dpi, m_bold)), FALSE);
-    const int height = twips(rect.height, dpi);
-    if (isComboBox(className)) {
-        placeComboBox(control, twips(rect.left, dpi), twips(rect.top, dpi), twips(rect.width, dpi), height, FALSE);
-    } else {
-        ::MoveWindow(control, twips(rect.left, dpi), twips(rect.top, dpi), twips(rect.width, dpi), height, FALSE);
-    }
+    place(m_controls.back(), dpi, grownBy(), FALSE);
     return control;
+}
+
+void Window::place(const Control& c, UINT dpi, SIZE grown, BOOL repaint) {
+    // Each measure in pixels as it is at the opening size, then the growth.
+    const ui_model::Rect r = ui_model::grown(
+        {twips(c.rect.left, dpi), twips(c.rect.top, dpi), twips(c.rect.width, dpi), twips(c.rect.height, dpi)},
+        c.growth, int(grown.cx), int(grown.cy));
+    wchar_t name[32] = {};
+    ::GetClassNameW(c.hwnd, name, 32);
+    if (isComboBox(name)) {
+        placeComboBox(c.hwnd, r.left, r.top, r.width, r.height, repaint);
+    } else {
+        ::MoveWindow(c.hwnd, r.left, r.top, r.width, r.height, repaint);
+    }
+}
+
+void Window::placeControls() {
+    const UINT dpi = dpiOf(m_hwnd);
+    const SIZE grown = grownBy();
+    for (const Control& c : m_controls) place(c, dpi, grown, TRUE);
 }
 
 void Window::layout() {
     const UINT dpi = dpiOf(m_hwnd);
-    for (const Control& c : m_controls) {
-        wchar_t name[32] = {};
-        ::GetClassNameW(c.hwnd, name, 32);
+    for (const Control& c : m_controls)
         ::SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont(dpi, m_bold)), FALSE);
-        const int height = twips(c.rect.height, dpi);
-        if (isComboBox(name)) {
-            placeComboBox(c.hwnd, twips(c.rect.left, dpi), twips(c.rect.top, dpi), twips(c.rect.width, dpi), height,
-                          TRUE);
-        } else {
-            ::MoveWindow(c.hwnd, twips(c.rect.left, dpi), twips(c.rect.top, dpi), twips(c.rect.width, dpi), height,
-                         TRUE);
-        }
+    // A window that may be larger keeps its size, down to the opening size at the new DPI.
+    SIZE size = openingPixels();
+    if (m_sizeStore) {
+        RECT client{};
+        ::GetClientRect(m_hwnd, &client);
+        size = {std::max(size.cx, client.right), std::max(size.cy, client.bottom)};
     }
-    sizeClient();
+    placeControls();
+    sizeClient(size);
     ::InvalidateRect(m_hwnd, nullptr, TRUE);
 }
 
-void Window::sizeClient() {
+SIZE Window::openingPixels() const {
     const UINT dpi = dpiOf(m_hwnd);
-    const int width = twips(m_clientWidth, dpi);
-    const int height = twips(m_clientHeight, dpi);
+    return {twips(m_clientWidth, dpi), twips(m_clientHeight, dpi)};
+}
+
+SIZE Window::grownBy() const {
+    if (!m_sizeStore || !m_hwnd) return {0, 0};
+    RECT client{};
+    ::GetClientRect(m_hwnd, &client);
+    const SIZE opening = openingPixels();
+    return {std::max(0L, client.right - opening.cx), std::max(0L, client.bottom - opening.cy)};
+}
+
+void Window::follow(HWND control, ui_model::Growth growth) {
+    for (Control& c : m_controls) {
+        if (c.hwnd != control) continue;
+        c.growth = growth;
+        place(c, dpiOf(m_hwnd), grownBy(), TRUE);
+    }
+}
+
+void Window::makeResizable(platform::SettingsStore& store, const char* key) {
+    m_sizeStore = &store;
+    m_sizeKey = key;
+    const SIZE opening = openingPixels();
+    const ui_model::Size kept =
+        ui_model::sizeToOpen(store.value(ui_model::kWindowSizeSection, key, ""), {opening.cx, opening.cy});
+    if (kept.width == opening.cx && kept.height == opening.cy) return;
+    sizeClient({kept.width, kept.height});
+    placeControls();
+    centre();
+}
+
+void Window::keepSize() {
+    if (!m_sizeStore || !m_hwnd) return;
+    RECT client{};
+    ::GetClientRect(m_hwnd, &client);
+    SIZE size{client.right, client.bottom};
+    if (::IsZoomed(m_hwnd) || ::IsIconic(m_hwnd)) {
+        // The size it has when it is neither maximised nor minimised: its outer size then, less the
+        // frame the system puts around the client area of a window of its styles.
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        RECT frame{0, 0, 0, 0};
+        const UINT dpi = dpiOf(m_hwnd);
+        if (!::GetWindowPlacement(m_hwnd, &placement) ||
+            !::AdjustWindowRectExForDpi(&frame, DWORD(::GetWindowLongPtrW(m_hwnd, GWL_STYLE)) & ~WS_MAXIMIZE,
+                                        ::GetMenu(m_hwnd) != nullptr, DWORD(::GetWindowLongPtrW(m_hwnd, GWL_EXSTYLE)),
+                                        dpi))
+            return;
+        const RECT& normal = placement.rcNormalPosition;
+        size = {(normal.right - normal.left) - (frame.right - frame.left),
+                (normal.bottom - normal.top) - (frame.bottom - frame.top)};
+    }
+    const SIZE opening = openingPixels();
+    const ui_model::Size now{int(size.cx), int(size.cy)};
+    if (ui_model::sizeToOpen(m_sizeStore->value(ui_model::kWindowSizeSection, m_sizeKey, ""),
+                             {opening.cx, opening.cy}) == now)
+        return;
+    // A store that refuses it is not worth a message: the next opening takes the opening size.
+    (void)m_sizeStore->setValue(ui_model::kWindowSizeSection, m_sizeKey, ui_model::sizeText(now));
+}
+
+void Window::sizeClient(SIZE size) {
+    const int width = int(size.cx);
+    const int height = int(size.cy);
     // The frame the system (or a window manager) puts around the client area, as it is.
     for (int pass = 0; pass < 2; ++pass) {
         RECT client{}, outer{};
@@ -375,7 +450,29 @@ LRESULT Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case kMsgListKey: listKey(reinterpret_cast<HWND>(lParam), int(wParam)); return 0;
     case WM_CLOSE: closeRequested(); return 0;
-    case WM_DESTROY: destroyed(); return 0;
+    case WM_DESTROY:
+        keepSize();
+        destroyed();
+        return 0;
+    case WM_SIZE:
+        if (m_sizeStore && wParam != SIZE_MINIMIZED) {
+            placeControls();
+            ::InvalidateRect(m_hwnd, nullptr, TRUE);
+        }
+        break;
+    case WM_GETMINMAXINFO:
+        // The opening size is the least, with the frame the window has.
+        if (m_sizeStore && !::IsIconic(m_hwnd)) {
+            RECT client{}, outer{};
+            ::GetClientRect(m_hwnd, &client);
+            ::GetWindowRect(m_hwnd, &outer);
+            const SIZE opening = openingPixels();
+            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+            info->ptMinTrackSize = {opening.cx + (outer.right - outer.left) - client.right,
+                                    opening.cy + (outer.bottom - outer.top) - client.bottom};
+            return 0;
+        }
+        break;
     case WM_SETCURSOR:
         if (hourglassShown()) {
             ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));

@@ -18,6 +18,12 @@
 #include <string_view>
 #include <vector>
 
+#include "ui_model/window_growth.h"
+
+namespace kavrel::platform {
+class SettingsStore;
+}
+
 namespace kavrel::win32ui {
 
 // UTF-8 of the engine (names in its form) to and from the system's UTF-16, without loss.
@@ -72,6 +78,10 @@ public:
     int runModal(HWND owner);
     void endModal(int result);
     bool inModal() const { return m_modal; }
+    // How much larger than its opening size the client area is now, in pixels (none for a window
+    // that cannot be made larger).
+    SIZE grownBy() const;
+
     // The modal window shown last that is still shown, nullptr for none.
     static Window* topModal();
 
@@ -95,6 +105,14 @@ protected:
              Frame frame = {});
     // Lays every control out again at the window's DPI, and the client area with them.
     void layout();
+    // How a control made by add() follows the growth of the client area beyond its opening size.
+    void follow(HWND control, ui_model::Growth growth);
+    // Makes the window one that the user may make larger than its opening size, which is the least
+    // (the style given to create() holds the sizing border and the maximise box): the controls
+    // follow the growth as follow() says, and the client size is kept under Windows/<key> in store
+    // when the window goes (its size before it was maximised; nothing when it is the size it would
+    // open at anyway), to open at the next time. Call once, after the controls are made.
+    void makeResizable(platform::SettingsStore& store, const char* key);
     // Moves the window to the centre of its screen, with its outer size.
     void centre();
     void setBold(bool bold) { m_bold = bold; }
@@ -126,16 +144,23 @@ private:
     struct Control {
         HWND hwnd;
         TwipsRect rect;
+        ui_model::Growth growth{};
     };
     static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    void sizeClient();
+    SIZE openingPixels() const;
+    void sizeClient(SIZE size);
+    void place(const Control& control, UINT dpi, SIZE grown, BOOL repaint);
+    void placeControls();
+    void keepSize();
     std::vector<Control> m_controls;
     bool m_bold = false;
     bool m_modeless = false;
     bool m_modal = false;
     int m_result = 0;
     int m_defaultId = 0;
-    HWND m_focus = nullptr;  // the focused control while the window is not active
+    HWND m_focus = nullptr;                          // the focused control while the window is not active
+    platform::SettingsStore* m_sizeStore = nullptr;  // where a resizable window keeps its size
+    const char* m_sizeKey = nullptr;
 };
 
 // The window class of the tool's windows (registered once).
