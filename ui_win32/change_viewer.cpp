@@ -904,10 +904,13 @@ std::optional<int> viewIfAsked(ProcessStarter& processes) {
     LoadAppState(state, store);
     const std::string logPath = platform::fullPath(*log).value_or(*log);
     std::string error;
-    if (!ChangeViewer::open(logPath, ViewerServices{prompts, processes, state.Editor, &store}, error)) {
+    ChangeViewer* viewer = ChangeViewer::open(logPath, ViewerServices{prompts, processes, state.Editor, &store}, error);
+    if (!viewer) {
         prompts.message(ui_model::unableToRead(logPath, error), "", Buttons::Ok, Icon::Warning);
         return 1;
     }
+    // Its messages stand over it.
+    prompts.setMainWindow(viewer->hwnd());
     MSG msg{};
     while (!ChangeViewer::openViewers().empty() && ::GetMessageW(&msg, nullptr, 0, 0) > 0) Window::route(msg);
     ChangeViewer::closeAll();

@@ -302,6 +302,9 @@ TEST_F(WindowsViewer, KeysActionsAndTheKeptSize) {
     ASSERT_TRUE(viewer->setCurrent(viewer->tree().find(path("CONFIG.INI"))));
     pressKey(tree, VK_RETURN);
     EXPECT_EQ(::GetFocus(), viewer->item(ChangeViewer::kDiff));
+    // Tab leaves the diff for the buttons, read-only text as it is.
+    pressKey(viewer->item(ChangeViewer::kDiff), VK_TAB);
+    EXPECT_EQ(::GetFocus(), viewer->item(ChangeViewer::kCopyHost));
     // Ctrl+F goes to the filter from anywhere in the window.
     pressWithControl(viewer->item(ChangeViewer::kDiff), 'F');
     EXPECT_EQ(::GetFocus(), viewer->item(ChangeViewer::kFilter));
