@@ -45,6 +45,13 @@ constexpr int kNotComparedImage = int(kChangeKinds);
 constexpr int kFolderImage = kNotComparedImage + 1;
 constexpr int kFileImage = kFolderImage + 1;
 
+// A folder's rows are made this many at a time: a TreeView measures every row it holds.
+constexpr std::size_t kRowsAtOnce = 1000;
+
+// The row that stands for the rows of a node not made yet has the parameter -2 - node.
+LPARAM moreRowOf(int node) { return -2 - node; }
+int nodeOfMoreRow(LPARAM parameter) { return int(-2 - parameter); }
+
 // Posted to a viewer that has just been opened: it becomes the active window.
 constexpr UINT kMsgActivate = WM_APP + 40;
 
@@ -486,23 +493,67 @@ bool ChangeViewer::isOpen(int node) const {
 }
 
 void ChangeViewer::fill(int node) {
-    if (node >= 0) {
-        if (m_filled[std::size_t(node)] || !itemOf(node)) return;
-        m_filled[std::size_t(node)] = 1;
-    }
+    const std::size_t at = std::size_t(node + 1);
+    if (m_filled[at] || (node >= 0 && !itemOf(node))) return;
+    m_filled[at] = 1;
+    insertRows(node, kRowsAtOnce);
+}
+
+void ChangeViewer::insertRows(int node, std::size_t count) {
+    const std::size_t at = std::size_t(node + 1);
     const HWND treeView = item(kTree);
     const HTREEITEM parent = node < 0 ? TVI_ROOT : itemOf(node);
-    for (int child : m_view->children(node)) {
-        TVINSERTSTRUCTW insert{};
-        insert.hParent = parent;
-        insert.hInsertAfter = TVI_LAST;
-        insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
-        insert.item.pszText = LPSTR_TEXTCALLBACKW;
+    if (m_more[at]) {
+        TreeView_DeleteItem(treeView, m_more[at]);
+        m_more[at] = nullptr;
+    }
+    const auto children = m_view->children(node);
+    const std::size_t end = std::min(children.size(), m_inserted[at] + count);
+    TVINSERTSTRUCTW insert{};
+    insert.hParent = parent;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    insert.item.pszText = LPSTR_TEXTCALLBACKW;
+    for (std::size_t i = m_inserted[at]; i < end; ++i) {
+        const int child = children[i];
         insert.item.cChildren = m_view->children(child).empty() ? 0 : 1;
         insert.item.iImage = insert.item.iSelectedImage = imageOf(child);
         insert.item.lParam = child;
         m_items[std::size_t(child)] = TreeView_InsertItem(treeView, &insert);
     }
+    m_inserted[at] = end;
+    if (end < children.size()) {
+        // The rest waits behind a row of its own.
+        insert.item.cChildren = 0;
+        insert.item.iImage = insert.item.iSelectedImage = kFileImage;
+        insert.item.lParam = moreRowOf(node);
+        m_more[at] = TreeView_InsertItem(treeView, &insert);
+    }
+}
+
+void ChangeViewer::showMore(int node) {
+    const std::size_t at = std::size_t(node + 1);
+    if (!m_more[at]) return;
+    const std::size_t first = m_inserted[at];
+    insertRows(node, kRowsAtOnce);
+    // The first of the rows that came is current, where the row that stood for them was.
+    if (first < m_view->children(node).size()) setCurrent(m_view->children(node)[first]);
+}
+
+int ChangeViewer::moreRowAt(HTREEITEM row) const {
+    if (!row) return -2;
+    TVITEMW entry{};
+    entry.mask = TVIF_PARAM | TVIF_HANDLE;
+    entry.hItem = row;
+    if (!TreeView_GetItem(item(kTree), &entry) || entry.lParam >= 0) return -2;
+    return nodeOfMoreRow(entry.lParam);
+}
+
+std::wstring ChangeViewer::moreRowText(int node) const {
+    const std::size_t at = std::size_t(node + 1);
+    const std::size_t rest = m_view->children(node).size() - m_inserted[at];
+    return wide("... " + std::to_string(rest) + " more (Enter or a double-click shows the next " +
+                std::to_string(std::min(rest, kRowsAtOnce)) + ")");
 }
 
 void ChangeViewer::refill() {
@@ -511,7 +562,9 @@ void ChangeViewer::refill() {
     ::SendMessageW(treeView, WM_SETREDRAW, FALSE, 0);
     TreeView_DeleteAllItems(treeView);
     m_items.assign(m_tree.nodes().size(), nullptr);
-    m_filled.assign(m_tree.nodes().size(), 0);
+    m_filled.assign(m_tree.nodes().size() + 1, 0);
+    m_inserted.assign(m_tree.nodes().size() + 1, 0);
+    m_more.assign(m_tree.nodes().size() + 1, nullptr);
     fill(-1);
     // The drives and the folders in them open; deeper ones closed, unless the look opens them all.
     const bool all = ui_model::expandsAll(m_filter, *m_view);
@@ -519,7 +572,7 @@ void ChangeViewer::refill() {
     while (!open.empty()) {
         const int node = open.front();
         open.pop_front();
-        if (!ui_model::openByDefault(m_tree, *m_view, node, all)) continue;
+        if (!itemOf(node) || !ui_model::openByDefault(m_tree, *m_view, node, all)) continue;
         fill(node);
         TreeView_Expand(treeView, itemOf(node), TVE_EXPAND);
         for (int child : m_view->children(node)) open.push_back(child);
@@ -536,7 +589,7 @@ int ChangeViewer::currentNode() const {
     TVITEMW entry{};
     entry.mask = TVIF_PARAM | TVIF_HANDLE;
     entry.hItem = row;
-    if (!TreeView_GetItem(treeView, &entry)) return -1;
+    if (!TreeView_GetItem(treeView, &entry) || entry.lParam < 0) return -1;
     return int(entry.lParam);
 }
 
@@ -544,7 +597,15 @@ bool ChangeViewer::setCurrent(int node) {
     if (node < 0 || !m_view->shown(node)) return false;
     std::vector<int> above;
     for (int n = m_tree.node(node).parent; n >= 0; n = m_tree.node(n).parent) above.push_back(n);
-    for (auto at = above.rbegin(); at != above.rend(); ++at) fill(*at);
+    above.push_back(-1);
+    // Each folder on the way with its rows made up to the one on the way.
+    for (auto at = above.rbegin(); at != above.rend(); ++at) {
+        fill(*at);
+        const int next = at + 1 == above.rend() ? node : *(at + 1);
+        const std::size_t need = std::size_t(m_view->row(next)) + 1;
+        const std::size_t done = m_inserted[std::size_t(*at + 1)];
+        if (done < need) insertRows(*at, (need - done + kRowsAtOnce - 1) / kRowsAtOnce * kRowsAtOnce);
+    }
     const HTREEITEM row = itemOf(node);
     return row && TreeView_SelectItem(item(kTree), row);
 }
@@ -578,6 +639,10 @@ void ChangeViewer::applyFilter() {
 }
 
 void ChangeViewer::enter() {
+    if (const int parent = moreRowAt(TreeView_GetSelection(item(kTree))); parent >= -1) {
+        showMore(parent);
+        return;
+    }
     const int node = currentNode();
     switch (ui_model::enterAction(m_tree, *m_view, node)) {
     case ui_model::EnterAction::OpenOrClose:
@@ -750,13 +815,15 @@ LRESULT ChangeViewer::notify(const NMHDR& header) {
     case TVN_GETDISPINFOW: {
         auto& info = const_cast<NMTVDISPINFOW&>(reinterpret_cast<const NMTVDISPINFOW&>(header));
         if ((info.item.mask & TVIF_TEXT) && info.item.pszText && info.item.cchTextMax > 0) {
-            const std::wstring text = rowText(int(info.item.lParam));
+            const std::wstring text =
+                info.item.lParam < 0 ? moreRowText(nodeOfMoreRow(info.item.lParam)) : rowText(int(info.item.lParam));
             ::lstrcpynW(info.item.pszText, text.c_str(), info.item.cchTextMax);
         }
         return 0;
     }
     case TVN_GETINFOTIPW: {
         auto& tip = const_cast<NMTVGETINFOTIPW&>(reinterpret_cast<const NMTVGETINFOTIPW&>(header));
+        if (tip.lParam < 0) return 0;
         const ChangeTree::Node& entry = m_tree.node(int(tip.lParam));
         m_tip = shown(ui_model::tipText(entry, hostOf(entry.path)));
         if (tip.pszText && tip.cchTextMax > 0) ::lstrcpynW(tip.pszText, m_tip.c_str(), tip.cchTextMax);
@@ -764,9 +831,15 @@ LRESULT ChangeViewer::notify(const NMHDR& header) {
     }
     case TVN_ITEMEXPANDINGW: {
         const auto& change = reinterpret_cast<const NMTREEVIEWW&>(header);
-        if (change.action & TVE_EXPAND) fill(int(change.itemNew.lParam));
+        if ((change.action & TVE_EXPAND) && change.itemNew.lParam >= 0) fill(int(change.itemNew.lParam));
         return FALSE;
     }
+    case NM_DBLCLK:
+        if (const int parent = moreRowAt(TreeView_GetSelection(header.hwndFrom)); parent >= -1) {
+            showMore(parent);
+            return TRUE;
+        }
+        return FALSE;
     case TVN_SELCHANGEDW:
         if (!m_filling) showCurrent();
         return 0;
@@ -779,6 +852,10 @@ LRESULT ChangeViewer::notify(const NMHDR& header) {
             // The current entry stays marked while the focus is elsewhere (the filter, the diff).
             draw.clrText = ::GetSysColor(COLOR_WINDOWTEXT);
             draw.clrTextBk = ::GetSysColor(COLOR_BTNFACE);
+            return CDRF_NEWFONT;
+        }
+        if (draw.nmcd.lItemlParam < 0) {
+            draw.clrText = ::GetSysColor(COLOR_GRAYTEXT);
             return CDRF_NEWFONT;
         }
         const int node = int(draw.nmcd.lItemlParam);

@@ -33,7 +33,8 @@ struct ViewerServices {
 };
 
 // A resizable window over its owner (none for a viewer alone). The tree's rows are made as their
-// folders open, so that a large log opens at once. Keys: the arrows and Enter in the tree (Enter
+// folders open, a thousand at a time (a last row stands for the rest until Enter or a double-click
+// on it), so that a large log opens at once. Keys: the arrows and Enter in the tree (Enter
 // opens or closes a folder, and goes to the diff of a watched file), Ctrl+F to the filter, Esc
 // closes. The window's inner size is kept in the store (Windows/Viewer) when it closes. "Undo..." is
 // disabled where this build cannot take a setup back, with the reason in its tip.
@@ -106,7 +107,14 @@ protected:
 private:
     LRESULT notify(const NMHDR& header);
     void place();
-    void fill(int node);  // the rows of a node's shown children, once
+    // The first rows of a node's shown children, once (node -1: the drives); more of them; the rows
+    // that the row standing for the rest of a node's children stands for.
+    void fill(int node);
+    void insertRows(int node, std::size_t count);
+    void showMore(int node);
+    // The node whose rest a row stands for, -2 when it is no such row.
+    int moreRowAt(HTREEITEM row) const;
+    std::wstring moreRowText(int node) const;
     void refill();
     void showCurrent();
     void showText(const std::string& text);
@@ -124,7 +132,10 @@ private:
     ChangeFilter m_filter;
     std::unique_ptr<ChangeView> m_view;
     std::vector<HTREEITEM> m_items;
+    // By node + 1 (0: the drives): whether its rows were made, how many, the row for the rest.
     std::vector<char> m_filled;
+    std::vector<std::size_t> m_inserted;
+    std::vector<HTREEITEM> m_more;
     HIMAGELIST m_images = nullptr;
     HWND m_tips = nullptr;  // the tip of the disabled "Undo..."
     HFONT m_fixed = nullptr;

@@ -392,6 +392,45 @@ TEST_F(WindowsViewer, LogfilePanelOpensTheViewerOrTheEditorAsTheSettingSays) {
         << script.seen[0].text;
 }
 
+TEST_F(WindowsViewer, AFolderOfManyEntriesShowsItsRowsAThousandAtATime) {
+    std::string log =
+        "many.log created on Thursday, December 21, 2000 at 14:05\r\n\r\n" + Banner("Added New File").substr(2);
+    auto name = [](int n) {
+        std::string digits = std::to_string(n);
+        return "F" + std::string(4 - digits.size(), '0') + digits + ".DLL";
+    };
+    for (int n = 0; n < 1003; ++n) log += "\r\n\"C:\\MANY\\" + name(n) + "\"";
+    file("many.log", log + "\r\n", work());
+    MainWindow& main = mainWindow();
+    for (bool byEnter : {true, false}) {
+        SCOPED_TRACE(byEnter ? "Enter on the last row" : "an entry beyond it made current");
+        ChangeViewer::closeAll();
+        main.openViewer(path("many.log", work()));
+        ASSERT_EQ(ChangeViewer::openViewers().size(), 1u);
+        ChangeViewer& viewer = *ChangeViewer::openViewers()[0];
+        const HWND tree = viewer.item(ChangeViewer::kTree);
+        Rows rows = shownRows(tree);
+        ASSERT_EQ(rows.size(), 1003u);
+        EXPECT_EQ(rows[1], "  MANY  (1003 added files)");
+        EXPECT_EQ(rows[1001], "    F0999.DLL  - added file");
+        EXPECT_EQ(rows[1002], "    ... 3 more (Enter or a double-click shows the next 3)");
+        const int last = viewer.tree().find("C:\\MANY\\" + name(1002));
+        EXPECT_EQ(viewer.itemOf(last), nullptr);
+        if (byEnter) {
+            ASSERT_TRUE(TreeView_SelectItem(tree, TreeView_GetLastVisible(tree)));
+            EXPECT_EQ(viewer.currentNode(), -1);
+            pressKey(tree, VK_RETURN);
+            EXPECT_EQ(viewer.currentNode(), viewer.tree().find("C:\\MANY\\" + name(1000)));
+        } else {
+            ASSERT_TRUE(viewer.setCurrent(last));
+            EXPECT_EQ(viewer.currentNode(), last);
+        }
+        rows = shownRows(tree);
+        ASSERT_EQ(rows.size(), 1005u);
+        EXPECT_EQ(rows.back(), "    F1002.DLL  - added file");
+    }
+}
+
 TEST_F(WindowsViewer, KavrelExeShowsALogInTheViewerAloneUntilItIsClosed) {
     file("x.log",
          "x.log created on Thursday, December 21, 2000 at 14:05\r\n\r\n" + Banner("Added New File").substr(2) +
