@@ -294,6 +294,7 @@ public:
         pending.mask = event->mask;
         pending.pid = event->pid;
         if (event->mask & FAN_Q_OVERFLOW) return;
+        lookEarly(event->pid);
         const bool folder = event->mask & FAN_ONDIR;
         const char* info = reinterpret_cast<const char*>(event + 1);
         const char* end = reinterpret_cast<const char*>(event) + event->event_len;
@@ -349,6 +350,7 @@ public:
         }
         for (std::size_t i = 0; i < m_count; ++i) write(m_pending[i]);
         m_count = 0;
+        m_early.clear();
         m_paths.clear();
         if (m_paths.capacity() > 2 * kPendingBytes) m_paths.shrink_to_fit();
     }
@@ -500,15 +502,33 @@ private:
         emit(kind, pid, path);
     }
 
+    // A process at its first event of a batch, before the event's paths are looked up: the sooner
+    // /proc is read, the likelier a short-lived process still runs to be named.
+    void lookEarly(long pid) {
+        if (m_processes.count(pid) || m_early.count(pid)) return;
+        Seen& seen = m_early[pid];
+        seen.known = readStat(pid, seen.stat);
+        seen.exe = readLink("/proc/" + std::to_string(pid) + "/exe");
+    }
+
     // The process and its parents up to one already written (or the first process), each once.
     void noteProcess(long pid) {
         for (int depth = 0; pid > 0 && depth < 64; ++depth) {
             if (m_processes.count(pid)) return;
             if (m_processes.size() >= kProcessCache) m_processes.clear();
             ProcStat stat;
-            bool known = readStat(pid, stat);
+            bool known = false;
+            std::string exe;
+            if (const auto early = m_early.find(pid); early != m_early.end()) {
+                stat = std::move(early->second.stat);
+                known = early->second.known;
+                exe = std::move(early->second.exe);
+                m_early.erase(early);
+            } else {
+                known = readStat(pid, stat);
+                exe = readLink("/proc/" + std::to_string(pid) + "/exe");
+            }
             m_processes.insert(pid);
-            std::string exe = readLink("/proc/" + std::to_string(pid) + "/exe");
             // Ended (or a zombie, which has no program): as its birth told, when it was seen.
             if (const Births::Born* born = m_births.find(pid); born && (!known || exe.empty())) {
                 if (!known) {
@@ -547,6 +567,12 @@ private:
     std::unordered_set<std::string> m_seen;
     std::size_t m_seenBytes = 0;
     std::unordered_set<long> m_processes;
+    struct Seen {
+        ProcStat stat;
+        bool known = false;
+        std::string exe;
+    };
+    std::unordered_map<long, Seen> m_early;  // processes of the batch being read, as lookEarly found them
     std::uint64_t m_overflows = 0;
     std::string m_key, m_scratch;  // reused: their memory is kept between events
     // The events read and not yet written, and their paths one after another. A batch is at most
