@@ -358,7 +358,7 @@ TEST_F(WindowsViewer, KeysActionsAndTheKeptSize) {
 TEST_F(WindowsViewer, LogfilePanelOpensTheViewerOrTheEditorAsTheSettingSays) {
     file("x.log",
          "x.log created on Thursday, December 21, 2000 at 14:05\r\n\r\n" + Banner("Added New File").substr(2) +
-             "\r\n\"C:\\A.TXT\"\r\n",
+             "\r\n\"C:\\A.TXT\"\r\n" + Banner(kNotComparedTitle) + "\r\n\"C:\\LOCKED.DAT\" (Access denied)\r\n",
          work());
     const struct {
         const char* viewer;  // Options/Viewer, or nullptr
@@ -379,8 +379,13 @@ TEST_F(WindowsViewer, LogfilePanelOpensTheViewerOrTheEditorAsTheSettingSays) {
         if (!c.editor && !ChangeViewer::openViewers().empty()) {
             ChangeViewer& viewer = *ChangeViewer::openViewers()[0];
             EXPECT_EQ(textOf(viewer.hwnd()), "Changes in x.log - Kavrel");
-            EXPECT_EQ(shownRows(viewer.item(ChangeViewer::kTree)),
-                      (Rows{"C:  (1 added file)", "  A.TXT  - added file"}));
+            const HWND tree = viewer.item(ChangeViewer::kTree);
+            EXPECT_EQ(shownRows(tree), (Rows{"C:  (1 added file, 1 not compared)", "  A.TXT  - added file",
+                                             "  LOCKED.DAT  - not compared: Access denied"}));
+            // What was not compared, alone.
+            EXPECT_EQ(textOf(viewer.item(ChangeViewer::kOnlyNotCompared)), "Only what was not compared (1)");
+            click(viewer.item(ChangeViewer::kOnlyNotCompared));
+            EXPECT_EQ(shownRows(tree), (Rows{"C:  (1 not compared)", "  LOCKED.DAT  - not compared: Access denied"}));
         }
     }
     // A log that cannot be read is said.
