@@ -383,7 +383,9 @@ bool ChangeViewer::build(HWND owner) {
     refill();
     const int first = ui_model::currentAfterFilter(*m_view, -1);
     if (first >= 0) {
+        m_filling = true;
         setCurrent(first);
+        m_filling = false;
         showCurrent();
     } else {
         showText(ui_model::kNothingLogged);
