@@ -31,4 +31,19 @@ std::shared_ptr<const FollowedProgram> SystemProcessStarter::startFollowed(const
 
 bool SystemProcessStarter::startProgram(const std::string& programPath) { return platform::startProgram(programPath); }
 
+std::shared_ptr<const StartedSetup> SystemProcessStarter::startSetup(const std::string& programPath) {
+    struct Marked : StartedSetup {
+        explicit Marked(platform::ProgramMark started) : mark(std::move(started)) {}
+        std::optional<SetupRoot> root() const override {
+            const auto root = mark.root();
+            if (!root) return std::nullopt;
+            return SetupRoot{root->pid, root->start};
+        }
+        platform::ProgramMark mark;
+    };
+    auto mark = platform::startProgramMarked(programPath);
+    if (!mark) return nullptr;
+    return std::make_shared<Marked>(std::move(*mark));
+}
+
 }  // namespace kavrel::adapters

@@ -22,6 +22,7 @@ public:
     std::shared_ptr<const FollowedProgram> startFollowed(const std::string& commandLine,
                                                          const std::string& argument) override;
     bool startProgram(const std::string& programPath) override;
+    std::shared_ptr<const StartedSetup> startSetup(const std::string& programPath) override;
 };
 
 }  // namespace kavrel::adapters

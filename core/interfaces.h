@@ -110,6 +110,21 @@ public:
     virtual std::optional<int> exitStatus() const = 0;
 };
 
+// The process a Run panel program started as the setup runs under, as the recorder's journal names
+// processes: its number and the time it started.
+struct SetupRoot {
+    long pid = 0;
+    unsigned long long start = 0;
+};
+
+// A Run panel program started as the setup of a recording (ProcessStarter::startSetup).
+class StartedSetup {
+public:
+    virtual ~StartedSetup() = default;
+    // The process its tree grows from, once that has begun; nullopt before, and where it is not told.
+    virtual std::optional<SetupRoot> root() const = 0;
+};
+
 class ProcessStarter {
 public:
     virtual ~ProcessStarter() = default;
@@ -128,6 +143,16 @@ public:
     }
     // Starts a program of the Run panel with its own folder as current folder.
     [[nodiscard]] virtual bool startProgram(const std::string& programPath) = 0;
+    // The same start, as the setup: what it returns tells the root of the program's process tree,
+    // so that a recording tells the setup's changes from other programs'. nullptr when it could not
+    // be started. This form starts it unmarked.
+    [[nodiscard]] virtual std::shared_ptr<const StartedSetup> startSetup(const std::string& programPath) {
+        struct Unmarked : StartedSetup {
+            std::optional<SetupRoot> root() const override { return std::nullopt; }
+        };
+        if (!startProgram(programPath)) return nullptr;
+        return std::make_shared<Unmarked>();
+    }
 };
 
 class Clock {

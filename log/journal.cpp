@@ -290,6 +290,21 @@ Recording FoldJournal(const Journal& journal, const ChangeList& changes, const I
         }
     }
 
+    // A root of the run's tree: the process and the time it started (0: any).
+    const auto isRoot = [&](long pid, unsigned long long start) {
+        if (!tree) return false;
+        const auto same = [&](long rootPid, unsigned long long rootStart) {
+            return pid == rootPid && (rootStart == 0 || start == rootStart);
+        };
+        return same(tree->root, tree->rootStart) ||
+               std::any_of(tree->moreRoots.begin(), tree->moreRoots.end(),
+                           [&](const auto& root) { return same(root.first, root.second); });
+    };
+    const auto isRootPid = [&](long pid) {
+        return tree && (pid == tree->root || std::any_of(tree->moreRoots.begin(), tree->moreRoots.end(),
+                                                         [&](const auto& root) { return root.first == pid; }));
+    };
+
     // Each program, with its parents up to one that is listed itself, and whether it is the run's.
     for (const auto& [pid, changesMade] : counts) {
         RecordedProgram program;
@@ -301,7 +316,7 @@ Recording FoldJournal(const Journal& journal, const ChangeList& changes, const I
             const auto up = journal.processes.find(parent);
             program.parents.push_back(up != journal.processes.end() ? up->second
                                                                     : JournalProcess{parent, 0, 0, {}, {}});
-            if (counts.count(parent) || up == journal.processes.end() || (tree && parent == tree->root)) break;
+            if (counts.count(parent) || up == journal.processes.end() || isRootPid(parent)) break;
             parent = up->second.parent;
         }
         if (tree) {
@@ -311,7 +326,7 @@ Recording FoldJournal(const Journal& journal, const ChangeList& changes, const I
                 const auto step = journal.processes.find(at);
                 if (step == journal.processes.end()) break;
                 const JournalProcess& process = step->second;
-                if (process.pid == tree->root && (tree->rootStart == 0 || process.start == tree->rootStart)) {
+                if (isRoot(process.pid, process.start)) {
                     program.tree = RecordedProgram::Tree::Own;
                     break;
                 }

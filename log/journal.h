@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "compare/tree_compare.h"
@@ -67,6 +68,8 @@ struct ProcessTree {
     long root = 0;
     unsigned long long rootStart = 0;
     long adopter = 0;
+    // Further roots of the same setup (each program the window's Run panel started), pid and start.
+    std::vector<std::pair<long, unsigned long long>> moreRoots = {};
 };
 
 struct RecordedProgram {

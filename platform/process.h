@@ -54,6 +54,32 @@ std::optional<std::vector<std::string>> splitCommandLine(std::string_view comman
 // be executed, or a format registered with binfmt_misc), or when it could not be started.
 [[nodiscard]] bool startProgram(std::string_view windowsProgramPath);
 
+// A program started by startProgramMarked as the setup of a recording: the process its tree grows
+// from, as the recorder's journal names processes (its number and the time it started, clock ticks
+// since boot), once that process has begun.
+class ProgramMark {
+public:
+    struct Root {
+        long pid = 0;
+        unsigned long long start = 0;
+    };
+    // A mark that tells nothing.
+    ProgramMark() = default;
+    // Over the file that the mark is written to (a descriptor this object owns from now on).
+    explicit ProgramMark(int fd);
+    // nullopt until the mark is written, and where it is never written.
+    std::optional<Root> root() const;
+
+private:
+    std::shared_ptr<const int> m_fd;
+};
+
+// startProgram, marked. In a terminal, kavrel-run writes its own mark, before it starts the program,
+// to a file that only this process holds open, and adopts the orphans of the program's tree while it
+// stays (so their parents lead to it); a program started directly is marked here. nullopt when
+// nothing was started. On Windows nothing is marked (there is no recorder).
+[[nodiscard]] std::optional<ProgramMark> startProgramMarked(std::string_view windowsProgramPath);
+
 // The kavrel-run that startProgram uses instead of the one beside the running program (or in
 // ../libexec/kavrel from there); empty: that one again. For tests.
 void setTerminalRunner(const std::string& hostPath);

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// kavrel-run PROGRAM: runs a program of the Run panel inside its terminal window, in the program's
-// own folder, and keeps the window open when the program has ended, with its exit status, until
-// the user presses Enter. The program is executed directly (execv): no shell ever reads its name,
-// and a file that the system cannot execute is reported, never run some other way.
+// kavrel-run [--mark /proc/PID/fd/N] PROGRAM: runs a program of the Run panel inside its terminal
+// window, in the program's own folder, and keeps the window open when the program has ended, with
+// its exit status, until the user presses Enter. The program is executed directly (execv): no shell
+// ever reads its name, and a file that the system cannot execute is reported, never run some other
+// way. With --mark (the program is the setup of a recording) it first writes "PID START" of its own
+// process to that descriptor of the Kavrel that started it, and adopts the orphans of the program's
+// tree while it stays, so that every process of the setup leads to it.
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -30,14 +35,60 @@ int fail(const std::string& program, int error) {
     return 127;
 }
 
+// "/proc/PID/fd/N", digits only: a descriptor of a process, never a file by its name.
+bool isDescriptorPath(const std::string& path) {
+    const auto digits = [&](std::size_t& at) {
+        const std::size_t from = at;
+        while (at < path.size() && path[at] >= '0' && path[at] <= '9') ++at;
+        return at > from;
+    };
+    if (path.rfind("/proc/", 0) != 0) return false;
+    std::size_t at = 6;
+    if (!digits(at) || path.compare(at, 4, "/fd/") != 0) return false;
+    at += 4;
+    return digits(at) && at == path.size();
+}
+
+// This process's start, in clock ticks since boot (field 22 of its stat); 0 when not read.
+unsigned long long ownStart() {
+    char text[1024];
+    const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) return 0;
+    text[got] = '\0';
+    const char* at = std::strrchr(text, ')');
+    for (int field = 2; at && field < 22; ++field) {
+        at = std::strchr(at, ' ');
+        if (at) ++at;
+    }
+    return at ? std::strtoull(at, nullptr, 10) : 0;
+}
+
+// The mark, written once and whole; a mark that cannot be written leaves the program unmarked.
+void writeMark(const std::string& path) {
+    if (!isDescriptorPath(path)) return;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const std::string line = std::to_string(::getpid()) + " " + std::to_string(ownStart()) + "\n";
+    (void)!::pwrite(fd, line.data(), line.size(), 0);
+    ::close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || argv[1][0] != '/') {
-        std::fputs("usage: kavrel-run /PATH/OF/PROGRAM\n", stderr);
+    const bool marked = argc == 4 && std::strcmp(argv[1], "--mark") == 0;
+    if ((argc != 2 && !marked) || argv[argc - 1][0] != '/') {
+        std::fputs("usage: kavrel-run [--mark /proc/PID/fd/N] /PATH/OF/PROGRAM\n", stderr);
         return 2;
     }
-    const std::string program = argv[1];
+    if (marked) {
+        writeMark(argv[2]);
+        (void)::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    }
+    const std::string program = argv[argc - 1];
     const std::size_t slash = program.rfind('/');
     const std::string folder = slash == 0 ? std::string("/") : program.substr(0, slash);
     // Some terminals start their command in a folder of their own.
@@ -69,8 +120,16 @@ int main(int argc, char** argv) {
     } while (got < 0 && errno == EINTR);
     ::close(report[0]);
 
+    // Orphans adopted meanwhile are reaped as they end; the program's end ends the wait.
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        int any = 0;
+        const pid_t ended = ::waitpid(-1, &any, 0);
+        if (ended == pid) {
+            status = any;
+            break;
+        }
+        if (ended < 0 && errno != EINTR) break;
     }
     if (got == static_cast<ssize_t>(sizeof error)) return fail(program, error);
 

@@ -229,6 +229,8 @@ void MainWindow::before() {
     // stopped it to end the tool.
     blocked([this] {
         const OperationResult result = m_ops.takeSnapshot();  // before m_stopToClose is read
+        // A new recording: what the Run panel started before it is no setup of this one.
+        if (result.outcome == Outcome::Done) m_setups.clear();
         ui_model::sayAfterSnapshot(m_services.prompts, result, m_stopToClose);
     });
 }
@@ -237,7 +239,13 @@ void MainWindow::after() {
     // The operation has told the user of each failure but a refusal left to the windows to say
     // (ui_model::sayRefusal), and a stop, which is said unless the user stopped it to end the tool.
     blocked([this] {
-        const OperationResult result = m_ops.makeLogFile();  // before m_stopToClose is read
+        // The programs the Run panel started as the setup, told apart as kavrel-cli run tells its
+        // program's tree apart.
+        const std::optional<ProcessTree> tree = ui_model::setupTree(m_setups);
+        AfterSetupOptions options;
+        options.tree = tree ? &*tree : nullptr;
+        const OperationResult result = m_ops.makeLogFile(options);  // before m_stopToClose is read
+        if (result.outcome == Outcome::Done) m_setups.clear();
         ui_model::sayAfterLog(m_services.prompts, m_state, result, m_stopToClose);
     });
 }
@@ -257,8 +265,10 @@ void MainWindow::programStart() {
     blocked([this] {
         // Refused only while an operation runs; the window is deaf then.
         (void)m_ops.runExclusive([this] {
-            ui_model::startRunPanelProgram(m_services, ss(m_sourceFile->path()), ss(m_sourceFile->selectedName()),
-                                           [this] { reread(); });
+            // With Options/Record 1 the program is the setup that the recording tells apart.
+            ui_model::startRunPanelProgram(
+                m_services, ss(m_sourceFile->path()), ss(m_sourceFile->selectedName()), [this] { reread(); },
+                m_state.Record == 1 ? &m_setups : nullptr);
         });
     });
 }

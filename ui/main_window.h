@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <vector>
 
 #include "core/interfaces.h"
 #include "ops/operations.h"
@@ -146,6 +147,9 @@ private:
     bool m_stopToClose = false;     // a scan was stopped because the window is to close
     bool m_afterEnabled = false;
     ui_model::BusyState m_busy;
+    // The programs the Run panel started as the setup since the last Before Setup (Options/Record
+    // 1), until an After Setup has compared with them.
+    std::vector<std::shared_ptr<const StartedSetup>> m_setups;
     std::unique_ptr<InputGuard> m_guard;  // while an operation runs
 };
 

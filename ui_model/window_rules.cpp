@@ -209,7 +209,8 @@ std::string programPath(std::string_view folder, std::string_view selectedName) 
 }
 
 void startRunPanelProgram(Services& services, std::string_view folder, std::string_view selectedName,
-                          const std::function<void()>& reread) {
+                          const std::function<void()>& reread,
+                          std::vector<std::shared_ptr<const StartedSetup>>* setups) {
     const std::string program = programPath(folder, selectedName);
     if (!FileExists(program)) {
         // Vanished since the list was read, or nothing selected: as Re-read.
@@ -222,8 +223,28 @@ void startRunPanelProgram(Services& services, std::string_view folder, std::stri
         services.prompts.message("The folder " + where + " cannot be opened.", "", Buttons::Ok, Icon::Warning);
         return;
     }
+    if (setups) {
+        if (auto started = services.processes.startSetup(program))
+            setups->push_back(std::move(started));
+        else
+            services.prompts.message(texts::UnableToStart(program), "", Buttons::Ok, Icon::Warning);
+        return;
+    }
     if (!services.processes.startProgram(program))
         services.prompts.message(texts::UnableToStart(program), "", Buttons::Ok, Icon::Warning);
+}
+
+std::optional<ProcessTree> setupTree(const std::vector<std::shared_ptr<const StartedSetup>>& setups) {
+    std::optional<ProcessTree> tree;
+    for (const auto& setup : setups) {
+        const auto root = setup->root();
+        if (!root) continue;
+        if (!tree)
+            tree = ProcessTree{root->pid, root->start, 0};
+        else
+            tree->moreRoots.emplace_back(root->pid, root->start);
+    }
+    return tree;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,9 +106,14 @@ bool confirmConfiguration(UserPrompts& prompts, bool afterEnabled);
 std::string programPath(std::string_view folder, std::string_view selectedName);
 // Program start: a program that has vanished (or no selection) rereads the Run panel's lists
 // (reread) and starts nothing; otherwise the program's own folder becomes current and it starts.
-// Failures are said.
+// Failures are said. With setups, the program is started as the setup of a recording
+// (ProcessStarter::startSetup) and added to them.
 void startRunPanelProgram(Services& services, std::string_view folder, std::string_view selectedName,
-                          const std::function<void()>& reread);
+                          const std::function<void()>& reread,
+                          std::vector<std::shared_ptr<const StartedSetup>>* setups = nullptr);
+// The process tree that After Setup tells apart, as kavrel-cli run gives it: the roots of the Run
+// panel programs started as the setup that have told theirs. nullopt when none has.
+std::optional<ProcessTree> setupTree(const std::vector<std::shared_ptr<const StartedSetup>>& setups);
 // Log open: the work folder becomes current. With Options/Viewer "editor" the editor starts with the
 // log's name and the result is empty; otherwise the result is the log's absolute path, for the front
 // end's change viewer to show. Failures are said (the result is then empty).

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -60,7 +61,8 @@ std::string programFile(const std::string& word) {
 // their own, in folder (a host path; empty: the current folder), with every signal at its default.
 // A thread of its own waits for the program's end, so that it never stays a zombie and its status
 // is known. nullopt when it could not be started (no such program, or the system refused it).
-std::optional<StartedProgram> startWords(const std::vector<std::string>& words, const std::string& folder) {
+std::optional<StartedProgram> startWords(const std::vector<std::string>& words, const std::string& folder,
+                                         pid_t* spawned = nullptr) {
     if (words.empty()) return std::nullopt;
     const std::string program = programFile(words[0]);
     if (program.empty()) return std::nullopt;
@@ -84,6 +86,7 @@ std::optional<StartedProgram> startWords(const std::vector<std::string>& words, 
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attributes);
     if (error != 0) return std::nullopt;
+    if (spawned) *spawned = pid;
 
     StartedProgram started;
     std::thread([pid, started] {
@@ -97,6 +100,19 @@ std::optional<StartedProgram> startWords(const std::vector<std::string>& words, 
 }
 
 bool onPath(const std::string& program) { return !programFile(program).empty(); }
+
+// When a process started, in clock ticks since boot: field 22 of its stat, which an exec leaves as
+// it is. 0 when it cannot be read (the process has gone).
+unsigned long long startTimeOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::size_t at = text.rfind(')');
+    for (int field = 2; field < 22 && at != std::string::npos; ++field) {
+        at = text.find(' ', at);
+        if (at != std::string::npos) ++at;
+    }
+    return at != std::string::npos ? std::strtoull(text.c_str() + at, nullptr, 10) : 0;
+}
 
 // The terminal to run a program in: $TERMINAL (a command line), else x-terminal-emulator, else
 // xterm, each only when it can be found. Empty when there is none.
@@ -263,17 +279,7 @@ ForegroundRun runInForeground(const std::vector<std::string>& arguments) {
     ::sigaction(SIGQUIT, &ignore, &formerQuit);
     run.pid = pid;
     run.adopter = ::getpid();
-    {
-        // Field 22 of its stat, which an exec leaves as it is.
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        std::size_t at = text.rfind(')');
-        for (int field = 2; field < 22 && at != std::string::npos; ++field) {
-            at = text.find(' ', at);
-            if (at != std::string::npos) ++at;
-        }
-        if (at != std::string::npos) run.start = std::strtoull(text.c_str() + at, nullptr, 10);
-    }
+    run.start = startTimeOf(pid);
     int error = 0;
     ssize_t got = 0;
     do {
@@ -377,23 +383,85 @@ bool startWithArgument(std::string_view commandLine, std::string_view windowsPat
     return startFollowed(commandLine, windowsPathArgument).has_value();
 }
 
-bool startProgram(std::string_view windowsProgramPath) {
-    auto program = hostPath(windowsProgramPath);
-    if (!program || program->empty()) return false;
-    if ((*program)[0] != '/') *program = hostCurrentFolder() + "/" + *program;
+namespace {
+
+// A Run panel program as it is started: its host path and its folder. False when it cannot run.
+bool runnableProgram(std::string_view windowsProgramPath, std::string& program, std::string& folder) {
+    auto host = hostPath(windowsProgramPath);
+    if (!host || host->empty()) return false;
+    if ((*host)[0] != '/') *host = hostCurrentFolder() + "/" + *host;
     // A terminal would start and only then fail: a program that cannot run is refused here.
-    if (!systemCanExecute(*program)) return false;
-    const std::size_t slash = program->rfind('/');
-    const std::string folder = slash == 0 ? std::string("/") : program->substr(0, slash);
-    // "-e RUNNER PROGRAM": two words after -e, which terminals execute as they are (a terminal
-    // such as xterm hands a single word that it cannot execute to $SHELL -c).
+    if (!systemCanExecute(*host)) return false;
+    program = *host;
+    const std::size_t slash = program.rfind('/');
+    folder = slash == 0 ? std::string("/") : program.substr(0, slash);
+    return true;
+}
+
+// Starts it in a terminal through kavrel-run, with words for kavrel-run before the program's path;
+// false when there is no terminal or no kavrel-run, or the terminal could not be started.
+bool startInTerminal(const std::string& program, const std::string& folder,
+                     const std::vector<std::string>& runnerWords = {}) {
+    // "-e RUNNER PROGRAM": words after -e, which terminals execute as they are (a terminal such as
+    // xterm hands a single word that it cannot execute to $SHELL -c).
     std::vector<std::string> words = terminalCommand();
     const std::string runner = terminalRunner();
-    if (!words.empty() && !runner.empty()) {
-        words.insert(words.end(), {"-e", runner, *program});
-        if (startWords(words, folder)) return true;
+    if (words.empty() || runner.empty()) return false;
+    words.insert(words.end(), {"-e", runner});
+    words.insert(words.end(), runnerWords.begin(), runnerWords.end());
+    words.push_back(program);
+    return startWords(words, folder).has_value();
+}
+
+}  // namespace
+
+bool startProgram(std::string_view windowsProgramPath) {
+    std::string program, folder;
+    if (!runnableProgram(windowsProgramPath, program, folder)) return false;
+    if (startInTerminal(program, folder)) return true;
+    return startWords({program}, folder).has_value();
+}
+
+ProgramMark::ProgramMark(int fd)
+    : m_fd(new int(fd), [](const int* owned) {
+          ::close(*owned);
+          delete owned;
+      }) {}
+
+std::optional<ProgramMark::Root> ProgramMark::root() const {
+    if (!m_fd) return std::nullopt;
+    // "PID START\n", written whole by one write.
+    char line[64];
+    const ssize_t got = ::pread(*m_fd, line, sizeof line - 1, 0);
+    if (got <= 0) return std::nullopt;
+    line[got] = '\0';
+    char* end = nullptr;
+    const long pid = std::strtol(line, &end, 10);
+    if (end == line || *end != ' ' || pid <= 0) return std::nullopt;
+    char* const startText = end + 1;
+    const unsigned long long start = std::strtoull(startText, &end, 10);
+    if (end == startText || *end != '\n') return std::nullopt;
+    return Root{pid, start};
+}
+
+std::optional<ProgramMark> startProgramMarked(std::string_view windowsProgramPath) {
+    std::string program, folder;
+    if (!runnableProgram(windowsProgramPath, program, folder)) return std::nullopt;
+    // A file of no name that kavrel-run reaches through this process's descriptor: no other
+    // process can put a mark in its place.
+    const int fd = ::memfd_create("kavrel-setup-mark", MFD_CLOEXEC);
+    if (fd < 0) {
+        if (!startProgram(windowsProgramPath)) return std::nullopt;
+        return ProgramMark();
     }
-    return startWords({*program}, folder).has_value();
+    ProgramMark mark(fd);
+    const std::string markPath = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+    if (startInTerminal(program, folder, {"--mark", markPath})) return mark;
+    pid_t pid = 0;
+    if (!startWords({program}, folder, &pid)) return std::nullopt;
+    const std::string line = std::to_string(pid) + " " + std::to_string(startTimeOf(pid)) + "\n";
+    (void)!::pwrite(fd, line.data(), line.size(), 0);
+    return mark;
 }
 
 const char* defaultEditor() { return "xdg-open"; }

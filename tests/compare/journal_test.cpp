@@ -102,6 +102,19 @@ TEST(Journal, FoldTellsTransientWrittenAndWhoMadeEachChange) {
     EXPECT_EQ(recording.programs[1].process.command, "sh");
     EXPECT_EQ(recording.programs[1].tree, RecordedProgram::Tree::Other);
     EXPECT_TRUE(recording.byOthers.empty());
+
+    // A setup of several programs (each one the window's Run panel started): a process under any of
+    // the roots is the setup's own, each root told by its start too.
+    const struct {
+        unsigned long long start;
+        RecordedProgram::Tree dpkgTree;
+    } roots[] = {{6, RecordedProgram::Tree::Own}, {7, RecordedProgram::Tree::Other}};
+    for (const auto& root : roots) {
+        SCOPED_TRACE(root.start);
+        const ProcessTree several{99, 1, 0, {{20, root.start}}};
+        const Recording folded = FoldJournal(journal, changes, ignore, "Z:\\", {"*.~kv"}, {}, &several);
+        EXPECT_EQ(folded.programs[folded.by.at("NFC:\\etc\\x").at(0)].tree, root.dpkgTree);
+    }
 }
 
 // A folder made, filled and renamed into place (as installers unpack): what it held when renamed
