@@ -302,6 +302,7 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
     json settings = {{"ListCreatedContents", state.ListCreatedContents != 0 ? 1 : 0}};
     settings["HiddenFolders"] = ScanOptionsFor(state).enterDotFolders ? "enter" : "skip";
     if (state.Attributes) settings["Attributes"] = 1;
+    if (state.SkipIgnored) settings["SkipIgnored"] = 1;
     report["settings"] = std::move(settings);
 
     // The set compared against: when it was taken (null when not known) and the logs written

@@ -161,6 +161,33 @@ bool readUnlisted(std::string_view imageName, const IgnoreLists& ignore, std::ve
     return true;
 }
 
+// The folders skipped in one of the images and not in the other, in the order of the images; one
+// below another such folder is passed over (it went with it). False when a record cannot be read
+// (error filled).
+bool skippedOnce(std::string_view oldImageName, std::string_view newImageName, std::vector<CompareResult::Skipped>& out,
+                 std::string& error) {
+    const auto old = ReadSkippedRecord(oldImageName, &error);
+    if (!old) return false;
+    const auto now = ReadSkippedRecord(newImageName, &error);
+    if (!now) return false;
+    // Both are in the order of the images: merged as sorted lists.
+    std::size_t i = 0, j = 0;
+    while (i < old->size() || j < now->size()) {
+        const int order = i == old->size() ? 1 : j == now->size() ? -1 : compareFolderPaths((*old)[i], (*now)[j]);
+        if (order == 0) {
+            ++i;
+            ++j;
+            continue;
+        }
+        const std::string& folder = order < 0 ? (*old)[i++] : (*now)[j++];
+        if (!out.empty() && folder.size() > out.back().folder.size() &&
+            folder.compare(0, out.back().folder.size(), out.back().folder) == 0)
+            continue;
+        out.push_back({folder, order < 0});
+    }
+    return true;
+}
+
 }  // namespace
 
 CompareResult CompareTrees(std::string_view oldImageName, std::string_view newImageName, ChangeList& changes,
@@ -183,6 +210,8 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
     Unlisted unlisted;
     unlisted.add(result.unlistedOld);
     unlisted.add(result.unlistedNew);
+    if (!skippedOnce(oldImageName, newImageName, result.skippedOnce, result.error)) return result;
+    for (const CompareResult::Skipped& skipped : result.skippedOnce) unlisted.add({skipped.folder});
     const std::size_t before = changes.size();
 
     old.nextDir();
@@ -286,6 +315,14 @@ CompareResult CompareTrees(std::string_view oldImageName, std::string_view newIm
         changes.resize(before);
         result.error = "The disk image " + std::string(oldImageName) + " is of drive " +
                        old.reader.root().substr(0, 2) + ", not of " + now.reader.root().substr(0, 2) + ".";
+    } else if (const auto other = std::find_if(result.skippedOnce.begin(), result.skippedOnce.end(),
+                                               [&](const CompareResult::Skipped& s) {
+                                                   return s.folder.compare(0, 3, now.reader.root(), 0, 3) != 0;
+                                               });
+               other != result.skippedOnce.end()) {
+        changes.resize(before);
+        result.error = "The record " + SkippedRecordName(other->atOld ? oldImageName : newImageName) +
+                       " is damaged: it names " + other->folder + ", a folder of another drive.";
     } else {
         result.ok = true;
     }

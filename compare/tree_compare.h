@@ -21,6 +21,13 @@ struct CompareResult {
     // The folders that could not be listed into the old and into the new image (the records
     // beside them), ignored folders left out: their contents were not compared.
     std::vector<std::string> unlistedOld, unlistedNew;
+    // The folders skipped at one scan only (Options/SkipIgnored, the records beside the images), in
+    // the order of the images, none below another: their contents were not compared.
+    struct Skipped {
+        std::string folder;
+        bool atOld = false;  // skipped in the old image; false: in the new one
+    };
+    std::vector<Skipped> skippedOnce;
 };
 
 struct CompareOptions {
@@ -42,7 +49,9 @@ struct CompareOptions {
 // and every added, modified and removed file. An image that the scanner cannot have written (see
 // compare/checked_image.h) is refused whole. A folder that could not be listed into either image
 // (see image/unlisted_folders.h) yields no added or removed file of its own, and no created or
-// removed folder below it: its contents are unknown on one side.
+// removed folder below it: its contents are unknown on one side. So does a folder skipped (see
+// image/unlisted_folders.h) in one image and not in the other; one skipped in both has empty sections
+// on both sides.
 [[nodiscard]] CompareResult CompareTrees(std::string_view oldImageName, std::string_view newImageName,
                                          ChangeList& changes, const IgnoreLists& ignore,
                                          const CompareOptions& options = {});

@@ -127,6 +127,7 @@ void LoadAppState(AppState& state, const platform::SettingsStore& store) {
     state.HiddenFolders = checkedValue(state, store, kOptions, "HiddenFolders", platform::hiddenFoldersDefault());
     state.ListCreatedContents = checkedValue(state, store, kOptions, "ListCreatedContents", "0") == "1" ? 1 : 0;
     state.Attributes = checkedValue(state, store, kOptions, "Attributes", "0") == "1" ? 1 : 0;
+    state.SkipIgnored = checkedValue(state, store, kOptions, "SkipIgnored", "0") == "1" ? 1 : 0;
     state.Threads = checkedValue(state, store, kOptions, "Threads", "");
     parseListingOptions(state);
     state.Record = checkedValue(state, store, kOptions, "Record", "0") == "1" ? 1 : 0;
@@ -176,6 +177,8 @@ StoredSettings SaveListingOptions(AppState& state, platform::SettingsStore& stor
         values.emplace_back("Attributes", std::to_string(*options.attributes));
     if (options.record && *options.record != state.Record)
         values.emplace_back("Record", std::to_string(*options.record));
+    if (options.skipIgnored && *options.skipIgnored != state.SkipIgnored)
+        values.emplace_back("SkipIgnored", std::to_string(*options.skipIgnored));
     StoredSettings result = StoreSettings(store, kOptions, values);
     if (!result.stored) return result;
     state.HiddenFolders = options.hiddenFolders;
@@ -183,6 +186,7 @@ StoredSettings SaveListingOptions(AppState& state, platform::SettingsStore& stor
     state.Threads = options.threads;
     state.Attributes = options.attributes.value_or(state.Attributes);
     state.Record = options.record.value_or(state.Record);
+    state.SkipIgnored = options.skipIgnored.value_or(state.SkipIgnored);
     parseListingOptions(state);
     // Only a value written anew is rid of its problem: one left as it was stays as stored.
     for (const auto& [key, value] : values) forgetProblems(state, kOptions, {key});

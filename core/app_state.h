@@ -29,6 +29,7 @@ struct AppState {
     bool SkipDotFolders = std::string_view(platform::hiddenFoldersDefault()) == "skip";
     int ListCreatedContents = 0;         // 1: the files of a created folder are logged as added
     int Attributes = 0;                  // 1: a record of modes, owners, link targets beside each image
+    int SkipIgnored = 0;                 // 1: the ignored folders are neither listed nor entered
     std::string Threads;                 // as stored: the threads a scan lists folders on; empty: one per core
     unsigned ScanThreads = 0;            // Threads parsed: 1 to 64; 0 (empty, or not understood): one per core
     int Record = 0;                      // 1: Before Setup starts the recorder (kavrel-record)
@@ -74,13 +75,15 @@ struct StoredSettings {
 [[nodiscard]] StoredSettings StoreSettings(platform::SettingsStore& store, const std::string& section,
                                            const std::vector<std::pair<std::string, std::string>>& values);
 
-// The options of the options dialog. Attributes and Record left empty are left as they stand.
+// The options of the options dialog. Attributes, Record and SkipIgnored left empty are left as they
+// stand.
 struct ListingOptions {
     std::string hiddenFolders;
     int listCreatedContents = 0;
     std::string threads;
     std::optional<int> attributes;
     std::optional<int> record;
+    std::optional<int> skipIgnored = {};
 };
 
 // The listing options as the options dialog sets them, stored through StoreSettings: only those

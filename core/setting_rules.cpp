@@ -50,6 +50,8 @@ const Rule kRules[] = {
      "it must be 0 (a created folder is named alone) or 1 (the files in it are listed too)", true},
     {"Options", "Attributes", isZeroOrOne,
      "it must be 0 (no record of attributes) or 1 (modes, owners and link targets are compared)", false},
+    {"Options", "SkipIgnored", isZeroOrOne,
+     "it must be 0 (ignored folders are listed, and left out of the log) or 1 (they are not listed at all)", false},
     {"Options", "Threads", [](std::string_view v) { return ScanThreadsSetting(v).has_value(); },
      "it must be the number of threads, a whole number from 1 to 64, or empty for one per core", false},
     {"Options", "Viewer", [](std::string_view v) { return LogsInEditorSetting(v).has_value(); },

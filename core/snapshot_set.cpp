@@ -39,13 +39,15 @@ std::string UnlistedRecordName(std::string_view imageName) { return recordBeside
 
 std::string MountsRecordName(std::string_view imageName) { return recordBeside(imageName, ".mounts"); }
 
+std::string SkippedRecordName(std::string_view imageName) { return recordBeside(imageName, ".skipped"); }
+
 std::string ZoneRecordName(std::string_view imageName) { return recordBeside(imageName, ".zone"); }
 
 std::string AttributesRecordName(std::string_view imageName) { return recordBeside(imageName, ".attrs"); }
 
 std::vector<std::string> TempImageNames() {
     return {kTempImageName, UnlistedRecordName(kTempImageName), MountsRecordName(kTempImageName),
-            AttributesRecordName(kTempImageName)};
+            SkippedRecordName(kTempImageName), AttributesRecordName(kTempImageName)};
 }
 
 std::string StagedName(std::string_view name) { return std::string(kStagedStart) + std::string(name); }
@@ -65,7 +67,7 @@ bool IsSetFileName(std::string_view name) {
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         const std::string image = DiskImageName(letter);
         if (name == image || name == UnlistedRecordName(image) || name == MountsRecordName(image) ||
-            name == ZoneRecordName(image) || name == AttributesRecordName(image))
+            name == SkippedRecordName(image) || name == ZoneRecordName(image) || name == AttributesRecordName(image))
             return true;
     }
     return false;

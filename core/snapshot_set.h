@@ -26,6 +26,10 @@ std::string UnlistedRecordName(std::string_view imageName);
 // entered ("C.~kv" -> "C.mounts.~kv"; a name not ending in ".~kv" gets ".mounts" appended).
 std::string MountsRecordName(std::string_view imageName);
 
+// The record beside a disk image of the folders that were skipped (Options/SkipIgnored), in the form
+// of the record of unlisted folders ("C.~kv" -> "C.skipped.~kv").
+std::string SkippedRecordName(std::string_view imageName);
+
 // The record beside a disk image of every entry's attributes, with Options/Attributes 1
 // ("C.~kv" -> "C.attrs.~kv"; a name not ending in ".~kv" gets ".attrs" appended).
 std::string AttributesRecordName(std::string_view imageName);

@@ -219,6 +219,12 @@ void FolderLister::list(FolderWalker& walker, FolderListing& listing, const std:
     const ListingRules::Folder rules = m_rules.forFolder(walker.identity());
     const platform::TimeZone& zone = m_rules.zone();
     listing.ownFolder = rules.isOwnFolder();
+    listing.skipped = rules.isSkipped();
+    if (listing.skipped) {
+        listing.listed = true;  // and empty
+        listing.lackedDescriptors = false;
+        return;
+    }
     listing.listed = walker.forEachEntry(
         [&](const ScanEntry& entry) {
             const ScanEntry* listed = rules.admit(entry, m_buffers->renamed);

@@ -25,6 +25,7 @@ struct FolderListing {
     bool listed = true;                 // false: the folder could not be opened or read whole
     bool lackedDescriptors = false;     // !listed for want of a descriptor: another try may list it
     bool ownFolder = false;             // it is the working folder (ListingRules)
+    bool skipped = false;               // it is a folder to skip (ListingRules): nothing of it is listed
     std::string lines;                  // the subfolder lines, then the file lines, each ending in CR LF
     std::string names;                  // the subfolders' names, one after another
     std::vector<Subfolder> subfolders;  // in the order of their lines

@@ -99,7 +99,7 @@ namespace {
 // the path of the working folder's section.
 void ScanFolder(const std::string& folder, FolderWalker& walker, TextWriter& image, TextWriter* record,
                 ProgressWindow& progress, const ScanOptions& options, ScanResult& result) {
-    const ListingRules rules(options, image.pending());
+    const ListingRules rules(options, image.pending(), folder.substr(0, 3));
     SectionWriter out(image, progress);
     out.setRecord(record);
     walker.readAttributes(record != nullptr);
@@ -112,6 +112,7 @@ void ScanFolder(const std::string& folder, FolderWalker& walker, TextWriter& ima
     }
     result.unlisted = out.takeUnlisted();
     result.mountPoints = out.takeMountPoints();
+    result.skipped = out.takeSkipped();
     result.ownFolder = out.ownFolder();
     if (record) WriteAttributeRecordEnd(*record, out.owners(), out.recordEntries());
 }
@@ -161,6 +162,7 @@ ScanResult WriteDiskImage(std::string_view root, std::string_view imageName, Pro
         attributes.abandon();
         result.unlisted.clear();
         result.mountPoints.clear();
+        result.skipped.clear();
         result.cancelled = true;
         result.error = "The listing of " + folder + " was stopped.";
         pointer.setNormal();
@@ -169,15 +171,17 @@ ScanResult WriteDiskImage(std::string_view root, std::string_view imageName, Pro
     }
     // The records are written before the image is put in place, so that no image stands without
     // the records it needs; one that cannot be put in place takes the image with it.
-    const std::string recordNames[] = {UnlistedRecordName(imageName), MountsRecordName(imageName), attributesName};
-    const FolderList* recorded[] = {&result.unlisted, &result.mountPoints};
-    TextWriter records[2];  // removed unless committed
+    const std::string recordNames[] = {UnlistedRecordName(imageName), MountsRecordName(imageName),
+                                       SkippedRecordName(imageName), attributesName};
+    const FolderList* recorded[] = {&result.unlisted, &result.mountPoints, &result.skipped};
+    constexpr std::size_t kFolderRecords = 3;
+    TextWriter records[kFolderRecords];  // removed unless committed
     // Whether record i has nothing to put in place (a former one goes).
-    const auto none = [&](std::size_t i) { return i < 2 ? recorded[i]->empty() : !options.attributes; };
-    TextWriter* const writers[] = {&records[0], &records[1], &attributes};
+    const auto none = [&](std::size_t i) { return i < kFolderRecords ? recorded[i]->empty() : !options.attributes; };
+    TextWriter* const writers[] = {&records[0], &records[1], &records[2], &attributes};
     bool written = !options.attributes || !attributes.failed();
     if (!written) result.error = attributes.error();
-    for (std::size_t i = 0; i < 2 && written; ++i)
+    for (std::size_t i = 0; i < kFolderRecords && written; ++i)
         written = recorded[i]->empty() || WriteFolderRecord(recordNames[i], *recorded[i], records[i], &result.error);
     if (!written) {
         image.abandon();
@@ -186,7 +190,7 @@ ScanResult WriteDiskImage(std::string_view root, std::string_view imageName, Pro
         result.error = image.error();
     } else {
         result.ok = true;
-        for (std::size_t i = 0; i < 3 && result.ok; ++i) {
+        for (std::size_t i = 0; i <= kFolderRecords && result.ok; ++i) {
             if (none(i)) {
                 // A former record need not exist; one that stays would be read with the new image.
                 if (!platform::deleteOwnFile(recordNames[i]) && !platform::isAbsent(recordNames[i])) {

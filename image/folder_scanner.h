@@ -26,6 +26,9 @@ struct ScanResult {
     // folders and not entered, their sections empty, in the order of the image. They are also
     // recorded beside the image (MountsRecordName).
     FolderList mountPoints;
+    // The folders skipped by ScanOptions::skipFolders: listed in their folders, not read, their
+    // sections empty, in the order of the image. Also recorded beside the image (SkippedRecordName).
+    FolderList skipped;
     // The path of the working folder as its section heads it (ScanOptions::ownFolder, found by
     // its identity), when the walk came to it; empty when it did not.
     std::string ownFolder;

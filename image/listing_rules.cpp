@@ -8,6 +8,7 @@
 #include "core/snapshot_set.h"
 #include "core/strings.h"
 #include "image/folder_scanner.h"
+#include "platform/ascii.h"
 #include "platform/drives.h"
 
 namespace kavrel {
@@ -23,6 +24,7 @@ ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName, std:
     options.ownFolderMasks = {"*.undo"};          // what an applied undo moved away
     options.threads = state.ScanThreads;
     options.attributes = state.Attributes != 0;
+    if (state.SkipIgnored) options.skipFolders = state.IgnoreFolders;
     for (const std::string_view name : {logName, reportName}) {
         if (name.empty()) continue;
         const auto file = platform::fullPath(InWorkFolder(state, name));
@@ -36,7 +38,8 @@ ScanOptions ScanOptionsFor(const AppState& state, std::string_view logName, std:
     return options;
 }
 
-ListingRules::ListingRules(const ScanOptions& options, std::optional<platform::TextWriter::Pending> pending)
+ListingRules::ListingRules(const ScanOptions& options, std::optional<platform::TextWriter::Pending> pending,
+                           std::string_view root)
     : m_enterDotFolders(options.enterDotFolders),
       m_ownNames(options.ownNames),
       m_ownMasks(options.ownMasks),
@@ -48,6 +51,11 @@ ListingRules::ListingRules(const ScanOptions& options, std::optional<platform::T
     if (!options.ownFolder.empty() && !(m_ownNames.empty() && m_ownMasks.empty() && m_ownFolderMasks.empty()))
         m_ownFolder = platform::identityOf(options.ownFolder);
     std::sort(m_ownNames.begin(), m_ownNames.end());
+    // A folder that is not there now cannot be met in the walk.
+    for (const std::string& folder : options.skipFolders)
+        if (root.size() == 3 && folder.size() > 3 && platform::upperAscii(folder[0]) == platform::upperAscii(root[0]) &&
+            folder.compare(1, 2, root.substr(1)) == 0)
+            if (const auto identity = platform::identityOf(folder)) m_skipFolders.push_back(*identity);
 }
 
 ListingRules::Folder ListingRules::forFolder(const std::optional<platform::FileIdentity>& folder) const {
@@ -56,6 +64,7 @@ ListingRules::Folder ListingRules::forFolder(const std::optional<platform::FileI
     if (folder) {
         rules.m_pendingHere = m_pending && *folder == m_pending->folder;
         rules.m_ownHere = m_ownFolder && *folder == *m_ownFolder;
+        rules.m_skipped = std::find(m_skipFolders.begin(), m_skipFolders.end(), *folder) != m_skipFolders.end();
     }
     return rules;
 }

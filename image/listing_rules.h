@@ -37,10 +37,14 @@ struct ScanOptions {
     std::shared_ptr<const platform::TimeZone> zone;
     // True: the record of attributes (image/attribute_record.h) is written beside the image.
     bool attributes = false;
+    // Folders (absolute Windows form) that are listed in their parents but neither read nor entered,
+    // their sections empty: the ignored folders, with Options/SkipIgnored 1. Those on other drives
+    // than the one scanned are passed over.
+    std::vector<std::string> skipFolders;
 };
 
 // The options a run with this configuration scans with: Options/HiddenFolders and Threads (as the
-// state parsed them), and every name of
+// state parsed them), the ignored folders as skipFolders with Options/SkipIgnored 1, and every name of
 // the snapshot set (SnapshotSetMasks) in the working folder left out, with logName and reportName
 // (the log being written and the report written beside it, relative to the working folder or
 // absolute) when they stand in that folder.
@@ -50,7 +54,9 @@ class ListingRules {
 public:
     // pending: the image being written, which is listed under its own name in place of the file it
     // replaces (as an image written in place would be), unless that name is one of the own files.
-    ListingRules(const ScanOptions& options, std::optional<platform::TextWriter::Pending> pending);
+    // root: the drive's root folder ("C:\"), whose skipFolders are taken; empty for none.
+    ListingRules(const ScanOptions& options, std::optional<platform::TextWriter::Pending> pending,
+                 std::string_view root = {});
 
     // The rules for the entries of one folder. Cheap to make; safe to use on any thread while the
     // ListingRules lives.
@@ -61,12 +67,15 @@ public:
         const platform::ScanEntry* admit(const platform::ScanEntry& entry, platform::ScanEntry& scratch) const;
         // Whether the folder is the working folder.
         bool isOwnFolder() const { return m_ownHere; }
+        // Whether the folder is one of ScanOptions::skipFolders: nothing of it is listed.
+        bool isSkipped() const { return m_skipped; }
 
     private:
         friend class ListingRules;
         const ListingRules* m_rules = nullptr;
         bool m_pendingHere = false;  // the image being written stands in this folder
         bool m_ownHere = false;      // this is the working folder
+        bool m_skipped = false;      // this is a folder to skip
     };
 
     // folder: the identity of the folder being listed (nullopt for one that is not open).
@@ -82,6 +91,7 @@ private:
 
     bool m_enterDotFolders;
     std::optional<platform::FileIdentity> m_ownFolder;
+    std::vector<platform::FileIdentity> m_skipFolders;  // found by their identities, as the own folder is
     std::vector<std::string> m_ownNames;
     std::vector<std::string> m_ownMasks;
     std::vector<std::string> m_ownFolderMasks;

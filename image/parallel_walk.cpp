@@ -33,6 +33,7 @@ void SectionWriter::begin(const std::string& folder) {
 
 void SectionWriter::end(const std::string& folder, const FolderListing& listing) {
     if (!listing.listed) m_unlisted.push_back(folder);
+    if (listing.skipped) m_skipped.push_back(folder);
     if (listing.ownFolder && m_ownFolder.empty()) m_ownFolder = folder;
     m_image.write(listing.lines);
     m_progress.folderListed(listing.entries);

@@ -37,6 +37,8 @@ public:
     std::vector<std::string> takeUnlisted() { return std::move(m_unlisted); }
     // The mount points, listed in their parents and not entered, in the order of their sections.
     std::vector<std::string> takeMountPoints() { return std::move(m_mountPoints); }
+    // The folders skipped by the rules (ListingRules::Folder::isSkipped), in the order of their sections.
+    std::vector<std::string> takeSkipped() { return std::move(m_skipped); }
     // The path of the working folder's section, the first if there are more; empty for none.
     const std::string& ownFolder() const { return m_ownFolder; }
     // The owners and groups that the record's entries name, and the count of its entries.
@@ -49,6 +51,7 @@ private:
     std::string m_line;
     std::vector<std::string> m_unlisted;
     std::vector<std::string> m_mountPoints;
+    std::vector<std::string> m_skipped;
     std::string m_ownFolder;
     platform::TextWriter* m_record = nullptr;
     OwnerNames m_owners;

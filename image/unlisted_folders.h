@@ -31,4 +31,10 @@ using FolderList = std::vector<std::string>;
 // exists but cannot be read (error filled).
 [[nodiscard]] std::optional<FolderList> ReadUnlistedRecord(std::string_view imageName, std::string* error = nullptr);
 
+// The folders recorded as skipped beside imageName (SkippedRecordName): empty when there is no
+// record. Each line is checked to be what the scanner writes: a folder below the root of one drive
+// ("C:\TMP"), each after the one before in the order of the image. nullopt when the record cannot be
+// read or is damaged (error filled, naming it).
+[[nodiscard]] std::optional<FolderList> ReadSkippedRecord(std::string_view imageName, std::string* error = nullptr);
+
 }  // namespace kavrel

@@ -361,6 +361,7 @@ bool writeImages(SnapshotRun& run) {
         run.staged.push_back(image);
         (scan.unlisted.empty() ? run.removed : run.staged).push_back(UnlistedRecordName(image));
         (scan.mountPoints.empty() ? run.removed : run.staged).push_back(MountsRecordName(image));
+        (scan.skipped.empty() ? run.removed : run.staged).push_back(SkippedRecordName(image));
         (options.attributes ? run.staged : run.removed).push_back(AttributesRecordName(image));
         if (!scan.mountPoints.empty())
             run.result.mountPoints.push_back({letter, MountsRecordName(image), scan.mountPoints});
@@ -693,11 +694,17 @@ bool compareDrive(LogRun& run, char letter) {
         run.changes.resize(drivesFirst);
         compared.ok = false;
     }
-    if (!compared.ok)
+    if (!compared.ok) {
         run.leaveOut(letter, withReason(texts::ImageNotCompared(image), compared.error),
                      "not compared: " + compared.error);
-    else
+    } else {
         sayUnlisted(run, letter, compared);
+        // Left out by the settings of one scan: the log says so, and the run is complete.
+        for (const CompareResult::Skipped& skipped : compared.skippedOnce)
+            run.result.notCompared.folders.push_back(
+                {skipped.folder, skipped.atOld ? "not listed at Before Setup: it was an ignored folder then"
+                                               : "not listed at After Setup: it is an ignored folder"});
+    }
     return true;
 }
 

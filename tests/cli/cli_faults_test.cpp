@@ -112,7 +112,14 @@ TEST_F(Cli, AValueOfTheFileThatCannotBeUsedIsNamedAndNothingIsDeleted) {
               {"--yes", "before"},
               0,
               "Saving disk images: Options/Threads is \"many\", which Kavrel cannot use: it must be the number of "
-              "threads, a whole number from 1 to 64, or empty for one per core.\nIts default is taken.\n"}}) {
+              "threads, a whole number from 1 to 64, or empty for one per core.\nIts default is taken.\n"},
+             {"SkipIgnored",
+              "2",
+              {"--yes", "before"},
+              0,
+              "Saving disk images: Options/SkipIgnored is \"2\", which Kavrel cannot use: it must be 0 (ignored "
+              "folders are listed, and left out of the log) or 1 (they are not listed at all).\nIts default is "
+              "taken.\n"}}) {
         SCOPED_TRACE(c.key + "=" + c.value);
         ASSERT_TRUE(drive.store().setValue("Options", c.key, c.value));
         const auto earlier = treeOf(drive.workHost());

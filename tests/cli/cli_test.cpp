@@ -266,6 +266,8 @@ TEST_F(Cli, SetStoresOnlyValuesThatTheProgramCanUse) {
     const std::string kThreads =
         "it must be the number of threads, a whole number from 1 to 64, or empty for one per core";
     const std::string kRun = "it must be a drive letter and a colon (\"C:\")";
+    const std::string kSkip =
+        "it must be 0 (ignored folders are listed, and left out of the log) or 1 (they are not listed at all)";
     const std::string kCount = "it must be a whole number, the count of the list's entries";
     struct Case {
         std::string section, key, value, refusal;
@@ -277,6 +279,8 @@ TEST_F(Cli, SetStoresOnlyValuesThatTheProgramCanUse) {
                                            {"Options", "KeepFiles", "", kKeep},
                                            {"Options", "ListCreatedContents", "1", ""},
                                            {"Options", "ListCreatedContents", "on", kList},
+                                           {"Options", "SkipIgnored", "1", ""},
+                                           {"Options", "SkipIgnored", "yes", kSkip},
                                            {"Options", "Disks", "CD", ""},
                                            {"Options", "Disks", "", ""},
                                            {"Options", "Disks", "C?", kDisks},
