@@ -61,7 +61,7 @@ OptionsDialog::OptionsDialog(AppState& state, platform::SettingsStore& store, Us
     setObjectName(QStringLiteral("Options"));
     setWindowTitle(QString::fromLatin1(kCaption));
     setFont(kavrelFont());
-    setFixedClientTwips(this, 6135, 5700);
+    setFixedClientTwips(this, 6135, 6000);
 
     QGroupBox* frame1 = frame(this, QStringLiteral("Drives..."), "Frame1", 120, 120, 5895, 2175);
     m_table = new QTableWidget(0, 4, frame1);
@@ -89,7 +89,7 @@ OptionsDialog::OptionsDialog(AppState& state, platform::SettingsStore& store, Us
     m_add->setToolTip(QStringLiteral("Bind the letter to a folder"));
     m_remove = commandButton(frame1, QStringLiteral("&Remove"), "Btn_Remove_Binding", 4680, 1020, 1095, 312);
 
-    QGroupBox* frame2 = frame(this, QStringLiteral("What the listing sees..."), "Frame2", 120, 2400, 5895, 1635);
+    QGroupBox* frame2 = frame(this, QStringLiteral("What the listing sees..."), "Frame2", 120, 2400, 5895, 1935);
     auto checkBox = [](QWidget* parent, const QString& caption, const char* name, double top) {
         auto* box = new QCheckBox(caption, parent);
         box->setObjectName(QString::fromLatin1(name));
@@ -102,25 +102,29 @@ OptionsDialog::OptionsDialog(AppState& state, platform::SettingsStore& store, Us
     m_attributes =
         checkBox(frame2, QStringLiteral("Record &permissions, owners and link targets"), "Chk_Attributes", 900);
     m_attributes->setToolTip(QStringLiteral("Options/Attributes: a record of them beside each disk image"));
+    m_skipIgnored =
+        checkBox(frame2, QStringLiteral("Leave &ignored folders out of the listing"), "Chk_SkipIgnored", 1200);
+    m_skipIgnored->setToolTip(
+        QStringLiteral("Options/SkipIgnored: the folders of the ignore list are neither read nor entered"));
     QLabel* threadsLabel =
-        label(frame2, QStringLiteral("&Threads (empty: one per core):"), "Label1", 120, 1245, 2532, 252);
+        label(frame2, QStringLiteral("&Threads (empty: one per core):"), "Label1", 120, 1545, 2532, 252);
     m_threads = new QLineEdit(frame2);
     m_threads->setObjectName(QStringLiteral("Txt_Threads"));
     threadsLabel->setBuddy(m_threads);
-    placeTwips(m_threads, 2760, 1200, 732, 312);
+    placeTwips(m_threads, 2760, 1500, 732, 312);
 
-    QGroupBox* frame3 = frame(this, QStringLiteral("While the setup runs..."), "Frame3", 120, 4140, 5895, 975);
+    QGroupBox* frame3 = frame(this, QStringLiteral("While the setup runs..."), "Frame3", 120, 4440, 5895, 975);
     m_record = checkBox(frame3, QStringLiteral("Record the setup as it &happens (needs root)"), "Chk_Record", 300);
     m_record->setToolTip(QStringLiteral("Options/Record: who made each change, and what came and went"));
     // The box stays usable: the setting may be made for a later run as root.
     m_recordNote = label(frame3, qs(ui_model::recordingUnavailable()), "Label_Record", 120, 600, 5655, 255);
     m_recordNote->setToolTip(m_recordNote->text());
 
-    m_ok = commandButton(this, QStringLiteral("OK"), "Btn_OK", 3720, 5250, 1092, 312);
-    m_cancel = commandButton(this, QStringLiteral("Cancel"), "Btn_Cancel", 4920, 5250, 1092, 312);
+    m_ok = commandButton(this, QStringLiteral("OK"), "Btn_OK", 3720, 5550, 1092, 312);
+    m_cancel = commandButton(this, QStringLiteral("Cancel"), "Btn_Cancel", 4920, 5550, 1092, 312);
 
-    chainTabOrder({m_table, m_letter, m_add, m_remove, m_hidden, m_createdContents, m_attributes, m_threads, m_record,
-                   m_ok, m_cancel});
+    chainTabOrder({m_table, m_letter, m_add, m_remove, m_hidden, m_createdContents, m_attributes, m_skipIgnored,
+                   m_threads, m_record, m_ok, m_cancel});
 
     chooseFolder = [this](char letter) {
         return QFileDialog::getExistingDirectory(this, QStringLiteral("Folder of drive %1:").arg(QChar(letter)),
@@ -153,6 +157,7 @@ void OptionsDialog::load() {
     m_createdContents->setChecked(m_state.ListCreatedContents == 1);
     m_threads->setText(qs(m_state.Threads));
     m_attributes->setChecked(m_state.Attributes == 1);
+    m_skipIgnored->setChecked(m_state.SkipIgnored == 1);
     m_record->setChecked(m_state.Record == 1);
 }
 
@@ -230,7 +235,8 @@ void OptionsDialog::ok() {
                                          m_createdContents->isChecked(),
                                          ss(m_threads->text()),
                                          m_attributes->isChecked(),
-                                         m_record->isChecked()};
+                                         m_record->isChecked(),
+                                         m_skipIgnored->isChecked()};
     if (!ui_model::applyOptions(m_state, m_store, m_prompts, m_listener, values, kCaption)) {
         m_threads->setFocus();
         return;

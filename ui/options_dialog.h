@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The options dialog "Kavrel options": the drive bindings, the options of the listing
-// (HiddenFolders, ListCreatedContents, Attributes, Threads) that the configuration dialog does not
+// (HiddenFolders, ListCreatedContents, Attributes, SkipIgnored, Threads) that the configuration dialog does not
 // hold, and Record.
 #pragma once
 
@@ -53,6 +53,7 @@ public:
     QCheckBox* hiddenBox() const { return m_hidden; }
     QCheckBox* createdContentsBox() const { return m_createdContents; }
     QCheckBox* attributesBox() const { return m_attributes; }
+    QCheckBox* skipIgnoredBox() const { return m_skipIgnored; }
     QLineEdit* threadsBox() const { return m_threads; }
     QCheckBox* recordBox() const { return m_record; }
     // Why recording cannot be had here, in one line; empty when it can.
@@ -90,6 +91,7 @@ private:
     QCheckBox* m_hidden = nullptr;
     QCheckBox* m_createdContents = nullptr;
     QCheckBox* m_attributes = nullptr;
+    QCheckBox* m_skipIgnored = nullptr;
     QLineEdit* m_threads = nullptr;
     QCheckBox* m_record = nullptr;
     QLabel* m_recordNote = nullptr;

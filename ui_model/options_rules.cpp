@@ -131,13 +131,14 @@ bool applyOptions(AppState& state, platform::SettingsStore& store, UserPrompts& 
     };
     const std::optional<int> attributes = changed(values.attributes, state.Attributes);
     const std::optional<int> record = changed(values.record, state.Record);
+    const std::optional<int> skipIgnored = changed(values.skipIgnored, state.SkipIgnored);
 
     std::vector<std::string> said;
     bool setMisleads = storeBindings(state, store, values, said);
     // A change of what the listing enters makes the images list other folders than the next one.
     setMisleads = setMisleads || values.enterDotFolders == state.SkipDotFolders;
     const StoredSettings stored =
-        SaveListingOptions(state, store, {hidden, listCreated, values.threads, attributes, record});
+        SaveListingOptions(state, store, {hidden, listCreated, values.threads, attributes, record, skipIgnored});
     if (stored.refused) said.push_back(stored.refused->text());
     if (stored.stored && attributes && SnapshotsExist(state)) {
         if (const std::string note = attributesNote(state, *attributes == 1); !note.empty()) said.push_back(note);

@@ -50,6 +50,7 @@ struct OptionsValues {
     // Options/Attributes and Options/Record as checked; empty: left as they are.
     std::optional<bool> attributes = {};
     std::optional<bool> record = {};
+    std::optional<bool> skipIgnored = {};  // Options/SkipIgnored
 };
 
 // Why this process cannot record a setup, as a line of the options dialog ("Recording needs the

@@ -107,7 +107,7 @@ TEST(OptionsLayout, ControlsAtTheirPlacesTabOrderAndPicture) {
     OptionsRig rig;
     OptionsDialog& d = rig.open();
     EXPECT_EQ(d.windowTitle(), "Kavrel options");
-    expectFixedDialog(d, twips(0, 0, 6135, 5700).size());
+    expectFixedDialog(d, twips(0, 0, 6135, 6000).size());
     expectNoDefaultButton(&d);
     expectCaptionsFit(&d);
     auto* frame1 = d.findChild<QGroupBox*>("Frame1");
@@ -115,8 +115,8 @@ TEST(OptionsLayout, ControlsAtTheirPlacesTabOrderAndPicture) {
     auto* frame3 = d.findChild<QGroupBox*>("Frame3");
     ASSERT_TRUE(frame1 && frame2 && frame3);
     EXPECT_EQ(frame1->geometry(), twips(120, 120, 5895, 2175));
-    EXPECT_EQ(frame2->geometry(), twips(120, 2400, 5895, 1635));
-    EXPECT_EQ(frame3->geometry(), twips(120, 4140, 5895, 975));
+    EXPECT_EQ(frame2->geometry(), twips(120, 2400, 5895, 1935));
+    EXPECT_EQ(frame3->geometry(), twips(120, 4440, 5895, 975));
     const struct {
         QWidget* widget;
         QRect rect;
@@ -124,18 +124,20 @@ TEST(OptionsLayout, ControlsAtTheirPlacesTabOrderAndPicture) {
         {d.driveTable(), twips(120, 300, 4455, 1695)},       {d.letterBox(), twips(4680, 300, 1095, 288)},
         {d.addBindingButton(), twips(4680, 660, 1095, 312)}, {d.removeBindingButton(), twips(4680, 1020, 1095, 312)},
         {d.hiddenBox(), twips(120, 300, 5655, 255)},         {d.createdContentsBox(), twips(120, 600, 5655, 255)},
-        {d.attributesBox(), twips(120, 900, 5655, 255)},     {d.threadsBox(), twips(2760, 1200, 732, 312)},
-        {d.recordBox(), twips(120, 300, 5655, 255)},         {d.recordNote(), twips(120, 600, 5655, 255)},
-        {d.okButton(), twips(3720, 5250, 1092, 312)},        {d.cancelButton(), twips(4920, 5250, 1092, 312)},
+        {d.attributesBox(), twips(120, 900, 5655, 255)},     {d.skipIgnoredBox(), twips(120, 1200, 5655, 255)},
+        {d.threadsBox(), twips(2760, 1500, 732, 312)},       {d.recordBox(), twips(120, 300, 5655, 255)},
+        {d.recordNote(), twips(120, 600, 5655, 255)},        {d.okButton(), twips(3720, 5550, 1092, 312)},
+        {d.cancelButton(), twips(4920, 5550, 1092, 312)},
     };
     for (const auto& p : places) EXPECT_EQ(p.widget->geometry(), p.rect) << p.widget->objectName().toStdString();
     EXPECT_EQ(d.hiddenBox()->text(), "Enter folders whose names begin with &.");
     EXPECT_EQ(d.createdContentsBox()->text(), "&List the files of created folders");
     EXPECT_EQ(d.attributesBox()->text(), "Record &permissions, owners and link targets");
     EXPECT_EQ(d.recordBox()->text(), "Record the setup as it &happens (needs root)");
+    EXPECT_EQ(d.skipIgnoredBox()->text(), "Leave &ignored folders out of the listing");
     expectTabCycle({d.driveTable(), d.letterBox(), d.addBindingButton(), d.removeBindingButton(), d.hiddenBox(),
-                    d.createdContentsBox(), d.attributesBox(), d.threadsBox(), d.recordBox(), d.okButton(),
-                    d.cancelButton()});
+                    d.createdContentsBox(), d.attributesBox(), d.skipIgnoredBox(), d.threadsBox(), d.recordBox(),
+                    d.okButton(), d.cancelButton()});
     d.driveTable()->selectRow(0);
     expectPictureShows(savedPicture(&d, "options"), &d, {d.driveTable(), d.letterBox(), frame2, frame3, d.okButton()});
 }
@@ -172,6 +174,7 @@ TEST(OptionsLoad, ShowsTheBindingsWithTheirStateAndTheOptions) {
     rig.option("Threads", "4");
     rig.option("Attributes", "1");
     rig.option("Record", "1");
+    rig.option("SkipIgnored", "1");
     ASSERT_TRUE(rig.drive.store().setValue("Drives", "E", rig.drive.base() + "/gone"));
     OptionsDialog& d = rig.open();
     QTableWidget* t = d.driveTable();
@@ -186,6 +189,7 @@ TEST(OptionsLoad, ShowsTheBindingsWithTheirStateAndTheOptions) {
     EXPECT_EQ(d.threadsBox()->text(), "4");
     EXPECT_TRUE(d.attributesBox()->isChecked());
     EXPECT_TRUE(d.recordBox()->isChecked());
+    EXPECT_TRUE(d.skipIgnoredBox()->isChecked());
     EXPECT_EQ(d.letterBox()->currentText(), "F:");  // the first letter not bound
 }
 
@@ -210,6 +214,7 @@ TEST(OptionsOk, StoresWhatKavrelCliDriveAndSetStore) {
     d.threadsBox()->setText("4");
     d.attributesBox()->click();
     d.recordBox()->click();
+    d.skipIgnoredBox()->click();
     d.okButton()->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_TRUE(rig.prompts.messages().empty());
@@ -220,6 +225,7 @@ TEST(OptionsOk, StoresWhatKavrelCliDriveAndSetStore) {
     EXPECT_EQ(rig.state.Threads, "4");
     EXPECT_EQ(rig.state.Attributes, 1);
     EXPECT_EQ(rig.state.Record, 1);
+    EXPECT_EQ(rig.state.SkipIgnored, 1);
     const auto byDialog = rig.stored({"Drives", "Options"});
 
     std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
@@ -229,7 +235,8 @@ TEST(OptionsOk, StoresWhatKavrelCliDriveAndSetStore) {
                                                  {"set", "Options", "ListCreatedContents", "1"},
                                                  {"set", "Options", "Threads", "4"},
                                                  {"set", "Options", "Attributes", "1"},
-                                                 {"set", "Options", "Record", "1"}}) {
+                                                 {"set", "Options", "Record", "1"},
+                                                 {"set", "Options", "SkipIgnored", "1"}}) {
         const CliRun r = runCli(rig.drive, args);
         ASSERT_EQ(r.status, 0) << r.err;
     }
@@ -269,6 +276,9 @@ TEST(OptionsOk, AsksAboutTheSetOnlyWhenTheChangeMakesItMislead) {
          },
          Answer::No, false, true},
         {"recording", [](OptionsRig&, OptionsDialog& d) { d.recordBox()->click(); }, Answer::No, false, true},
+        // A folder left out of one listing only is named under "Not Compared", as kavrel-cli set leaves it.
+        {"ignored folders left out", [](OptionsRig&, OptionsDialog& d) { d.skipIgnoredBox()->click(); }, Answer::No,
+         false, true},
         {"a drive that is not watched rebound", rebind('D'), Answer::No, false, true},
         {"the watched drive rebound, No", rebind('C'), Answer::No, true, false},
         {"the watched drive rebound, Yes", rebind('C'), Answer::Yes, true, true},
