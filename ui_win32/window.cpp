@@ -437,6 +437,16 @@ LRESULT Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case DM_GETDEFID: return m_defaultId ? MAKELRESULT(m_defaultId, DC_HASDEFID) : 0;
+    case WM_NEXTDLGCTL: {
+        // What the dialog keys ask of a window that is no dialog: the access key of a label goes
+        // to the control after it; an edit field's text is selected when it takes the focus so.
+        const HWND target =
+            LOWORD(lParam) ? reinterpret_cast<HWND>(wParam) : ::GetNextDlgTabItem(m_hwnd, ::GetFocus(), wParam != 0);
+        if (!target) return 0;
+        ::SetFocus(target);
+        if (::SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) ::SendMessageW(target, EM_SETSEL, 0, -1);
+        return 0;
+    }
     case WM_ACTIVATE:
         // The focused control is kept while another window is active (a message box), and has the
         // focus again when this one is.

@@ -53,6 +53,10 @@ TEST_F(WindowsOptions, TheDialogShowsWindowsDrivesAndOkStoresTheOptionsAndAsksAb
         EXPECT_EQ(textOf(dialog.item(OptionsDialog::kRecordNote)),
                   "Recording is not available on Windows: the Windows build has no recorder.");
 
+        // The label's access key takes the keyboard to the field after it.
+        ::PostMessageW(dialog.item(OptionsDialog::kHidden), WM_SYSCHAR, 't', LPARAM(1) << 29);
+        pumpFor(50);
+        EXPECT_EQ(::GetFocus(), dialog.item(OptionsDialog::kThreads));
         click(dialog.item(OptionsDialog::kHidden));
         click(dialog.item(OptionsDialog::kCreatedContents));
         click(dialog.item(OptionsDialog::kAttributes));
