@@ -5,6 +5,7 @@
 
 #include <richedit.h>
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <cmath>
@@ -564,6 +565,8 @@ void ChangeViewer::refill() {
     ::SendMessageW(treeView, WM_SETREDRAW, FALSE, 0);
     TreeView_DeleteAllItems(treeView);
     m_items.assign(m_tree.nodes().size(), nullptr);
+    m_marked.assign(m_tree.nodes().size(), 0);
+    m_anchor = nullptr;
     m_filled.assign(m_tree.nodes().size() + 1, 0);
     m_inserted.assign(m_tree.nodes().size() + 1, 0);
     m_more.assign(m_tree.nodes().size() + 1, nullptr);
@@ -613,8 +616,77 @@ bool ChangeViewer::setCurrent(int node) {
 }
 
 std::vector<int> ChangeViewer::selectedNodes() const {
-    const int node = currentNode();
-    return node < 0 ? std::vector<int>{} : std::vector<int>{node};
+    std::vector<int> nodes;
+    for (std::size_t n = 0; n < m_marked.size(); ++n)
+        if (m_marked[n]) nodes.push_back(int(n));
+    const int current = currentNode();
+    if (current >= 0 && !(std::size_t(current) < m_marked.size() && m_marked[std::size_t(current)]))
+        nodes.insert(std::lower_bound(nodes.begin(), nodes.end(), current), current);
+    return nodes;
+}
+
+void ChangeViewer::unmarkAll() {
+    if (std::find(m_marked.begin(), m_marked.end(), 1) == m_marked.end()) return;
+    m_marked.assign(m_tree.nodes().size(), 0);
+    ::InvalidateRect(item(kTree), nullptr, FALSE);
+}
+
+void ChangeViewer::markRange(HTREEITEM from, HTREEITEM to) {
+    // The shown rows from one to the other, in whichever order they stand.
+    const HWND treeView = item(kTree);
+    m_marked.assign(m_tree.nodes().size(), 0);
+    bool inside = false;
+    if (!from) from = to;
+    for (HTREEITEM at = TreeView_GetRoot(treeView); at; at = TreeView_GetNextVisible(treeView, at)) {
+        const bool end = at == from || at == to;
+        if (end || inside) {
+            TVITEMW entry{};
+            entry.mask = TVIF_PARAM | TVIF_HANDLE;
+            entry.hItem = at;
+            if (TreeView_GetItem(treeView, &entry) && entry.lParam >= 0) m_marked[std::size_t(entry.lParam)] = 1;
+        }
+        if (end && (inside || from == to)) break;
+        if (end) inside = true;
+    }
+    ::InvalidateRect(treeView, nullptr, FALSE);
+}
+
+bool ChangeViewer::pointerPressed(WPARAM keys, LPARAM at) {
+    const HWND treeView = item(kTree);
+    TVHITTESTINFO hit{};
+    hit.pt = {GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    const HTREEITEM row = TreeView_HitTest(treeView, &hit);
+    if (!row || !(hit.flags & TVHT_ONITEM)) return false;
+    const HTREEITEM current = TreeView_GetSelection(treeView);
+    if (keys & MK_SHIFT) {
+        markRange(m_anchor ? m_anchor : current, row);
+    } else if (keys & MK_CONTROL) {
+        // The current entry joins the selection, and the one pressed comes in (and is current) or,
+        // when it was in, goes out.
+        auto nodeAt = [treeView](HTREEITEM each) {
+            TVITEMW entry{};
+            entry.mask = TVIF_PARAM | TVIF_HANDLE;
+            entry.hItem = each;
+            return each && TreeView_GetItem(treeView, &entry) ? int(entry.lParam) : -1;
+        };
+        const int was = nodeAt(current), pressed = nodeAt(row);
+        if (was >= 0) m_marked[std::size_t(was)] = 1;
+        m_anchor = row;
+        ::InvalidateRect(treeView, nullptr, FALSE);
+        if (pressed < 0 || row == current) return true;
+        if (m_marked[std::size_t(pressed)]) {
+            m_marked[std::size_t(pressed)] = 0;
+            return true;
+        }
+        m_marked[std::size_t(pressed)] = 1;
+    } else {
+        unmarkAll();
+        m_anchor = row;
+        return false;
+    }
+    ::SetFocus(treeView);
+    TreeView_SelectItem(treeView, row);
+    return true;
 }
 
 void ChangeViewer::applyFilter() {
@@ -791,6 +863,9 @@ LRESULT CALLBACK ChangeViewer::keys(HWND hwnd, UINT message, WPARAM wParam, LPAR
                    ~(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE);
         break;
     }
+    case WM_LBUTTONDOWN:
+        if (tree && self->pointerPressed(wParam, lParam)) return 0;
+        break;
     case WM_KEYDOWN:
         if (wParam == 'F' && control) {
             self->focusFilter();
@@ -799,6 +874,21 @@ LRESULT CALLBACK ChangeViewer::keys(HWND hwnd, UINT message, WPARAM wParam, LPAR
         if (tree && wParam == VK_RETURN) {
             self->enter();
             return 0;
+        }
+        if (tree && (wParam == VK_UP || wParam == VK_DOWN || wParam == VK_HOME || wParam == VK_END ||
+                     wParam == VK_PRIOR || wParam == VK_NEXT)) {
+            // With Shift the rows from the anchor to the new current one are selected; without, the
+            // current one alone, and it is the new anchor.
+            const HTREEITEM from = TreeView_GetSelection(hwnd);
+            const LRESULT done = ::DefSubclassProc(hwnd, message, wParam, lParam);
+            if (::GetKeyState(VK_SHIFT) < 0) {
+                if (!self->m_anchor) self->m_anchor = from;
+                self->markRange(self->m_anchor, TreeView_GetSelection(hwnd));
+            } else {
+                self->unmarkAll();
+                self->m_anchor = TreeView_GetSelection(hwnd);
+            }
+            return done;
         }
         break;
     case WM_CHAR:
@@ -849,6 +939,12 @@ LRESULT ChangeViewer::notify(const NMHDR& header) {
         auto& draw = const_cast<NMTVCUSTOMDRAW&>(reinterpret_cast<const NMTVCUSTOMDRAW&>(header));
         if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
         if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
+        if (draw.nmcd.lItemlParam >= 0 && std::size_t(draw.nmcd.lItemlParam) < m_marked.size() &&
+            m_marked[std::size_t(draw.nmcd.lItemlParam)] && !(draw.nmcd.uItemState & CDIS_SELECTED)) {
+            draw.clrText = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
+            draw.clrTextBk = ::GetSysColor(COLOR_HIGHLIGHT);
+            return CDRF_NEWFONT;
+        }
         if (draw.nmcd.uItemState & CDIS_SELECTED) {
             if (::GetFocus() == header.hwndFrom) return CDRF_DODEFAULT;
             // The current entry stays marked while the focus is elsewhere (the filter, the diff).

@@ -80,7 +80,9 @@ public:
     const ChangeFilter& filter() const { return m_filter; }
 
     // The node of the current row (-1 for none); setCurrent makes a shown node's row (opening the
-    // folders above it) current. The selected nodes are the current one: the tree selects one.
+    // folders above it) current. The selected nodes, in the log's order: the current one and those
+    // that Ctrl or Shift with a click, or Shift with the arrows, selected with it (a TreeView selects
+    // one row of its own; the others are marked here). A new look selects the current one alone.
     int currentNode() const;
     bool setCurrent(int node);
     std::vector<int> selectedNodes() const;
@@ -121,6 +123,11 @@ private:
     void showDiff(const LogContents::WatchedFile& file);
     void enter();
     void focusFilter();
+    void unmarkAll();
+    void markRange(HTREEITEM from, HTREEITEM to);
+    // A press of the pointer's first button on the tree with these keys: true when it was taken
+    // (Ctrl or Shift on a row), false for the tree to handle.
+    bool pointerPressed(WPARAM keys, LPARAM at);
     bool copy(const std::vector<std::string>& lines);
     void setStatus(const std::string& text);
     int imageOf(int node) const;
@@ -132,6 +139,8 @@ private:
     ChangeFilter m_filter;
     std::unique_ptr<ChangeView> m_view;
     std::vector<HTREEITEM> m_items;
+    std::vector<char> m_marked;    // by node: selected with the current one
+    HTREEITEM m_anchor = nullptr;  // where a range selected with Shift begins
     // By node + 1 (0: the drives): whether its rows were made, how many, the row for the rest.
     std::vector<char> m_filled;
     std::vector<std::size_t> m_inserted;

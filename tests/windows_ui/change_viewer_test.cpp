@@ -316,6 +316,33 @@ TEST_F(WindowsViewer, KeysActionsAndTheKeptSize) {
     EXPECT_EQ(textOf(viewer->item(ChangeViewer::kStatus)), "Copied 1 path(s).");
     click(viewer->item(ChangeViewer::kCopyHost));
     EXPECT_EQ(clipboardText(), platform::hostPath(path("LIB\\NEW.DLL")).value_or("?"));
+    // Ctrl with a click adds an entry to the selection (and takes it out again), Shift a range;
+    // an arrow alone leaves the current entry alone selected.
+    auto press = [&](const std::string& entry, WPARAM keys) {
+        RECT r{};
+        ASSERT_TRUE(TreeView_GetItemRect(tree, viewer->itemOf(viewer->tree().find(path(entry))), &r, TRUE));
+        // Queued as the mouse gives them: the tree follows a press until its release comes.
+        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        ::PostMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
+        ::PostMessageW(tree, WM_LBUTTONUP, keys, at);
+        pumpFor(20);
+    };
+    auto copied = [&] {
+        click(viewer->item(ChangeViewer::kCopyWindows));
+        return clipboardText();
+    };
+    press("LIB\\OLD.DLL", MK_CONTROL);
+    EXPECT_EQ(copied(), path("LIB\\NEW.DLL") + "\r\n" + path("LIB\\OLD.DLL"));
+    press("CONFIG.INI", MK_CONTROL);
+    EXPECT_EQ(viewer->selectedNodes().size(), 3u);
+    press("LIB\\OLD.DLL", MK_CONTROL);
+    EXPECT_EQ(copied(), path("CONFIG.INI") + "\r\n" + path("LIB\\NEW.DLL"));
+    press("LIB\\KEPT.DLL", 0);
+    press("LIB\\OLD.DLL", MK_SHIFT);
+    EXPECT_EQ(viewer->selectedNodes().size(), 3u);
+    pressKey(tree, VK_UP);
+    EXPECT_EQ(copied(), path("LIB\\NEW.DLL"));
+    ASSERT_TRUE(viewer->setCurrent(viewer->tree().find(path("LIB\\NEW.DLL"))));
 
     // The folder that holds the entry goes to Explorer; a failure is said.
     click(viewer->item(ChangeViewer::kOpenFolder));
