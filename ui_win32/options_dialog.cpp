@@ -37,7 +37,7 @@ void setCell(HWND table, int row, int column, const std::wstring& text) {
 }  // namespace
 
 bool OptionsDialog::build(HWND owner) {
-    if (!create(wide(kCaption), WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME, owner, 6135, 5700))
+    if (!create(wide(kCaption), WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME, owner, 6135, 6000))
         return false;
     const UINT dpi = dpiOf(m_hwnd);
     // Created in the order of the Tab key; frames and labels take no focus.
@@ -57,7 +57,7 @@ bool OptionsDialog::build(HWND owner) {
         SS_LEFT | SS_NOPREFIX, kDrivesNote, {120, 1710, 5655, 390}, 0, frame1);
 
     const Frame frame2{120, 2400};
-    add(WC_BUTTONW, L"What the listing sees...", BS_GROUPBOX, kFrame2, {120, 2400, 5895, 1635});
+    add(WC_BUTTONW, L"What the listing sees...", BS_GROUPBOX, kFrame2, {120, 2400, 5895, 1935});
     // On Windows the setting decides for the folders with the hidden attribute.
     add(WC_BUTTONW, L"Enter &hidden folders (AppData, ProgramData)", WS_TABSTOP | BS_AUTOCHECKBOX, kHidden,
         {120, 300, 5655, 255}, 0, frame2);
@@ -66,11 +66,14 @@ bool OptionsDialog::build(HWND owner) {
     const HWND attributes = add(WC_BUTTONW, L"Record &permissions, owners and link targets",
                                 WS_TABSTOP | BS_AUTOCHECKBOX, kAttributes, {120, 900, 5655, 255}, 0, frame2);
     addTip(m_hwnd, attributes, L"Options/Attributes: a record of them beside each disk image");
-    add(WC_STATICW, L"&Threads (empty: one per core):", SS_LEFT, kThreadsLabel, {120, 1245, 2532, 252}, 0, frame2);
-    add(WC_EDITW, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, kThreads, {2760, 1200, 732, 312}, 0, frame2);
+    const HWND skipIgnored = add(WC_BUTTONW, L"Leave &ignored folders out of the listing", WS_TABSTOP | BS_AUTOCHECKBOX,
+                                 kSkipIgnored, {120, 1200, 5655, 255}, 0, frame2);
+    addTip(m_hwnd, skipIgnored, L"Options/SkipIgnored: the folders of the ignore list are neither read nor entered");
+    add(WC_STATICW, L"&Threads (empty: one per core):", SS_LEFT, kThreadsLabel, {120, 1545, 2532, 252}, 0, frame2);
+    add(WC_EDITW, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, kThreads, {2760, 1500, 732, 312}, 0, frame2);
 
-    const Frame frame3{120, 4140};
-    add(WC_BUTTONW, L"While the setup runs...", BS_GROUPBOX, kFrame3, {120, 4140, 5895, 975});
+    const Frame frame3{120, 4440};
+    add(WC_BUTTONW, L"While the setup runs...", BS_GROUPBOX, kFrame3, {120, 4440, 5895, 975});
     // Never to be had here: shown as stored, and not to be changed.
     const HWND record = add(WC_BUTTONW, L"Record the setup as it happens", WS_TABSTOP | BS_AUTOCHECKBOX, kRecord,
                             {120, 300, 5655, 255}, 0, frame3);
@@ -78,8 +81,8 @@ bool OptionsDialog::build(HWND owner) {
     add(WC_STATICW, wide("Recording is not available on Windows: " + platform::recordingRefusal() + "."),
         SS_LEFT | SS_NOPREFIX, kRecordNote, {120, 600, 5655, 255}, 0, frame3);
 
-    add(WC_BUTTONW, L"OK", WS_TABSTOP | BS_PUSHBUTTON, kOk, {3720, 5250, 1092, 312});
-    add(WC_BUTTONW, L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, kCancel, {4920, 5250, 1092, 312});
+    add(WC_BUTTONW, L"OK", WS_TABSTOP | BS_PUSHBUTTON, kOk, {3720, 5550, 1092, 312});
+    add(WC_BUTTONW, L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, kCancel, {4920, 5550, 1092, 312});
     load();
     return true;
 }
@@ -98,6 +101,7 @@ void OptionsDialog::load() {
     ::SendMessageW(item(kCreatedContents), BM_SETCHECK, m_state.ListCreatedContents == 1 ? BST_CHECKED : BST_UNCHECKED,
                    0);
     ::SendMessageW(item(kAttributes), BM_SETCHECK, m_state.Attributes == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+    ::SendMessageW(item(kSkipIgnored), BM_SETCHECK, m_state.SkipIgnored == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
     ::SendMessageW(item(kRecord), BM_SETCHECK, m_state.Record == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
     ::SetWindowTextW(item(kThreads), wide(m_state.Threads).c_str());
 }
@@ -122,7 +126,8 @@ void OptionsDialog::ok() {
     typed.resize(std::size_t(::GetWindowTextW(threads, typed.data(), int(typed.size()))));
     // The drives stay as they are.
     ui_model::OptionsValues values{m_stored, m_stored, checked(kHidden), checked(kCreatedContents), narrow(typed)};
-    values.attributes = checked(kAttributes);  // Record stays as stored: it cannot be changed here
+    values.attributes = checked(kAttributes);
+    values.skipIgnored = checked(kSkipIgnored);  // Record stays as stored: it cannot be changed here
     if (!ui_model::applyOptions(m_state, m_store, m_prompts, m_listener, values, kCaption)) {
         ::SetFocus(threads);
         return;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The options dialog "Kavrel options": the drives, and the options of the listing (HiddenFolders,
-// ListCreatedContents, Attributes, Threads) and Record that the configuration dialog does not hold.
+// ListCreatedContents, Attributes, SkipIgnored, Threads) and Record that the configuration dialog does not hold.
 #pragma once
 
 #include <string>
@@ -43,6 +43,7 @@ public:
         kRecord,
         kRecordNote,
         kOk,
+        kSkipIgnored,
         kCancel = IDCANCEL,
     };
     // The columns of the drive table.

@@ -30,7 +30,7 @@ TEST_F(WindowsOptions, TheDialogShowsWindowsDrivesAndOkStoresTheOptionsAndAsksAb
     Script script;
     script.when(OptionsDialog::kCaption, [&](HWND hwnd) {
         auto& dialog = *static_cast<OptionsDialog*>(win32ui::Window::of(hwnd));
-        expectLaidOut(dialog, 6135, 5700);
+        expectLaidOut(dialog, 6135, 6000);
         EXPECT_GT(savedPicture(hwnd, "options_dialog").distinctColours(), 3u);
         EXPECT_EQ(::GetFocus(), dialog.item(OptionsDialog::kDriveTable));
         // Every drive of the system, in letter order; the test drive watched, N: not ready.
@@ -60,6 +60,7 @@ TEST_F(WindowsOptions, TheDialogShowsWindowsDrivesAndOkStoresTheOptionsAndAsksAb
         click(dialog.item(OptionsDialog::kHidden));
         click(dialog.item(OptionsDialog::kCreatedContents));
         click(dialog.item(OptionsDialog::kAttributes));
+        click(dialog.item(OptionsDialog::kSkipIgnored));
         // A thread count the rule refuses: said, and the dialog stays with the focus on it.
         ::SetWindowTextW(dialog.item(OptionsDialog::kThreads), L"many");
         script.answer(OptionsDialog::kCaption, IDOK);
@@ -86,6 +87,7 @@ TEST_F(WindowsOptions, TheDialogShowsWindowsDrivesAndOkStoresTheOptionsAndAsksAb
     EXPECT_EQ(m_store->value("Options", "Threads"), "2");
     EXPECT_EQ(m_state.ScanThreads, 2u);
     EXPECT_EQ(m_store->value("Options", "Attributes"), "1");
+    EXPECT_EQ(m_store->value("Options", "SkipIgnored"), "1");
     EXPECT_EQ(m_store->value("Options", "Record"), "1");
     // No: the set is gone and After Setup is disabled.
     EXPECT_FALSE(exists(path(DiskImageName(drive()), work())));
@@ -117,9 +119,10 @@ TEST_F(WindowsOptions, TabOrderAndNoDefaultButton) {
         ids.push_back(::GetDlgCtrlID(at));
         at = ::GetNextDlgTabItem(dialog.hwnd(), at, FALSE);
     } while (at && at != dialog.item(OptionsDialog::kDriveTable) && ids.size() < 20);
-    EXPECT_EQ(ids, (std::vector<int>{OptionsDialog::kDriveTable, OptionsDialog::kHidden,
-                                     OptionsDialog::kCreatedContents, OptionsDialog::kAttributes,
-                                     OptionsDialog::kThreads, OptionsDialog::kOk, OptionsDialog::kCancel}));
+    EXPECT_EQ(ids,
+              (std::vector<int>{OptionsDialog::kDriveTable, OptionsDialog::kHidden, OptionsDialog::kCreatedContents,
+                                OptionsDialog::kAttributes, OptionsDialog::kSkipIgnored, OptionsDialog::kThreads,
+                                OptionsDialog::kOk, OptionsDialog::kCancel}));
     EXPECT_EQ(::SendMessageW(dialog.hwnd(), DM_GETDEFID, 0, 0), 0);
     ::DestroyWindow(dialog.hwnd());
 }
