@@ -29,14 +29,15 @@ double dpiY() {
 }
 
 // Centres its window at the first Show event the window receives, and again whenever the window
-// system puts a frame of another size around it in the moments after (a window manager decorates
-// a window only once it is shown, and its frame counts in the outer size); then it goes. The frame
-// is looked at on every move and resize and on a short timer besides: its arrival alone raises no
-// event when the window manager leaves the client area where it was.
+// system puts a frame of another size around it (a window manager decorates a window only once it
+// is shown, and its frame counts in the outer size); once the window stands centred with a frame,
+// it goes. The frame is looked at on every move and resize and on a short timer besides: its
+// arrival alone raises no event when the window manager leaves the client area where it was.
 class CentreOnFirstShow : public QObject {
 public:
-    // How long after the first showing a frame that arrives still moves the window.
-    static constexpr int kFrameWaitMs = 2000;
+    // How long a window still without a frame waits for one: a busy window manager may take
+    // seconds, and without one no frame comes at all.
+    static constexpr int kFrameWaitMs = 30000;
     static constexpr int kFrameLookMs = 20;
 
     explicit CentreOnFirstShow(QWidget* window) : QObject(window) { window->installEventFilter(this); }
@@ -67,23 +68,28 @@ private:
         look->setInterval(kFrameLookMs);
         connect(look, &QTimer::timeout, this, [this, window] { centreOnNewFrame(window); });
         look->start();
-        QTimer::singleShot(kFrameWaitMs, this, [this, window] {
-            window->removeEventFilter(this);
-            deleteLater();
-        });
+        QTimer::singleShot(kFrameWaitMs, this, [this, window] { stop(window); });
+    }
+    void stop(QWidget* window) {
+        if (m_stopped) return;
+        m_stopped = true;
+        window->removeEventFilter(this);
+        deleteLater();
     }
     // The frame is asked for only once the window is on the screen: asked earlier, the window
     // system may answer "no frame" and keep that answer after the window manager has put one.
     void centreOnNewFrame(QWidget* window) {
         const QWindow* handle = window->windowHandle();
-        if (!window->isVisible() || !handle || !handle->isExposed()) return;
+        if (m_stopped || !window->isVisible() || !handle || !handle->isExposed()) return;
         if (window->frameGeometry().size() != m_outer) centre(window);
+        if (m_outer != window->size()) stop(window);  // centred with its frame
     }
     void centre(QWidget* window) {
         centreOnScreen(window);
         m_outer = window->frameGeometry().size();
     }
     bool m_shown = false;
+    bool m_stopped = false;
     QSize m_outer;
 };
 

@@ -48,17 +48,14 @@ protected:
         // Xvfb picks a free display and writes its number to the descriptor given (its output).
         QProcess* server = start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
                                           QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight)});
-        ASSERT_TRUE(server->waitForReadyRead(10000)) << "Xvfb did not start";
+        ASSERT_TRUE(server->waitForReadyRead(kPatienceMs)) << "Xvfb did not start";
         m_display = QStringLiteral(":") + QString::fromLatin1(server->readAllStandardOutput()).trimmed();
         start("openbox", {});
-        // The window manager is there once it has announced itself on the root window; under the
-        // sanitizers, with other tests running beside it, that has once taken more than 10 s.
-        ASSERT_TRUE(waitFor(
-            [&] {
-                return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
-            },
-            30000))
-            << "openbox did not start on " << qPrintable(m_display);
+        // The window manager is there once it has announced itself on the root window.
+        ASSERT_TRUE(waitFor([&] {
+            return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+        })) << "openbox did not start on "
+            << qPrintable(m_display);
     }
     void TearDown() override {
         for (auto it = m_started.rbegin(); it != m_started.rend(); ++it) {
@@ -99,7 +96,10 @@ protected:
         process.waitForFinished(10000);
         return QString::fromLocal8Bit(process.readAllStandardOutput());
     }
-    static bool waitFor(const std::function<bool()>& ready, int timeoutMs = 10000) {
+    // A deadline that only a fault reaches: on two loaded cores under the sanitizers a window
+    // manager has taken more than 10 s to frame a window.
+    static constexpr int kPatienceMs = 60000;
+    static bool waitFor(const std::function<bool()>& ready, int timeoutMs = kPatienceMs) {
         QElapsedTimer clock;
         clock.start();
         while (!ready()) {
@@ -148,10 +148,10 @@ protected:
             return std::abs(frame.x() - (kScreenWidth - frame.width()) / 2) <= 1 &&
                    std::abs(frame.y() - (kScreenHeight - frame.height()) / 2) <= 1;
         };
-        EXPECT_TRUE(waitFor(centred, 5000))
-            << "frame at " << placed.frame().x() << "," << placed.frame().y() << " size " << placed.frame().width()
-            << "x" << placed.frame().height() << "; centred would be " << (kScreenWidth - placed.frame().width()) / 2
-            << "," << (kScreenHeight - placed.frame().height()) / 2;
+        EXPECT_TRUE(waitFor(centred)) << "frame at " << placed.frame().x() << "," << placed.frame().y() << " size "
+                                      << placed.frame().width() << "x" << placed.frame().height()
+                                      << "; centred would be " << (kScreenWidth - placed.frame().width()) / 2 << ","
+                                      << (kScreenHeight - placed.frame().height()) / 2;
     }
 
     // The client window of that title (the first of a real size) and where it stands; an empty id
@@ -243,7 +243,7 @@ TEST_F(X11Display, TheProgressWindowStaysAboveTheMainWindowAfterAClickOnIt) {
         return at(mainId) < std::ptrdiff_t(ids.size()) && at(boxId) < std::ptrdiff_t(ids.size()) &&
                at(boxId) > at(mainId);
     };
-    ASSERT_TRUE(waitFor(above, 5000)) << "the progress window is not above the main window at first";
+    ASSERT_TRUE(waitFor(above)) << "the progress window is not above the main window at first";
     // A corner of the main window that the progress window does not cover.
     const QPoint at = main.topLeft() + QPoint(12, 40);
     ASSERT_FALSE(box.contains(at));
@@ -269,17 +269,16 @@ TEST_F(X11Display, ASecondStartRaisesAndFocusesTheFirst) {
             QRegularExpression(QStringLiteral("0x[0-9a-f]+")).match(run("xprop", {"-root", "_NET_ACTIVE_WINDOW"}));
         return m.hasMatch() ? m.captured(0).toULong(nullptr, 16) : 0ul;
     };
-    ASSERT_TRUE(waitFor([&] { return active() == otherId.toULong(nullptr, 16); }, 5000))
-        << "the other window has no focus";
+    ASSERT_TRUE(waitFor([&] { return active() == otherId.toULong(nullptr, 16); })) << "the other window has no focus";
 
     QProcess second;
     second.setProcessEnvironment(environment());
     second.setWorkingDirectory(folder("work"));
     second.start(app, {});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(kPatienceMs));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(second.readAllStandardError().isEmpty());
-    EXPECT_TRUE(waitFor([&] { return active() == mainId.toULong(nullptr, 16); }, 5000))
+    EXPECT_TRUE(waitFor([&] { return active() == mainId.toULong(nullptr, 16); }))
         << "the running window did not get the focus";
     const std::vector<unsigned long> ids = stacking();
     const auto at = [&](const QString& id) { return std::find(ids.begin(), ids.end(), id.toULong(nullptr, 16)); };
