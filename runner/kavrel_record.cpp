@@ -296,6 +296,7 @@ public:
         if (event->mask & FAN_Q_OVERFLOW) return;
         lookEarly(event->pid);
         const bool folder = event->mask & FAN_ONDIR;
+        bool target = false;  // m_target holds the handle of the folder made
         const char* info = reinterpret_cast<const char*>(event + 1);
         const char* end = reinterpret_cast<const char*>(event) + event->event_len;
         while (info + sizeof(fanotify_event_info_header) <= end) {
@@ -315,9 +316,20 @@ public:
                 if (sizeof(fanotify_event_info_fid) + sizeof(file_handle) + handle->handle_bytes < header.len &&
                     resolve(fid, m_scratch))
                     keep(type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME ? pending.to : pending.from, m_scratch);
+            } else if (type == FAN_EVENT_INFO_TYPE_FID && folder && (event->mask & FAN_CREATE) &&
+                       header.len > sizeof(fanotify_event_info_fid) + sizeof(file_handle) &&
+                       header.len <= sizeof m_target) {
+                std::memcpy(m_target, info, header.len);
+                const auto* fid = reinterpret_cast<const fanotify_event_info_fid*>(m_target);
+                const auto* handle = reinterpret_cast<const file_handle*>(fid->handle);
+                target = sizeof(fanotify_event_info_fid) + sizeof(file_handle) + handle->handle_bytes <= header.len;
             }
             info += header.len;
         }
+        // A folder made is known by its handle from here on: the changes in it are named even when
+        // they are read after it was removed, when its handle leads nowhere.
+        if (target && pending.from.kept)
+            learnFolder(reinterpret_cast<const fanotify_event_info_fid*>(m_target), path(pending.from));
         // Every path cached below a folder that was renamed or removed changed.
         if (folder && (event->mask & (FAN_RENAME | FAN_DELETE))) clearFolders();
         if (m_count >= kPendingEvents || m_paths.size() >= kPendingBytes) flush();
@@ -359,6 +371,7 @@ public:
 
 private:
     alignas(fanotify_event_info_fid) char m_record[4096];
+    alignas(fanotify_event_info_fid) char m_target[256];
 
     // A path of an event read and not yet written: where it stands in m_paths.
     struct Span {
@@ -432,6 +445,17 @@ private:
         if (path.back() != '\\') path += '\\';
         kavrel::platform::appendWindowsName(path, name);
         return true;
+    }
+
+    void learnFolder(const fanotify_event_info_fid* fid, std::string_view windows) {
+        const auto* handle = reinterpret_cast<const file_handle*>(fid->handle);
+        m_key.assign(reinterpret_cast<const char*>(&fid->fsid), sizeof fid->fsid);
+        m_key.append(reinterpret_cast<const char*>(&handle->handle_type), sizeof handle->handle_type);
+        m_key.append(reinterpret_cast<const char*>(handle->f_handle), handle->handle_bytes);
+        const std::size_t bytes = m_key.size() + windows.size() + kEntryOverhead;
+        if (m_folders.size() >= kFolderCache || m_folderBytes + bytes > kFolderBytes) clearFolders();
+        m_folderBytes += bytes;
+        m_folders[m_key] = Folder{std::string(windows)};
     }
 
     void clearFolders() {
@@ -618,8 +642,12 @@ int main(int argc, char** argv) {
         drives.push_back(drive);
     }
 
-    const int fan = ::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC | FAN_NONBLOCK,
-                                    O_RDONLY | O_LARGEFILE | O_CLOEXEC);
+    // With the handle of each folder made (Linux 5.17), where the kernel gives it.
+    int fan = ::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME_TARGET | FAN_CLOEXEC | FAN_NONBLOCK,
+                              O_RDONLY | O_LARGEFILE | O_CLOEXEC);
+    if (fan < 0 && errno == EINVAL)
+        fan = ::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC | FAN_NONBLOCK,
+                              O_RDONLY | O_LARGEFILE | O_CLOEXEC);
     if (fan < 0) {
         if (errno == EPERM) refuse("recording needs the privilege CAP_SYS_ADMIN, which this process does not have");
         if (errno == ENOSYS) refuse("this kernel has no fanotify");

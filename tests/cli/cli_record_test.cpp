@@ -251,6 +251,22 @@ TEST_F(RecordCli, ChangesQueuedBeforeAFolderRenameKeepTheirPaths) {
     EXPECT_FALSE(report["changes"][0]["by"].empty());
 }
 
+// Changes that wait in the kernel's queue until their folder, made meanwhile, is removed (the
+// recorder is held still) are named all the same, however deep.
+TEST_F(RecordCli, ChangesQueuedInAFolderSinceRemovedAreNamed) {
+    ASSERT_EQ(cli({"-y", "before"}).status, 0);
+    const long recorder = recorderPid();
+    ::kill(static_cast<pid_t>(recorder), SIGSTOP);
+    shell("mkdir unpack && mkdir unpack/deeper && echo x > unpack/deeper/x && rm -r unpack");
+    ::kill(static_cast<pid_t>(recorder), SIGCONT);
+    ASSERT_EQ(cli({"-y", "after", "L"}).status, 0);
+    const std::vector<std::string> transient = section(work("L.log"), "Created and Removed During Setup");
+    EXPECT_EQ(transient.size(), 3u) << joined(transient);
+    for (const char* path : {R"(C:\\unpack\\)", R"(C:\\unpack\\deeper\\)", R"(C:\\unpack\\deeper\\x)"})
+        EXPECT_TRUE(matchesOne(transient, "\"" + std::string(path) + "\" \\(by .+\\)")) << path << "\n"
+                                                                                        << joined(transient);
+}
+
 // What the journal lacks is named under "Not Compared", and the listings still give the log.
 TEST_F(RecordCli, AJournalThatLostEventsIsNamedUnderNotCompared) {
     struct Case {
