@@ -53,12 +53,16 @@ struct AttributeKind {
     const char* summary;  // of the count
     const char* singular;
     const char* plural;
+    AttributeChange::Kind change;  // the kind of the comparison, whose code the record's "by" is under
 };
 constexpr AttributeKind kAttributeKinds[] = {
-    {"permissions", "changed_permissions", "changed_permissions", "changed permissions", "changed permissions"},
-    {"owner", "changed_owner", "changed_owners", "changed owner", "changed owners"},
-    {"link_target", "changed_link_target", "changed_link_targets", "changed link target", "changed link targets"},
-    {"content", "changed_content", "changed_contents", "changed content", "changed contents"},
+    {"permissions", "changed_permissions", "changed_permissions", "changed permissions", "changed permissions",
+     AttributeChange::Kind::Permissions},
+    {"owner", "changed_owner", "changed_owners", "changed owner", "changed owners", AttributeChange::Kind::Owner},
+    {"link_target", "changed_link_target", "changed_link_targets", "changed link target", "changed link targets",
+     AttributeChange::Kind::LinkTarget},
+    {"content", "changed_content", "changed_contents", "changed content", "changed contents",
+     AttributeChange::Kind::Content},
 };
 
 std::size_t attributeCountOf(const LogContents& log, std::string_view kind) {
@@ -344,8 +348,10 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
     }
     for (const auto& change : log.attributes) {
         json entry = json::object();
-        for (const AttributeKind& kind : kAttributeKinds)
-            if (change.kind == kind.kind) entry["kind"] = kind.key;
+        const AttributeKind* kind = nullptr;
+        for (const AttributeKind& k : kAttributeKinds)
+            if (change.kind == k.kind) kind = &k;
+        if (kind) entry["kind"] = kind->key;
         entry.update(pathObject(change.path));
         if (change.kind != "content") {
             putValue(entry, "before", change.before);
@@ -355,6 +361,10 @@ std::string JsonReport(const LogContents& log, const AppState& state, const std:
         if (change.kind == "content") entry["replaced"] = replaced;
         if (!change.marks.empty() && change.kind != "content") entry["marks"] = change.marks;
         putDetails(entry, details, change.path);
+        if (recording && kind) {
+            const auto found = recording->by.find(std::string(AttributeChangeCode(kind->change)) + change.path);
+            entry["by"] = found == recording->by.end() ? json::array() : byArray(*recording, found->second);
+        }
         changes.push_back(std::move(entry));
     }
     report["changes"] = std::move(changes);

@@ -222,6 +222,16 @@ std::string_view AttributeSectionTitle(AttributeChange::Kind kind) {
     return {};
 }
 
+std::string_view AttributeChangeCode(AttributeChange::Kind kind) {
+    switch (kind) {
+    case AttributeChange::Kind::Permissions: return "AP";
+    case AttributeChange::Kind::Owner: return "AO";
+    case AttributeChange::Kind::LinkTarget: return "AL";
+    case AttributeChange::Kind::Content: return "AC";
+    }
+    return {};
+}
+
 std::string DetailsText(const std::vector<AttributeChange>& changes) {
     using Kind = AttributeChange::Kind;
     std::string text;

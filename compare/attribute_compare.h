@@ -39,6 +39,10 @@ struct AttributeChanges {
 // The title of the log's section of each kind.
 std::string_view AttributeSectionTitle(AttributeChange::Kind kind);
 
+// The code an entry of each kind goes by beside the merge's (MD, NF, MF, ...) where both are one
+// list of changes: "AP" permissions, "AO" owner, "AL" link target, "AC" content.
+std::string_view AttributeChangeCode(AttributeChange::Kind kind);
+
 // The details of a modified file as its line shows them: "permissions 0644 -> 4755; owner root:root
 // -> www-data:www-data".
 std::string DetailsText(const std::vector<AttributeChange>& changes);

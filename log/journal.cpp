@@ -6,6 +6,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "compare/attribute_compare.h"
 #include "compare/ignore_lists.h"
 #include "core/snapshot_set.h"
 #include "core/strings.h"
@@ -182,6 +183,10 @@ const char* changeName(std::string_view code) {
     if (code == "NF") return "added file";
     if (code == "MF") return "modified file";
     if (code == "RF") return "removed file";
+    if (code == AttributeChangeCode(AttributeChange::Kind::Permissions)) return "changed permissions";
+    if (code == AttributeChangeCode(AttributeChange::Kind::Owner)) return "changed owner";
+    if (code == AttributeChangeCode(AttributeChange::Kind::LinkTarget)) return "changed link target";
+    if (code == AttributeChangeCode(AttributeChange::Kind::Content)) return "changed content";
     return "change";
 }
 

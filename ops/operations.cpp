@@ -714,8 +714,8 @@ bool finishRun(LogRun& run) {
     OperationContext& ctx = run.ctx;
     const AppState& state = run.state;
     OperationResult& result = run.result;
-    result.recording = FoldRecording(state, run.changes, *run.ignore, run.name, run.report, run.options.tree,
-                                     run.recorderKilled, result.notCompared);
+    result.recording = FoldRecording(state, run.changes, state.Attributes ? &run.attributes : nullptr, *run.ignore,
+                                     run.name, run.report, run.options.tree, run.recorderKilled, result.notCompared);
     const LogResult log =
         WriteLogFile(run.name, run.changes, state, ctx.clock, ctx.prompts, result.notCompared,
                      state.Attributes ? &run.attributes : nullptr, RecordingSections(result.recording));

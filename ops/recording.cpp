@@ -2,6 +2,7 @@
 // Starting, ending and reading back the recorder of a setup.
 #include "ops/recording.h"
 
+#include "compare/attribute_compare.h"
 #include "compare/ignore_lists.h"
 #include "core/app_state.h"
 #include "core/snapshot_set.h"
@@ -24,9 +25,9 @@ std::string StartRecorder(const AppState& state) {
     return "Recording is not available: " + started.error + ". After Setup compares the listings alone.";
 }
 
-Recording FoldRecording(const AppState& state, const ChangeList& changes, const IgnoreLists& ignore,
-                        const std::string& logName, const std::string& reportName, const ProcessTree* tree, bool killed,
-                        NotCompared& notCompared) {
+Recording FoldRecording(const AppState& state, const ChangeList& changes, const AttributeChanges* attributes,
+                        const IgnoreLists& ignore, const std::string& logName, const std::string& reportName,
+                        const ProcessTree* tree, bool killed, NotCompared& notCompared) {
     const std::string path = InWorkFolder(state, kJournalName);
     const Journal journal = ReadJournal(path, state.Disks);
     if (journal.state == Journal::State::Absent) return {};
@@ -50,7 +51,15 @@ Recording FoldRecording(const AppState& state, const ChangeList& changes, const 
         lacks("line " + std::to_string(journal.damagedLine) +
               " of the journal is no line of a journal: what follows it is not used");
     const ScanOptions options = ScanOptionsFor(state, logName, reportName);
-    return FoldJournal(journal, changes, ignore, options.ownFolder, options.ownMasks, options.ownNames, tree);
+    if (!attributes || attributes->entries.empty())
+        return FoldJournal(journal, changes, ignore, options.ownFolder, options.ownMasks, options.ownNames, tree);
+    // A change of mode or owner, or a rewrite at the same length, that the log names in a section of
+    // its own is such a change, with its makers, and no entry of "written".
+    ChangeList all = changes;
+    all.reserve(changes.size() + attributes->entries.size());
+    for (const AttributeChange& change : attributes->entries)
+        all.push_back(std::string(AttributeChangeCode(change.kind)) + change.path);
+    return FoldJournal(journal, all, ignore, options.ownFolder, options.ownMasks, options.ownNames, tree);
 }
 
 }  // namespace kavrel

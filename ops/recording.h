@@ -26,8 +26,10 @@ std::string StartRecorder(const AppState& state);
 // Reads the work folder's journal and folds it into changes. What the journal lacks (the recorder
 // died or was killed, events were lost, a line is damaged) is added to notCompared; killed: the
 // recorder had to be killed at the stop. Nothing when there is no journal.
-Recording FoldRecording(const AppState& state, const ChangeList& changes, const IgnoreLists& ignore,
-                        const std::string& logName, const std::string& reportName, const ProcessTree* tree, bool killed,
-                        NotCompared& notCompared);
+// attributes: the entries of the log's sections of attributes (null or empty: none), which are
+// changes of the log as much as those of the merge.
+Recording FoldRecording(const AppState& state, const ChangeList& changes, const AttributeChanges* attributes,
+                        const IgnoreLists& ignore, const std::string& logName, const std::string& reportName,
+                        const ProcessTree* tree, bool killed, NotCompared& notCompared);
 
 }  // namespace kavrel

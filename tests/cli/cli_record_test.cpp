@@ -155,6 +155,37 @@ TEST_F(RecordCli, LogNamesWhatTheListingsCannotShowAndWhoMadeIt) {
     EXPECT_FALSE(report.contains("other_sections"));
 }
 
+// With the record of attributes too, a chmod and a rewrite at the same length and minute are named
+// once, in the sections of attributes, with who made them; "written" keeps what neither shows.
+TEST_F(RecordCli, ChangesTheAttributesNameAreNotWrittenAgain) {
+    ASSERT_TRUE(drive.store().setValue("Options", "Attributes", "1"));
+    drive.file("etc/same", "abcd");
+    drive.file("etc/mode", "m");
+    drive.touch("etc/same", 1700000000);
+    ASSERT_EQ(cli({"-y", "before"}).status, 0);
+    shell("printf wxyz > etc/same && touch -d @1700000000 etc/same");
+    shell("chmod 600 etc/mode");
+
+    const CliRun r = cli({"-y", "--json", "after", "L"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = work("L.log");
+    EXPECT_EQ(section(log, "Changed Permissions"), std::vector<std::string>{"\"C:\\etc\\mode\" 0644 -> 0600"}) << log;
+    const std::vector<std::string> content = section(log, "Changed Content, Same Length and Minute");
+    EXPECT_TRUE(matchesOne(content, R"("C:\\etc\\same".*)")) << log;
+    const std::vector<std::string> written = section(log, "Written Without a Change of Length or Time");
+    EXPECT_FALSE(matchesOne(written, R"re("C:\\etc\\(mode|same)".*)re")) << joined(written);
+
+    const json report = json::parse(work("L.json"));
+    std::size_t attributed = 0;
+    for (const json& entry : report["changes"]) {
+        if (entry["kind"] != "changed_permissions" && entry["kind"] != "changed_content") continue;
+        ++attributed;
+        EXPECT_FALSE(entry["by"].empty()) << entry.dump();
+    }
+    EXPECT_GE(attributed, 2u) << report["changes"].dump();
+    for (const json& entry : report["written"]) EXPECT_NE(entry["windows"], "C:\\etc\\mode") << entry.dump();
+}
+
 // run: the changes of PROGRAM's tree (a file made by a child of its child) and of another program
 // are told apart, and run exits with PROGRAM's status.
 TEST_F(RecordCli, RunTellsTheSetupsProcessTreeFromAnotherProgram) {
