@@ -82,6 +82,12 @@ inline constexpr const char* kImagesKept = "The disk image files are kept.";
 inline std::string ImageNotFound(std::string_view image) {
     return "Disk image file " + std::string(image) + " not found.";
 }
+// Options/Attributes is 1 and the image of a drive was written without its record of attributes.
+inline std::string AttributesNotRecorded(std::string_view image) {
+    return "The disk image " + std::string(image) +
+           " was written without a record of permissions, owners and link targets (Options/Attributes was 0 at "
+           "Before Setup): its drive is compared by lengths and times alone. Run Before Setup again to compare them.";
+}
 inline std::string DriveChangesMissing(std::string_view drive) {
     return "The changes of drive " + std::string(drive) + " are missing from the log.";
 }

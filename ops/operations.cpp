@@ -126,11 +126,14 @@ void deleteTempImage() {
 
 // With a record of attributes beside both images, what changed of them into attributes; false (why
 // said) when either record cannot be read. An image without one (Options/Attributes was 0 at Before
-// Setup) has nothing to compare with.
+// Setup) has nothing to compare with: unrecorded tells so when the fresh image has one.
 bool compareAttributes(const std::string& image, const ChangeList& changes, std::size_t from, const IgnoreLists& ignore,
-                       const CompareOptions& options, AttributeChanges& attributes, std::string& why) {
+                       const CompareOptions& options, AttributeChanges& attributes, std::string& why,
+                       bool& unrecorded) {
     const std::string before = AttributesRecordName(image), now = AttributesRecordName(kTempImageName);
-    if (!platform::attributes(before) || !platform::attributes(now)) return true;
+    const bool fresh = platform::attributes(now).has_value();
+    unrecorded = fresh && !platform::attributes(before);
+    if (!fresh || unrecorded) return true;
     const AttributeCompareResult compared =
         CompareAttributeRecords(before, now, kTempImageName, changes, from, ignore, options, attributes);
     why = compared.error;
@@ -531,7 +534,8 @@ struct LogRun {
     AttributeChanges attributes;  // with Options/Attributes 1
     std::string keptNote;         // said with each failure: the set stays for another try
     std::shared_ptr<const platform::TimeZone> zoneNow;
-    std::string zoneNote;  // the last word said of a change of time zone
+    std::string zoneNote;         // the last word said of a change of time zone
+    bool unrecordedSaid = false;  // that an image has no record of attributes (said once a run)
     std::optional<IgnoreLists> ignore;
     bool recorderKilled = false;  // the recorder did not stop when asked
 
@@ -689,10 +693,15 @@ bool compareDrive(LogRun& run, char letter) {
     const CompareOptions compareOptions{state.ListCreatedContents != 0, scan.ownFolder, scanOptions.ownNames,
                                         run.report.empty() ? nullptr : &run.result.details};
     CompareResult compared = CompareTrees(image, kTempImageName, run.changes, *run.ignore, compareOptions);
+    bool unrecorded = false;
     if (compared.ok && !compareAttributes(image, run.changes, drivesFirst, *run.ignore, compareOptions, run.attributes,
-                                          compared.error)) {
+                                          compared.error, unrecorded)) {
         run.changes.resize(drivesFirst);
         compared.ok = false;
+    }
+    if (compared.ok && unrecorded && !run.unrecordedSaid) {
+        run.sayBetween(texts::AttributesNotRecorded(image), Icon::Information);
+        run.unrecordedSaid = true;
     }
     if (!compared.ok) {
         run.leaveOut(letter, withReason(texts::ImageNotCompared(image), compared.error),

@@ -429,6 +429,26 @@ TEST_F(CliAttributes, OffByDefaultTheImageAndLogAreAsBefore) {
     EXPECT_EQ(log, (Lines{banner("Added New File"), R"("C:\bin\new")"}));
 }
 
+// A set taken with Attributes 0 and compared with 1 says that the drive is compared by lengths and
+// times alone, once; a set with its record says nothing of it.
+TEST_F(CliAttributes, ASetWithoutTheRecordIsSaidToCompareLengthsAndTimesAlone) {
+    const std::string said = "was written without a record of permissions, owners and link targets";
+    ASSERT_EQ(cli({"set", "Options", "Attributes", "0"}).status, 0);
+    ASSERT_EQ(cli({"-y", "before"}).status, 0);
+    ASSERT_EQ(cli({"set", "Options", "Attributes", "1"}).status, 0);
+    setMode(drive, "bin/tool", 04755);
+    const CliRun without = cli({"-y", "after", "x"});
+    EXPECT_EQ(without.status, 0) << without.err;
+    EXPECT_TRUE(has(without.err, "The disk image C.~kv " + said)) << without.err;
+    EXPECT_FALSE(has(work("x.log"), "Changed Permissions"));
+
+    ASSERT_EQ(cli({"-y", "before"}).status, 0);
+    setMode(drive, "bin/tool", 0755);
+    const CliRun with = cli({"-y", "after", "y"});
+    EXPECT_FALSE(has(with.err, said)) << with.err;
+    EXPECT_TRUE(has(work("y.log"), "Changed Permissions"));
+}
+
 TEST_F(CliAttributes, DamagedRecordRefusesItsDrive) {
     ASSERT_EQ(cli({"-y", "before"}).status, 0);
     setMode(drive, "bin/tool", 04755);
