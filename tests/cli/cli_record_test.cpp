@@ -16,44 +16,18 @@
 #include <thread>
 
 #include "cli_rig.h"
+#include "support/log_lines.h"
 
 namespace kavrel::test {
 namespace {
 
 using json = nlohmann::json;
 
-// Why this machine cannot record, empty when it can: fanotify with names needs CAP_SYS_ADMIN and
-// Linux 5.17 (renames).
-std::string fanotifyMissing() {
-    if (::geteuid() != 0) return "recording needs root: fanotify marks whole file systems only with CAP_SYS_ADMIN";
-    const int fd = ::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME, O_RDONLY);
-    if (fd < 0) return std::string("fanotify with file names cannot be had here: ") + std::strerror(errno);
-    ::close(fd);
-    return {};
-}
-
 bool running(long pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const std::size_t close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
-
-// The lines of a log section, without its banner; empty when the log has none of that title.
-std::vector<std::string> section(const std::string& log, const std::string& title) {
-    std::vector<std::string> lines;
-    std::istringstream in(log);
-    std::string line;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("==", 0) == 0) {
-            inside = line.find(" " + title + " ") != std::string::npos;
-            continue;
-        }
-        if (inside && !line.empty()) lines.push_back(line);
-    }
-    return lines;
 }
 
 bool matchesOne(const std::vector<std::string>& lines, const std::string& pattern) {

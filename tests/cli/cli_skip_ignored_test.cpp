@@ -9,27 +9,12 @@
 #include <vector>
 
 #include "cli_rig.h"
+#include "support/log_lines.h"
 
 namespace kavrel::test {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// The log's lines after its first (the name and the date).
-Lines bodyOf(const std::string& log) {
-    Lines lines;
-    std::size_t from = log.find("\r\n");
-    if (from == std::string::npos) return lines;
-    from += 2;
-    for (std::size_t end; (end = log.find("\r\n", from)) != std::string::npos; from = end + 2)
-        if (end > from) lines.push_back(log.substr(from, end - from));
-    return lines;
-}
-
-std::string banner(const std::string& title) {
-    const std::size_t s = (64 - title.size()) / 2;
-    return std::string(s, '=') + " " + title + " " + std::string(s, '=') + (title.size() % 2 ? "=" : "");
-}
 
 class CliSkipIgnored : public Cli {
 protected:

@@ -24,6 +24,7 @@
 #include "adapters/system_services.h"
 #include "platform/process.h"
 #include "platform/recorder.h"
+#include "support/log_lines.h"
 #include "support/programs.h"
 #include "tests/ui/window_rig.h"
 #include "ui/fs_lists.h"
@@ -31,32 +32,6 @@
 
 namespace kavrel::test {
 namespace {
-
-// Why this machine cannot record, empty when it can.
-std::string fanotifyMissing() {
-    if (::geteuid() != 0) return "recording needs root: fanotify marks whole file systems only with CAP_SYS_ADMIN";
-    const int fd = ::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME, O_RDONLY);
-    if (fd < 0) return std::string("fanotify with file names cannot be had here: ") + std::strerror(errno);
-    ::close(fd);
-    return {};
-}
-
-// The lines of a log section, without its banner.
-std::vector<std::string> section(const std::string& log, const std::string& title) {
-    std::vector<std::string> lines;
-    std::istringstream in(log);
-    std::string line;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("==", 0) == 0) {
-            inside = line.find(" " + title + " ") != std::string::npos;
-            continue;
-        }
-        if (inside && !line.empty()) lines.push_back(line);
-    }
-    return lines;
-}
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string out;
