@@ -121,6 +121,13 @@ public:
 
     void run(std::string path, FolderWalker& rootWalker) {
         m_rootWalker = &rootWalker;
+        {
+            // A thread's first allocation may open a descriptor of the C library's (to count the
+            // processors when it makes the thread an arena): none is open once every worker has
+            // started, so that a pool held still leaves the writer what one thread alone would have.
+            std::unique_lock lock(m_mutex);
+            m_allStarted.wait(lock, [&] { return m_started == m_workers.size(); });
+        }
         Node& root = m_root;
         root.taken = true;  // listed here
         struct Frame {
@@ -324,6 +331,11 @@ private:
 
     void work() {
         FolderLister lister(m_rules);
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_started;
+        }
+        m_allStarted.notify_one();
         try {
             // One hold of the lock a folder: the listing done is published and the next one taken.
             Node* node = nullptr;
@@ -389,6 +401,8 @@ private:
     std::size_t m_listing = 0;            // folders being listed by workers
     Node* m_awaited = nullptr;            // the folder the writer waits for
     bool m_hold = false;                  // the writer lists a folder for which no descriptor was free
+    std::size_t m_started = 0;            // workers past their first allocation
+    std::condition_variable m_allStarted;
     bool m_stop = false;
     std::exception_ptr m_failure;
     std::atomic<bool> m_stopListing{false};
