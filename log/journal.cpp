@@ -12,6 +12,7 @@
 #include "core/strings.h"
 #include "image/disk_image.h"
 #include "platform/file_system.h"
+#include "platform/temporary_name.h"
 #include "platform/text_file.h"
 
 namespace kavrel {
@@ -249,8 +250,13 @@ Recording FoldJournal(const Journal& journal, const ChangeList& changes, const I
         const bool folder = path.back() == '\\';
         if (ignore.IsIgnoredFolder(path) || (!folder && ignore.IsIgnoredFile(path))) return true;
         if (own.empty() || folder || path.size() <= own.size() || path.compare(0, own.size(), own) != 0) return false;
-        const std::string_view name = std::string_view(path).substr(own.size());
+        std::string_view name = std::string_view(path).substr(own.size());
         if (name.find('\\') != std::string_view::npos) return false;
+        // A file of Kavrel's own being written in its place, ".NAME.XXXXXX.part~", is as much its own.
+        constexpr std::size_t kMark = 1 + 6;  // ".XXXXXX" before the end
+        if (name.size() > 1 + kMark + platform::kTemporaryEnd.size() && name.front() == '.' &&
+            name.substr(name.size() - platform::kTemporaryEnd.size()) == platform::kTemporaryEnd)
+            name = name.substr(1, name.size() - 1 - kMark - platform::kTemporaryEnd.size());
         if (std::find(ownNames.begin(), ownNames.end(), name) != ownNames.end()) return true;
         return std::any_of(ownMasks.begin(), ownMasks.end(),
                            [&](const std::string& mask) { return platform::matchesMask(name, mask); });

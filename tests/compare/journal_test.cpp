@@ -72,13 +72,18 @@ TEST(Journal, FoldTellsTransientWrittenAndWhoMadeEachChange) {
                                       "E W 10 \"C:\\var\\log\\noise\"\r\n"
                                       "E C 10 \"Z:\\C.~kv\"\r\n"
                                       "E W 10 \"Z:\\keep\"\r\n"
+                                      // Kavrel's own files while they are written in their place.
+                                      "E C 10 \"Z:\\.L.log.a1B2c3.part~\"\r\n"
+                                      "E D 10 \"Z:\\.L.log.a1B2c3.part~\"\r\n"
+                                      "E C 10 \"Z:\\.C.~kv.Xy12zz.part~\"\r\n"
+                                      "E D 10 \"Z:\\.C.~kv.Xy12zz.part~\"\r\n"
                                       "Z 1700000009\r\n");
     const Journal journal = ReadJournal("Z:\\Journal.~kv", "CZ");
     ASSERT_EQ(journal.state, Journal::State::Read);
     const IgnoreLists ignore({"C:\\var\\log\\"}, {});
     const ChangeList changes = {"NFC:\\etc\\x", "NFC:\\etc\\untouched"};
     const ProcessTree tree{20, 6, 0};
-    const Recording recording = FoldJournal(journal, changes, ignore, "Z:\\", {"*.~kv"}, {}, &tree);
+    const Recording recording = FoldJournal(journal, changes, ignore, "Z:\\", {"*.~kv"}, {"L.log"}, &tree);
 
     ASSERT_EQ(recording.transient.size(), 2u);
     EXPECT_EQ(recording.transient[0].path, "C:\\etc\\x.dpkg-new");
