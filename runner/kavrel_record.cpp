@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "platform/name_mapping.h"
+#include "platform/posix/proc_stat.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ private:
     std::uint64_t m_unwritten = 0;
 };
 
+// What the recorder keeps of a process's stat.
 struct ProcStat {
     long ppid = 0;
     unsigned long long start = 0;
@@ -133,33 +135,10 @@ struct ProcStat {
 };
 
 bool readStat(long pid, ProcStat& out) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buffer[1024];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
-    ::close(fd);
-    if (n <= 0) return false;
-    const std::string_view text(buffer, std::size_t(n));
-    const std::size_t open = text.find('('), close = text.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return false;
-    out.command = std::string(text.substr(open + 1, close - open - 1));
-    // After ")": state, ppid, then fields 5 to 21; the start time is field 22.
-    std::size_t at = close + 2;
-    int field = 3;
-    const auto next = [&]() -> std::string_view {
-        const std::size_t end = text.find(' ', at);
-        const std::string_view word = text.substr(at, end == std::string_view::npos ? end : end - at);
-        at = end == std::string_view::npos ? text.size() : end + 1;
-        return word;
-    };
-    for (; field <= 22 && at < text.size(); ++field) {
-        const std::string_view word = next();
-        if (field == 4) out.ppid = std::strtol(std::string(word).c_str(), nullptr, 10);
-        if (field == 22) out.start = std::strtoull(std::string(word).c_str(), nullptr, 10);
-    }
-    return field > 22;
+    const auto stat = kavrel::platform::ReadProcStat(pid);
+    if (!stat) return false;
+    out = {stat->parent, stat->start, stat->command};
+    return true;
 }
 
 std::string readLink(const std::string& path) {

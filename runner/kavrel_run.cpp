@@ -18,6 +18,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/posix/proc_stat.h"
+
 namespace {
 
 // Until Enter (or the end of the input, when there is no terminal to read).
@@ -49,29 +51,13 @@ bool isDescriptorPath(const std::string& path) {
     return digits(at) && at == path.size();
 }
 
-// This process's start, in clock ticks since boot (field 22 of its stat); 0 when not read.
-unsigned long long ownStart() {
-    char text[1024];
-    const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got <= 0) return 0;
-    text[got] = '\0';
-    const char* at = std::strrchr(text, ')');
-    for (int field = 2; at && field < 22; ++field) {
-        at = std::strchr(at, ' ');
-        if (at) ++at;
-    }
-    return at ? std::strtoull(at, nullptr, 10) : 0;
-}
-
 // The mark, written once and whole; a mark that cannot be written leaves the program unmarked.
 void writeMark(const std::string& path) {
     if (!isDescriptorPath(path)) return;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return;
-    const std::string line = std::to_string(::getpid()) + " " + std::to_string(ownStart()) + "\n";
+    const auto self = kavrel::platform::ReadProcStat(::getpid());
+    const std::string line = std::to_string(::getpid()) + " " + std::to_string(self ? self->start : 0) + "\n";
     (void)!::pwrite(fd, line.data(), line.size(), 0);
     ::close(fd);
 }

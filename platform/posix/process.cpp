@@ -22,11 +22,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "platform/drives.h"
+#include "platform/posix/proc_stat.h"
 
 namespace kavrel::platform {
 namespace {
@@ -104,14 +103,8 @@ bool onPath(const std::string& program) { return !programFile(program).empty(); 
 // When a process started, in clock ticks since boot: field 22 of its stat, which an exec leaves as
 // it is. 0 when it cannot be read (the process has gone).
 unsigned long long startTimeOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::size_t at = text.rfind(')');
-    for (int field = 2; field < 22 && at != std::string::npos; ++field) {
-        at = text.find(' ', at);
-        if (at != std::string::npos) ++at;
-    }
-    return at != std::string::npos ? std::strtoull(text.c_str() + at, nullptr, 10) : 0;
+    const auto stat = ReadProcStat(pid);
+    return stat ? stat->start : 0;
 }
 
 // The terminal to run a program in: $TERMINAL (a command line), else x-terminal-emulator, else

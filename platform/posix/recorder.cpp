@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/drives.h"
+#include "platform/posix/proc_stat.h"
 
 namespace kavrel::platform {
 
@@ -45,40 +46,9 @@ std::string recorderProgram() {
     return {};
 }
 
-struct Status {
-    char state = 0;
-    unsigned long long start = 0;
-    std::string command;
-};
-
-std::optional<Status> statusOf(long pid) {
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    char buffer[1024];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
-    ::close(fd);
-    if (n <= 0) return std::nullopt;
-    const std::string text(buffer, std::size_t(n));
-    const std::size_t open = text.find('('), close = text.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 2 >= text.size()) return std::nullopt;
-    Status status;
-    status.command = text.substr(open + 1, close - open - 1);
-    status.state = text[close + 2];
-    // Field 22, the start time, counted from the state (field 3).
-    std::size_t at = close + 2;
-    for (int field = 3; field < 22 && at != std::string::npos; ++field) {
-        at = text.find(' ', at);
-        if (at != std::string::npos) ++at;
-    }
-    if (at == std::string::npos) return std::nullopt;
-    status.start = std::strtoull(text.c_str() + at, nullptr, 10);
-    return status;
-}
-
 // True while the process runs as the recorder of that mark (a zombie runs no more).
 bool isRecorder(const ProcessMark& mark) {
-    const auto status = statusOf(mark.pid);
+    const auto status = ReadProcStat(mark.pid);
     return status && status->start == mark.start && status->command == "kavrel-record" && status->state != 'Z' &&
            status->state != 'X';
 }
@@ -98,7 +68,7 @@ void setRecorderProgram(const std::string& hostPath) { programOverride() = hostP
 
 ProcessMark thisProcess() {
     const long pid = ::getpid();
-    const auto status = statusOf(pid);
+    const auto status = ReadProcStat(pid);
     return {pid, status ? status->start : 0};
 }
 

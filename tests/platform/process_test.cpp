@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/name_mapping.h"
+#include "platform/posix/proc_stat.h"
 #include "platform/single_instance.h"
 #include "platform/system_clock.h"
 #include "support/programs.h"
@@ -22,6 +23,23 @@
 
 namespace kavrel::platform {
 namespace {
+
+// A process's stat: a command may hold blanks and ")"; a text cut before the start time is none.
+TEST(ProcStat, FieldsAfterTheCommandAndTextsCutShort) {
+    const std::string tail = " 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 987654 23 24\n";
+    const auto odd = ParseProcStat("123 (a) b (c) S 77" + tail);
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->command, "a) b (c");
+    EXPECT_EQ(odd->state, 'S');
+    EXPECT_EQ(odd->parent, 77);
+    EXPECT_EQ(odd->start, 987654u);
+    for (const std::string& cut : {std::string("123 (x) S 77 4 5"), std::string("123 x S 77") + tail, std::string()})
+        EXPECT_FALSE(ParseProcStat(cut)) << cut;
+    const auto self = ReadProcStat(::getpid());
+    ASSERT_TRUE(self);
+    EXPECT_EQ(self->parent, ::getppid());
+    EXPECT_GT(self->start, 0u);
+}
 
 using test::TempDrive;
 using Words = std::vector<std::string>;
