@@ -154,7 +154,8 @@ class Births {
 public:
     struct Born {
         long ppid = 0;
-        std::string command, exe;  // empty: not known
+        unsigned long long start = 0;  // when it started (as its stat gives it); 0: not known
+        std::string command, exe;      // empty: not known
     };
 
     // False when the kernel does not tell (no privilege, another pid namespace): the recorder reads
@@ -225,6 +226,8 @@ private:
             }
             Born born;
             born.ppid = fork.parent_tgid;
+            // Its start, which a setup's own process is known by, while it can still be read.
+            if (ProcStat stat; readStat(fork.child_tgid, stat)) born.start = stat.start;
             // Until it execs, a child runs its parent's program under its parent's name.
             if (const Born* parent = find(fork.parent_tgid)) {
                 born.command = parent->command;
@@ -238,7 +241,9 @@ private:
             if (found == m_born.end()) return;  // born before recording began: /proc tells
             Born& born = found->second;
             ProcStat stat;
-            born.command = readStat(pid, stat) ? stat.command : std::string();
+            const bool read = readStat(pid, stat);
+            born.command = read ? stat.command : std::string();
+            if (read) born.start = stat.start;
             born.exe = readLink("/proc/" + std::to_string(pid) + "/exe");
             m_bytes += born.command.size() + born.exe.size();
         } else if (event.what == proc_event::PROC_EVENT_COMM) {
@@ -536,6 +541,7 @@ private:
             if (const Births::Born* born = m_births.find(pid); born && (!known || exe.empty())) {
                 if (!known) {
                     stat.ppid = born->ppid;
+                    stat.start = born->start;
                     stat.command = born->command;
                     known = true;
                 }
